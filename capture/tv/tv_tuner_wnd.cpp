@@ -604,17 +604,25 @@ void CTVTunerWnd::StepVolume(bool up) {
   if (SUCCEEDED(control->SetValue(kTvPropPlayVolume, value))) m_volumeBar->SetPos(value, TRUE);
 }
 
-void CTVTunerWnd::OnMixerControlChange(LPARAM) {
-  // The play volume and mute are read back from the control.
+void CTVTunerWnd::OnMixerControlChange(LPARAM controlId) {
   IAvControl* control = GetCurrentControl();
-  if (control == nullptr || !m_settings) return;
-  int volume = 0;
-  if (SUCCEEDED(control->GetValue(kTvPropPlayVolume, &volume))) {
+  std::vector<std::uint8_t> mixer;
+  if (control == nullptr || !m_settings || FAILED(control->GetMixerInfo(&mixer)) || mixer.size() < kAvMixerInfoBytes) {
+    return;
+  }
+  const auto idAt = [&](std::size_t at) {
+    return static_cast<LPARAM>(mixer[at] | mixer[at + 1] << 8 | mixer[at + 2] << 16 |
+                               static_cast<std::uint32_t>(mixer[at + 3]) << 24);
+  };
+  if (controlId == idAt(kAvMixerVolumeIdOffset)) {
+    int volume = 0;
+    if (FAILED(control->GetValue(kTvPropPlayVolume, &volume))) return;
+    control->SetValue(kTvPropPlayVolume, volume);
     m_settings->PlayVolume = volume;
     if (m_volumeBar != nullptr) m_volumeBar->SetPos(volume, TRUE);
-  }
-  int muted = 0;
-  if (SUCCEEDED(control->GetValue(kTvPropMute, &muted))) {
+  } else if (controlId == idAt(kAvMixerMuteIdOffset)) {
+    int muted = 0;
+    if (FAILED(control->GetValue(kTvPropMute, &muted))) return;
     m_settings->PlayMute = muted != 0 ? 1 : 0;
     SetMuteCheck(muted != 0);
   }

@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <pulse/def.h>
 #include <pulse/volume.h>
 
+#include "components/audio/pulse_connection.h"
 #include "components/audio/pulse_playback_stream.h"
 #include "components/capture/av_device_moniker.h"
 #include "components/capture/device_lock.h"
@@ -30,6 +32,8 @@ constexpr int kAvInputComposite = 2;
 constexpr int kAvInputSVideo = 3;
 constexpr int kAvAudioInputLine = 4099;
 constexpr int kAvTapeStop = 4297;
+// The control's own notice: the sound server changed the monitor stream.
+constexpr UINT kAvMonitorChangedEvent = 0x7FFF0001;
 
 constexpr AvVideoStandard kAvStandardTable[] = {
     {"NTSC_M", V4L2_STD_NTSC_M},
@@ -371,7 +375,7 @@ CAvCaptureControl::CAvCaptureControl() : m_shared(std::make_shared<Shared>()) {
 CAvCaptureControl::~CAvCaptureControl() { Close(); }
 
 HRESULT CAvCaptureControl::Open(const std::shared_ptr<IAvMoniker>& video, const std::shared_ptr<IAvMoniker>& audio,
-                                HWND, HWND videoWindow, int, const std::string&) {
+                                HWND owner, HWND videoWindow, int, const std::string&) {
   if (m_open) return HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS);
   const auto asDevice = [](const std::shared_ptr<IAvMoniker>& m) -> std::shared_ptr<CAvDeviceMoniker> {
     if (!m || m->GetClassId() != CLSID_RyxAvDeviceMoniker) return nullptr;
@@ -418,6 +422,10 @@ HRESULT CAvCaptureControl::Open(const std::shared_ptr<IAvMoniker>& video, const 
       events.swap(m_shared->events);
     }
     for (const AvPendingEvent& e : events) {
+      if (e.code == kAvMonitorChangedEvent) {
+        OnMonitorChanged();
+        continue;
+      }
       const auto sinks = m_sinks;  // a sink may unadvise while called
       for (const auto& [cookie, sink] : sinks) sink->OnEvent(e.code, e.value, e.data);
     }
@@ -429,6 +437,7 @@ HRESULT CAvCaptureControl::Open(const std::shared_ptr<IAvMoniker>& video, const 
   m_presenter = std::make_unique<CVideoFramePresenter>();
   m_presenter->SetOutputWindow(videoWindow);
   m_videoWindow = videoWindow;
+  m_owner = owner;
   m_source = std::move(source);
   m_sizes = m_source ? m_source->OfferedSizes() : std::vector<std::pair<int, int>>{};
   m_format = CaptureFormat{};
@@ -764,9 +773,63 @@ void CAvCaptureControl::StartMonitorSound() {
     m_shared->monitor = stream;
   }
   ApplyMonitorVolume();
+  // Changes of the stream from outside (another mixer, pactl) come back as
+  // notices to the owner window, on the UI thread.
+  const std::uint32_t index = stream->GetServerIndex();
+  std::weak_ptr<Shared> shared = m_shared;
+  m_monitorListener = CPulseConnection::Instance().AddListener([shared, index](int facility, int type, std::uint32_t at) {
+    if (facility != PA_SUBSCRIPTION_EVENT_SINK_INPUT || type != PA_SUBSCRIPTION_EVENT_CHANGE || at != index) return;
+    if (const std::shared_ptr<Shared> s = shared.lock()) s->Post(kAvMonitorChangedEvent, 0, {});
+  });
+}
+
+std::uint32_t CAvCaptureControl::MonitorServerIndex() {
+  std::lock_guard<std::mutex> guard(m_shared->mutex);
+  return m_shared->monitor ? m_shared->monitor->GetServerIndex() : PA_INVALID_INDEX;
+}
+
+HRESULT CAvCaptureControl::GetMixerInfo(std::vector<std::uint8_t>* record) {
+  if (record == nullptr) return E_POINTER;
+  if (!m_open || !m_tuner) return E_NOTIMPL;
+  record->assign(kAvMixerInfoBytes, 0);
+  PutAvU32(record->data() + kAvMixerVolumeIdOffset, kAvMixerVolumeId);
+  PutAvU32(record->data() + kAvMixerMuteIdOffset, kAvMixerMuteId);
+  return S_OK;
+}
+
+void CAvCaptureControl::OnMonitorChanged() {
+  std::shared_ptr<CPulsePlaybackStream> stream;
+  {
+    std::lock_guard<std::mutex> guard(m_shared->mutex);
+    stream = m_shared->monitor;
+  }
+  double decibels = 0;
+  if (!stream || !stream->GetVolumeDb(&decibels)) return;
+  const bool silent = !std::isfinite(decibels) || decibels <= -200.0;
+  const bool muted = m_values[91] != 0;
+  if (silent && !muted && m_values[92] > 0) {
+    m_values[91] = 1;
+    if (m_owner != nullptr) ::PostMessage(m_owner, MM_MIXM_CONTROL_CHANGE, 0, kAvMixerMuteId);
+    return;
+  }
+  if (silent) return;
+  if (muted) {
+    m_values[91] = 0;
+    if (m_owner != nullptr) ::PostMessage(m_owner, MM_MIXM_CONTROL_CHANGE, 0, kAvMixerMuteId);
+  }
+  const double linear = static_cast<double>(pa_sw_volume_from_dB(decibels));
+  const int level = std::clamp(static_cast<int>(std::lround(linear * 255.0 / PA_VOLUME_NORM)), 0, 255);
+  if (level != m_values[92]) {
+    m_values[92] = level;
+    if (m_owner != nullptr) ::PostMessage(m_owner, MM_MIXM_CONTROL_CHANGE, 0, kAvMixerVolumeId);
+  }
 }
 
 void CAvCaptureControl::StopMonitorSound() {
+  if (m_monitorListener != 0) {
+    CPulseConnection::Instance().RemoveListener(m_monitorListener);
+    m_monitorListener = 0;
+  }
   std::shared_ptr<CPulsePlaybackStream> stream;
   {
     std::lock_guard<std::mutex> guard(m_shared->mutex);
@@ -786,6 +849,9 @@ void CAvCaptureControl::ApplyMonitorVolume() {
   const auto volume = m_values.find(92);
   const int level = volume != m_values.end() ? volume->second : 255;
   // 0..255 onto the server's 0..normal volume; muted or 0 is silence.
+  // The server's own mute switch follows property 91 (a mute set from
+  // outside is lifted by unmuting here).
+  stream->SetMuted(muted != m_values.end() && muted->second != 0);
   if ((muted != m_values.end() && muted->second != 0) || level <= 0) {
     stream->SetVolumeDb(-200.0);
     return;

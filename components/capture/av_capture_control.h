@@ -93,6 +93,9 @@ class CAvCaptureControl : public IAvControl {
   HRESULT SetValueData(int id, const void* data, std::size_t size) override;
   HRESULT GetValueData(int id, void* data, std::size_t size) override;
   HRESULT StartPreview() override;
+  // The tuner's mixer: its play volume and mute controls (E_NOTIMPL on
+  // other devices).
+  HRESULT GetMixerInfo(std::vector<std::uint8_t>* record) override;
   HRESULT GetVideoInputType(int index, int* type) override;
   HRESULT GetAudioInputName(int index, std::string* name) override;
   HRESULT SetVideoPosition(int left, int top, int width, int height) override;
@@ -124,6 +127,9 @@ class CAvCaptureControl : public IAvControl {
   // The pictures written into it and skipped.
   const AvRecordProgress& LastRecordProgress() const { return m_lastProgress; }
   bool IsPreviewRunning() const { return m_running; }
+  // The sound server's index of the stream playing a tuner's sound
+  // (PA_INVALID_INDEX, all ones, when none plays).
+  std::uint32_t MonitorServerIndex();
   // The station name the VBI reported on `channel`; property 361 answers
   // it while that channel stays tuned.
   void ReportStation(int channel, const std::string& name);
@@ -145,6 +151,10 @@ class CAvCaptureControl : public IAvControl {
   void StartMonitorSound();
   void StopMonitorSound();
   void ApplyMonitorVolume();
+  // A change of the monitor stream from outside: properties 91 and 92 take
+  // it and the owner window is posted MM_MIXM_CONTROL_CHANGE (0, the
+  // control id of GetMixerInfo).
+  void OnMonitorChanged();
 
   std::shared_ptr<Shared> m_shared;
   std::unique_ptr<CWindow> m_eventWindow;
@@ -163,6 +173,8 @@ class CAvCaptureControl : public IAvControl {
   std::shared_ptr<CAvDeviceMoniker> m_video;
   std::shared_ptr<CAvDeviceMoniker> m_audio;
   HWND m_videoWindow = nullptr;
+  HWND m_owner = nullptr;
+  int m_monitorListener = 0;
   bool m_open = false;
   bool m_running = false;
   bool m_lastRecordOk = false;

@@ -37,6 +37,14 @@ inline constexpr std::size_t kAvDeviceRecordStreamKindOffset = 16;
 inline constexpr std::size_t kAvDeviceRecordNameOffset = 20;
 inline constexpr int kAvStreamKindMpeg = 4500;
 
+// The mixer record of GetMixerInfo: the 32-bit little-endian ids of the
+// play volume's and the mute's controls at the given offsets.
+inline constexpr std::size_t kAvMixerInfoBytes = 42656;
+inline constexpr std::size_t kAvMixerVolumeIdOffset = 42648;
+inline constexpr std::size_t kAvMixerMuteIdOffset = 42652;
+inline constexpr int kAvMixerVolumeId = 0x7101;
+inline constexpr int kAvMixerMuteId = 0x7102;
+
 // Property 361 (GetValueData): the station of the tuned channel. The
 // control fills `station` with a block of kAvStationRecordBytes from
 // CoTaskMemAlloc (the caller frees it with CoTaskMemFree) holding the
@@ -124,6 +132,10 @@ class IAvControl {
   // properties to read answer E_NOTIMPL.
   virtual HRESULT GetValueData(int /*id*/, void* /*data*/, std::size_t /*size*/) { return E_NOTIMPL; }
   virtual HRESULT StartPreview() = 0;
+  // The mixer record (kAvMixerInfoBytes): the ids of the play volume and
+  // mute controls that MM_MIXM_CONTROL_CHANGE names. Controls without a
+  // mixer answer E_NOTIMPL.
+  virtual HRESULT GetMixerInfo(std::vector<std::uint8_t>* /*record*/) { return E_NOTIMPL; }
   virtual HRESULT GetVideoInputType(int index, int* type) = 0;
   virtual HRESULT GetAudioInputName(int index, std::string* name) = 0;
   virtual HRESULT SetVideoPosition(int left, int top, int width, int height) = 0;

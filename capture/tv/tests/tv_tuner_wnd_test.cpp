@@ -23,6 +23,7 @@
 #include "components/capture/simulated_tuners.h"
 #include "imaging/model/image_buffer.h"
 #include "platform/ui/display/display_qt.h"
+#include "platform/ui/window/messages.h"
 #include "platform/win/profile.h"
 #include "resources/strings/string_table.h"
 #include "skin/controls/graph_combo.h"
@@ -251,6 +252,19 @@ TEST_F(TvTunerWndTest, MuteAndVolumeSteps) {
   ASSERT_EQ(control->GetValue(91, &value), S_OK);
   EXPECT_EQ(value, 0);
   EXPECT_FALSE(m_wnd->GetButton("Audio")->GetCheck());
+  // Changes from outside: the control's mixer notices move the slider and
+  // the check; another control's notice changes nothing.
+  ASSERT_EQ(control->SetValue(92, 77), S_OK);
+  m_wnd->SendMessage(MM_MIXM_CONTROL_CHANGE, 0, 0x1234);
+  EXPECT_NE(m_wnd->GetVolumeBar()->GetPos(), 77);
+  m_wnd->SendMessage(MM_MIXM_CONTROL_CHANGE, 0, kAvMixerVolumeId);
+  EXPECT_EQ(m_wnd->GetVolumeBar()->GetPos(), 77);
+  EXPECT_EQ(m_wnd->GetSettings()->PlayVolume, 77);
+  ASSERT_EQ(control->SetValue(91, 1), S_OK);
+  m_wnd->SendMessage(MM_MIXM_CONTROL_CHANGE, 0, kAvMixerMuteId);
+  EXPECT_TRUE(m_wnd->GetButton("Audio")->GetCheck());
+  EXPECT_EQ(m_wnd->GetSettings()->PlayMute, 1);
+  m_wnd->Unmute();
   const struct {
     int from;
     bool up;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,8 @@
 #include "components/capture/av_capture_control.h"
 #include "components/capture/av_devices.h"
 #include "platform/com/task_memory.h"
+#include "platform/ui/window/messages.h"
+#include "platform/ui/window/window.h"
 #include "testing/pulse_daemon.h"
 #include "testing/ui/event_loop.h"
 #include "testing/ui/gui_test_environment.h"
@@ -179,6 +182,16 @@ HeardSound Heard(const std::vector<std::int16_t>& recorded, std::size_t frames) 
   return heard;
 }
 
+// Keeps the mixer notices it is posted.
+class CMixerNoticeWindow : public CWindow {
+ public:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == MM_MIXM_CONTROL_CHANGE) controls.push_back(static_cast<int>(lParam));
+    return CWindow::WindowProc(message, wParam, lParam);
+  }
+  std::vector<int> controls;
+};
+
 TEST(SimulatedTuners, TheStationsSoundIsHeardAtItsVolumeAndMuted) {
   corvala::testing::CPulseDaemon daemon;
   std::string why;
@@ -187,9 +200,20 @@ TEST(SimulatedTuners, TheStationsSoundIsHeardAtItsVolumeAndMuted) {
   ASSERT_TRUE(daemon.StartRecording());
   const auto tuners = ParseSimulatedTuners("Sound Tuner:1-9:2=TWO");
   auto moniker = RegisterTestDevice(tuners[0].name, tuners[0].options);
+  CMixerNoticeWindow owner;
+  ASSERT_TRUE(owner.Create(nullptr, WS_POPUP, RECT{0, 0, 10, 10}));
   CAvCaptureControl control;
-  ASSERT_EQ(control.Open(moniker, nullptr, nullptr, nullptr, 0, ""), S_OK);
+  ASSERT_EQ(control.Open(moniker, nullptr, owner.GetSafeHwnd(), nullptr, 0, ""), S_OK);
   ASSERT_EQ(control.QueryTuner()->SetChannel(2), S_OK);
+  std::vector<std::uint8_t> mixer;
+  ASSERT_EQ(control.GetMixerInfo(&mixer), S_OK);
+  ASSERT_EQ(mixer.size(), kAvMixerInfoBytes);
+  const auto idAt = [&](std::size_t at) {
+    return static_cast<int>(mixer[at] | mixer[at + 1] << 8 | mixer[at + 2] << 16 | mixer[at + 3] << 24);
+  };
+  const int volumeId = idAt(kAvMixerVolumeIdOffset);
+  const int muteId = idAt(kAvMixerMuteIdOffset);
+  EXPECT_NE(volumeId, muteId);
   ASSERT_EQ(control.StartPreview(), S_OK);
   // Heard: the tone at full volume (the pattern's amplitude 8000: a mean
   // level of about 5,100).
@@ -208,10 +232,31 @@ TEST(SimulatedTuners, TheStationsSoundIsHeardAtItsVolumeAndMuted) {
   ASSERT_EQ(control.SetValue(91, 0), S_OK);
   ASSERT_EQ(control.SetValue(92, 255), S_OK);
   EXPECT_TRUE(hears(4000, 6500, true));
+  // Changes from outside reach the properties and the owner window.
+  const std::string index = std::to_string(control.MonitorServerIndex());
+  owner.controls.clear();
+  daemon.Pactl("set-sink-input-volume " + index + " 50%");
+  ASSERT_TRUE(PumpUntil([&] {
+    return std::find(owner.controls.begin(), owner.controls.end(), volumeId) != owner.controls.end();
+  }));
+  int value = -1;
+  ASSERT_EQ(control.GetValue(92, &value), S_OK);
+  EXPECT_NEAR(value, 128, 1);
+  daemon.Pactl("set-sink-input-mute " + index + " 1");
+  ASSERT_TRUE(PumpUntil([&] {
+    return std::find(owner.controls.begin(), owner.controls.end(), muteId) != owner.controls.end();
+  }));
+  ASSERT_EQ(control.GetValue(91, &value), S_OK);
+  EXPECT_EQ(value, 1);
+  EXPECT_TRUE(hears(0, 5, false));
+  // Unmuted here, it is heard again at the volume set from outside.
+  ASSERT_EQ(control.SetValue(91, 0), S_OK);
+  EXPECT_TRUE(hears(100, 3500, true));
   // A channel without a station is silent.
   ASSERT_EQ(control.QueryTuner()->SetChannel(3), S_FALSE);
   EXPECT_TRUE(hears(0, 5, false));
   control.Close();
+  owner.DestroyWindow();
   UnregisterTestDevice(tuners[0].name);
 }
 
