@@ -201,8 +201,12 @@ TEST_F(TvTunerWndTest, TheFirstOpenScansNamesAndStepsThroughTheStations) {
     EXPECT_EQ(tuned, s.channel);
   }
   EXPECT_TRUE(PumpUntil([&] { return Shows(true); }));
-  // Choosing in the combo tunes that channel.
+  // Choosing in the combo tunes that channel; a change without a
+  // selection does nothing.
   m_wnd->GetCombo()->SetCurSel(0);
+  m_wnd->SendMessage(WM_COMMAND, MAKEWPARAM(kTvChannelCombo, CBN_SELCHANGE), 0);
+  EXPECT_EQ(m_wnd->GetCurrentChannel(), 5);
+  m_wnd->GetCombo()->SetCurSel(-1);
   m_wnd->SendMessage(WM_COMMAND, MAKEWPARAM(kTvChannelCombo, CBN_SELCHANGE), 0);
   EXPECT_EQ(m_wnd->GetCurrentChannel(), 5);
 }
@@ -365,6 +369,21 @@ TEST_F(TvTunerWndTest, RecordsAviAndMpegFilesAndSnapshotsIntoTheLibrary) {
     in.read(magic, 2);
     EXPECT_EQ(std::string(magic, 2), "BM");
   }
+}
+
+TEST_F(TvTunerWndTest, ASnapshotNotWrittenIsNotAddedToTheLibrary) {
+  Open("Snapshot Tuner:1-9:2=TWO");
+  // The picture folder cannot be made: a file stands in its way.
+  const fs::path blocker = m_root / "blocker";
+  std::ofstream(blocker) << "x";
+  m_host.folder = (blocker / "pictures").string();
+  auto* capture = dynamic_cast<CAvCaptureControl*>(m_wnd->GetCurrentControl());
+  ASSERT_NE(capture, nullptr);
+  std::vector<std::uint8_t> dib;
+  ASSERT_TRUE(PumpUntil([&] { return capture->GrabStill(&dib) == S_OK; }));
+  m_wnd->SendMessage(WM_COMMAND, MAKEWPARAM(kTvCmdSnapshot, 0), 0);
+  EXPECT_TRUE(m_wnd->GetLastSnapshot().empty());
+  EXPECT_TRUE(m_host.library.empty());
 }
 
 TEST_F(TvTunerWndTest, WithoutAValidChannelNothingIsRecordedOrTaken) {
