@@ -412,6 +412,33 @@ TEST_F(TvTunerWndTest, ALostTunerEndsTheRecordingAndKeepsItsFile) {
   EXPECT_FALSE(m_wnd->IsRecording());
 }
 
+TEST_F(TvTunerWndTest, ASecondTunerEndsTheFirstOnesRecordingWithItsFile) {
+  Open("First Tuner:1-9:2=TWO");
+  m_wnd->GetSettings()->VideoFormat = 1;
+  m_wnd->SendMessage(WM_COMMAND, MAKEWPARAM(kTvCmdRecord, 0), 0);
+  ASSERT_TRUE(m_wnd->IsRecording());
+  ASSERT_TRUE(PumpPictures(*m_wnd, 10));
+  const auto second = ParseSimulatedTuners("Second Tuner:1-9:4=FOUR");
+  RegisterTestDevice(second[0].name, second[0].options);
+  m_tuners.push_back(second[0].name);
+  ASSERT_EQ(m_devices.Enumerate(kAvDeviceMaskTuner), S_OK);
+  int count = 0;
+  m_devices.GetVideoDeviceCount(&count);
+  for (int i = 0; i < count; ++i) {
+    std::string name;
+    m_devices.GetVideoDeviceName(i, &name);
+    if (name == second[0].name) m_wnd->SetDeviceIndex(i);
+  }
+  m_wnd->AttachDevices(&m_devices);
+  EXPECT_FALSE(m_wnd->IsRecording());
+  ASSERT_EQ(m_host.library.size(), 1u);
+  EXPECT_GT(fs::file_size(m_host.library[0]), 0u);
+  ASSERT_TRUE(m_wnd->IsOpen());
+  int tuned = -1;
+  ASSERT_EQ(m_wnd->GetTuner()->GetChannel(&tuned), S_OK);
+  EXPECT_EQ(TestDeviceChannel(second[0].name), tuned);
+}
+
 TEST_F(TvTunerWndTest, LowFreeSpaceEndsTheRecording) {
   Open("Full Disk Tuner:1-9:2=TWO");
   m_wnd->GetSettings()->VideoFormat = 1;
