@@ -86,11 +86,12 @@ std::string ReadUserHive() {
 // `pictures` is the number of pictures the Photo module's root counts.
 void ExpectEveryModuleShown(const std::string& output, int pictures = 0) {
   EXPECT_NE(output.find("ready module 6 "), std::string::npos) << output;
-  // The Capture module's device tree: the pattern device registered at
-  // start under both camera categories, gone from both after its removal
+  // The Capture module's device tree (its TV category after the camera
+  // ones): the pattern device registered at start under both camera
+  // categories, gone from both after its removal
   // reached the frame as a device manager event.
   EXPECT_NE(output.find("device tree root \"My Device\" categories \"My Digital Camera\",\"My DV or WebCam\","
-                        "\"My Audio CD\""),
+                        "\"My TV Tuner\",\"My Audio CD\""),
             std::string::npos)
       << output;
   EXPECT_NE(output.find("device tree cameras \"Corvala Pattern Camera\" camcorders \"Corvala Pattern Camera\""),
