@@ -12,6 +12,7 @@
 #include "capture/base/av_control_wrapper.h"
 #include "capture/base/capture_profiles.h"
 #include "capture/base/capture_settings.h"
+#include "capture/tv/channel_setting_dlg.h"
 #include "capture/tv/tv_channel_rules.h"
 #include "capture/tv/tv_recording_rules.h"
 #include "capture/base/dv_capture_events.h"
@@ -446,6 +447,18 @@ void CTVTunerWnd::OnChannelSelChange() {
   TuneChannel(channel);
   m_currentChannel = channel;
   UpdateChannelButtons();
+}
+
+void CTVTunerWnd::SelectChannel(int channel) {
+  TuneChannel(channel);
+  m_currentChannel = channel;
+  SelectCurrentInCombo();
+}
+
+void CTVTunerWnd::ShowChannelDialog() {
+  if (m_valid.empty()) return;
+  CchannelSetting dialog(*this);
+  dialog.DoModal(this);
 }
 
 void CTVTunerWnd::UpdateChannelButtons() {

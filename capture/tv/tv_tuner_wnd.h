@@ -105,6 +105,10 @@ class CTVTunerWnd : public CGraphWnd, public ITVEventOwner, public ICaptureVideo
   void ScanChannels();
   void OnChannelSelChange();
   void UpdateChannelButtons();
+  // Tunes `channel`, makes it current and selects it in the combo.
+  void SelectChannel(int channel);
+  // Dialog 246 over the valid channels; nothing while none is valid.
+  void ShowChannelDialog();
 
   // ---- state for the pane and tests ----
   IAvControl* GetCurrentControl() override;

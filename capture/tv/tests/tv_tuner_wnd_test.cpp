@@ -5,6 +5,7 @@
 // goes away closes the window.
 
 #include "capture/tv/tv_tuner_wnd.h"
+#include "capture/tv/channel_setting_dlg.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 #include "components/capture/av_devices.h"
 #include "components/capture/simulated_tuners.h"
 #include "imaging/model/image_buffer.h"
+#include "platform/ui/controls/list_box.h"
 #include "platform/ui/display/display_qt.h"
 #include "platform/ui/window/messages.h"
 #include "platform/win/profile.h"
@@ -224,6 +226,33 @@ TEST_F(TvTunerWndTest, AStoredListIsUsedWithoutAScan) {
   EXPECT_EQ(ComboSelection(), "Channel 3");
 }
 
+TEST_F(TvTunerWndTest, TheChannelDialogListsTheValidChannelsAndTunesTheChosenOne) {
+  Open("Dialog Tuner:1-40:5=ALPHA,12=BETA,33=");
+  ASSERT_EQ(m_wnd->GetCurrentChannel(), 5);
+  const struct {
+    UINT button;
+    int current;
+  } cases[] = {{IDCANCEL, 5}, {IDOK, 33}};
+  for (const auto& c : cases) {
+    CchannelSetting dialog(*m_wnd);
+    ASSERT_TRUE(dialog.CreateModeless(m_wnd.get()));
+    CListBox* list = dialog.GetList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetCount(), 3);
+    EXPECT_EQ(list->GetText(0), "Channel 5");
+    EXPECT_EQ(list->GetText(2), "Channel 33");
+    EXPECT_TRUE(list->GetSel(0));
+    list->SetSel(2, true);
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(c.button, BN_CLICKED), 0);
+    EXPECT_EQ(dialog.GetResult(), static_cast<INT_PTR>(c.button));
+    EXPECT_EQ(m_wnd->GetCurrentChannel(), c.current);
+    int tuned = -1;
+    ASSERT_EQ(m_wnd->GetTuner()->GetChannel(&tuned), S_OK);
+    EXPECT_EQ(tuned, c.current);
+  }
+  EXPECT_EQ(ComboSelection(), "Channel  33");
+}
+
 TEST_F(TvTunerWndTest, ATunerWithoutStationsShowsChannelZero) {
   ASSERT_TRUE(WriteCurrentChannel(m_config, 1500));
   Open("Empty Tuner:0-20");
@@ -234,8 +263,10 @@ TEST_F(TvTunerWndTest, ATunerWithoutStationsShowsChannelZero) {
   EXPECT_FALSE(m_wnd->GetCombo()->IsWindowEnabled());
   EXPECT_FALSE(Enabled("ChannelUp"));
   EXPECT_FALSE(Enabled("ChannelDown"));
-  // Nothing found: the stored list stays as it was.
+  // Nothing found: the stored list stays as it was, and the channel
+  // dialog does not open (it would wait here).
   EXPECT_EQ(ConfigValue("ValidChannels"), "");
+  m_wnd->ShowChannelDialog();
   int tuned = -1;
   ASSERT_EQ(m_wnd->GetTuner()->GetChannel(&tuned), S_OK);
   EXPECT_EQ(tuned, 0);
