@@ -143,6 +143,58 @@ void CDVDeviceWindow::ShowVideoWindow(bool show) { m_window->ShowVideoWindow(sho
 // The device went away while open (the control reported its removal).
 bool CDVDeviceWindow::IsDeviceLost() const { return m_window->IsDeviceRemoved(); }
 
+// ---- TV tuner ------------------------------------------------------------------------------------------------
+
+CTVDeviceWindow::CTVDeviceWindow(const CaptureDeviceWindowLinks& links) {
+  m_host = std::make_unique<CAppDVCamcorderHost>(links, [this]() -> CWindow* { return m_window.get(); });
+  m_window = std::make_unique<CTVTunerWnd>(*m_host);
+}
+
+CTVDeviceWindow::~CTVDeviceWindow() {
+  m_window.reset();
+  m_host.reset();
+}
+
+bool CTVDeviceWindow::Create(CWindow* parent) {
+  const SIZE size = GetDesignSize();
+  return m_window->CreateInPane(parent, RECT{0, 0, size.cx, size.cy}) != FALSE;
+}
+
+CWindow* CTVDeviceWindow::GetWindow() { return m_window->GetSafeHwnd() ? m_window.get() : nullptr; }
+SIZE CTVDeviceWindow::GetDesignSize() const { return CaptureWindowDesignSize(m_window->GetDesignRect()); }
+void CTVDeviceWindow::ShowLeftButton() { m_window->ShowLeftButton(); }
+void CTVDeviceWindow::HideLeftButton() { m_window->HideLeftButton(); }
+void CTVDeviceWindow::RegisterFocus() { m_window->RegisterFocus(); }
+void CTVDeviceWindow::StopForSession() { m_window->StopAll(); }
+
+bool CTVDeviceWindow::RouteAppCommand(WPARAM wParam, LPARAM lParam) {
+  if (!m_window->GetSafeHwnd() || !m_window->IsWindowVisible()) return false;
+  return m_window->SendMessage(WM_APPCOMMAND, wParam, lParam) != 0;
+}
+
+void CTVDeviceWindow::SetDevice(const std::string& name, CAVDeviceEnumerator* devices) {
+  m_window->SetDeviceName(name);
+  m_window->AttachDevices(devices ? devices->GetDevices() : nullptr);
+}
+
+void CTVDeviceWindow::Stop() { m_window->StopAll(); }
+bool CTVDeviceWindow::IsRecording() const { return m_window->IsRecording(); }
+void CTVDeviceWindow::StopRecording() { m_window->StopRecording(); }
+bool CTVDeviceWindow::IsPreviewRunning() const {
+  return m_window->IsOpen() && m_window->GetPreviewState() == kTvPreviewRunning;
+}
+// Back in the module: the preview the pane stopped runs again.
+void CTVDeviceWindow::StartPreview() { m_window->PlayPause(); }
+void CTVDeviceWindow::StopPreview() {
+  m_window->SetStoppedByPane();
+  m_window->StopAll();
+}
+void CTVDeviceWindow::ResetMute() { m_window->Unmute(); }
+void CTVDeviceWindow::ShowVideoWindow(bool show) { m_window->ShowVideoWindow(show); }
+bool CTVDeviceWindow::IsDeviceLost() const { return m_window->IsDeviceLost(); }
+void CTVDeviceWindow::SetStoppedByModuleChange() { m_window->SetStoppedByPane(); }
+void CTVDeviceWindow::SetDeviceIndex(int index) { m_window->SetDeviceIndex(index); }
+
 // ---- installation --------------------------------------------------------------------------------------
 
 void InstallCaptureDeviceWindows(const CaptureDeviceWindowLinks& links) {
@@ -152,12 +204,22 @@ void InstallCaptureDeviceWindows(const CaptureDeviceWindowLinks& links) {
   SetDeviceWindowMaker(DeviceWindowKind::kDV, [links](CDeviceCenter&) -> std::unique_ptr<IDeviceWindow> {
     return std::make_unique<CDVDeviceWindow>(links);
   });
-  // "My Audio CD" among the root's children, after the camera categories.
-  RegisterDeviceCategory({kDeviceKindAudioCD, kAudioCdCategoryText, 2});
+  int position = 2;
+  if (links.tvSupport) {
+    SetDeviceWindowMaker(DeviceWindowKind::kTV, [links](CDeviceCenter&) -> std::unique_ptr<IDeviceWindow> {
+      return std::make_unique<CTVDeviceWindow>(links);
+    });
+    // "My TV Tuner" after the camera categories.
+    RegisterDeviceCategory({kDeviceKindTV, kTvCategoryText, position++});
+  }
+  // "My Audio CD" among the root's children, after the camera and TV
+  // categories.
+  RegisterDeviceCategory({kDeviceKindAudioCD, kAudioCdCategoryText, position});
 }
 
 void RemoveCaptureDeviceWindows() {
   SetDeviceWindowMaker(DeviceWindowKind::kWebCamera, {});
   SetDeviceWindowMaker(DeviceWindowKind::kAudioCD, {});
   SetDeviceWindowMaker(DeviceWindowKind::kDV, {});
+  SetDeviceWindowMaker(DeviceWindowKind::kTV, {});
 }

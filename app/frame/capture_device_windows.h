@@ -5,6 +5,7 @@
 //   CD drive list, with the program's CAppAudioCdHost.
 // - CDVDeviceWindow: owns a CDVCamcorderWnd with the program's
 //   CAppDVCamcorderHost.
+// - CTVDeviceWindow: owns a CTVTunerWnd with the same host.
 // - InstallCaptureDeviceWindows: the makers of both kinds (the web
 //   camera's in capture_web_camera_window.h) and the tree's
 //   "My Audio CD" category, over what the running program gives
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "capture/camera/dv_camcorder_wnd.h"
+#include "capture/tv/tv_tuner_wnd.h"
 #include "capture/devices/device_window.h"
 
 class CAppAudioCdHost;
@@ -44,6 +46,8 @@ struct CaptureDeviceWindowLinks {
   std::function<void(std::unique_ptr<CWindow>)> showSinglePage;
   // The master line instead of the wave-out line for volume and mute.
   bool masterVolume = false;
+  // The application's TV switch: the TV tuner window and its category.
+  bool tvSupport = true;
 };
 
 // The DV window's side of the program: the capture folders of the settings
@@ -123,6 +127,39 @@ class CDVDeviceWindow : public IDeviceWindow {
  private:
   std::unique_ptr<CAppDVCamcorderHost> m_host;
   std::unique_ptr<CDVCamcorderWnd> m_window;
+};
+
+class CTVDeviceWindow : public IDeviceWindow {
+ public:
+  explicit CTVDeviceWindow(const CaptureDeviceWindowLinks& links);
+  ~CTVDeviceWindow() override;
+
+  bool Create(CWindow* parent) override;
+  CWindow* GetWindow() override;
+  SIZE GetDesignSize() const override;
+  void ShowLeftButton() override;
+  void HideLeftButton() override;
+  void RegisterFocus() override;
+  void StopForSession() override;
+  bool RouteAppCommand(WPARAM wParam, LPARAM lParam) override;
+  void SetDevice(const std::string& name, CAVDeviceEnumerator* devices) override;
+  void Stop() override;
+  bool IsRecording() const override;
+  void StopRecording() override;
+  bool IsPreviewRunning() const override;
+  void StartPreview() override;
+  void StopPreview() override;
+  void ResetMute() override;
+  void ShowVideoWindow(bool show) override;
+  bool IsDeviceLost() const override;
+  void SetStoppedByModuleChange() override;
+  void SetDeviceIndex(int index) override;
+
+  CTVTunerWnd* GetTVWindow() const { return m_window.get(); }
+
+ private:
+  std::unique_ptr<CAppDVCamcorderHost> m_host;
+  std::unique_ptr<CTVTunerWnd> m_window;
 };
 
 void InstallCaptureDeviceWindows(const CaptureDeviceWindowLinks& links);

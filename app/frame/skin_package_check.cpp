@@ -27,7 +27,7 @@ constexpr const char* kStartChecked[] = {
     "PreviewVideoFullScreen", "ImageEdit", "Brightness", "Saturation", "BlurSharpen", "Crop", "Resize", "RedEye",
     "ImgEffects",
     // The Capture module's device windows.
-    "DeviceCamera_Tervel", "HorSplit", "DeviceAudio", "DeviceDV", "DeviceDVD", "DeviceDVDFullScreen",
+    "DeviceCamera_Tervel", "HorSplit", "DeviceAudio", "DeviceDV", "DeviceTV", "DeviceDVD", "DeviceDVDFullScreen",
     "DeviceDVDTitlePane",
 };
 

@@ -112,7 +112,7 @@ bool CPulseConnection::ConnectLocked() {
   }
   pa_context_set_subscribe_callback(m_context, &PulseConnectionCallbacks::OnSubscription, this);
   const auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE |
-                                                        PA_SUBSCRIPTION_MASK_SERVER);
+                                                        PA_SUBSCRIPTION_MASK_SINK_INPUT | PA_SUBSCRIPTION_MASK_SERVER);
   WaitOperation(pa_context_subscribe(m_context, mask, nullptr, nullptr));
   return true;
 }

@@ -198,6 +198,14 @@ bool CPulsePlaybackStream::SetVolumeDb(double decibels) {
       connection.Context(), pa_stream_get_index(m_stream), &volume, nullptr, nullptr));
 }
 
+bool CPulsePlaybackStream::SetMuted(bool muted) {
+  CPulseLock lock;
+  if (FailedLocked()) return false;
+  CPulseConnection& connection = CPulseConnection::Instance();
+  return connection.WaitOperation(pa_context_set_sink_input_mute(connection.Context(), pa_stream_get_index(m_stream),
+                                                                 muted ? 1 : 0, nullptr, nullptr));
+}
+
 bool CPulsePlaybackStream::GetVolumeDb(double* decibels) {
   CPulseLock lock;
   if (FailedLocked()) return false;

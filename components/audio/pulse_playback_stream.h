@@ -59,6 +59,9 @@ class CPulsePlaybackStream {
   std::int64_t GetWriteIndex();
   // Sets the stream's volume on every channel; -100 dB or less mutes.
   bool SetVolumeDb(double decibels);
+  // Sets or clears the stream's mute switch at the server (apart from its
+  // volume).
+  bool SetMuted(bool muted);
   // The stream's volume as the server reports it (the first channel's, in
   // dB; minus infinity when muted); false when it cannot be read.
   bool GetVolumeDb(double* decibels);

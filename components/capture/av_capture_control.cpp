@@ -8,14 +8,20 @@
 #include <cerrno>
 #include <cstring>
 #include <algorithm>
+#include <cmath>
 #include <deque>
+#include <pulse/def.h>
+#include <pulse/volume.h>
 
+#include "components/audio/pulse_connection.h"
+#include "components/audio/pulse_playback_stream.h"
 #include "components/capture/av_device_moniker.h"
 #include "components/capture/device_lock.h"
 #include "components/capture/pulse_capture_source.h"
 #include "components/media/video_frame_presenter.h"
 #include "imaging/model/image_buffer.h"
 #include "imaging/pixels/yuv_convert.h"
+#include "platform/com/task_memory.h"
 #include "platform/ui/window/window.h"
 
 namespace {
@@ -26,6 +32,8 @@ constexpr int kAvInputComposite = 2;
 constexpr int kAvInputSVideo = 3;
 constexpr int kAvAudioInputLine = 4099;
 constexpr int kAvTapeStop = 4297;
+// The control's own notice: the sound server changed the monitor stream.
+constexpr UINT kAvMonitorChangedEvent = 0x7FFF0001;
 
 constexpr AvVideoStandard kAvStandardTable[] = {
     {"NTSC_M", V4L2_STD_NTSC_M},
@@ -118,9 +126,35 @@ bool V4l2SetInput(const std::string& node, int index) {
 }
 
 // The pattern test device's tuner: fixed standards and countries, the
-// country choosing the standard.
+// country choosing the standard; channels within the device's range, a
+// listed station giving a signal.
 class CPatternTuner : public IAvTuner {
  public:
+  CPatternTuner(std::string device, const PatternDeviceOptions& options)
+      : m_device(std::move(device)), m_low(options.channelLow), m_high(options.channelHigh) {
+    for (const TunerStation& station : options.stations) m_listed.push_back(station.channel);
+  }
+  HRESULT GetChannel(int* channel) override {
+    if (channel == nullptr) return E_POINTER;
+    *channel = TestDeviceChannel(m_device);
+    return S_OK;
+  }
+  HRESULT SetChannel(int channel) override {
+    if (channel < m_low || channel > m_high) return E_INVALIDARG;
+    SetTestDeviceChannel(m_device, channel);
+    return std::find(m_listed.begin(), m_listed.end(), channel) != m_listed.end() ? S_OK : S_FALSE;
+  }
+  HRESULT GetInputType(int* type) override {
+    if (type == nullptr) return E_POINTER;
+    *type = m_inputType;
+    return S_OK;
+  }
+  HRESULT GetChannelRange(int* lowest, int* highest) override {
+    if (lowest == nullptr || highest == nullptr) return E_POINTER;
+    *lowest = m_low;
+    *highest = m_high;
+    return S_OK;
+  }
   HRESULT SetInputType(int type) override {
     if (type != 0 && type != 1) return E_INVALIDARG;
     m_inputType = type;
@@ -156,6 +190,10 @@ class CPatternTuner : public IAvTuner {
   }
 
  private:
+  std::string m_device;
+  int m_low = 0;
+  int m_high = 0;
+  std::vector<int> m_listed;
   int m_inputType = 0;
   int m_standard = 0;
   int m_country = 0;
@@ -216,6 +254,8 @@ struct CAvCaptureControl::Shared : ICaptureFrameSink {
   // The device has a tape with time code.
   std::atomic<bool> tape{false};
   std::atomic<std::int64_t>* delivered = nullptr;
+  // A tuner's sound played while previewing (null: not played).
+  std::shared_ptr<CPulsePlaybackStream> monitor;
 
   void Post(UINT code, int value, std::vector<std::uint8_t> data) {
     const HWND window = eventWindow;
@@ -278,6 +318,12 @@ struct CAvCaptureControl::Shared : ICaptureFrameSink {
   }
 
   void OnAudio(const std::int16_t* samples, std::size_t frames) override {
+    std::shared_ptr<CPulsePlaybackStream> playing;
+    {
+      std::lock_guard<std::mutex> guard(mutex);
+      playing = monitor;
+    }
+    if (playing) playing->Write(samples, frames * kCaptureAudioChannels * sizeof(std::int16_t));
     if (!serverSound) PushSound(samples, frames);
   }
 
@@ -329,7 +375,7 @@ CAvCaptureControl::CAvCaptureControl() : m_shared(std::make_shared<Shared>()) {
 CAvCaptureControl::~CAvCaptureControl() { Close(); }
 
 HRESULT CAvCaptureControl::Open(const std::shared_ptr<IAvMoniker>& video, const std::shared_ptr<IAvMoniker>& audio,
-                                HWND, HWND videoWindow, int, const std::string&) {
+                                HWND owner, HWND videoWindow, int, const std::string&) {
   if (m_open) return HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS);
   const auto asDevice = [](const std::shared_ptr<IAvMoniker>& m) -> std::shared_ptr<CAvDeviceMoniker> {
     if (!m || m->GetClassId() != CLSID_RyxAvDeviceMoniker) return nullptr;
@@ -376,6 +422,10 @@ HRESULT CAvCaptureControl::Open(const std::shared_ptr<IAvMoniker>& video, const 
       events.swap(m_shared->events);
     }
     for (const AvPendingEvent& e : events) {
+      if (e.code == kAvMonitorChangedEvent) {
+        OnMonitorChanged();
+        continue;
+      }
       const auto sinks = m_sinks;  // a sink may unadvise while called
       for (const auto& [cookie, sink] : sinks) sink->OnEvent(e.code, e.value, e.data);
     }
@@ -387,6 +437,7 @@ HRESULT CAvCaptureControl::Open(const std::shared_ptr<IAvMoniker>& video, const 
   m_presenter = std::make_unique<CVideoFramePresenter>();
   m_presenter->SetOutputWindow(videoWindow);
   m_videoWindow = videoWindow;
+  m_owner = owner;
   m_source = std::move(source);
   m_sizes = m_source ? m_source->OfferedSizes() : std::vector<std::pair<int, int>>{};
   m_format = CaptureFormat{};
@@ -402,7 +453,10 @@ HRESULT CAvCaptureControl::Open(const std::shared_ptr<IAvMoniker>& video, const 
   m_shared->tape = transport;
   if (device && device->DeviceClass() == AvDeviceClass::kPattern) {
     if (std::find(inputs.begin(), inputs.end(), kAvInputTuner) != inputs.end()) {
-      m_tuner = std::make_shared<CPatternTuner>();
+      PatternDeviceOptions options;
+      FindTestDevice(device->Id(), &options);
+      m_tuner = std::make_shared<CPatternTuner>(device->Id(), options);
+      m_stations = options.stations;
     }
     if (transport) {
       m_tapeMode = std::make_shared<std::atomic<int>>(kAvTapeStop);
@@ -420,8 +474,13 @@ HRESULT CAvCaptureControl::Open(const std::shared_ptr<IAvMoniker>& video, const 
   m_values[59] = standard;
   // A sound server source given at opening is the line recorded at first.
   m_values[355] = m_audio && m_source && m_source->HasAudio() ? 1 : 0;
+  m_values[91] = 0;
   m_values[92] = 255;
   m_values[96] = 255;
+  // The tuning space of a tuner: 1 (antenna and cable alike).
+  if (m_tuner) m_values[65] = 1;
+  m_reportedStation.clear();
+  m_reportedChannel = -1;
   m_open = true;
   return S_OK;
 }
@@ -460,6 +519,7 @@ HRESULT CAvCaptureControl::Close() {
 
 void CAvCaptureControl::StopSource() {
   if (m_source) m_source->Stop();
+  StopMonitorSound();
   m_shared->presenter = nullptr;
   m_running = false;
 }
@@ -537,9 +597,18 @@ HRESULT CAvCaptureControl::SetValue(int id, int value) {
       m_format.height = size.second;
       return S_OK;
     }
+    case 91:
+      m_values[id] = value != 0 ? 1 : 0;
+      ApplyMonitorVolume();
+      return S_OK;
     case 92:
     case 96:
       if (value < 0 || value > 255) return E_INVALIDARG;
+      if (id == 92) {
+        m_values[id] = value;
+        ApplyMonitorVolume();
+        return S_OK;
+      }
       // The recording volume of a sound server source is the source's own.
       if (id == 96 && m_audio && m_audio->DeviceClass() == AvDeviceClass::kPulseSource &&
           FAILED(CPulseSoundSource::SetSourceVolume(m_audio->Id(), value))) {
@@ -591,6 +660,7 @@ HRESULT CAvCaptureControl::SetValueData(int id, const void* data, std::size_t si
 
 HRESULT CAvCaptureControl::GetValueData(int id, void* data, std::size_t size) {
   if (data == nullptr) return E_POINTER;
+  if (id == kAvPropStationInfo) return GetStationInfo(data, size);
   if (id != kAvPropDeviceRecord) return E_INVALIDARG;
   if (!m_open) return E_UNEXPECTED;
   // The caller's buffer holds the whole record or nothing is written.
@@ -608,6 +678,33 @@ HRESULT CAvCaptureControl::GetValueData(int id, void* data, std::size_t size) {
   const std::size_t room = kAvDeviceRecordBytes - kAvDeviceRecordNameOffset - 1;
   std::memcpy(record + kAvDeviceRecordNameOffset, name.data(), std::min(name.size(), room));
   std::memcpy(data, record, kAvDeviceRecordBytes);
+  return S_OK;
+}
+
+void CAvCaptureControl::ReportStation(int channel, const std::string& name) {
+  m_reportedChannel = channel;
+  m_reportedStation = name;
+}
+
+HRESULT CAvCaptureControl::GetStationInfo(void* data, std::size_t size) {
+  if (size != sizeof(AvStationInfo)) return E_INVALIDARG;
+  if (!m_open) return E_UNEXPECTED;
+  if (!m_tuner) return E_NOTIMPL;
+  auto* info = static_cast<AvStationInfo*>(data);
+  *info = AvStationInfo{};
+  int channel = 0;
+  if (FAILED(m_tuner->GetChannel(&channel))) return E_FAIL;
+  const auto listed = std::find_if(m_stations.begin(), m_stations.end(),
+                                   [&](const TunerStation& s) { return s.channel == channel; });
+  if (listed == m_stations.end()) return S_FALSE;
+  // The name the VBI reported on this channel, else the table's.
+  const std::string& name = m_reportedChannel == channel ? m_reportedStation : listed->name;
+  auto* record = static_cast<std::uint8_t*>(CoTaskMemAlloc(kAvStationRecordBytes));
+  if (record == nullptr) return E_OUTOFMEMORY;
+  std::memset(record, 0, kAvStationRecordBytes);
+  std::memcpy(record + kAvStationNameOffset, name.data(),
+              std::min(name.size(), kAvStationRecordBytes - kAvStationNameOffset - 1));
+  info->station = record;
   return S_OK;
 }
 
@@ -658,7 +755,109 @@ HRESULT CAvCaptureControl::StartPreview() {
     return started;
   }
   m_running = true;
+  StartMonitorSound();
   return S_OK;
+}
+
+void CAvCaptureControl::StartMonitorSound() {
+  // A tuner's sound is heard while its picture is shown.
+  if (!m_tuner || !m_source || !m_source->HasAudio()) return;
+  auto stream = std::make_shared<CPulsePlaybackStream>();
+  const std::size_t frameBytes = kCaptureAudioChannels * sizeof(std::int16_t);
+  if (!stream->Open(kCaptureAudioRate, kCaptureAudioChannels, 16, kCaptureAudioRate / 5 * frameBytes, 0, nullptr)) {
+    return;  // no sound server: the picture alone
+  }
+  stream->Cork(false);
+  {
+    std::lock_guard<std::mutex> guard(m_shared->mutex);
+    m_shared->monitor = stream;
+  }
+  ApplyMonitorVolume();
+  // Changes of the stream from outside (another mixer, pactl) come back as
+  // notices to the owner window, on the UI thread.
+  const std::uint32_t index = stream->GetServerIndex();
+  std::weak_ptr<Shared> shared = m_shared;
+  m_monitorListener = CPulseConnection::Instance().AddListener([shared, index](int facility, int type, std::uint32_t at) {
+    if (facility != PA_SUBSCRIPTION_EVENT_SINK_INPUT || type != PA_SUBSCRIPTION_EVENT_CHANGE || at != index) return;
+    if (const std::shared_ptr<Shared> s = shared.lock()) s->Post(kAvMonitorChangedEvent, 0, {});
+  });
+}
+
+std::uint32_t CAvCaptureControl::MonitorServerIndex() {
+  std::lock_guard<std::mutex> guard(m_shared->mutex);
+  return m_shared->monitor ? m_shared->monitor->GetServerIndex() : PA_INVALID_INDEX;
+}
+
+HRESULT CAvCaptureControl::GetMixerInfo(std::vector<std::uint8_t>* record) {
+  if (record == nullptr) return E_POINTER;
+  if (!m_open || !m_tuner) return E_NOTIMPL;
+  record->assign(kAvMixerInfoBytes, 0);
+  PutAvU32(record->data() + kAvMixerVolumeIdOffset, kAvMixerVolumeId);
+  PutAvU32(record->data() + kAvMixerMuteIdOffset, kAvMixerMuteId);
+  return S_OK;
+}
+
+void CAvCaptureControl::OnMonitorChanged() {
+  std::shared_ptr<CPulsePlaybackStream> stream;
+  {
+    std::lock_guard<std::mutex> guard(m_shared->mutex);
+    stream = m_shared->monitor;
+  }
+  double decibels = 0;
+  if (!stream || !stream->GetVolumeDb(&decibels)) return;
+  const bool silent = !std::isfinite(decibels) || decibels <= -200.0;
+  const bool muted = m_values[91] != 0;
+  if (silent && !muted && m_values[92] > 0) {
+    m_values[91] = 1;
+    if (m_owner != nullptr) ::PostMessage(m_owner, MM_MIXM_CONTROL_CHANGE, 0, kAvMixerMuteId);
+    return;
+  }
+  if (silent) return;
+  if (muted) {
+    m_values[91] = 0;
+    if (m_owner != nullptr) ::PostMessage(m_owner, MM_MIXM_CONTROL_CHANGE, 0, kAvMixerMuteId);
+  }
+  const double linear = static_cast<double>(pa_sw_volume_from_dB(decibels));
+  const int level = std::clamp(static_cast<int>(std::lround(linear * 255.0 / PA_VOLUME_NORM)), 0, 255);
+  if (level != m_values[92]) {
+    m_values[92] = level;
+    if (m_owner != nullptr) ::PostMessage(m_owner, MM_MIXM_CONTROL_CHANGE, 0, kAvMixerVolumeId);
+  }
+}
+
+void CAvCaptureControl::StopMonitorSound() {
+  if (m_monitorListener != 0) {
+    CPulseConnection::Instance().RemoveListener(m_monitorListener);
+    m_monitorListener = 0;
+  }
+  std::shared_ptr<CPulsePlaybackStream> stream;
+  {
+    std::lock_guard<std::mutex> guard(m_shared->mutex);
+    stream.swap(m_shared->monitor);
+  }
+  if (stream) stream->Close();
+}
+
+void CAvCaptureControl::ApplyMonitorVolume() {
+  std::shared_ptr<CPulsePlaybackStream> stream;
+  {
+    std::lock_guard<std::mutex> guard(m_shared->mutex);
+    stream = m_shared->monitor;
+  }
+  if (!stream) return;
+  const auto muted = m_values.find(91);
+  const auto volume = m_values.find(92);
+  const int level = volume != m_values.end() ? volume->second : 255;
+  // 0..255 onto the server's 0..normal volume; muted or 0 is silence.
+  // The server's own mute switch follows property 91 (a mute set from
+  // outside is lifted by unmuting here).
+  stream->SetMuted(muted != m_values.end() && muted->second != 0);
+  if ((muted != m_values.end() && muted->second != 0) || level <= 0) {
+    stream->SetVolumeDb(-200.0);
+    return;
+  }
+  const auto linear = static_cast<pa_volume_t>(static_cast<std::uint64_t>(level) * PA_VOLUME_NORM / 255);
+  stream->SetVolumeDb(pa_sw_volume_to_dB(linear));
 }
 
 HRESULT CAvCaptureControl::StopPreview() {

@@ -22,6 +22,10 @@
 //   13  the device record (GetValueData / SetValueData, kAvDeviceRecordBytes
 //       bytes, av_control.h); only its stream kind can be written: 0 for
 //       raw pictures, 4500 on a device that offers an MPEG stream
+//   65  1 on a device with a tuner (its tuning space kind)
+//   91, 92 a tuner's sound while previewing: muted (1), and its volume
+//       0..255 onto the sound server's 0..normal volume
+//   361 the tuned channel's station (GetValueData, AvStationInfo)
 //   59  the video standard of a non-tuner input, an index into
 //       AvVideoStandards(); a V4L2 node is switched with VIDIOC_S_STD
 //   88  number of audio inputs (get); 355 the current one
@@ -48,6 +52,7 @@
 #include <vector>
 
 #include "components/capture/av_control.h"
+#include "components/capture/av_device_moniker.h"
 #include "components/capture/av_recorder.h"
 #include "components/capture/capture_frame_source.h"
 #include "components/capture/capture_profile.h"
@@ -88,6 +93,9 @@ class CAvCaptureControl : public IAvControl {
   HRESULT SetValueData(int id, const void* data, std::size_t size) override;
   HRESULT GetValueData(int id, void* data, std::size_t size) override;
   HRESULT StartPreview() override;
+  // The tuner's mixer: its play volume and mute controls (E_NOTIMPL on
+  // other devices).
+  HRESULT GetMixerInfo(std::vector<std::uint8_t>* record) override;
   HRESULT GetVideoInputType(int index, int* type) override;
   HRESULT GetAudioInputName(int index, std::string* name) override;
   HRESULT SetVideoPosition(int left, int top, int width, int height) override;
@@ -119,6 +127,12 @@ class CAvCaptureControl : public IAvControl {
   // The pictures written into it and skipped.
   const AvRecordProgress& LastRecordProgress() const { return m_lastProgress; }
   bool IsPreviewRunning() const { return m_running; }
+  // The sound server's index of the stream playing a tuner's sound
+  // (PA_INVALID_INDEX, all ones, when none plays).
+  std::uint32_t MonitorServerIndex();
+  // The station name the VBI reported on `channel`; property 361 answers
+  // it while that channel stays tuned.
+  void ReportStation(int channel, const std::string& name);
   // Pictures handed to the window so far, and those drawn.
   std::int64_t FramesDelivered() const { return m_delivered; }
   int FramesPresented() const;
@@ -131,6 +145,16 @@ class CAvCaptureControl : public IAvControl {
   void FinishRecorder();
   HRESULT SetVideoStandard(int index);
   HRESULT SetDeviceRecord(const std::uint8_t* record, std::size_t size);
+  HRESULT GetStationInfo(void* data, std::size_t size);
+  // A tuner's sound to the sound server while previewing, at the volume of
+  // properties 91 (mute) and 92 (0..255).
+  void StartMonitorSound();
+  void StopMonitorSound();
+  void ApplyMonitorVolume();
+  // A change of the monitor stream from outside: properties 91 and 92 take
+  // it and the owner window is posted MM_MIXM_CONTROL_CHANGE (0, the
+  // control id of GetMixerInfo).
+  void OnMonitorChanged();
 
   std::shared_ptr<Shared> m_shared;
   std::unique_ptr<CWindow> m_eventWindow;
@@ -140,11 +164,17 @@ class CAvCaptureControl : public IAvControl {
   std::unique_ptr<CPulseSoundSource> m_serverSound;
   std::shared_ptr<IAvTuner> m_tuner;
   std::shared_ptr<IAvTransport> m_tape;
+  // A simulated tuner's stations, and the name reported on a channel.
+  std::vector<TunerStation> m_stations;
+  std::string m_reportedStation;
+  int m_reportedChannel = -1;
   // The pattern tape's mode (property 101), shared with its transport.
   std::shared_ptr<std::atomic<int>> m_tapeMode;
   std::shared_ptr<CAvDeviceMoniker> m_video;
   std::shared_ptr<CAvDeviceMoniker> m_audio;
   HWND m_videoWindow = nullptr;
+  HWND m_owner = nullptr;
+  int m_monitorListener = 0;
   bool m_open = false;
   bool m_running = false;
   bool m_lastRecordOk = false;

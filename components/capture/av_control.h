@@ -37,6 +37,27 @@ inline constexpr std::size_t kAvDeviceRecordStreamKindOffset = 16;
 inline constexpr std::size_t kAvDeviceRecordNameOffset = 20;
 inline constexpr int kAvStreamKindMpeg = 4500;
 
+// The mixer record of GetMixerInfo: the 32-bit little-endian ids of the
+// play volume's and the mute's controls at the given offsets.
+inline constexpr std::size_t kAvMixerInfoBytes = 42656;
+inline constexpr std::size_t kAvMixerVolumeIdOffset = 42648;
+inline constexpr std::size_t kAvMixerMuteIdOffset = 42652;
+inline constexpr int kAvMixerVolumeId = 0x7101;
+inline constexpr int kAvMixerMuteId = 0x7102;
+
+// Property 361 (GetValueData): the station of the tuned channel. The
+// control fills `station` with a block of kAvStationRecordBytes from
+// CoTaskMemAlloc (the caller frees it with CoTaskMemFree) holding the
+// station's NUL-terminated name from byte kAvStationNameOffset; null when
+// the tuned channel has no station. The head's other bytes are zero.
+inline constexpr int kAvPropStationInfo = 361;
+inline constexpr std::size_t kAvStationRecordBytes = 48;
+inline constexpr std::size_t kAvStationNameOffset = 20;
+struct AvStationInfo {
+  std::uint8_t head[28] = {};
+  std::uint8_t* station = nullptr;
+};
+
 class IAvMoniker {
  public:
   virtual ~IAvMoniker() = default;
@@ -52,10 +73,19 @@ class IAvControlEvents {
   virtual void OnEvent(UINT code, int value, std::span<const std::uint8_t> data) = 0;
 };
 
+// A tuner: channels by number within its range, the input type (0 cable,
+// 1 antenna), then standards and countries. SetChannel answers S_OK when
+// the channel has a signal, S_FALSE when tuned but nothing is received, an
+// error when the channel cannot be tuned. Tuners that lack an operation
+// answer E_NOTIMPL.
 class IAvTuner {
  public:
   virtual ~IAvTuner() = default;
+  virtual HRESULT GetChannel(int* /*channel*/) { return E_NOTIMPL; }
+  virtual HRESULT SetChannel(int /*channel*/) { return E_NOTIMPL; }
+  virtual HRESULT GetInputType(int* /*type*/) { return E_NOTIMPL; }
   virtual HRESULT SetInputType(int type) = 0;
+  virtual HRESULT GetChannelRange(int* /*lowest*/, int* /*highest*/) { return E_NOTIMPL; }
   virtual HRESULT GetStandardList(std::vector<std::string>* standards) = 0;
   virtual HRESULT GetStandard(int* index) = 0;
   virtual HRESULT GetCountryList(std::vector<std::string>* countries) = 0;
@@ -102,6 +132,10 @@ class IAvControl {
   // properties to read answer E_NOTIMPL.
   virtual HRESULT GetValueData(int /*id*/, void* /*data*/, std::size_t /*size*/) { return E_NOTIMPL; }
   virtual HRESULT StartPreview() = 0;
+  // The mixer record (kAvMixerInfoBytes): the ids of the play volume and
+  // mute controls that MM_MIXM_CONTROL_CHANGE names. Controls without a
+  // mixer answer E_NOTIMPL.
+  virtual HRESULT GetMixerInfo(std::vector<std::uint8_t>* /*record*/) { return E_NOTIMPL; }
   virtual HRESULT GetVideoInputType(int index, int* type) = 0;
   virtual HRESULT GetAudioInputName(int index, std::string* name) = 0;
   virtual HRESULT SetVideoPosition(int left, int top, int width, int height) = 0;

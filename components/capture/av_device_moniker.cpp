@@ -28,6 +28,7 @@ struct TestDeviceEntry {
   PatternDeviceOptions options;
   int unplugs = 0;
   std::uint64_t standard = 0;
+  int channel = 0;
 };
 
 struct TestDeviceRegistry {
@@ -55,7 +56,7 @@ std::shared_ptr<CAvDeviceMoniker> RegisterTestDevice(const std::string& name, co
     auto it = std::find_if(registry.devices.begin(), registry.devices.end(),
                            [&](const TestDeviceEntry& e) { return e.name == name; });
     if (it == registry.devices.end()) {
-      registry.devices.push_back(TestDeviceEntry{name, options, 0});
+      registry.devices.push_back(TestDeviceEntry{name, options, 0, 0, options.channelLow});
       it = registry.devices.end() - 1;
     } else {
       it->options = options;
@@ -128,4 +129,33 @@ std::uint64_t TestDeviceStandard(const std::string& name) {
     if (e.name == name) return e.standard;
   }
   return 0;
+}
+
+void SetTestDeviceChannel(const std::string& name, int channel) {
+  TestDeviceRegistry& registry = TestRegistry();
+  std::lock_guard<std::mutex> guard(registry.mutex);
+  for (TestDeviceEntry& e : registry.devices) {
+    if (e.name == name) e.channel = channel;
+  }
+}
+
+int TestDeviceChannel(const std::string& name) {
+  TestDeviceRegistry& registry = TestRegistry();
+  std::lock_guard<std::mutex> guard(registry.mutex);
+  for (const TestDeviceEntry& e : registry.devices) {
+    if (e.name == name) return e.channel;
+  }
+  return 0;
+}
+
+bool TestDeviceHasSignal(const std::string& name) {
+  TestDeviceRegistry& registry = TestRegistry();
+  std::lock_guard<std::mutex> guard(registry.mutex);
+  for (const TestDeviceEntry& e : registry.devices) {
+    if (e.name != name) continue;
+    if (e.options.channelHigh <= e.options.channelLow && e.options.stations.empty()) return true;
+    return std::any_of(e.options.stations.begin(), e.options.stations.end(),
+                       [&](const TunerStation& s) { return s.channel == e.channel; });
+  }
+  return false;
 }

@@ -48,6 +48,15 @@ class CAvDeviceMoniker : public IAvMoniker {
   int m_kind;
 };
 
+// A station of a simulated tuner: its channel, name (may be empty) and
+// the VBI record file replayed while it is tuned (empty: no VBI).
+struct TunerStation {
+  int channel = 0;
+  std::string name;
+  std::string vbiFile;
+  bool operator==(const TunerStation&) const = default;
+};
+
 // What a pattern test device offers.
 struct PatternDeviceOptions {
   // Video inputs by type (1 TV tuner, 2 Composite, 3 S-Video).
@@ -64,6 +73,12 @@ struct PatternDeviceOptions {
   // The device delivers an MPEG stream (its device record's stream kind is
   // 4500) rather than raw pictures only.
   bool mpegStream = false;
+  // A simulated tuner (with input type 1): the channels channelLow to
+  // channelHigh can be tuned; the listed stations have a signal (the bars),
+  // the others give a black picture.
+  int channelLow = 0;
+  int channelHigh = 0;
+  std::vector<TunerStation> stations;
 };
 
 // Registers a pattern test device (name unique: a second registration of
@@ -85,3 +100,9 @@ int TestDeviceUnplugCount(const std::string& name);
 // device, 0 when none was applied since it was registered.
 void SetTestDeviceStandard(const std::string& name, std::uint64_t v4l2Standard);
 std::uint64_t TestDeviceStandard(const std::string& name);
+// The channel a simulated tuner of the device is tuned to (channelLow
+// until one is set), and whether the picture has a signal: always on a
+// device without a channel table, else on a listed station.
+void SetTestDeviceChannel(const std::string& name, int channel);
+int TestDeviceChannel(const std::string& name);
+bool TestDeviceHasSignal(const std::string& name);

@@ -20,6 +20,7 @@
 
 #include "components/audio/pulse_connection.h"
 #include "components/capture/av_device_moniker.h"
+#include "components/capture/simulated_tuners.h"
 #include "idl/messages.h"
 #include "platform/ui/window/messages.h"
 
@@ -236,6 +237,7 @@ HRESULT CAvDevices::Enumerate(DWORD mask) {
   m_video.clear();
   m_audio.clear();
   const bool tunersOnly = mask == kAvDeviceMaskTuner;
+  RegisterSimulatedTuners();
   std::vector<std::shared_ptr<CAvDeviceMoniker>> video = TestDevices();
   for (auto& node : EnumerateV4l2CaptureNodes()) video.push_back(std::move(node));
   for (auto& device : video) {

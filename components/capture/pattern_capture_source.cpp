@@ -85,7 +85,19 @@ class CPatternCaptureSource : public ICaptureFrameSource {
       std::shared_ptr<CaptureVideoFrame> frame = FreeFrame(width, format.height);
       frame->index = n;
       frame->timeUs = dueUs;
-      PaintPatternFrame(frame->yuyv.data(), width, format.height, n);
+      // A simulated tuner on a channel without a station shows black and
+      // is silent.
+      const bool signal = TestDeviceHasSignal(m_name);
+      if (signal) {
+        PaintPatternFrame(frame->yuyv.data(), width, format.height, n);
+      } else {
+        for (std::size_t i = 0; i + 3 < frame->yuyv.size(); i += 4) {
+          frame->yuyv[i] = 16;
+          frame->yuyv[i + 1] = 128;
+          frame->yuyv[i + 2] = 16;
+          frame->yuyv[i + 3] = 128;
+        }
+      }
       sink->OnVideoFrame(frame);
       // The tone up to the end of this frame's period.
       const std::int64_t audioEnd =
@@ -94,7 +106,7 @@ class CPatternCaptureSource : public ICaptureFrameSource {
       tone.resize(count * kCaptureAudioChannels);
       for (std::size_t k = 0; k < count; ++k) {
         const double t = static_cast<double>(audioFrames + static_cast<std::int64_t>(k)) / kCaptureAudioRate;
-        const auto s = static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * m_options.toneHz * t));
+        const auto s = signal ? static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * m_options.toneHz * t)) : std::int16_t{0};
         tone[2 * k] = s;
         tone[2 * k + 1] = s;
       }

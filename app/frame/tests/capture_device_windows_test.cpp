@@ -99,22 +99,26 @@ class CaptureDeviceWindowsTest : public ::testing::Test {
   return ::testing::AssertionSuccess();
 }
 
-TEST_F(CaptureDeviceWindowsTest, TheCameraAudioCdAndDvWindowsAreMadeHiddenNeverBelowTheirSkinSizes) {
+TEST_F(CaptureDeviceWindowsTest, TheCameraAudioCdDvAndTvWindowsAreMadeHiddenNeverBelowTheirSkinSizes) {
   auto* camera = dynamic_cast<CWebCameraDeviceWindow*>(m_right->GetDeviceWindow(K::kWebCamera));
   auto* audio = dynamic_cast<CAudioCdDeviceWindow*>(m_right->GetDeviceWindow(K::kAudioCD));
   auto* dv = dynamic_cast<CDVDeviceWindow*>(m_right->GetDeviceWindow(K::kDV));
+  auto* tv = dynamic_cast<CTVDeviceWindow*>(m_right->GetDeviceWindow(K::kTV));
   ASSERT_NE(camera, nullptr);
   ASSERT_NE(audio, nullptr);
   ASSERT_NE(dv, nullptr);
+  ASSERT_NE(tv, nullptr);
   EXPECT_TRUE(HiddenNotBelowItsDesignSize(camera));
   EXPECT_TRUE(HiddenNotBelowItsDesignSize(audio));
   EXPECT_TRUE(HiddenNotBelowItsDesignSize(dv));
+  EXPECT_TRUE(HiddenNotBelowItsDesignSize(tv));
   EXPECT_EQ(camera->GetWindow(), camera->GetCameraWindow());
   EXPECT_EQ(audio->GetWindow(), audio->GetAudioWindow());
   EXPECT_EQ(dv->GetWindow(), dv->GetDVWindow());
+  EXPECT_EQ(tv->GetWindow(), tv->GetTVWindow());
   EXPECT_TRUE(m_right->HasWebCamera());
   EXPECT_TRUE(m_right->HasCamcorder());
-  EXPECT_EQ(m_right->GetDeviceWindow(K::kTV), nullptr);
+  EXPECT_FALSE(tv->IsPreviewRunning());
   // Without a device the camera has no continuous snapshot to stop.
   EXPECT_FALSE(camera->IsContinuousSnapshot());
   camera->StopContinuousSnapshot();
@@ -135,11 +139,12 @@ TEST_F(CaptureDeviceWindowsTest, TheCameraAudioCdAndDvWindowsAreMadeHiddenNeverB
   EXPECT_EQ(bare.GetDeviceWindow(K::kWebCamera), nullptr);
   EXPECT_EQ(bare.GetDeviceWindow(K::kAudioCD), nullptr);
   EXPECT_EQ(bare.GetDeviceWindow(K::kDV), nullptr);
+  EXPECT_EQ(bare.GetDeviceWindow(K::kTV), nullptr);
   bare.DestroyWindow();
   m_center.SetRightPane(m_right.get());
 }
 
-TEST_F(CaptureDeviceWindowsTest, TheTreeListsMyAudioCdAfterTheCameraCategories) {
+TEST_F(CaptureDeviceWindowsTest, TheTreeListsMyTvTunerAndMyAudioCdAfterTheCameraCategories) {
   m_left = std::make_unique<CDeviceLeftPane>(&m_center, [] {});
   RECT rect{0, 0, 220, 700};
   ASSERT_TRUE(m_left->Create(&m_parent, WS_CHILD | WS_VISIBLE, &rect));
@@ -150,10 +155,32 @@ TEST_F(CaptureDeviceWindowsTest, TheTreeListsMyAudioCdAfterTheCameraCategories) 
   for (HTREEITEM item = tree->GetChildItem(tree->GetRootItem()); item; item = tree->GetNextSiblingItem(item)) {
     texts.push_back(tree->GetItemText(item));
   }
-  EXPECT_EQ(texts, (std::vector<std::string>{"My Digital Camera", "My DV or WebCam", "My Audio CD"}));
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{"My Digital Camera", "My DV or WebCam", "My TV Tuner", "My Audio CD"}));
   const HTREEITEM category = tree->FindCategory(kDeviceKindAudioCD);
   ASSERT_NE(category, nullptr);
   EXPECT_EQ(tree->GetItemText(category), "My Audio CD");
+}
+
+TEST_F(CaptureDeviceWindowsTest, WithoutTvSupportThereIsNoTvWindowNorCategory) {
+  RemoveCaptureDeviceWindows();
+  ClearDeviceCategories();
+  CaptureDeviceWindowLinks links = m_links;
+  links.tvSupport = false;
+  InstallCaptureDeviceWindows(links);
+  CDeviceRightPane pane(&m_center);
+  ASSERT_TRUE(pane.CreateAt(&m_parent, WS_CHILD, 220, 0, 1000, 700));
+  EXPECT_NE(pane.GetDeviceWindow(K::kDV), nullptr);
+  EXPECT_EQ(pane.GetDeviceWindow(K::kTV), nullptr);
+  m_left = std::make_unique<CDeviceLeftPane>(&m_center, [] {});
+  RECT rect{0, 0, 220, 700};
+  ASSERT_TRUE(m_left->Create(&m_parent, WS_CHILD | WS_VISIBLE, &rect));
+  CDeviceTree* tree = m_left->GetTree();
+  ASSERT_TRUE(PumpUntil([tree] { return tree->GetRootItem() != nullptr; }));
+  EXPECT_EQ(tree->FindCategory(kDeviceKindTV), nullptr);
+  EXPECT_NE(tree->FindCategory(kDeviceKindAudioCD), nullptr);
+  pane.DestroyWindow();
+  m_center.SetRightPane(m_right.get());
 }
 
 TEST_F(CaptureDeviceWindowsTest, EachWindowsShowLeftButtonReachesThePanesParent) {

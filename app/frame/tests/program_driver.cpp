@@ -141,6 +141,7 @@
 #include "app/frame/capture_module_panes.h"
 #include "app/frame/tests/program_browse_probe.h"
 #include "app/frame/tests/program_capture_probe.h"
+#include "app/frame/tests/program_tv_probe.h"
 #include "app/frame/tests/program_dvd_probe.h"
 #include "app/frame/tests/program_dvdoutput_probe.h"
 #include "app/frame/tests/program_dvdstory_probe.h"
@@ -388,6 +389,8 @@ struct DriverOptions {
   // The Capture module without devices, and this DVD folder ("-": none)
   // chosen with "Select source": the test disc's, or any disc's.
   std::string probeCapture;
+  // The TV tuner window on CORVALA_EXTRA_TUNERS (program_tv_probe.h).
+  bool probeTv = false;
   bool probeCaptureAnyDisc = false;
   std::string captureFolder;
   // A DVD image registered as drive "E:", and the DVD page probed.
@@ -3009,6 +3012,7 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
   if (!options.dvdImage.empty() && !ProbeDvdPage(app, frame)) Fail("the DVD page did not play the disc");
   if (!options.cdImage.empty() && !options.captureFolder.empty()) ProbeCaptureDeviceWindows(app, frame, options);
   if (!options.cameraFolder.empty()) ProbeCameraPictures(app, frame, options);
+  if (options.probeTv && !ProbeTvWindow(app, frame)) Fail("the TV tuner window");
   ProbeDeviceTree(app, frame);
   if (!options.probeCapture.empty() &&
       !ProbeCaptureModule(app, frame, options.probeCapture, options.probeCaptureAnyDisc)) {
@@ -3253,6 +3257,8 @@ int main(int argc, char** argv) {
       driver.probeStory = std::strcmp(argv[i + 1], "1") == 0;
     } else if (std::strcmp(argv[i], "--thumbnail") == 0) {
       driver.thumbnail = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--probe-tv") == 0) {
+      driver.probeTv = std::strcmp(argv[i + 1], "1") == 0;
     } else if (std::strcmp(argv[i], "--probe-capture") == 0) {
       driver.probeCapture = argv[i + 1];
     } else if (std::strcmp(argv[i], "--probe-capture-disc") == 0) {

@@ -86,11 +86,12 @@ std::string ReadUserHive() {
 // `pictures` is the number of pictures the Photo module's root counts.
 void ExpectEveryModuleShown(const std::string& output, int pictures = 0) {
   EXPECT_NE(output.find("ready module 6 "), std::string::npos) << output;
-  // The Capture module's device tree: the pattern device registered at
-  // start under both camera categories, gone from both after its removal
+  // The Capture module's device tree (its TV category after the camera
+  // ones): the pattern device registered at start under both camera
+  // categories, gone from both after its removal
   // reached the frame as a device manager event.
   EXPECT_NE(output.find("device tree root \"My Device\" categories \"My Digital Camera\",\"My DV or WebCam\","
-                        "\"My Audio CD\""),
+                        "\"My TV Tuner\",\"My Audio CD\""),
             std::string::npos)
       << output;
   EXPECT_NE(output.find("device tree cameras \"Corvala Pattern Camera\" camcorders \"Corvala Pattern Camera\""),
@@ -225,6 +226,59 @@ TEST(ProgramTest, StartsOffscreenSwitchesEveryModuleAndClosesCleanly) {
 // through the rip dialog into the library. The pattern device under "My DV
 // or WebCam" shows the DV window, which records three seconds into an MPEG
 // file that joins the library.
+// A simulated tuner with two stations (and a channel without signal):
+// "My TV Tuner" lists it, the first open scans and names both, the picture
+// shows the station's bars, ChannelUp tunes the other, and leaving the
+// Capture module stops the preview that coming back resumes.
+TEST(ProgramTest, TheTvTunerWindowScansAndStepsTheSimulatedTuner) {
+  const fs::path data = corvala::testing::MakeTempDir("tv_data");
+  const fs::path config = corvala::testing::MakeTempDir("tv_config");
+  std::map<QString, QString> environment = UserFolders(data, config);
+  environment["CORVALA_EXTRA_TUNERS"] = "Program Tuner:1-40:5=ALPHA,12=BETA";
+  const fs::path capture = corvala::testing::MakeTempDir("tv_capture");
+  const DriverRun run = RunDriver(CORVALA_PROGRAM_DRIVER,
+                                  {CORVALA_PROGRAM_FOLDER, "--probe-tv", "1", "--capture-folder",
+                                   QString::fromStdString(capture.string())},
+                                  "offscreen", environment);
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  for (const char* line : {"tv category \"My TV Tuner\"\n", "tv tuner \"Program Tuner\"\n",
+                           "tv window shown 1 open 1\n", "tv channels \"ALPHA|BETA\" current 5\n",
+                           "tv channel up 12 \"BETA\"\n", "tv recording 1\n", "tv recorded 1 added 1\n",
+                           "tv left state 2\n", "tv back state 1\n"}) {
+    EXPECT_NE(run.output.find(line), std::string::npos) << line << run.output;
+  }
+  // The recording: an MPEG program stream of three seconds and more; the
+  // snapshot a BMP; both joined the library.
+  std::vector<fs::path> movies;
+  for (const auto& entry : fs::recursive_directory_iterator(capture)) {
+    if (entry.path().extension() == ".mpg") movies.push_back(entry.path());
+  }
+  ASSERT_EQ(movies.size(), 1u) << run.output;
+  EXPECT_EQ(movies[0].filename().string().substr(0, 2), "AV");
+  QProcess probe;
+  probe.start("ffprobe", {"-v", "error", "-show_entries", "format=format_name,duration", "-of", "default=nw=1",
+                          QString::fromStdString(movies[0].string())});
+  ASSERT_TRUE(probe.waitForFinished(30000));
+  const std::string probed = probe.readAllStandardOutput().toStdString();
+  EXPECT_NE(probed.find("format_name=mpeg"), std::string::npos) << probed;
+  const std::size_t duration = probed.find("duration=");
+  ASSERT_NE(duration, std::string::npos) << probed;
+  EXPECT_GE(std::atof(probed.c_str() + duration + 9), 2.5) << probed;
+  EXPECT_NE(run.output.find(".bmp\" added 2\n"), std::string::npos) << run.output;
+  // Both stations show the bars.
+  std::size_t pictures = 0;
+  for (std::size_t at = run.output.find("tv picture B\n"); at != std::string::npos;
+       at = run.output.find("tv picture B\n", at + 1)) {
+    ++pictures;
+  }
+  EXPECT_EQ(pictures, 2u) << run.output;
+  std::ifstream options(data / "Tervel ZUZ OdaDuv" / "RodEdu Reriro" / "CaptureAV.cfg");
+  std::stringstream text;
+  text << options.rdbuf();
+  EXPECT_NE(text.str().find("ValidChannels=5,12,"), std::string::npos) << text.str();
+}
+
 TEST(ProgramTest, TheCaptureModulesDeviceWindowsSnapshotPlayRipAndRecord) {
   const fs::path data = corvala::testing::MakeTempDir("devices_data");
   const fs::path config = corvala::testing::MakeTempDir("devices_config");

@@ -1,0 +1,485 @@
+// The TV window on the packed skin and a simulated tuner (offscreen): the
+// first open scans and names the stations, the channel steps show the
+// station's picture, a stored list is used without a scan, a tuner without
+// stations leaves "Channel 0", sound switches and steps, and a tuner that
+// goes away closes the window.
+
+#include "capture/tv/tv_tuner_wnd.h"
+#include "capture/tv/channel_setting_dlg.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "capture/base/av_control_wrapper.h"
+#include "capture/base/capture_profiles.h"
+#include "capture/base/capture_settings.h"
+#include "components/capture/av_capture_control.h"
+#include "components/capture/av_devices.h"
+#include "components/capture/simulated_tuners.h"
+#include "imaging/model/image_buffer.h"
+#include "platform/ui/controls/list_box.h"
+#include "platform/ui/display/display_qt.h"
+#include "platform/ui/window/messages.h"
+#include "platform/win/profile.h"
+#include "resources/strings/string_table.h"
+#include "skin/controls/graph_combo.h"
+#include "skin/controls/graph_scroll_bar.h"
+#include "skin/package/wui_package.h"
+#include "skin/pages/graph_button.h"
+#include "skin/pages/skin_resources.h"
+#include "testing/build_paths.h"
+#include "testing/test_support.h"
+#include "testing/ui/event_loop.h"
+#include "testing/ui/gui_test_environment.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class CTvTestHost : public IDVCamcorderHost {
+ public:
+  std::string CaptureVideoFolder() override { return folder; }
+  std::string CapturePictureFolder() override { return folder; }
+  void AddFileToLibrary(const std::string& file) override { library.push_back(file); }
+  void ShowMessage(UINT id) override { messages.push_back(id); }
+  void AllowScreenSaver(bool allow) override { screenSaver.push_back(allow); }
+  std::tm LocalTime() override {
+    std::tm time{};
+    time.tm_year = 2006 - 1900;
+    time.tm_mon = 2;
+    time.tm_mday = 4;
+    time.tm_hour = 5;
+    time.tm_min = 6;
+    time.tm_sec = 7;
+    return time;
+  }
+  void RefreshFreeSpace(CCaptureSettings& settings) override { settings.FreeBytes = freeBytes; }
+  std::uint64_t freeBytes = 100ull << 30;
+  int LoadProfiles(CCaptureProfiles& profiles) override {
+    return profiles.Load(CORVALA_PROFILES_DIR, CORVALA_PROFILES_DIR);
+  }
+  std::string folder;
+  std::vector<std::string> library;
+  std::vector<UINT> messages;
+  std::vector<bool> screenSaver;
+};
+
+class TvTunerWndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetSkinFolder(CORVALA_UI_DIR);
+    FlushWuiPackageCache();
+    SetSkinTextLoader(&LoadResStringInto);
+    InstallGraphButtonMakers();
+    SetAvControlFactory([](std::shared_ptr<IAvControl>* out) {
+      *out = std::shared_ptr<IAvControl>(CreateAvCaptureControl());
+      return S_OK;
+    });
+    m_root = corvala::testing::MakeTempDir("tv_window");
+    m_host.folder = (m_root / "Captures").string();
+    m_config = (m_root / "CaptureAV.cfg").string();
+    ASSERT_TRUE(m_parent.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 800, 520}));
+  }
+
+  void TearDown() override {
+    m_wnd.reset();
+    m_parent.DestroyWindow();
+    SetAvControlFactory(nullptr);
+    for (const std::string& name : m_tuners) UnregisterTestDevice(name);
+  }
+
+  // Registers the tuner, makes the window and opens the tuner in it.
+  void Open(const std::string& spec) {
+    const auto tuners = ParseSimulatedTuners(spec);
+    ASSERT_EQ(tuners.size(), 1u);
+    RegisterTestDevice(tuners[0].name, tuners[0].options);
+    m_tuners.push_back(tuners[0].name);
+    ASSERT_EQ(m_devices.Enumerate(kAvDeviceMaskTuner), S_OK);
+    int count = 0, index = -1;
+    m_devices.GetVideoDeviceCount(&count);
+    for (int i = 0; i < count; ++i) {
+      std::string name;
+      m_devices.GetVideoDeviceName(i, &name);
+      if (name == tuners[0].name) index = i;
+    }
+    ASSERT_GE(index, 0);
+    m_wnd = std::make_unique<CTVTunerWnd>(m_host, m_config);
+    ASSERT_TRUE(m_wnd->CreateInPane(&m_parent, RECT{0, 0, 800, 520}));
+    m_wnd->ShowWindow(SW_SHOW);
+    m_wnd->SetDeviceName(tuners[0].name);
+    m_wnd->SetDeviceIndex(index);
+    m_wnd->AttachDevices(&m_devices);
+  }
+
+  bool Enabled(const char* name) const {
+    CGraphButton* button = m_wnd->GetButton(name);
+    return button != nullptr && button->IsWindowEnabled();
+  }
+
+  std::vector<std::string> ComboLines() const {
+    std::vector<std::string> lines;
+    CGraphCombo* combo = m_wnd->GetCombo();
+    for (int i = 0; combo != nullptr && i < combo->GetCount(); ++i) lines.push_back(combo->GetLBText(i));
+    return lines;
+  }
+
+  std::string ComboSelection() const {
+    CGraphCombo* combo = m_wnd->GetCombo();
+    return combo != nullptr && combo->GetCurSel() >= 0 ? combo->GetLBText(combo->GetCurSel()) : std::string();
+  }
+
+  // Whether the video window shows the bars (true) or black (false) in
+  // the middle of its first bar.
+  bool Shows(bool bars) const {
+    CCaptureVideoWnd* video = m_wnd->GetVideoWindow();
+    if (video == nullptr) return false;
+    const QImage shown = ComposeDisplayWindow(video->GetSafeHwnd());
+    const RECT rect = video->VideoRect();
+    if (shown.isNull() || shown.width() < rect.right || rect.right <= rect.left) return false;
+    const QRgb pixel = shown.pixel(rect.left + (rect.right - rect.left) / 16, rect.top + 20);
+    return bars ? qRed(pixel) > 170 && qGreen(pixel) > 170 && qBlue(pixel) > 170
+                : qRed(pixel) < 30 && qGreen(pixel) < 30 && qBlue(pixel) < 30;
+  }
+
+  std::string ConfigValue(const char* key) const {
+    char text[2048] = {};
+    GetPrivateProfileString(kTVCaptureOptionSection, key, "", text, sizeof text, m_config.c_str());
+    return text;
+  }
+
+  CTvTestHost m_host;
+  CAvDevices m_devices;
+  CWindow m_parent;
+  fs::path m_root;
+  std::string m_config;
+  std::vector<std::string> m_tuners;
+  std::unique_ptr<CTVTunerWnd> m_wnd;
+};
+
+TEST_F(TvTunerWndTest, TheFirstOpenScansNamesAndStepsThroughTheStations) {
+  Open("Scan Window Tuner:1-40:5=ALPHA,12=BETA,33=");
+  ASSERT_TRUE(m_wnd->IsOpen());
+  EXPECT_TRUE(m_host.messages.empty());
+  EXPECT_EQ(m_wnd->GetValidChannels(), (std::vector<int>{5, 12, 33}));
+  EXPECT_EQ(ComboLines(), (std::vector<std::string>{"ALPHA", "BETA", "Channel  33"}));
+  EXPECT_EQ(ConfigValue("ValidChannels"), "5,12,33,");
+  EXPECT_EQ(ConfigValue("CurrentChannel"), "5");
+  EXPECT_EQ(m_wnd->GetCurrentChannel(), 5);
+  EXPECT_EQ(ComboSelection(), "ALPHA");
+  for (const char* name : {"Record", "SnapShot", "ScanChannel", "ChannelUp", "ChannelDown"}) {
+    EXPECT_TRUE(Enabled(name)) << name;
+  }
+  for (const char* name : {"TVPlayPause", "Stop"}) EXPECT_FALSE(Enabled(name)) << name;
+  EXPECT_TRUE(PumpUntil([&] { return Shows(true); }));
+  // The scan left sound on, the screen saver is held while open.
+  int muted = -1;
+  ASSERT_EQ(m_wnd->GetCurrentControl()->GetValue(91, &muted), S_OK);
+  EXPECT_EQ(muted, 0);
+  EXPECT_EQ(m_host.screenSaver, (std::vector<bool>{false}));
+
+  const struct {
+    UINT command;
+    int channel;
+    const char* selection;
+  } steps[] = {
+      {kTvCmdChannelUp, 12, "BETA"},
+      {kTvCmdChannelUp, 33, "Channel  33"},
+      {kTvCmdChannelUp, 5, "ALPHA"},         // wraps to the first
+      {kTvCmdChannelDown, 33, "Channel  33"},  // wraps to the last
+      {kTvCmdChannelDown, 12, "BETA"},
+  };
+  for (const auto& s : steps) {
+    m_wnd->SendMessage(WM_COMMAND, MAKEWPARAM(s.command, 0), 0);
+    EXPECT_EQ(m_wnd->GetCurrentChannel(), s.channel);
+    EXPECT_EQ(ComboSelection(), s.selection);
+    int tuned = -1;
+    ASSERT_EQ(m_wnd->GetTuner()->GetChannel(&tuned), S_OK);
+    EXPECT_EQ(tuned, s.channel);
+  }
+  EXPECT_TRUE(PumpUntil([&] { return Shows(true); }));
+  // Choosing in the combo tunes that channel; a change without a
+  // selection does nothing.
+  m_wnd->GetCombo()->SetCurSel(0);
+  m_wnd->SendMessage(WM_COMMAND, MAKEWPARAM(kTvChannelCombo, CBN_SELCHANGE), 0);
+  EXPECT_EQ(m_wnd->GetCurrentChannel(), 5);
+  m_wnd->GetCombo()->SetCurSel(-1);
+  m_wnd->SendMessage(WM_COMMAND, MAKEWPARAM(kTvChannelCombo, CBN_SELCHANGE), 0);
+  EXPECT_EQ(m_wnd->GetCurrentChannel(), 5);
+}
+
+TEST_F(TvTunerWndTest, AStoredListIsUsedWithoutAScan) {
+  // Without the last comma; the stored current channel is not valid.
+  ASSERT_TRUE(WriteValidChannels(m_config, {3, 7, 12}));
+  WritePrivateProfileString(kTVCaptureOptionSection, "ValidChannels", "3,7,12", m_config.c_str());
+  ASSERT_TRUE(WriteCurrentChannel(m_config, 9));
+  Open("Stored Tuner:1-40:3=ONE,7=CBL 7,12=TWELVE");
+  EXPECT_EQ(m_wnd->GetValidChannels(), (std::vector<int>{3, 7, 12}));
+  // No names known without a scan: the default lines.
+  EXPECT_EQ(ComboLines(), (std::vector<std::string>{"Channel 3", "Channel 7", "Channel 12"}));
+  EXPECT_EQ(m_wnd->GetCurrentChannel(), 3);
+  EXPECT_EQ(ComboSelection(), "Channel 3");
+}
+
+TEST_F(TvTunerWndTest, TheChannelDialogListsTheValidChannelsAndTunesTheChosenOne) {
+  Open("Dialog Tuner:1-40:5=ALPHA,12=BETA,33=");
+  ASSERT_EQ(m_wnd->GetCurrentChannel(), 5);
+  const struct {
+    UINT button;
+    int current;
+  } cases[] = {{IDCANCEL, 5}, {IDOK, 33}};
+  for (const auto& c : cases) {
+    CchannelSetting dialog(*m_wnd);
+    ASSERT_TRUE(dialog.CreateModeless(m_wnd.get()));
+    CListBox* list = dialog.GetList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetCount(), 3);
+    EXPECT_EQ(list->GetText(0), "Channel 5");
+    EXPECT_EQ(list->GetText(2), "Channel 33");
+    EXPECT_TRUE(list->GetSel(0));
+    list->SetSel(2, true);
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(c.button, BN_CLICKED), 0);
+    EXPECT_EQ(dialog.GetResult(), static_cast<INT_PTR>(c.button));
+    EXPECT_EQ(m_wnd->GetCurrentChannel(), c.current);
+    int tuned = -1;
+    ASSERT_EQ(m_wnd->GetTuner()->GetChannel(&tuned), S_OK);
+    EXPECT_EQ(tuned, c.current);
+  }
+  EXPECT_EQ(ComboSelection(), "Channel  33");
+}
+
+TEST_F(TvTunerWndTest, ATunerWithoutStationsShowsChannelZero) {
+  ASSERT_TRUE(WriteCurrentChannel(m_config, 1500));
+  Open("Empty Tuner:0-20");
+  ASSERT_TRUE(m_wnd->IsOpen());
+  EXPECT_TRUE(m_wnd->GetValidChannels().empty());
+  EXPECT_EQ(ComboLines(), (std::vector<std::string>{"Channel 0"}));
+  EXPECT_EQ(m_wnd->GetCurrentChannel(), 0);
+  EXPECT_FALSE(m_wnd->GetCombo()->IsWindowEnabled());
+  EXPECT_FALSE(Enabled("ChannelUp"));
+  EXPECT_FALSE(Enabled("ChannelDown"));
+  // Nothing found: the stored list stays as it was, and the channel
+  // dialog does not open (it would wait here).
+  EXPECT_EQ(ConfigValue("ValidChannels"), "");
+  m_wnd->ShowChannelDialog();
+  int tuned = -1;
+  ASSERT_EQ(m_wnd->GetTuner()->GetChannel(&tuned), S_OK);
+  EXPECT_EQ(tuned, 0);
+  EXPECT_TRUE(PumpUntil([&] { return Shows(false); }));
+}
+
+TEST_F(TvTunerWndTest, MuteAndVolumeSteps) {
+  Open("Sound Tuner:1-9:2=TWO,4=FOUR");
+  IAvControl* control = m_wnd->GetCurrentControl();
+  ASSERT_NE(control, nullptr);
+  int value = -1;
+  m_wnd->SendMessage(WM_COMMAND, MAKEWPARAM(kTvCmdMute, 0), 0);
+  ASSERT_EQ(control->GetValue(91, &value), S_OK);
+  EXPECT_EQ(value, 1);
+  EXPECT_TRUE(m_wnd->GetButton("Audio")->GetCheck());
+  EXPECT_EQ(m_wnd->GetSettings()->PlayMute, 1);
+  m_wnd->Unmute();
+  ASSERT_EQ(control->GetValue(91, &value), S_OK);
+  EXPECT_EQ(value, 0);
+  EXPECT_FALSE(m_wnd->GetButton("Audio")->GetCheck());
+  // Changes from outside: the control's mixer notices move the slider and
+  // the check; another control's notice changes nothing.
+  ASSERT_EQ(control->SetValue(92, 77), S_OK);
+  m_wnd->SendMessage(MM_MIXM_CONTROL_CHANGE, 0, 0x1234);
+  EXPECT_NE(m_wnd->GetVolumeBar()->GetPos(), 77);
+  m_wnd->SendMessage(MM_MIXM_CONTROL_CHANGE, 0, kAvMixerVolumeId);
+  EXPECT_EQ(m_wnd->GetVolumeBar()->GetPos(), 77);
+  EXPECT_EQ(m_wnd->GetSettings()->PlayVolume, 77);
+  ASSERT_EQ(control->SetValue(91, 1), S_OK);
+  m_wnd->SendMessage(MM_MIXM_CONTROL_CHANGE, 0, kAvMixerMuteId);
+  EXPECT_TRUE(m_wnd->GetButton("Audio")->GetCheck());
+  EXPECT_EQ(m_wnd->GetSettings()->PlayMute, 1);
+  m_wnd->Unmute();
+  const struct {
+    int from;
+    bool up;
+    int to;
+  } steps[] = {{253, true, 255}, {255, true, 255}, {3, false, 0}, {100, false, 95}, {100, true, 105}};
+  for (const auto& s : steps) {
+    m_wnd->GetVolumeBar()->SetPos(s.from, FALSE);
+    m_wnd->StepVolume(s.up);
+    EXPECT_EQ(m_wnd->GetVolumeBar()->GetPos(), s.to) << s.from;
+    ASSERT_EQ(control->GetValue(92, &value), S_OK);
+    EXPECT_EQ(value, s.to);
+  }
+}
+
+TEST_F(TvTunerWndTest, ATunerThatGoesAwayClosesTheWindowAndHidingCloses) {
+  Open("Lost Tuner:1-9:2=TWO,4=FOUR");
+  ASSERT_TRUE(m_wnd->IsOpen());
+  UnplugTestDevice("Lost Tuner");
+  EXPECT_TRUE(PumpUntil([&] { return !m_wnd->IsOpen(); }));
+  EXPECT_TRUE(m_wnd->IsDeviceLost());
+  EXPECT_FALSE(m_wnd->IsWindowVisible());
+  EXPECT_EQ(m_wnd->GetVideoWindow(), nullptr);
+  EXPECT_EQ(m_host.screenSaver, (std::vector<bool>{false, true}));
+}
+
+std::string ProbeCodec(const std::string& file, const char* stream) {
+  const std::string command = std::string("ffprobe -v error -select_streams ") + stream +
+                              " -show_entries stream=codec_name -of default=nw=1:nk=1 '" + file + "'";
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+    pclose(pipe);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+// Lets the tuner deliver pictures into the recording.
+bool PumpPictures(CTVTunerWnd& wnd, int count) {
+  auto* capture = dynamic_cast<CAvCaptureControl*>(wnd.GetCurrentControl());
+  if (capture == nullptr) return false;
+  const std::int64_t start = capture->FramesDelivered();
+  return PumpUntil([&] { return capture->FramesDelivered() >= start + count; });
+}
+
+TEST_F(TvTunerWndTest, RecordsAviAndMpegFilesAndSnapshotsIntoTheLibrary) {
+  if (!corvala::testing::HaveTool("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
+  Open("Record Tuner:1-9:2=TWO,4=FOUR");
+  ASSERT_TRUE(m_wnd->IsOpen());
+  const struct {
+    int format;
+    const char* name;
+    const char* codec;
+  } formats[] = {{1, "AV20060304_050607.mpg", "mpeg2video"}, {0, "AV20060304_050607.avi", nullptr}};
+  for (const auto& f : formats) {
+    SCOPED_TRACE(f.name);
+    m_wnd->GetSettings()->VideoFormat = f.format;
+    m_wnd->GetSettings()->CaptureTo = 1;
+    auto* capture = dynamic_cast<CAvCaptureControl*>(m_wnd->GetCurrentControl());
+    ASSERT_NE(capture, nullptr);
+    EXPECT_TRUE(capture->IsPreviewRunning());
+    m_wnd->SendMessage(WM_COMMAND, MAKEWPARAM(kTvCmdRecord, 0), 0);
+    ASSERT_TRUE(m_wnd->IsRecording()) << m_host.messages.size();
+    EXPECT_EQ(m_wnd->GetSettings()->CaptureTo, 0);
+    EXPECT_TRUE(Enabled("Stop"));
+    for (const char* name : {"Record", "SnapShot", "Setting", "ScanChannel"}) EXPECT_FALSE(Enabled(name)) << name;
+    // The elapsed time appears with the control's progress.
+    EXPECT_TRUE(PumpUntil([&] { return !m_wnd->GetStatusText().empty(); }));
+    EXPECT_EQ(m_wnd->GetStatusText().substr(0, 6), "00:00:");
+    ASSERT_TRUE(PumpPictures(*m_wnd, 25));
+    m_wnd->SendMessage(WM_COMMAND, MAKEWPARAM(kTvCmdStop, 0), 0);
+    EXPECT_FALSE(m_wnd->IsRecording());
+    EXPECT_TRUE(m_wnd->GetStatusText().empty());
+    EXPECT_TRUE(Enabled("Record"));
+    EXPECT_FALSE(Enabled("Stop"));
+    ASSERT_FALSE(m_host.library.empty());
+    const std::string file = m_host.library.back();
+    EXPECT_EQ(fs::path(file).filename().string(), f.name);
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_FALSE(ProbeCodec(file, "v:0").empty()) << file;
+    if (f.codec != nullptr) {
+      EXPECT_EQ(ProbeCodec(file, "v:0"), f.codec);
+    }
+  }
+  // AVI records with the first profile.
+  EXPECT_EQ(m_wnd->GetSettings()->ProfileId, 0);
+
+  // Snapshots: the second in the same second gets "_2".
+  for (const char* name : {"20060304_050607.bmp", "20060304_050607_2.bmp"}) {
+    ASSERT_TRUE(PumpUntil([&] {
+      m_wnd->SendMessage(WM_COMMAND, MAKEWPARAM(kTvCmdSnapshot, 0), 0);
+      return fs::path(m_wnd->GetLastSnapshot()).filename() == name;
+    }));
+    EXPECT_EQ(m_host.library.back(), m_wnd->GetLastSnapshot());
+    std::ifstream in(m_wnd->GetLastSnapshot(), std::ios::binary);
+    char magic[2] = {};
+    in.read(magic, 2);
+    EXPECT_EQ(std::string(magic, 2), "BM");
+  }
+}
+
+TEST_F(TvTunerWndTest, ASnapshotNotWrittenIsNotAddedToTheLibrary) {
+  Open("Snapshot Tuner:1-9:2=TWO");
+  // The picture folder cannot be made: a file stands in its way.
+  const fs::path blocker = m_root / "blocker";
+  std::ofstream(blocker) << "x";
+  m_host.folder = (blocker / "pictures").string();
+  auto* capture = dynamic_cast<CAvCaptureControl*>(m_wnd->GetCurrentControl());
+  ASSERT_NE(capture, nullptr);
+  std::vector<std::uint8_t> dib;
+  ASSERT_TRUE(PumpUntil([&] { return capture->GrabStill(&dib) == S_OK; }));
+  m_wnd->SendMessage(WM_COMMAND, MAKEWPARAM(kTvCmdSnapshot, 0), 0);
+  EXPECT_TRUE(m_wnd->GetLastSnapshot().empty());
+  EXPECT_TRUE(m_host.library.empty());
+}
+
+TEST_F(TvTunerWndTest, WithoutAValidChannelNothingIsRecordedOrTaken) {
+  Open("No Station Tuner:0-5");
+  m_wnd->SendMessage(WM_COMMAND, MAKEWPARAM(kTvCmdRecord, 0), 0);
+  EXPECT_FALSE(m_wnd->IsRecording());
+  m_wnd->SendMessage(WM_COMMAND, MAKEWPARAM(kTvCmdSnapshot, 0), 0);
+  EXPECT_TRUE(m_wnd->GetLastSnapshot().empty());
+  EXPECT_TRUE(m_host.library.empty());
+}
+
+TEST_F(TvTunerWndTest, ALostTunerEndsTheRecordingAndKeepsItsFile) {
+  Open("Unplugged Tuner:1-9:2=TWO");
+  m_wnd->GetSettings()->VideoFormat = 1;
+  m_wnd->SendMessage(WM_COMMAND, MAKEWPARAM(kTvCmdRecord, 0), 0);
+  ASSERT_TRUE(m_wnd->IsRecording());
+  ASSERT_TRUE(PumpPictures(*m_wnd, 10));
+  UnplugTestDevice("Unplugged Tuner");
+  EXPECT_TRUE(PumpUntil([&] { return !m_wnd->IsOpen(); }));
+  EXPECT_FALSE(m_wnd->IsRecording());
+  ASSERT_EQ(m_host.library.size(), 1u);
+  EXPECT_TRUE(fs::exists(m_host.library[0]));
+  EXPECT_GT(fs::file_size(m_host.library[0]), 0u);
+  // Lost: no new recording.
+  m_wnd->OnRecord();
+  EXPECT_FALSE(m_wnd->IsRecording());
+}
+
+TEST_F(TvTunerWndTest, ASecondTunerEndsTheFirstOnesRecordingWithItsFile) {
+  Open("First Tuner:1-9:2=TWO");
+  m_wnd->GetSettings()->VideoFormat = 1;
+  m_wnd->SendMessage(WM_COMMAND, MAKEWPARAM(kTvCmdRecord, 0), 0);
+  ASSERT_TRUE(m_wnd->IsRecording());
+  ASSERT_TRUE(PumpPictures(*m_wnd, 10));
+  const auto second = ParseSimulatedTuners("Second Tuner:1-9:4=FOUR");
+  RegisterTestDevice(second[0].name, second[0].options);
+  m_tuners.push_back(second[0].name);
+  ASSERT_EQ(m_devices.Enumerate(kAvDeviceMaskTuner), S_OK);
+  int count = 0;
+  m_devices.GetVideoDeviceCount(&count);
+  for (int i = 0; i < count; ++i) {
+    std::string name;
+    m_devices.GetVideoDeviceName(i, &name);
+    if (name == second[0].name) m_wnd->SetDeviceIndex(i);
+  }
+  m_wnd->AttachDevices(&m_devices);
+  EXPECT_FALSE(m_wnd->IsRecording());
+  ASSERT_EQ(m_host.library.size(), 1u);
+  EXPECT_GT(fs::file_size(m_host.library[0]), 0u);
+  ASSERT_TRUE(m_wnd->IsOpen());
+  int tuned = -1;
+  ASSERT_EQ(m_wnd->GetTuner()->GetChannel(&tuned), S_OK);
+  EXPECT_EQ(TestDeviceChannel(second[0].name), tuned);
+}
+
+TEST_F(TvTunerWndTest, LowFreeSpaceEndsTheRecording) {
+  Open("Full Disk Tuner:1-9:2=TWO");
+  m_wnd->GetSettings()->VideoFormat = 1;
+  m_wnd->SendMessage(WM_COMMAND, MAKEWPARAM(kTvCmdRecord, 0), 0);
+  ASSERT_TRUE(m_wnd->IsRecording());
+  m_host.freeBytes = 112ull << 20;  // nine tenths: 100 MiB
+  EXPECT_TRUE(PumpUntil([&] { return !m_wnd->IsRecording(); }));
+  EXPECT_EQ(m_host.messages, (std::vector<UINT>{kIdsTvDiskSpaceLow}));
+  EXPECT_EQ(m_host.library.size(), 1u);
+  EXPECT_TRUE(m_wnd->GetStatusText().empty());
+}
+
+}  // namespace
