@@ -1,8 +1,9 @@
 #pragma once
 // CDiscControl: files of a disc source for the copy engines, through
 // IDiscControl. The source is a folder (a disc's copied tree, or the mount
-// point of a drive): paths are taken below it, with '\' or '/' between
-// names; sizes and seeks are 64-bit. The label is the folder's name.
+// point of a drive) or an ISO 9660 image file (read by libcdio): paths are
+// taken below its root, with '\' or '/' between names; sizes and seeks are
+// 64-bit. The label is the image's volume id, else the folder's name.
 
 #include <cstdint>
 #include <map>
@@ -39,15 +40,21 @@ class CDiscControl final : public CComObjectBase<CDiscControl, IDiscControl> {
   HRESULT GetVolumeLabel(BSTR* label, ULONG* value) override;
 
  private:
-  // One open file: its descriptor, closed with the entry.
+  // One open file: a descriptor (folder sources), closed with the entry,
+  // or an extent of the image (image sources) with the read position.
   struct OpenedFile {
     int fd = -1;
+    std::uint32_t firstSector = 0;
+    std::uint64_t size = 0;
+    std::uint64_t position = 0;
     ~OpenedFile();
   };
+  HRESULT ReadImageFile(OpenedFile& file, BYTE* buffer, ULONG bytes, ULONG* read);
   // The open file behind a handle; null for an unknown handle.
   OpenedFile* Find(DiscFileHandle handle);
 
-  std::string m_root;   // the folder, without a trailing '/'
+  std::string m_root;   // the folder, without a trailing '/'; or the image file
+  struct _iso9660_s* m_image = nullptr;  // an image source
   std::string m_label;
   std::map<DiscFileHandle, std::unique_ptr<OpenedFile>> m_files;
   DiscFileHandle m_nextHandle = 1;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -129,6 +130,41 @@ TEST_F(DiscControlTest, SizesAndSeeksPastFourGigabytes) {
   EXPECT_EQ(ReadAll(handle, 4), "MID!");
   EXPECT_EQ(disc->SeekFile(handle, -8, -1, 0), E_INVALIDARG);  // before the start
   EXPECT_EQ(disc->CloseFile(handle), S_OK);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DiscControlTest, ReadsFilesOfAnIso9660Image) {
+  ASSERT_TRUE(corvala::testing::HaveTool("genisoimage"));
+  std::string payload;
+  for (int i = 0; i < 5000; ++i) payload += "line " + std::to_string(i) + "\n";  // several sectors
+  std::ofstream(root / "VIDEO_TS" / "VTS_01_0.IFO") << payload;
+  const std::filesystem::path image = root.parent_path() / "disc.iso";
+  const std::string command = "genisoimage -quiet -V DISC_LABEL -o '" + image.string() + "' '" + root.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+
+  ASSERT_EQ(disc->Open(CComBSTR(image.u16string()), 0), S_OK);
+  CComBSTR label;
+  ULONG value = 0;
+  ASSERT_EQ(disc->GetVolumeLabel(&label.m_str, &value), S_OK);
+  EXPECT_EQ(label.ToUtf8(), "DISC_LABEL");
+  DiscFileHandle handle = 0;
+  ASSERT_EQ(disc->OpenFile(CComBSTR(u"\\video_ts\\vts_01_0.ifo"), 0x80000000u, 1, 3, 0, &handle), S_OK);
+  ULONGLONG size = 0;
+  ASSERT_EQ(disc->GetFileSize(handle, &size), S_OK);
+  EXPECT_EQ(size, payload.size());
+  EXPECT_EQ(ReadAll(handle, static_cast<ULONG>(payload.size()) + 100), payload);
+  // Across a sector boundary from a seek.
+  ASSERT_EQ(disc->SeekFile(handle, 2040, 0, 0), S_OK);
+  EXPECT_EQ(ReadAll(handle, 20), payload.substr(2040, 20));
+  ASSERT_EQ(disc->SeekFile(handle, -10, -1, 2), S_OK);
+  EXPECT_EQ(ReadAll(handle, 100), payload.substr(payload.size() - 10));
+  EXPECT_EQ(disc->CloseFile(handle), S_OK);
+  EXPECT_TRUE(FAILED(disc->OpenFile(CComBSTR(u"VIDEO_TS\\NONE.IFO"), 0x80000000u, 1, 3, 0, &handle)));
+  EXPECT_EQ(disc->OpenFile(CComBSTR(u"VIDEO_TS"), 0x80000000u, 1, 3, 0, &handle), E_FAIL);
+  EXPECT_EQ(disc->Close(), S_OK);
 }
 
 }  // namespace
