@@ -190,3 +190,33 @@ TEST(CopyHelpers, NarrowComparisons) {
 }
 
 }  // namespace
+
+#include <gtest/gtest-spi.h>
+
+#include "libs/copyengine/control/tests/engine_answer_matrix.h"
+
+namespace {
+
+// The shared answer table is checked by each engine's tests against its
+// engine; here: the rows every engine answers alike, and a checker run
+// that finds a wrong answer.
+TEST(EngineAnswerMatrix, ReservedSlotsAnswerNotImplementedEverywhere) {
+  for (const AnswerRow& row : EngineAnswerMatrix()) {
+    if (row.slot != 9 && row.slot != 16) continue;
+    for (const AnswerCell& cell : row.cells) EXPECT_EQ(cell.answer, FixedAnswer::NotImpl) << row.operation;
+  }
+}
+
+TEST(EngineAnswerMatrix, CheckerCatchesAnEngineAnsweringOtherwise) {
+  // An engine answering S_OK everywhere fails the VCD column's fixed cells.
+  CScriptedEngine engine(EngineScript{"vcd", S_OK, 1, S_OK}, std::make_shared<ScriptedEngineLog>());
+  ::testing::TestPartResultArray failures;
+  {
+    ::testing::ScopedFakeTestPartResultReporter reporter(::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD,
+                                                         &failures);
+    ExpectFixedAnswers(engine, EngineColumn::Vcd);
+  }
+  EXPECT_GT(failures.size(), 10);
+}
+
+}  // namespace
