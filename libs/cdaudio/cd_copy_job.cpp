@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <chrono>
 #include <limits>
 #include <thread>
@@ -15,6 +16,9 @@ constexpr ULONG kWmaDefaultBitrate = 96000;
 constexpr double kNoSplitTime = 9223372036854775808.0;  // 2^63 seconds: no limit
 constexpr double kShortestSplitTime = 22.0;
 constexpr ULONG kMp3Bitrates[] = {128000, 160000, 192000, 224000, 256000, 320000};
+// The audio system profiles the job offers, by number: the bitrate of each
+// profile's audio stream (see README).
+constexpr ULONG kWmaSystemProfileBitrates[] = {32000, 48000, 64000, 96000, 128000, 160000, 192000};
 
 // Copies entry `index` of `list` into `out`: E_INVALIDARG, nothing copied,
 // for an index outside the list.
@@ -249,7 +253,8 @@ HRESULT CCDCopyJob::GetBitrate(ULONG* bitrate) {
   return S_OK;
 }
 
-HRESULT CCDCopyJob::GetWMABitrate(ULONG, ULONG* bitrate) {
-  if (bitrate) *bitrate = 0;
-  return E_NOTIMPL;
+HRESULT CCDCopyJob::GetWMABitrate(ULONG profile, ULONG* bitrate) {
+  if (profile >= std::size(kWmaSystemProfileBitrates)) return E_INVALIDARG;
+  if (bitrate) *bitrate = kWmaSystemProfileBitrates[profile];
+  return S_OK;
 }

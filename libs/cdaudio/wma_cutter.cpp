@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -201,6 +202,26 @@ class PartWriter {
 
 CWmaCutter::~CWmaCutter() { m_thread.StopAndJoin(); }
 
+int ProbeWmaFile(const std::string& path, AudioFormatRecord* format, std::int64_t* duration) {
+  if (duration) *duration = 0;
+  if (IsRefusedWmaSource(path.c_str())) return 0;
+  SourceReader reader;
+  if (FAILED(reader.Open(path))) return 0;
+  if (std::strcmp(reader.format->iformat->name, "asf") != 0 || reader.format->duration <= 0) return 0;
+  if (duration) *duration = av_rescale(reader.format->duration, kUnitsPerSecond, AV_TIME_BASE);
+  if (format) {
+    const AVCodecParameters& codec = *reader.format->streams[reader.audio]->codecpar;
+    *format = AudioFormatRecord{};
+    format->wformattag = static_cast<std::int16_t>(codec.codec_tag);
+    format->wchannels = static_cast<std::uint16_t>(codec.ch_layout.nb_channels);
+    format->dwsamplespersec = static_cast<std::uint32_t>(codec.sample_rate);
+    format->dwavgbytespersec = static_cast<std::uint32_t>(codec.bit_rate / 8);
+    format->wblockalign = static_cast<std::uint16_t>(codec.block_align);
+    format->wbitspersample = static_cast<std::uint16_t>(codec.bits_per_coded_sample);
+  }
+  return 1;
+}
+
 HRESULT CWmaCutter::Open(const char* path, const std::string& outputFolder) {
   if (IsRefusedWmaSource(path)) return E_INVALIDARG;
   SourceReader reader;
@@ -275,10 +296,7 @@ HRESULT CWmaCutter::Cut(const std::atomic<bool>& stop) {
   std::int64_t position = 0;  // samples taken so far
   std::unique_ptr<PartWriter> writer;
   auto beginPart = [&]() -> HRESULT {
-    const std::string base = m_outputFolder.empty()
-                                 ? m_sourcePath
-                                 : m_outputFolder + "/" + m_sourcePath.substr(m_sourcePath.find_last_of('/') + 1);
-    const std::string name = NextWmaOutputName(base);
+    const std::string name = NextWmaOutputName(m_sourcePath);
     writer = std::make_unique<PartWriter>();
     const HRESULT began = writer->Begin(name, *decoder, bitrate);
     if (SUCCEEDED(began)) {

@@ -11,8 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "idl/merrat.h"
 #include "libs/copyengine/control/copy_thread.h"
 #include "platform/win/types.h"
+
+// 1 when `path` is an ASF file whose audio can be read: its length (100-ns
+// units) and, when asked, its format; else 0.
+int ProbeWmaFile(const std::string& path, AudioFormatRecord* format, std::int64_t* duration);
 
 class CWmaCutter {
  public:
@@ -21,8 +26,8 @@ class CWmaCutter {
   CWmaCutter(const CWmaCutter&) = delete;
   CWmaCutter& operator=(const CWmaCutter&) = delete;
 
-  // Opens the source and reads its length; parts go to `outputFolder`, or
-  // beside the source when it is empty. E_INVALIDARG for no path, an empty
+  // Opens the source and reads its length; the parts are written beside
+  // the source (NextWmaOutputName). E_INVALIDARG for no path, an empty
   // one or a network address; E_FAIL when the file holds no audio.
   HRESULT Open(const char* path, const std::string& outputFolder);
   // E_INVALIDARG for a null list or a negative count; a count of 0 keeps

@@ -215,6 +215,21 @@ TEST_F(CdCopyJobTest, TimePiecesFillTheTrackListAndCopiesCheckTheIndex) {
   EXPECT_EQ(discs, 0);
 }
 
+TEST_F(CdCopyJobTest, WmaProfileBitratesEndAtTheirCount) {
+  ULONG bitrate = 0;
+  ULONG last = 0;
+  ULONG count = 0;
+  while (SUCCEEDED(info->GetWMABitrate(count, &bitrate))) {
+    EXPECT_GT(bitrate, last);  // the table rises
+    last = bitrate;
+    ++count;
+    ASSERT_LT(count, 1000u);
+  }
+  EXPECT_GT(count, 0u);
+  EXPECT_EQ(info->GetWMABitrate(count, &bitrate), E_INVALIDARG);
+  EXPECT_EQ(info->GetWMABitrate(0, nullptr), S_OK);
+}
+
 TEST_F(CdCopyJobTest, InitMakesTheBurnEngineAndWaitWithoutWorkerIsFalse) {
   EXPECT_EQ(job->WaitForComplete(1), S_FALSE);
   EXPECT_EQ(job->Init(), S_OK);

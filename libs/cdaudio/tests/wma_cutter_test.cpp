@@ -105,3 +105,24 @@ TEST_F(WmaCutterTest, Refusals) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WmaCutterTest, ProbeTellsTheFormatAndLengthOfAsfFilesOnly) {
+  AudioFormatRecord format{};
+  std::int64_t duration = 0;
+  ASSERT_EQ(ProbeWmaFile(source, &format, &duration), 1);
+  EXPECT_NEAR(static_cast<double>(duration) / kCutSecond, 20.0, 0.1);
+  EXPECT_EQ(format.wformattag, 0x161);  // WMA version 2
+  EXPECT_EQ(format.wchannels, 2);
+  EXPECT_EQ(format.dwsamplespersec, 44100u);
+  EXPECT_NEAR(format.dwavgbytespersec, 16000u, 500u);
+  // An MP3 file is no ASF file.
+  const std::string mp3 = (dir / "song.mp3").string();
+  ASSERT_EQ(std::system(("ffmpeg -v error -f lavfi -i sine=frequency=440 -t 2 '" + mp3 + "'").c_str()), 0);
+  EXPECT_EQ(ProbeWmaFile(mp3, &format, &duration), 0);
+  EXPECT_EQ(duration, 0);
+  EXPECT_EQ(ProbeWmaFile((dir / "missing.wma").string(), nullptr, &duration), 0);
+}
+
+}  // namespace
