@@ -150,4 +150,20 @@ TEST_F(DeviceControlTest, ARewritableDiscWithDataIsErased) {
   EXPECT_EQ(CallQuarnelExport(s_quarnel, "DllCanUnloadNow"), S_OK);
 }
 
+TEST_F(DeviceControlTest, AListFileChangesTheDiscAtTheNextQuery) {
+  // The list in a file, named by "@FILE": rewriting it changes the disc.
+  const std::filesystem::path list = dir / "recorders.txt";
+  std::ofstream(list) << "CD-R=" << (dir / "cd.img").string() << "\n";
+  ::setenv("CORVALA_EXTRA_RECORDERS", ("@" + list.string()).c_str(), 1);
+  ASSERT_EQ(control->Open(0), S_OK);
+  DiscInfoRecord info{};
+  ASSERT_EQ(control->GetDiscInfo(CComBSTR(u"Z:\\"), &info), S_OK);
+  EXPECT_EQ(info.Medium(), DISC_MEDIUM_CD_R);
+  std::ofstream(list) << "DVD-RW:20000=" << (dir / "rw.img").string() << "\n";
+  ASSERT_EQ(control->GetDiscInfo(CComBSTR(u"Z:\\"), &info), S_OK);
+  EXPECT_EQ(info.Medium(), DISC_MEDIUM_DVD_RW);
+  std::ofstream(list).flush();  // no recorders left
+  EXPECT_EQ(control->GetDiscInfo(CComBSTR(u"Z:\\"), &info), E_FAIL);
+}
+
 }  // namespace
