@@ -133,6 +133,11 @@ constexpr UINT WM_FREE_BUFFER = 0x466;
 // folder were made, deleted or renamed; the tree re-reads its selected
 // folder. One waits unhandled at a time: a burst of changes gives one.
 constexpr UINT WM_FOLDERTREE_REFRESH = 0x46F;
+// wParam a notice code of the disc copy and audio CD copy servers
+// (CopyNotifyCode, idl/tamsik.h), lParam a plain integer (a percent, a
+// count or 0, never a pointer); posted by their worker threads to the
+// client's notify window. No payload.
+constexpr UINT WM_COPY_NOTIFY = 0x47F;
 // wParam value, lParam phase; the audio transcoder to its dialog.
 constexpr UINT WM_TRANSCODE_NOTIFY = 0x496;
 // wParam 0 (lParam 0; only while the scan batch holds files) or 1 (lParam

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iterator>
 
 namespace {
@@ -153,5 +154,15 @@ std::vector<PseudoRecorderSpec> ParsePseudoRecorders(const std::string& text) {
 
 std::vector<PseudoRecorderSpec> PseudoRecordersOfEnvironment() {
   const char* text = std::getenv("CORVALA_EXTRA_RECORDERS");
-  return text ? ParsePseudoRecorders(text) : std::vector<PseudoRecorderSpec>{};
+  if (!text) return {};
+  if (text[0] != '@') return ParsePseudoRecorders(text);
+  // "@FILE": the list is the file's text, read again at every call, so a
+  // test changes the discs by rewriting it. Lines separate entries too.
+  std::ifstream in(text + 1, std::ios::binary);
+  if (!in) return {};
+  std::string list((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (char& c : list) {
+    if (c == '\n' || c == '\r') c = ';';
+  }
+  return ParsePseudoRecorders(list);
 }

@@ -40,5 +40,7 @@ struct PseudoRecorderSpec {
 // The entries of the variable's text; a malformed entry is skipped with a
 // trace line on stderr.
 std::vector<PseudoRecorderSpec> ParsePseudoRecorders(const std::string& text);
-// ParsePseudoRecorders of CORVALA_EXTRA_RECORDERS (empty when unset).
+// ParsePseudoRecorders of CORVALA_EXTRA_RECORDERS (empty when unset); a
+// value "@FILE" names a file holding the list (entries also one a line),
+// read again at every call.
 std::vector<PseudoRecorderSpec> PseudoRecordersOfEnvironment();

@@ -1,0 +1,169 @@
+#include "components/discdevices/device_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+
+#include "components/burnengine/burn_drive_access.h"
+#include "components/burnengine/burn_libraries.h"
+#include "components/discdevices/device_control.h"
+
+namespace {
+
+
+bool IsSequentialMedium(const BurnMedium& medium) { return !BurnMediumIsRewritable(medium.bit); }
+
+std::uint64_t FileBytes(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+}
+
+}  // namespace
+
+std::optional<PseudoDriveTarget> FindPseudoDrive(char letter) {
+  char next = 'Z';
+  for (const PseudoRecorderSpec& spec : PseudoRecordersOfEnvironment()) {
+    if (next < 'B') break;
+    if (next == letter) return PseudoDriveTarget{spec, letter};
+    --next;
+  }
+  return std::nullopt;
+}
+
+CDeviceWriter::CDeviceWriter(bool dataCdWriter) : m_dataCdWriter(dataCdWriter) {}
+
+CDeviceWriter::~CDeviceWriter() { Close(); }
+
+HRESULT CDeviceWriter::CreateDeviceWriter(REFIID riid, void** out) { return Create(riid, out, false); }
+
+HRESULT CDeviceWriter::CreateDataCdWriter(REFIID riid, void** out) { return Create(riid, out, true); }
+
+HRESULT CDeviceWriter::QueryInterface(REFIID riid, void** out) {
+  if (m_dataCdWriter && riid == IID_IDeviceWriter2) {
+    if (out) *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  return CComObjectBase::QueryInterface(riid, out);
+}
+
+HRESULT CDeviceWriter::Open(BSTR driveOrFolder, ULONG) {
+  if (!driveOrFolder || SysStringLen(driveOrFolder) == 0) return E_INVALIDARG;
+  Close();
+  const std::string text = BstrToUtf8(driveOrFolder);
+  const char letter = DriveLetterOf(driveOrFolder);
+  if (letter != 0 && text.size() <= 3) {
+    const std::optional<PseudoDriveTarget> target = FindPseudoDrive(letter);
+    if (!target) return E_FAIL;
+    auto drive = std::make_unique<CBurnDriveHandle>("stdio:" + target->spec.path);
+    if (!drive->Ok()) return E_FAIL;
+    m_drive = std::move(drive);
+    m_path = target->spec.path;
+    m_capacity = static_cast<std::uint32_t>(target->spec.capacity);
+    m_layers = target->spec.medium.layers;
+    m_sequential = IsSequentialMedium(target->spec.medium);
+    return S_OK;
+  }
+  struct stat info {};
+  if (::stat(text.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return E_FAIL;
+  m_path = text + (text.back() == '/' ? "" : "/") + kStagedImageName;
+  m_fd = ::open(m_path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
+  if (m_fd < 0) return E_FAIL;
+  struct statvfs space {};
+  const std::uint64_t freeBytes =
+      ::statvfs(text.c_str(), &space) == 0 ? std::uint64_t{space.f_bavail} * space.f_frsize : 0;
+  m_capacity = static_cast<std::uint32_t>(std::min<std::uint64_t>(freeBytes / kDiscSectorBytes, 0xFFFFFFFFu));
+  m_layers = 1;
+  m_sequential = false;
+  return S_OK;
+}
+
+HRESULT CDeviceWriter::ReserveTrack(BSTR, ULONG, ULONG, ULONG sectors) {
+  if (!IsOpen()) return E_FAIL;
+  if (!m_sequential) return S_OK;
+  if (m_reserved != 0 || sectors == 0) return E_FAIL;  // one track per disc
+  const std::uint32_t rounded = (sectors + 15u) & ~15u;
+  if (rounded > m_capacity) return E_FAIL;
+  m_reserved = rounded;
+  m_next = 0;
+  return S_OK;
+}
+
+HRESULT CDeviceWriter::GetSectorSize(ULONG* bytes, ULONG* value) {
+  if (bytes) *bytes = kDiscSectorBytes;
+  if (value) *value = 1;
+  return S_OK;
+}
+
+HRESULT CDeviceWriter::GetCapacity(ULONG* sectors) {
+  if (!sectors) return E_POINTER;
+  *sectors = 0;
+  if (!IsOpen()) return E_FAIL;
+  if (m_drive) {
+    const std::uint64_t used = (FileBytes(m_path) + kDiscSectorBytes - 1) / kDiscSectorBytes;
+    *sectors = used >= m_capacity ? 0 : m_capacity - static_cast<std::uint32_t>(used);
+  } else {
+    *sectors = m_capacity;
+  }
+  return S_OK;
+}
+
+HRESULT CDeviceWriter::SetLayerBreak(ULONG sector) {
+  if (!IsOpen() || m_layers != 2) return E_FAIL;
+  return sector > 0 && sector < m_capacity ? S_OK : E_INVALIDARG;
+}
+
+HRESULT CDeviceWriter::Close() {
+  m_drive.reset();
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
+  m_reserved = 0;
+  m_next = 0;
+  return S_OK;
+}
+
+HRESULT CDeviceWriter::CloseDisc(ULONG) {
+  if (!IsOpen()) return E_FAIL;
+  if (m_drive && m_sequential) {
+    // A closed write-once disc takes no further session; the burn engine
+    // reads this mark of its pseudo-drives.
+    std::ofstream(m_path + ".closed").flush();
+  }
+  return S_OK;
+}
+
+HRESULT CDeviceWriter::WaitReady(ULONG) { return IsOpen() ? S_OK : E_FAIL; }
+
+HRESULT CDeviceWriter::WriteSectors(ULONG firstSector, ULONG bytes, const BYTE* buffer) {
+  if (!IsOpen()) return E_FAIL;
+  if (!buffer || bytes == 0 || bytes % kDiscSectorBytes != 0) return E_INVALIDARG;
+  const std::uint64_t sectors = bytes / kDiscSectorBytes;
+  if (firstSector + sectors > m_capacity) return E_FAIL;
+  if (m_sequential) {
+    if (m_reserved == 0 || firstSector < m_next || firstSector + sectors > m_reserved) return E_FAIL;
+  }
+  const std::uint64_t offset = std::uint64_t{firstSector} * kDiscSectorBytes;
+  if (m_drive) {
+    if (burn_random_access_write(m_drive->Drive(), static_cast<off_t>(offset),
+                                 const_cast<char*>(reinterpret_cast<const char*>(buffer)), static_cast<off_t>(bytes),
+                                 1) <= 0) {
+      return E_FAIL;
+    }
+  } else {
+    ULONG done = 0;
+    while (done < bytes) {
+      const ssize_t put = ::pwrite(m_fd, buffer + done, bytes - done, static_cast<off_t>(offset + done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) return E_FAIL;
+      done += static_cast<ULONG>(put);
+    }
+  }
+  if (m_sequential) m_next = firstSector + static_cast<std::uint32_t>(sectors);
+  return S_OK;
+}
+
+HRESULT CDeviceWriter::EjectDisc() { return IsOpen() ? S_OK : E_FAIL; }

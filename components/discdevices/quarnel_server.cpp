@@ -1,0 +1,73 @@
+// quarnel.so: the class objects of DeviceControl, DeviceWriter,
+// DataCDWriter and DeviceReader and their registration (class, ProgID,
+// threading model "Both").
+
+#include "components/discdevices/device_control.h"
+#include "components/discdevices/device_reader.h"
+#include "components/discdevices/device_writer.h"
+#include "idl/disc_devices.h"
+#include "platform/com/server.h"
+#include "platform/registry/registry.h"
+
+STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, void** out) {
+  if (clsid == CLSID_DeviceControl) return CComClassFactory<CDeviceControl>::Create(riid, out);
+  if (clsid == CLSID_DeviceReader) return CComClassFactory<CDeviceReader>::Create(riid, out);
+  ComObjectMaker make = nullptr;
+  if (clsid == CLSID_DeviceWriter) make = &CDeviceWriter::CreateDeviceWriter;
+  if (clsid == CLSID_DataCDWriter) make = &CDeviceWriter::CreateDataCdWriter;
+  if (!make) {
+    if (out) *out = nullptr;
+    return CLASS_E_CLASSNOTAVAILABLE;
+  }
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  CComPtr<CComMakerClassFactory> factory;
+  try {
+    factory = CComMakerClassFactory::Make(make);
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+  return factory->QueryInterface(riid, out);
+}
+
+namespace {
+
+struct QuarnelClass {
+  const CLSID* clsid;
+  const char* name;
+  const char* progId;
+};
+const QuarnelClass kClasses[] = {
+    {&CLSID_DeviceControl, "DeviceControl Class", kDeviceControlProgId},
+    {&CLSID_DeviceWriter, "DeviceWriter Class", kDeviceWriterProgId},
+    {&CLSID_DataCDWriter, "DataCDWriter Class", kDataCDWriterProgId},
+    {&CLSID_DeviceReader, "DeviceReader Class", kDeviceReaderProgId},
+};
+
+}  // namespace
+
+STDAPI DllCanUnloadNow() { return ModuleCanUnloadNow(); }
+
+STDAPI DllRegisterServer() {
+  using corvala::registry::WriteString;
+  for (const QuarnelClass& entry : kClasses) {
+    const HRESULT hr = RegisterInprocServer(*entry.clsid, ThisModulePath(), "Both", entry.name);
+    if (FAILED(hr)) return hr;
+    const std::string clsid = FormatGuid(*entry.clsid);
+    if (WriteString(HKEY_CLASSES_ROOT, ("CLSID\\" + clsid + "\\ProgID").c_str(), "", entry.progId) != 0 ||
+        WriteString(HKEY_CLASSES_ROOT, (std::string(entry.progId) + "\\CLSID").c_str(), "", clsid) != 0) {
+      return REGDB_E_WRITEREGDB;
+    }
+  }
+  return S_OK;
+}
+
+STDAPI DllUnregisterServer() {
+  HRESULT result = S_OK;
+  for (const QuarnelClass& entry : kClasses) {
+    RegDeleteTree(HKEY_CLASSES_ROOT, entry.progId);
+    const HRESULT hr = UnregisterInprocServer(*entry.clsid);
+    if (FAILED(hr)) result = hr;
+  }
+  return result;
+}

@@ -1,0 +1,170 @@
+// DiscControl as a copy engine gets it: ryxdisc.so registered in the test
+// run's private registry, the object made by class id, reading the files
+// of a folder source, a sparse file past 4 GiB among them.
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "idl/disc_devices.h"
+#include "platform/com/activation.h"
+#include "platform/com/com_ptr.h"
+#include "platform/com/server.h"
+#include "platform/registry/registry.h"
+#include "testing/build_paths.h"
+#include "testing/test_support.h"
+
+namespace {
+
+using corvala::testing::MakeTempDir;
+
+HRESULT CallExport(void* handle, const char* name) {
+  auto entry = reinterpret_cast<PFN_DllRegisterServer>(dlsym(handle, name));
+  return entry ? entry() : E_FAIL;
+}
+
+class DiscControlTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_server = dlopen(CORVALA_RYXDISC_SERVER, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(s_server, nullptr) << dlerror();
+  }
+  void SetUp() override {
+    ASSERT_EQ(CallExport(s_server, "DllRegisterServer"), S_OK);
+    ASSERT_EQ(CobindCoCreateInstance(CLSID_DiscControl, nullptr, CLSCTX_INPROC_SERVER, IID_IDiscControl,
+                                     reinterpret_cast<void**>(&disc.p)),
+              S_OK);
+    root = MakeTempDir("disc-source") / "MY_DISC";
+    std::filesystem::create_directories(root / "VIDEO_TS");
+    std::ofstream(root / "VIDEO_TS" / "VIDEO_TS.IFO") << "DVDVIDEO-VMG and more";
+  }
+  void TearDown() override {
+    disc.Release();
+    std::filesystem::remove_all(root.parent_path());
+  }
+
+  std::string ReadAll(DiscFileHandle handle, ULONG bytes) {
+    std::string data(bytes, '\0');
+    ULONG got = 0;
+    EXPECT_EQ(disc->ReadFile(handle, reinterpret_cast<BYTE*>(data.data()), bytes, &got), S_OK);
+    data.resize(got);
+    return data;
+  }
+
+  static void* s_server;
+  CComPtr<IDiscControl> disc;
+  std::filesystem::path root;
+};
+
+void* DiscControlTest::s_server = nullptr;
+
+TEST_F(DiscControlTest, ReadsFilesBelowTheFolderWithEitherSeparator) {
+  EXPECT_EQ(corvala::registry::ReadString(HKEY_CLASSES_ROOT, "RyxDisc.DiscControl.2\\CLSID", ""),
+            "{9C7632D9-A3E4-4E63-ABDA-354EB64445A1}");
+  DiscFileHandle handle = 0;
+  EXPECT_EQ(disc->OpenFile(CComBSTR(u"\\VIDEO_TS\\VIDEO_TS.IFO"), 0x80000000u, 1, 3, 0, &handle), E_FAIL);  // not open
+  ASSERT_EQ(disc->Open(CComBSTR(root.u16string() + u"/"), 0), S_OK);
+  CComBSTR label;
+  ULONG value = 7;
+  ASSERT_EQ(disc->GetVolumeLabel(&label.m_str, &value), S_OK);
+  EXPECT_EQ(label.ToUtf8(), "MY_DISC");
+
+  for (const char16_t* path : {u"\\VIDEO_TS\\VIDEO_TS.IFO", u"VIDEO_TS/VIDEO_TS.IFO", u"/VIDEO_TS//./VIDEO_TS.IFO"}) {
+    ASSERT_EQ(disc->OpenFile(CComBSTR(path), 0x80000000u, 1, 3, 0, &handle), S_OK);
+    ULONGLONG size = 0;
+    EXPECT_EQ(disc->GetFileSize(handle, &size), S_OK);
+    EXPECT_EQ(size, 21u);
+    EXPECT_EQ(ReadAll(handle, 12), "DVDVIDEO-VMG");
+    EXPECT_EQ(ReadAll(handle, 100), " and more");  // short at the end
+    EXPECT_EQ(ReadAll(handle, 100), "");
+    EXPECT_EQ(disc->SeekFile(handle, -4, -1, 2), S_OK);  // 4 before the end
+    EXPECT_EQ(ReadAll(handle, 100), "more");
+    EXPECT_EQ(disc->CloseFile(handle), S_OK);
+  }
+  // Nothing outside the folder, no folders as files, no unknown handles.
+  std::ofstream(root.parent_path() / "outside.txt") << "secret";
+  EXPECT_EQ(disc->OpenFile(CComBSTR(u"..\\outside.txt"), 0x80000000u, 1, 3, 0, &handle), E_INVALIDARG);
+  EXPECT_EQ(disc->OpenFile(CComBSTR(u"VIDEO_TS"), 0x80000000u, 1, 3, 0, &handle), E_FAIL);
+  EXPECT_TRUE(FAILED(disc->OpenFile(CComBSTR(u"VIDEO_TS\\VTS_01_1.VOB"), 0x80000000u, 1, 3, 0, &handle)));
+  EXPECT_TRUE(FAILED(disc->CloseFile(999)));
+  BYTE byte = 0;
+  ULONG got = 5;
+  EXPECT_TRUE(FAILED(disc->ReadFile(999, &byte, 1, &got)));
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(disc->Close(), S_OK);
+  EXPECT_EQ(disc->GetVolumeLabel(&label.m_str, &value), E_FAIL);
+}
+
+TEST_F(DiscControlTest, SizesAndSeeksPastFourGigabytes) {
+  const std::filesystem::path big = root / "VIDEO_TS" / "VTS_01_1.VOB";
+  const std::uint64_t size = 5ull << 30;
+  {
+    const int fd = ::open(big.c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);  // sparse: no disc space taken
+    ASSERT_EQ(::pwrite(fd, "TAIL", 4, static_cast<off_t>(size - 4)), 4);
+    ASSERT_EQ(::pwrite(fd, "MID!", 4, static_cast<off_t>(4ull << 30)), 4);
+    ::close(fd);
+  }
+  ASSERT_EQ(disc->Open(CComBSTR(root.u16string()), 0), S_OK);
+  DiscFileHandle handle = 0;
+  ASSERT_EQ(disc->OpenFile(CComBSTR(u"VIDEO_TS\\VTS_01_1.VOB"), 0x80000000u, 1, 3, 0, &handle), S_OK);
+  ULONGLONG got = 0;
+  ASSERT_EQ(disc->GetFileSize(handle, &got), S_OK);
+  EXPECT_EQ(got, size);
+  // 4 GiB: low 0, high 1.
+  ASSERT_EQ(disc->SeekFile(handle, 0, 1, 0), S_OK);
+  EXPECT_EQ(ReadAll(handle, 4), "MID!");
+  // The last four bytes, from the start: low 0xFFFFFFFC of the high word 1.
+  ASSERT_EQ(disc->SeekFile(handle, static_cast<LONG>(0x3FFFFFFCu), 1, 0), S_OK);
+  EXPECT_EQ(ReadAll(handle, 8), "TAIL");
+  // Back 1 GiB from the end, relative to where the read stopped.
+  ASSERT_EQ(disc->SeekFile(handle, -(1 << 30), -1, 1), S_OK);
+  EXPECT_EQ(ReadAll(handle, 4), "MID!");
+  EXPECT_EQ(disc->SeekFile(handle, -8, -1, 0), E_INVALIDARG);  // before the start
+  EXPECT_EQ(disc->CloseFile(handle), S_OK);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DiscControlTest, ReadsFilesOfAnIso9660Image) {
+  ASSERT_TRUE(corvala::testing::HaveTool("genisoimage"));
+  std::string payload;
+  for (int i = 0; i < 5000; ++i) payload += "line " + std::to_string(i) + "\n";  // several sectors
+  std::ofstream(root / "VIDEO_TS" / "VTS_01_0.IFO") << payload;
+  const std::filesystem::path image = root.parent_path() / "disc.iso";
+  const std::string command = "genisoimage -quiet -V DISC_LABEL -o '" + image.string() + "' '" + root.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+
+  ASSERT_EQ(disc->Open(CComBSTR(image.u16string()), 0), S_OK);
+  CComBSTR label;
+  ULONG value = 0;
+  ASSERT_EQ(disc->GetVolumeLabel(&label.m_str, &value), S_OK);
+  EXPECT_EQ(label.ToUtf8(), "DISC_LABEL");
+  DiscFileHandle handle = 0;
+  ASSERT_EQ(disc->OpenFile(CComBSTR(u"\\video_ts\\vts_01_0.ifo"), 0x80000000u, 1, 3, 0, &handle), S_OK);
+  ULONGLONG size = 0;
+  ASSERT_EQ(disc->GetFileSize(handle, &size), S_OK);
+  EXPECT_EQ(size, payload.size());
+  EXPECT_EQ(ReadAll(handle, static_cast<ULONG>(payload.size()) + 100), payload);
+  // Across a sector boundary from a seek.
+  ASSERT_EQ(disc->SeekFile(handle, 2040, 0, 0), S_OK);
+  EXPECT_EQ(ReadAll(handle, 20), payload.substr(2040, 20));
+  ASSERT_EQ(disc->SeekFile(handle, -10, -1, 2), S_OK);
+  EXPECT_EQ(ReadAll(handle, 100), payload.substr(payload.size() - 10));
+  EXPECT_EQ(disc->CloseFile(handle), S_OK);
+  EXPECT_TRUE(FAILED(disc->OpenFile(CComBSTR(u"VIDEO_TS\\NONE.IFO"), 0x80000000u, 1, 3, 0, &handle)));
+  EXPECT_EQ(disc->OpenFile(CComBSTR(u"VIDEO_TS"), 0x80000000u, 1, 3, 0, &handle), E_FAIL);
+  EXPECT_EQ(disc->Close(), S_OK);
+}
+
+}  // namespace

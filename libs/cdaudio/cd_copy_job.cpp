@@ -1,0 +1,260 @@
+#include "libs/cdaudio/cd_copy_job.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <chrono>
+#include <limits>
+#include <thread>
+
+#include "platform/com/activation.h"
+
+namespace {
+
+constexpr ULONG kCdBitrate = 1411200;  // 44.1 kHz, 16 bits, two channels
+constexpr ULONG kWmaDefaultBitrate = 96000;
+constexpr double kNoSplitTime = 9223372036854775808.0;  // 2^63 seconds: no limit
+constexpr double kShortestSplitTime = 22.0;
+constexpr ULONG kMp3Bitrates[] = {128000, 160000, 192000, 224000, 256000, 320000};
+// The audio system profiles the job offers, by number: the bitrate of each
+// profile's audio stream (see README).
+constexpr ULONG kWmaSystemProfileBitrates[] = {32000, 48000, 64000, 96000, 128000, 160000, 192000};
+
+// Copies entry `index` of `list` into `out`: E_INVALIDARG, nothing copied,
+// for an index outside the list.
+template <class T>
+HRESULT CopyEntry(const std::vector<T>& list, int index, T* out) {
+  if (index < 0 || static_cast<std::size_t>(index) >= list.size()) return E_INVALIDARG;
+  if (out) std::memcpy(out, &list[static_cast<std::size_t>(index)], sizeof(T));
+  return S_OK;
+}
+
+template <class T>
+void GiveList(std::vector<T>& list, T** out, int* count) {
+  if (out) *out = list.empty() ? nullptr : list.data();
+  if (count) *count = static_cast<int>(list.size());
+}
+
+}  // namespace
+
+CCDCopyJob::CCDCopyJob() = default;
+
+CCDCopyJob::~CCDCopyJob() {
+  // The worker reads the lists and settings: it ends before they go.
+  m_worker.StopAndJoin();
+  m_tracks.clear();
+  m_discs.clear();
+  m_splits.clear();
+  m_engine.Release();
+}
+
+AudioCopyOutput CCDCopyJob::Output() const {
+  switch (m_options & kAudioCopyOutputMask) {
+    case 0:
+    case OPTION_AUDIOCD: return AudioCopyOutput::AudioCd;
+    case OPTION_WAV: return AudioCopyOutput::Wav;
+    case OPTION_MP3: return AudioCopyOutput::Mp3;
+    case OPTION_WMA: return AudioCopyOutput::Wma;
+    default: return AudioCopyOutput::Other;
+  }
+}
+
+HRESULT CCDCopyJob::StorePath(BSTR path, CComBSTR& into) {
+  if (!path || SysStringLen(path) == 0) return E_FAIL;
+  std::u16string text(path, SysStringLen(path));
+  if (text.back() != u'/') text.push_back(u'/');
+  into = CComBSTR(std::u16string_view(text));
+  return S_OK;
+}
+
+HRESULT CCDCopyJob::Start() {
+  if (m_worker.Held()) {
+    m_runGate.store(true);
+    return S_OK;
+  }
+  // Planning and writing the parts and discs are the job's later steps.
+  return E_NOTIMPL;
+}
+
+HRESULT CCDCopyJob::Stop() {
+  if (m_initialised) m_worker.RequestStop();
+  return S_OK;
+}
+
+HRESULT CCDCopyJob::Pause() {
+  if (m_initialised) m_runGate.store(false);
+  return S_OK;
+}
+
+HRESULT CCDCopyJob::SetSourcePath(BSTR path) {
+  const HRESULT hr = StorePath(path, m_sourcePath);
+  if (SUCCEEDED(hr)) m_piecesGiven = false;
+  return hr;
+}
+
+HRESULT CCDCopyJob::SetNotifyWindow(HWND window) {
+  m_notifyWindow = window;
+  return S_OK;
+}
+
+HRESULT CCDCopyJob::SetTargetPath(BSTR path) { return StorePath(path, m_targetPath); }
+
+HRESULT CCDCopyJob::SetSplitTime(double seconds) {
+  if (seconds <= 0) {
+    m_splitTime = kNoSplitTime;
+    return S_OK;
+  }
+  if (seconds < kShortestSplitTime) return E_FAIL;
+  m_splitTime = seconds;
+  return S_OK;
+}
+
+HRESULT CCDCopyJob::Close() { return S_OK; }
+
+HRESULT CCDCopyJob::Parse() { return E_NOTIMPL; }
+
+HRESULT CCDCopyJob::Init() {
+  if (!m_engine) {
+    const HRESULT hr = CobindCoCreateInstance(CLSID_Tallyra, nullptr, CLSCTX_INPROC_SERVER, IID_OF<ITallyra>(),
+                                              reinterpret_cast<void**>(&m_engine.p));
+    if (FAILED(hr)) return hr;
+    const HRESULT init = m_engine->Init();
+    if (FAILED(init)) {
+      m_engine.Release();
+      return init;
+    }
+  }
+  m_runGate.store(true);
+  m_initialised = true;
+  return S_OK;
+}
+
+HRESULT CCDCopyJob::SetOption(AUDIOCD_COPYOPTION option, LONG check) {
+  if (option != 0) {
+    if (option & kAudioCopyOutputMask) m_options &= ~kAudioCopyOutputMask;
+    if (check) {
+      m_options |= option;
+    } else {
+      m_options &= ~static_cast<std::uint32_t>(option);
+    }
+  }
+  if (option & OPTION_WMA) m_bitrate = kWmaDefaultBitrate;
+  return S_OK;
+}
+
+HRESULT CCDCopyJob::SetSourceByTimePieces(double* pieces, int count) {
+  if (count < 0 || (count > 0 && !pieces)) return E_INVALIDARG;
+  m_tracks.clear();
+  m_discs.clear();
+  m_splits.clear();
+  for (int i = 0; i < count; ++i) {
+    AudioTrackInfo entry{};
+    entry.dDuration = pieces[i];
+    entry.nOrgIndex = static_cast<std::uint32_t>(i);
+    m_tracks.push_back(entry);
+  }
+  m_piecesGiven = true;
+  return S_OK;
+}
+
+HRESULT CCDCopyJob::SetSplitSize(LONGLONG size) {
+  if (size <= 0) size = std::numeric_limits<LONGLONG>::max();
+  switch (Output()) {
+    case AudioCopyOutput::Wma:
+      m_splitTime = static_cast<double>(size) * 8.0 / m_bitrate;
+      return S_OK;
+    case AudioCopyOutput::Mp3: {
+      const std::uint32_t twentySeconds = static_cast<std::uint32_t>(m_bitrate * 20u) / 8u;
+      if (size < static_cast<LONGLONG>(twentySeconds)) return E_INVALIDARG;
+      m_splitSize = size;
+      m_splitTime = static_cast<double>(size) * 8.0 / m_bitrate;
+      return S_OK;
+    }
+    default: return S_OK;
+  }
+}
+
+HRESULT CCDCopyJob::WaitForComplete(LONG closeAction) {
+  if (!m_worker.Held()) return S_FALSE;
+  while (!m_worker.Finished()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (closeAction) m_worker.StopAndJoin();
+  return S_OK;
+}
+
+HRESULT CCDCopyJob::SetBitrate(ULONG bitrate) {
+  switch (Output()) {
+    case AudioCopyOutput::AudioCd: return E_NOTIMPL;
+    case AudioCopyOutput::Wav: m_bitrate = kCdBitrate; return S_OK;
+    case AudioCopyOutput::Mp3:
+      if (std::find(std::begin(kMp3Bitrates), std::end(kMp3Bitrates), bitrate) == std::end(kMp3Bitrates)) {
+        return E_INVALIDARG;
+      }
+      m_bitrate = bitrate;
+      return S_OK;
+    case AudioCopyOutput::Wma: m_bitrate = bitrate; return S_OK;
+    default: return E_FAIL;
+  }
+}
+
+HRESULT CCDCopyJob::SetVolumeName(BSTR name) {
+  m_volumeName = name ? CComBSTR(std::u16string_view(name, SysStringLen(name))) : CComBSTR();
+  return S_OK;
+}
+
+// ---- IAudioCDCopyInfo --------------------------------------------------------------------------
+
+HRESULT CCDCopyJob::GetNotifyWindow(HWND* window) {
+  if (window) *window = m_notifyWindow;
+  return S_OK;
+}
+
+HRESULT CCDCopyJob::GetSourcePath(BSTR* path) {
+  if (path) *path = m_sourcePath.Copy();
+  return S_OK;
+}
+
+HRESULT CCDCopyJob::GetSplitTime(double* seconds) {
+  if (seconds) *seconds = m_splitTime;
+  return S_OK;
+}
+
+HRESULT CCDCopyJob::GetTargetPath(BSTR* path) {
+  if (path) *path = m_targetPath.Copy();
+  return S_OK;
+}
+
+HRESULT CCDCopyJob::GetAudioTracksInfo(AudioTrackInfo** tracks, int* count) {
+  GiveList(m_tracks, tracks, count);
+  return S_OK;
+}
+
+HRESULT CCDCopyJob::GetAudioTrackInfo(int index, AudioTrackInfo* track) { return CopyEntry(m_tracks, index, track); }
+
+HRESULT CCDCopyJob::GetAudioCDsInfo(AudioCDInfo** discs, int* count) {
+  GiveList(m_discs, discs, count);
+  return S_OK;
+}
+
+HRESULT CCDCopyJob::GetAudioCDInfo(int index, AudioCDInfo* disc) { return CopyEntry(m_discs, index, disc); }
+
+HRESULT CCDCopyJob::GetSplittedAudioTracksInfo(SplittedAudioTrackInfo** splits, int* count) {
+  GiveList(m_splits, splits, count);
+  return S_OK;
+}
+
+HRESULT CCDCopyJob::GetSplittedAudioTrackInfo(int index, SplittedAudioTrackInfo* split) {
+  return CopyEntry(m_splits, index, split);
+}
+
+HRESULT CCDCopyJob::GetBitrate(ULONG* bitrate) {
+  if (!bitrate) return S_OK;
+  const AudioCopyOutput output = Output();
+  *bitrate = (output == AudioCopyOutput::AudioCd || output == AudioCopyOutput::Wav) ? kCdBitrate : m_bitrate;
+  return S_OK;
+}
+
+HRESULT CCDCopyJob::GetWMABitrate(ULONG profile, ULONG* bitrate) {
+  if (profile >= std::size(kWmaSystemProfileBitrates)) return E_INVALIDARG;
+  if (bitrate) *bitrate = kWmaSystemProfileBitrates[profile];
+  return S_OK;
+}
