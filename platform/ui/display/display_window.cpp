@@ -68,9 +68,12 @@ HandleTable& Handles() {
 // costs a page fault per page on its first drawing. At most kPoolBytes.
 constexpr qsizetype kPoolBytes = 64 << 20;
 
+// Never destroyed: windows of the layer's own tables are destroyed at
+// process exit, after function-local statics, and still hand their
+// buffers back.
 std::vector<QImage>& Pool() {
-  static std::vector<QImage> pool;
-  return pool;
+  static auto* pool = new std::vector<QImage>;
+  return *pool;
 }
 
 void GiveToPool(QImage&& image) {
