@@ -10,7 +10,9 @@
 #include <memory>
 
 #include "idl/teletext.h"
+#include "libs/teletext/core/ttx_settings.h"
 #include "libs/teletext/pages/page_painter.h"
+#include "libs/teletext/pages/page_store.h"
 
 // Which rows a renderer repaints (DSP_Invalidate's `what`).
 constexpr int kInvalidateFlashRows = 4;
@@ -76,3 +78,38 @@ class CTtxShownPage {
   COLORREF m_brushColour = 0;
   COLORREF m_keyColour = kTtxDefaultKeyColour;
 };
+
+// A renderer's callback pair for a page store (DSP_GetCallbackPtrs).
+inline HRESULT GetDisplayCallback(ITtxDisplayTarget* display, TtxPageCallback* function, void** context) {
+  if (!function || !context) return E_POINTER;
+  *function = &DisplayCallbackThunk;
+  *context = display;
+  return S_OK;
+}
+
+// A page store's event to a renderer's operations (DSP_CallbackUI):
+// kPageEventExportPage and kPageEventGetPage DSP_GetBuffer (record),
+// kPageEventHeaderRow DSP_SetRow0 (record, a, b), kPageEventPageNumber
+// DSP_UpdateRow0 (a, b, c), kPageEventShowPage DSP_SetBuffer (record, c),
+// kPageEventStatus S_OK; others E_FAIL.
+template <class Display>
+HRESULT DispatchPageEvent(Display& display, DWORD event, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c,
+                          std::uintptr_t record) {
+  switch (event) {
+    case kPageEventStatus:
+      return S_OK;
+    case kPageEventExportPage:
+    case kPageEventGetPage:
+      return display.DSP_GetBuffer(reinterpret_cast<tTextpage*>(record));
+    case kPageEventHeaderRow:
+      return display.DSP_SetRow0(reinterpret_cast<const BYTE*>(record), static_cast<int>(a), static_cast<int>(b));
+    case kPageEventPageNumber:
+      return display.DSP_UpdateRow0(static_cast<int>(static_cast<std::intptr_t>(a)),
+                                    static_cast<int>(static_cast<std::intptr_t>(b)),
+                                    static_cast<int>(static_cast<std::intptr_t>(c)));
+    case kPageEventShowPage:
+      return display.DSP_SetBuffer(reinterpret_cast<const tTextpage*>(record), static_cast<int>(c));
+    default:
+      return E_FAIL;
+  }
+}

@@ -21,7 +21,6 @@ constexpr int kColumns = kTextpageColumns;
 constexpr int kRows = kTextpageRows;
 constexpr char kDisplayProp[] = "CVTDisplay";
 constexpr char kPreviousProcProp[] = "CVTDisplay.previous";
-constexpr std::uintptr_t kEventExportPage = 0x01000000;
 
 std::atomic<int> g_instances{0};
 
@@ -196,31 +195,12 @@ void CVTDisplay::Unsubclass() {
 }
 
 HRESULT CVTDisplay::DSP_GetCallbackPtrs(TtxPageCallback* function, void** context) {
-  if (!function || !context) return E_POINTER;
-  *function = &DisplayCallbackThunk;
-  *context = static_cast<ITtxDisplayTarget*>(this);
-  return S_OK;
+  return GetDisplayCallback(this, function, context);
 }
 
 HRESULT CVTDisplay::DSP_CallbackUI(DWORD event, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c,
                                    std::uintptr_t record, std::uintptr_t) {
-  switch (event) {
-    case kPageEventStatus:
-      return S_OK;
-    case kEventExportPage:
-    case kPageEventGetPage:
-      return DSP_GetBuffer(reinterpret_cast<tTextpage*>(record));
-    case kPageEventHeaderRow:
-      return DSP_SetRow0(reinterpret_cast<const BYTE*>(record), static_cast<int>(a), static_cast<int>(b));
-    case kPageEventPageNumber:
-      return DSP_UpdateRow0(static_cast<int>(static_cast<std::intptr_t>(a)),
-                            static_cast<int>(static_cast<std::intptr_t>(b)),
-                            static_cast<int>(static_cast<std::intptr_t>(c)));
-    case kPageEventShowPage:
-      return DSP_SetBuffer(reinterpret_cast<const tTextpage*>(record), static_cast<int>(c));
-    default:
-      return E_FAIL;
-  }
+  return DispatchPageEvent(*this, event, a, b, c, record);
 }
 
 // ---- the page ---------------------------------------------------------------------------------------

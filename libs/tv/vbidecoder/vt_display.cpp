@@ -43,31 +43,12 @@ HRESULT CVTDisplay::DSP_Done() {
 }
 
 HRESULT CVTDisplay::DSP_GetCallbackPtrs(TtxPageCallback* function, void** context) {
-  if (!function || !context) return E_POINTER;
-  *function = &DisplayCallbackThunk;
-  *context = static_cast<ITtxDisplayTarget*>(this);
-  return S_OK;
+  return GetDisplayCallback(this, function, context);
 }
 
 HRESULT CVTDisplay::DSP_CallbackUI(DWORD event, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c,
                                    std::uintptr_t record, std::uintptr_t) {
-  switch (event) {
-    case kPageEventStatus:
-      return S_OK;
-    case kPageEventExportPage:
-    case kPageEventGetPage:
-      return DSP_GetBuffer(reinterpret_cast<tTextpage*>(record));
-    case kPageEventHeaderRow:
-      return DSP_SetRow0(reinterpret_cast<const BYTE*>(record), static_cast<int>(a), static_cast<int>(b));
-    case kPageEventPageNumber:
-      return DSP_UpdateRow0(static_cast<int>(static_cast<std::intptr_t>(a)),
-                            static_cast<int>(static_cast<std::intptr_t>(b)),
-                            static_cast<int>(static_cast<std::intptr_t>(c)));
-    case kPageEventShowPage:
-      return DSP_SetBuffer(reinterpret_cast<const tTextpage*>(record), static_cast<int>(c));
-    default:
-      return E_FAIL;
-  }
+  return DispatchPageEvent(*this, event, a, b, c, record);
 }
 
 LRESULT CVTDisplay::DSP_DlgProc(HWND, UINT message, WPARAM wParam, LPARAM) {
