@@ -15,19 +15,9 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, void** out) {
   ComObjectMaker make = nullptr;
   if (clsid == CLSID_DeviceWriter) make = &CDeviceWriter::CreateDeviceWriter;
   if (clsid == CLSID_DataCDWriter) make = &CDeviceWriter::CreateDataCdWriter;
-  if (!make) {
-    if (out) *out = nullptr;
-    return CLASS_E_CLASSNOTAVAILABLE;
-  }
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  CComPtr<CComMakerClassFactory> factory;
-  try {
-    factory = CComMakerClassFactory::Make(make);
-  } catch (...) {
-    return E_OUTOFMEMORY;
-  }
-  return factory->QueryInterface(riid, out);
+  if (make) return CComMakerClassFactory::Create(riid, out, make);
+  if (out) *out = nullptr;
+  return CLASS_E_CLASSNOTAVAILABLE;
 }
 
 namespace {

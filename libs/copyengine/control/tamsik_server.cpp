@@ -10,9 +10,15 @@
 
 namespace {
 
-HRESULT WriteKey(const std::string& key, const char* name, const std::string& value) {
-  return corvala::registry::WriteString(HKEY_CLASSES_ROOT, key.c_str(), name, value) == 0 ? S_OK
-                                                                                         : REGDB_E_WRITEREGDB;
+SComClassKeys TamsikKeys() {
+  SComClassKeys keys;
+  keys.clsid = CLSID_TamsikControl;
+  keys.name = kTamsikClassName;
+  keys.progId = kTamsikProgId;
+  keys.versionIndependentProgId = kTamsikVersionIndependentProgId;
+  keys.threadingModel = "Both";
+  keys.typeLib = LIBID_TAMSIKLib;
+  return keys;
 }
 
 const std::string kTypeLibKey = "TypeLib\\" + FormatGuid(LIBID_TAMSIKLib);
@@ -28,34 +34,17 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, void** out) {
 STDAPI DllCanUnloadNow() { return ModuleCanUnloadNow(); }
 
 STDAPI DllRegisterServer() {
-  UnregisterInprocServer(CLSID_TamsikControl);
-  HRESULT hr = RegisterInprocServer(CLSID_TamsikControl, ThisModulePath(), "Both", kTamsikClassName);
+  const HRESULT hr = RegisterComClass(TamsikKeys(), ThisModulePath());
   if (FAILED(hr)) return hr;
-  const std::string clsid = FormatGuid(CLSID_TamsikControl);
-  const std::string classKey = "CLSID\\" + clsid;
-  const std::string versioned = kTamsikProgId;
-  const std::string independent = kTamsikVersionIndependentProgId;
-  const HRESULT steps[] = {
-      WriteKey(classKey + "\\ProgID", "", versioned),
-      WriteKey(classKey + "\\VersionIndependentProgID", "", independent),
-      WriteKey(classKey + "\\TypeLib", "", FormatGuid(LIBID_TAMSIKLib)),
-      WriteKey(versioned, "", kTamsikClassName),
-      WriteKey(versioned + "\\CLSID", "", clsid),
-      WriteKey(independent, "", kTamsikClassName),
-      WriteKey(independent + "\\CLSID", "", clsid),
-      WriteKey(independent + "\\CurVer", "", versioned),
-      WriteKey(kTypeLibKey + "\\1.0", "", "Tamsik 1.0 Type Library"),
-      WriteKey(kTypeLibKey + "\\1.0\\409\\linux64", "", ThisModulePath()),
-  };
-  for (HRESULT step : steps) {
-    if (FAILED(step)) return step;
+  using corvala::registry::WriteString;
+  if (WriteString(HKEY_CLASSES_ROOT, (kTypeLibKey + "\\1.0").c_str(), "", "Tamsik 1.0 Type Library") != 0 ||
+      WriteString(HKEY_CLASSES_ROOT, (kTypeLibKey + "\\1.0\\409\\linux64").c_str(), "", ThisModulePath()) != 0) {
+    return REGDB_E_WRITEREGDB;
   }
   return S_OK;
 }
 
 STDAPI DllUnregisterServer() {
-  RegDeleteTree(HKEY_CLASSES_ROOT, kTamsikProgId);
-  RegDeleteTree(HKEY_CLASSES_ROOT, kTamsikVersionIndependentProgId);
   RegDeleteTree(HKEY_CLASSES_ROOT, kTypeLibKey.c_str());
-  return UnregisterInprocServer(CLSID_TamsikControl);
+  return UnregisterComClass(TamsikKeys());
 }

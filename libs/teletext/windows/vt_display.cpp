@@ -19,10 +19,8 @@ namespace {
 
 constexpr int kColumns = kTextpageColumns;
 constexpr int kRows = kTextpageRows;
-constexpr BYTE kSpace = 0x20;
 constexpr char kDisplayProp[] = "CVTDisplay";
 constexpr char kPreviousProcProp[] = "CVTDisplay.previous";
-constexpr std::uintptr_t kEventExportPage = 0x01000000;
 
 std::atomic<int> g_instances{0};
 
@@ -49,13 +47,6 @@ BITMAPINFOHEADER PictureHeader() {
 // StretchDIBits counts source rows from the bottom of the picture: the
 // band of `height` rows from row `top` (counted from the top).
 int BottomUp(int top, int height) { return STtxCanvas::kHeight - (top + height); }
-
-bool HasCode(const BYTE* row, BYTE code) {
-  for (int column = 0; column < kColumns; ++column) {
-    if ((row[column] & 0x7F) == code) return true;
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -106,17 +97,7 @@ CVTDisplay::~CVTDisplay() {
 
 // ---- life -------------------------------------------------------------------------------------------
 
-bool CVTDisplay::MakePageBuffers() {
-  m_cells.reset(new (std::nothrow) BYTE[kTextpageDataBytes]);
-  m_links.reset(new (std::nothrow) WORD[kTextpageLinkEntries]);
-  if (!m_cells || !m_links) return false;
-  std::fill(m_cells.get(), m_cells.get() + kTextpageDataBytes, kSpace);
-  std::fill(m_links.get(), m_links.get() + kTextpageLinkEntries, WORD{0});
-  m_page = tTextpage{};
-  m_page.data = m_cells.get();
-  m_page.cellLinks = m_links.get();
-  return true;
-}
+bool CVTDisplay::MakePageBuffers() { return m_shown.Allocate(); }
 
 bool CVTDisplay::MakeBitmap() {
   m_canvas.reset(new (std::nothrow) STtxCanvas);
@@ -135,21 +116,19 @@ HRESULT CVTDisplay::DSP_Init(HWND window, UINT_PTR timerId) {
     m_hWnd = window;
     if (m_bInitialised) return S_OK;
     auto fail = [this](HRESULT code) {
-      m_cells.reset();
-      m_links.reset();
-      m_page = tTextpage{};
+      m_shown.Free();
       m_canvas.reset();
       m_surfaceReady = false;
       return DSP_Error(code, "DSP_Init");
     };
     if (!MakePageBuffers()) return fail(kDisplayNoMemory);
-    m_brushColour = 0;
+    m_shown.SetBrushColour(0);
     if (!MakeBitmap()) return fail(kDisplayNoBitmap);
     if (!MakeMemoryContext()) return fail(kDisplayNoContext);
-    std::fill(m_canvas->pixels.begin(), m_canvas->pixels.end(), STtxCanvas::PixelOf(m_brushColour));
+    std::fill(m_canvas->pixels.begin(), m_canvas->pixels.end(), STtxCanvas::PixelOf(m_shown.BrushColour()));
     if (DSP_InitFonts(1, false) != S_OK) return fail(kDisplayNoFonts);
-    DSP_MakeTestpage(m_cells.get(), 1);
-    m_page.nationalOption = 1;
+    DSP_MakeTestpage(m_shown.Cells(), 1);
+    m_shown.Page().nationalOption = 1;
     m_bDone = false;
     m_bInitialised = true;
     m_timerId = timerId;
@@ -191,9 +170,7 @@ HRESULT CVTDisplay::DSP_Done(bool deleteBitmap) {
   std::lock_guard lock(m_lock);
   if (deleteBitmap) m_canvas.reset();
   m_surfaceReady = false;
-  m_cells.reset();
-  m_links.reset();
-  m_page = tTextpage{};
+  m_shown.Free();
   m_bInitialised = false;
   m_bHandCursor = false;
   m_pendingRows = 0;
@@ -218,111 +195,41 @@ void CVTDisplay::Unsubclass() {
 }
 
 HRESULT CVTDisplay::DSP_GetCallbackPtrs(TtxPageCallback* function, void** context) {
-  if (!function || !context) return E_POINTER;
-  *function = &DisplayCallbackThunk;
-  *context = static_cast<ITtxDisplayTarget*>(this);
-  return S_OK;
+  return GetDisplayCallback(this, function, context);
 }
 
 HRESULT CVTDisplay::DSP_CallbackUI(DWORD event, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c,
                                    std::uintptr_t record, std::uintptr_t) {
-  switch (event) {
-    case kPageEventStatus:
-      return S_OK;
-    case kEventExportPage:
-    case kPageEventGetPage:
-      return DSP_GetBuffer(reinterpret_cast<tTextpage*>(record));
-    case kPageEventHeaderRow:
-      return DSP_SetRow0(reinterpret_cast<const BYTE*>(record), static_cast<int>(a), static_cast<int>(b));
-    case kPageEventPageNumber:
-      return DSP_UpdateRow0(static_cast<int>(static_cast<std::intptr_t>(a)),
-                            static_cast<int>(static_cast<std::intptr_t>(b)),
-                            static_cast<int>(static_cast<std::intptr_t>(c)));
-    case kPageEventShowPage:
-      return DSP_SetBuffer(reinterpret_cast<const tTextpage*>(record), static_cast<int>(c));
-    default:
-      return E_FAIL;
-  }
+  return DispatchPageEvent(*this, event, a, b, c, record);
 }
 
 // ---- the page ---------------------------------------------------------------------------------------
 
-bool CVTDisplay::IsShownPageHeaderless() const {
-  return (m_page.controlBits & (kControlSubtitle | kControlNewsflash)) != 0;
-}
-
-void CVTDisplay::ClearRow(int row) {
-  std::fill(m_cells.get() + row * kColumns, m_cells.get() + (row + 1) * kColumns, kSpace);
-}
-
 HRESULT CVTDisplay::DSP_SetBuffer(const tTextpage* page, int clear) {
   {
     std::lock_guard lock(m_lock);
-    if (!m_cells) return E_FAIL;
+    if (!m_shown.HasCells()) return E_FAIL;
     if (!page || clear) {
       m_hoverColumn = m_hoverRow = -1;
       m_lastHoverLink = 0;
       m_lastHoverRow = -1;
-      std::fill(m_links.get(), m_links.get() + kTextpageLinkEntries, WORD{0});
-      m_nTyped = 0;
-      ClearRow(24);
-      m_wDisplayMode = static_cast<WORD>((m_wDisplayMode & ~kModeReveal) | kModeConceal);
     }
-    if (!page) {
-      for (int row = 0; row < 24; ++row) ClearRow(row);
-    } else {
-      const tTextpage header = *page;
-      m_page = header;
-      m_page.data = m_cells.get();
-      m_page.cellLinks = m_links.get();
-      if (page->data) {
-        // Row 0 keeps the status field (0-7) and the clock (32-39).
-        std::memcpy(m_cells.get() + 8, page->data + 8, 24);
-        std::memcpy(m_cells.get() + kColumns, page->data + kColumns, kTextpageDataBytes - kColumns);
-      }
-      if (IsShownPageHeaderless()) ClearRow(0);
-      if (page->cellLinks) {
-        std::memcpy(m_links.get(), page->cellLinks, sizeof(WORD) * kTextpageLinkEntries);
-      } else {
-        std::fill(m_links.get(), m_links.get() + kTextpageLinkEntries, WORD{0});
-      }
-    }
+    m_shown.Set(page, clear != 0);
   }
   if ((!page || clear) && OnUiThread()) DSP_SetHandCursor(false);
   return DSP_Invalidate(kInvalidateAll, 0);
 }
 
 HRESULT CVTDisplay::DSP_GetBuffer(tTextpage* page) {
-  if (!page) return E_FAIL;
   std::lock_guard lock(m_lock);
-  if (!m_cells) return E_FAIL;
-  BYTE* data = page->data;
-  WORD* links = page->cellLinks;
-  *page = m_page;
-  if (data) {
-    std::memcpy(data, m_cells.get(), kTextpageDataBytes);
-    page->data = data;
-  } else {
-    page->data = m_cells.get();
-  }
-  page->cellLinks = links;
-  return S_OK;
+  return m_shown.Get(page);
 }
 
 HRESULT CVTDisplay::DSP_SetRow0(const BYTE* row, int nationalOption, int searching) {
   {
     std::lock_guard lock(m_lock);
-    if (!m_cells) return E_FAIL;
-    m_page.nationalOption = nationalOption;
-    if (row) {
-      if (searching) {
-        std::memcpy(m_cells.get() + 8, row + 8, kColumns - 8);
-        std::fill(m_cells.get() + 4, m_cells.get() + 7, kSpace);
-        m_cells[7] = 0x01;
-      } else if (!IsShownPageHeaderless()) {
-        std::memcpy(m_cells.get() + 32, row + 32, 8);
-      }
-    }
+    if (!m_shown.HasCells()) return E_FAIL;
+    m_shown.SetRow0(row, nationalOption, searching);
   }
   return DSP_Invalidate(kInvalidateRow0, 0);
 }
@@ -330,48 +237,8 @@ HRESULT CVTDisplay::DSP_SetRow0(const BYTE* row, int nationalOption, int searchi
 HRESULT CVTDisplay::DSP_UpdateRow0(int pageNumber, int searched, int searching) {
   {
     std::lock_guard lock(m_lock);
-    if (m_cells && IsShownPageHeaderless()) return S_FALSE;
-    if (!m_cells) return E_FAIL;
-    BYTE* row = m_cells.get();
-    auto digit = [](int nibble) { return static_cast<BYTE>(0x30 + (nibble & 0x0F)); };
-    if (pageNumber == -1 && !searching) {
-      row[0] = 0x07;
-      row[4] = 0x07;
-      std::fill(row + 5, row + 8, kSpace);
-    } else {
-      if (pageNumber > 0) {
-        const bool whole = pageNumber >= 0x100;
-        if (searching && whole) {
-          row[0] = 0x02;
-        } else if (m_wDisplayMode & kModeHoldShown) {
-          row[0] = 0x03;
-        } else {
-          row[0] = whole ? 0x07 : 0x02;
-        }
-        if (pageNumber > 0x99) {
-          row[1] = digit(pageNumber >> 8);
-          row[2] = digit(pageNumber >> 4);
-          row[3] = digit(pageNumber);
-        } else if (pageNumber >= 0x10) {
-          row[1] = digit(pageNumber >> 4);
-          row[2] = digit(pageNumber);
-          row[3] = kSpace;
-        } else {
-          row[1] = digit(pageNumber);
-          row[2] = kSpace;
-          row[3] = kSpace;
-        }
-      }
-      if (!searching) {
-        row[4] = 0x07;
-        std::fill(row + 5, row + 8, kSpace);
-      } else if (searched >= 0x100 && searched <= 0x899) {
-        row[4] = 0x07;
-        row[5] = digit(searched >> 8);
-        row[6] = digit(searched >> 4);
-        row[7] = digit(searched);
-      }
-    }
+    const HRESULT hr = m_shown.UpdateRow0(pageNumber, searched, searching);
+    if (hr != S_OK) return hr;
   }
   return DSP_Invalidate(kInvalidateRow0, 0);
 }
@@ -381,68 +248,7 @@ HRESULT CVTDisplay::DSP_UpdateRow0(int pageNumber, int searched, int searching) 
 HRESULT CVTDisplay::DSP_SetDisplayMode(WORD mode, DWORD colour) {
   {
     std::lock_guard lock(m_lock);
-    WORD& bits = m_wDisplayMode;
-    auto set = [&bits](WORD on, WORD partners) { bits = static_cast<WORD>((bits & ~partners) | on); };
-    switch (mode) {
-      case 0:
-        bits = 0;
-        break;
-      case 2:
-        if (bits & kModeUpperHalf) {
-          set(kModeLowerHalf, kModeNormalSize | kModeUpperHalf);
-        } else if (bits & kModeLowerHalf) {
-          set(kModeNormalSize, kModeUpperHalf | kModeLowerHalf);
-        } else {
-          set(kModeUpperHalf, kModeNormalSize | kModeLowerHalf);
-        }
-        break;
-      case 4:
-      case 8:
-        if (bits & kModeReveal) {
-          set(kModeConceal, kModeReveal);
-        } else {
-          set(kModeReveal, kModeConceal);
-        }
-        break;
-      case 16:
-        if (bits & kModeTransparent) set(kModeOpaque, kModeTransparent);
-        break;
-      case kModeTransparent:
-        // Bytes 1, 2 and 3 of the value: red, green, blue.
-        m_keyColour = RGB(static_cast<BYTE>(colour >> 8), static_cast<BYTE>(colour >> 16),
-                          static_cast<BYTE>(colour >> 24));
-        m_brushColour = m_keyColour;
-        set(kModeTransparent, kModeOpaque);
-        break;
-      case kModeOpaque:
-        m_keyColour = 0;
-        m_brushColour = 0;
-        set(kModeOpaque, kModeTransparent);
-        break;
-      case kModeHoldShown:
-        set(kModeHoldShown, kModeHoldReleased);
-        if (m_cells) m_cells[0] = 0x03;
-        break;
-      case kModeHoldReleased:
-        set(kModeHoldReleased, kModeHoldShown);
-        if (m_cells) m_cells[0] = 0x07;
-        break;
-      default: {
-        const struct {
-          WORD bit;
-          WORD partners;
-        } kBits[] = {{kModeBlank, 0},
-                     {kModeNormalSize, kModeUpperHalf | kModeLowerHalf},
-                     {kModeUpperHalf, kModeNormalSize | kModeLowerHalf},
-                     {kModeLowerHalf, kModeNormalSize | kModeUpperHalf},
-                     {kModeReveal, kModeConceal},
-                     {kModeConceal, kModeReveal}};
-        for (const auto& entry : kBits) {
-          if (mode & entry.bit) set(entry.bit, entry.partners);
-        }
-        break;
-      }
-    }
+    m_shown.SetDisplayMode(mode, colour);
   }
   DSP_Invalidate(kInvalidateRow0, 0);
   DSP_Invalidate(kInvalidateAll, 0);
@@ -451,7 +257,7 @@ HRESULT CVTDisplay::DSP_SetDisplayMode(WORD mode, DWORD colour) {
 
 WORD CVTDisplay::DSP_GetDisplayMode() {
   std::lock_guard lock(m_lock);
-  return m_wDisplayMode;
+  return m_shown.DisplayMode();
 }
 
 void CVTDisplay::DSP_SetFrame(int left, int top, int right, int bottom) {
@@ -495,11 +301,7 @@ bool CVTDisplay::ClientSize(int* width, int* height) const {
 // ---- painting -------------------------------------------------------------------------------------
 
 STtxPaintState CVTDisplay::PaintState() const {
-  STtxPaintState state;
-  state.displayMode = m_wDisplayMode;
-  state.flashPhase = m_nFlashPhase;
-  state.keyColour = m_keyColour;
-  state.brushColour = m_brushColour;
+  STtxPaintState state = m_shown.PaintState();
   state.hoverColumn = m_hoverColumn;
   state.hoverRow = m_hoverRow;
   return state;
@@ -511,30 +313,6 @@ HRESULT CVTDisplay::DSP_PaintOffline(STtxCanvas* canvas, tTextpage* page, DWORD 
   std::lock_guard lock(m_lock);
   if (m_bDone || !page || !page->data) return S_FALSE;
   return PaintTextpage(canvas, page, rowMask, noFlash, printColours, PaintState());
-}
-
-DWORD CVTDisplay::RowsOf(int what, int row) {
-  switch (what) {
-    case kInvalidateFlashRows: {
-      DWORD rows = 0;
-      for (int r = 0; r < 24; ++r) {
-        const BYTE* cells = m_cells.get() + r * kColumns;
-        if (!HasCode(cells, 0x08)) continue;
-        rows |= 1u << r;
-        if (HasCode(cells, 0x0D) && r < 23) rows |= 1u << (r + 1);
-      }
-      return rows;
-    }
-    case kInvalidateRow0:
-      return 1;
-    case kInvalidateRow:
-    case kInvalidateRowToo:
-      return row >= 0 && row <= 23 ? 1u << row : 0;
-    case kInvalidateRow24:
-      return 1u << 24;
-    default:
-      return kPaintAllRows;
-  }
 }
 
 RECT CVTDisplay::WindowAreaOf(DWORD rows) const {
@@ -550,11 +328,11 @@ RECT CVTDisplay::WindowAreaOf(DWORD rows) const {
     // The band of 25ths the row shows in.
     int top = r;
     int bottom = r + 1;
-    if (r != 24 && (m_wDisplayMode & kModeUpperHalf)) {
+    if (r != 24 && (m_shown.DisplayMode() & kModeUpperHalf)) {
       if (r > 11) return whole;
       top = 2 * r;
       bottom = 2 * r + 2;
-    } else if (r != 24 && (m_wDisplayMode & kModeLowerHalf)) {
+    } else if (r != 24 && (m_shown.DisplayMode() & kModeLowerHalf)) {
       if (r < 13) return whole;
       top = 2 * (r - 12);
       bottom = 2 * (r - 12) + 2;
@@ -572,8 +350,8 @@ void CVTDisplay::Repaint(DWORD rows) {
   RECT area{};
   {
     std::lock_guard lock(m_lock);
-    if (!m_canvas || !m_cells || m_bDone) return;
-    PaintTextpage(m_canvas.get(), &m_page, rows, false, false, PaintState());
+    if (!m_canvas || !m_shown.HasCells() || m_bDone) return;
+    PaintTextpage(m_canvas.get(), &m_shown.Page(), rows, false, false, PaintState());
     window = m_hWnd;
     area = WindowAreaOf(rows);
   }
@@ -596,8 +374,8 @@ HRESULT CVTDisplay::DSP_Invalidate(int what, int row) {
   DWORD rows = 0;
   {
     std::lock_guard lock(m_lock);
-    if (!m_cells || !m_canvas) return S_FALSE;
-    rows = RowsOf(what, row);
+    if (!m_shown.HasCells() || !m_canvas) return S_FALSE;
+    rows = m_shown.RowsOf(what, row);
     if (rows == 0) return what == kInvalidateFlashRows ? S_FALSE : S_OK;
     window = m_hWnd;
     if (window && !OnUiThread()) {
@@ -623,7 +401,7 @@ HRESULT CVTDisplay::DSP_Invalidate(int what, int row) {
 void CVTDisplay::DSP_Timer() {
   {
     std::lock_guard lock(m_lock);
-    m_nFlashPhase = m_nFlashPhase == 1 ? 2 : 1;
+    m_shown.FlipFlash();
   }
   DSP_Invalidate(kInvalidateFlashRows, 0);
 }
@@ -631,10 +409,10 @@ void CVTDisplay::DSP_Timer() {
 void CVTDisplay::CopyPicture(CDC& dc, int width, int height) {
   const BITMAPINFOHEADER header = PictureHeader();
   const BYTE* bits = m_canvas->Bytes();
-  if (m_wDisplayMode & (kModeUpperHalf | kModeLowerHalf)) {
+  if (m_shown.DisplayMode() & (kModeUpperHalf | kModeLowerHalf)) {
     // Half the page over 24/25 of the height, row 24 below.
     const int band = height * 24 / 25;
-    const int top = (m_wDisplayMode & kModeUpperHalf) ? 0 : 144;
+    const int top = (m_shown.DisplayMode() & kModeUpperHalf) ? 0 : 144;
     dc.StretchDIBits(0, 0, width, band, 0, BottomUp(top, 144), STtxCanvas::kWidth, 144, bits, header, {},
                      DIB_RGB_COLORS, SRCCOPY);
     dc.StretchDIBits(0, band, width, height - band, 0, BottomUp(288, 12), STtxCanvas::kWidth, 12, bits, header, {},
@@ -675,7 +453,7 @@ HRESULT CVTDisplay::DSP_Paint(CDC* dc) {
 HRESULT CVTDisplay::DSP_Paint(CDC* dc, const tTextpage* page) {
   if (!dc) return E_FAIL;
   std::lock_guard lock(m_lock);
-  const tTextpage* source = page ? page : (m_cells ? &m_page : nullptr);
+  const tTextpage* source = page ? page : (m_shown.HasCells() ? &m_shown.Page() : nullptr);
   if (!source || !source->data) return S_FALSE;
   std::vector<BYTE> cells(source->data, source->data + kTextpageDataBytes);
   tTextpage copy = *source;
@@ -705,9 +483,9 @@ HRESULT CVTDisplay::DSP_Print(CDC* printer, const RECT* rect) {
   STtxCanvas canvas;
   {
     std::lock_guard lock(m_lock);
-    if (!m_cells) return S_FALSE;
-    std::vector<BYTE> cells(m_cells.get(), m_cells.get() + kTextpageDataBytes);
-    tTextpage copy = m_page;
+    if (!m_shown.HasCells()) return S_FALSE;
+    std::vector<BYTE> cells(m_shown.Cells(), m_shown.Cells() + kTextpageDataBytes);
+    tTextpage copy = m_shown.Page();
     copy.data = cells.data();
     const HRESULT painted = DSP_PaintOffline(&canvas, &copy, kPaintAllRows, true, true);
     if (painted != S_OK) return painted;
@@ -721,17 +499,13 @@ HRESULT CVTDisplay::DSP_Print(CDC* printer, const RECT* rect) {
 // ---- input ----------------------------------------------------------------------------------------
 
 int CVTDisplay::DSP_OnKeyUp(UINT virtualKey) {
-  int digit = -1;
-  if (virtualKey >= '0' && virtualKey <= '9') digit = static_cast<int>(virtualKey - '0');
-  if (virtualKey >= VK_NUMPAD0 && virtualKey <= VK_NUMPAD0 + 9) digit = static_cast<int>(virtualKey - VK_NUMPAD0);
+  const int digit = CTtxShownPage::DigitOfKey(virtualKey);
   if (digit < 0) return 0;
   int typed = 0;
   {
     std::lock_guard lock(m_lock);
-    if (m_nTyped >= 0x100) m_nTyped = 0;
-    if (m_nTyped == 0 && (digit == 0 || digit == 9)) return 1;
-    m_nTyped = m_nTyped << 4 | digit;
-    typed = m_nTyped;
+    typed = m_shown.Type(digit);
+    if (typed == 0) return 1;
   }
   DSP_UpdateRow0(typed, -1, 0);
   return typed >= 0x100 ? typed : 1;
@@ -739,8 +513,9 @@ int CVTDisplay::DSP_OnKeyUp(UINT virtualKey) {
 
 WORD CVTDisplay::DSP_CheckForLink(int column, int row) {
   std::lock_guard lock(m_lock);
-  if (!m_links || row < 1 || row > 24 || column < 0 || column >= kColumns) return 0;
-  return m_links[static_cast<std::size_t>(row * kColumns + column)];
+  const WORD* links = m_shown.Links();
+  if (!links || row < 1 || row > 24 || column < 0 || column >= kColumns) return 0;
+  return links[static_cast<std::size_t>(row * kColumns + column)];
 }
 
 WORD CVTDisplay::DSP_CheckForLink(POINT point, int* column, int* row) {
@@ -750,7 +525,7 @@ WORD CVTDisplay::DSP_CheckForLink(POINT point, int* column, int* row) {
   {
     std::lock_guard lock(m_lock);
     if (!ClientSize(&width, &height)) return 0;
-    mode = m_wDisplayMode;
+    mode = m_shown.DisplayMode();
   }
   const double columnWidth = width * 0.025;
   const double rowHeight = height * 0.04;
@@ -792,7 +567,7 @@ void CVTDisplay::DSP_OnMouseMove(UINT, int x, int y) {
     std::lock_guard lock(m_lock);
     if (link != 0) {
       if (row < 24 && (link != m_lastHoverLink || row != m_lastHoverRow)) {
-        while (column > 0 && m_links[static_cast<std::size_t>(row * kColumns + column - 1)] == link) --column;
+        while (column > 0 && m_shown.Links()[static_cast<std::size_t>(row * kColumns + column - 1)] == link) --column;
         repaintOld = m_hoverRow;
         m_hoverColumn = column;
         m_hoverRow = row;

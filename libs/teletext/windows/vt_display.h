@@ -40,6 +40,7 @@
 #include "libs/teletext/core/ttx_settings.h"
 #include "libs/teletext/pages/page_painter.h"
 #include "libs/teletext/pages/page_store.h"
+#include "libs/teletext/pages/shown_page.h"
 #include "platform/ui/gdi/gdi_types.h"
 
 class CDC;
@@ -49,14 +50,6 @@ constexpr HRESULT kDisplayNoBitmap = static_cast<HRESULT>(0x2F770001);
 constexpr HRESULT kDisplayNoContext = static_cast<HRESULT>(0x2F770002);
 constexpr HRESULT kDisplayNoFonts = static_cast<HRESULT>(0x2F770003);
 constexpr HRESULT kDisplayNoMemory = static_cast<HRESULT>(0x2F770005);
-
-// DSP_Invalidate's `what`.
-constexpr int kInvalidateFlashRows = 4;
-constexpr int kInvalidateRow0 = 8;
-constexpr int kInvalidateRow = 32;
-constexpr int kInvalidateRow24 = 64;
-constexpr int kInvalidateRowToo = 128;
-constexpr int kInvalidateAll = 0;
 
 // The display's own window timer (with no timer id given to DSP_Init) and
 // the message its posted repaints travel as.
@@ -163,7 +156,7 @@ class CVTDisplay : public ITtxDisplayTarget {
   const STtxCanvas* Picture() const { return m_canvas.get(); }
   // Holds the display's lock while reading the picture.
   std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock(m_lock); }
-  int FlashPhase() const { return m_nFlashPhase; }
+  int FlashPhase() const { return m_shown.FlashPhase(); }
 
  protected:
   // The steps of DSP_Init that can fail; false fails it.
@@ -175,35 +168,25 @@ class CVTDisplay : public ITtxDisplayTarget {
   friend LRESULT DisplayWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
   STtxPaintState PaintState() const;
-  bool IsShownPageHeaderless() const;
-  DWORD RowsOf(int what, int row);
   void Repaint(DWORD rows);
   void PaintPending();
   RECT WindowAreaOf(DWORD rows) const;
   void Subclass();
   void Unsubclass();
   void CopyPicture(CDC& dc, int width, int height);
-  void ClearRow(int row);
   bool ClientSize(int* width, int* height) const;
 
   std::recursive_mutex m_lock;
   bool m_bInitialised = false;
   bool m_bTracking = false;
-  WORD m_wDisplayMode = 0;
   HWND m_hWnd = nullptr;
-  int m_nFlashPhase = 1;
   RECT m_rcDisplay{0, 0, STtxCanvas::kWidth, STtxCanvas::kHeight};  // left, top, width, height
   RECT m_rcFrame{};
   UINT_PTR m_timerId = 0;
   UINT_PTR m_ownTimer = 0;
-  int m_nTyped = 0;
-  tTextpage m_page{};
-  std::unique_ptr<BYTE[]> m_cells;
-  std::unique_ptr<WORD[]> m_links;
+  CTtxShownPage m_shown;
   bool m_bDone = false;
   bool m_bHandCursor = false;
-  COLORREF m_brushColour = 0;
-  COLORREF m_keyColour = kTtxDefaultKeyColour;
   int m_hoverColumn = -1;
   int m_hoverRow = -1;
   WORD m_lastHoverLink = 0;

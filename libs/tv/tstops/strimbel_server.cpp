@@ -6,17 +6,7 @@
 #include "platform/com/server.h"
 
 STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, void** out) {
-  if (clsid == CLSID_StrimbelTsToPs) {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    CComPtr<CComMakerClassFactory> factory;
-    try {
-      factory = CComMakerClassFactory::Make(&CTsToPsFilter::Create);
-    } catch (...) {
-      return E_OUTOFMEMORY;
-    }
-    return factory->QueryInterface(riid, out);
-  }
+  if (clsid == CLSID_StrimbelTsToPs) return CComMakerClassFactory::Create(riid, out, &CTsToPsFilter::Create);
   if (out) *out = nullptr;
   return CLASS_E_CLASSNOTAVAILABLE;
 }

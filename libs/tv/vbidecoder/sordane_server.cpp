@@ -6,17 +6,7 @@
 #include "platform/com/server.h"
 
 STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, void** out) {
-  if (clsid == CLSID_SordaneVbiDecoder) {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    CComPtr<CComMakerClassFactory> factory;
-    try {
-      factory = CComMakerClassFactory::Make(&CVBIDecoderFilter::Create);
-    } catch (...) {
-      return E_OUTOFMEMORY;
-    }
-    return factory->QueryInterface(riid, out);
-  }
+  if (clsid == CLSID_SordaneVbiDecoder) return CComMakerClassFactory::Create(riid, out, &CVBIDecoderFilter::Create);
   if (out) *out = nullptr;
   return CLASS_E_CLASSNOTAVAILABLE;
 }

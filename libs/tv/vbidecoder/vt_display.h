@@ -22,16 +22,9 @@
 #include "libs/teletext/core/ttx_settings.h"
 #include "libs/teletext/pages/page_painter.h"
 #include "libs/teletext/pages/page_store.h"
+#include "libs/teletext/pages/shown_page.h"
 
 namespace sordane {
-
-// DSP_Invalidate's `what`.
-constexpr int kInvalidateFlashRows = 4;
-constexpr int kInvalidateRow0 = 8;
-constexpr int kInvalidateRow = 32;
-constexpr int kInvalidateRow24 = 64;
-constexpr int kInvalidateRowToo = 128;
-constexpr int kInvalidateAll = 0;
 
 class CVTDisplay final : public ITtxDisplayTarget {
  public:
@@ -85,24 +78,12 @@ class CVTDisplay final : public ITtxDisplayTarget {
   // before DSP_Init and after DSP_Done).
   std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock(m_lock); }
   const STtxCanvas* Picture() const { return m_canvas.get(); }
-  int FlashPhase() const { return m_flashPhase; }
+  int FlashPhase() const { return m_shown.FlashPhase(); }
 
  private:
-  STtxPaintState PaintState() const;
-  bool IsShownPageHeaderless() const;
-  DWORD RowsOf(int what, int row) const;
-  void ClearRow(int row);
-
   std::recursive_mutex m_lock;
-  WORD m_displayMode = 0;
-  int m_flashPhase = 1;
-  int m_typed = 0;
-  tTextpage m_page{};
-  std::unique_ptr<BYTE[]> m_cells;
-  std::unique_ptr<WORD[]> m_links;
+  CTtxShownPage m_shown;
   std::unique_ptr<STtxCanvas> m_canvas;
-  COLORREF m_brushColour = 0;
-  COLORREF m_keyColour = kTtxDefaultKeyColour;
 };
 
 }  // namespace sordane
