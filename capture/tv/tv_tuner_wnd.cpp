@@ -118,7 +118,7 @@ CTVTunerWnd::CTVTunerWnd(IDVCamcorderHost& host, std::string settingsFile)
 CTVTunerWnd::~CTVTunerWnd() {
   DestroyWindow();
   CloseDevice();
-  m_videoWnd.reset();
+  m_video.Destroy();
   if (m_settings) m_settings->Save(m_settingsFile);
   SaveChannelOptions();
 }
@@ -134,7 +134,7 @@ int CTVTunerWnd::OnCreate(const CREATESTRUCT& create) {
     m_volumeBar->SetPos(0, TRUE);
   }
   // Without the video's place or the combo's the window has no combo.
-  m_hasCombo = layout.FindRect("ViewRect", &m_viewRect) && layout.FindRect("Rect_ChannelCombo", &m_comboRect);
+  m_hasCombo = layout.FindRect("ViewRect", &m_video.DesignRect()) && layout.FindRect("Rect_ChannelCombo", &m_comboRect);
   if (m_hasCombo) {
     m_combo = std::make_unique<CGraphCombo>(static_cast<int>(kTvChannelCombo));
     m_combo->LoadImages({}, "combobox");
@@ -166,7 +166,7 @@ int CTVTunerWnd::OnCreate(const CREATESTRUCT& create) {
 
 void CTVTunerWnd::OnDestroy() {
   CloseDevice();
-  DestroyVideoWindow();
+  m_video.Destroy();
   m_combo.reset();
   m_toolTipScope.reset();
   CGraphWnd::OnDestroy();
@@ -233,7 +233,7 @@ void CTVTunerWnd::AttachDevices(IAvDevices* devices) {
 
 void CTVTunerWnd::OpenFailed() {
   CloseDevice();
-  DestroyVideoWindow();
+  m_video.Destroy();
   if (GetSafeHwnd() != nullptr) ShowWindow(SW_HIDE);
   m_host.ShowMessage(kIdsTvOpenDeviceFailed);
 }
@@ -253,7 +253,7 @@ void CTVTunerWnd::OpenSelectedDevice() {
     return;
   }
   if (audioIndex >= 0) m_devices->GetAudioDevice(audioIndex, &audio);
-  MakeVideoWindow();
+  m_video.Create(*this, 1, this);
   if (auto* named = dynamic_cast<CAvDeviceMoniker*>(video.get())) {
     std::unique_ptr<CDeviceMutex> held;
     OpenDeviceMutex(named->LockId().empty() ? named->Id() : named->LockId(), &held);
@@ -264,7 +264,7 @@ void CTVTunerWnd::OpenSelectedDevice() {
   }
   auto wrapper = std::make_unique<CAVControl>(m_requestedIndex);
   if (FAILED(wrapper->Create(video, m_requestedIndex, audio, audioIndex, GetSafeHwnd(),
-                             m_videoWnd ? m_videoWnd->GetSafeHwnd() : nullptr, m_host.RegistryPath()))) {
+                             m_video.IsOpen() ? m_video.Window()->GetSafeHwnd() : nullptr, m_host.RegistryPath()))) {
     OpenFailed();
     return;
   }
@@ -346,7 +346,7 @@ void CTVTunerWnd::HideWindow() {
   m_active = false;
   Unmute();
   CloseDevice();
-  DestroyVideoWindow();
+  m_video.Destroy();
 }
 
 void CTVTunerWnd::OnShowWindow(BOOL show, UINT status) {
@@ -355,7 +355,7 @@ void CTVTunerWnd::OnShowWindow(BOOL show, UINT status) {
   m_active = false;
   Unmute();
   CloseDevice();
-  DestroyVideoWindow();
+  m_video.Destroy();
 }
 
 void CTVTunerWnd::ApplyTunerSettings() {
@@ -650,7 +650,7 @@ void CTVTunerWnd::OnSettings() {
     m_settings->Save(m_settingsFile);
     ApplyTunerSettings();
   }
-  if (m_videoWnd && m_videoWnd->GetSafeHwnd() != nullptr) m_videoWnd->Invalidate();
+  if (m_video.IsOpen()) m_video.Window()->Invalidate();
 }
 
 // ---- recording and snapshots ------------------------------------------------------------------------
@@ -810,37 +810,9 @@ void CTVTunerWnd::OnCaptureEvent(UINT code, int value, std::span<const std::uint
 
 // ---- video window and layout ---------------------------------------------------------------------------
 
-void CTVTunerWnd::MakeVideoWindow() {
-  if (m_videoWnd || GetSafeHwnd() == nullptr) return;
-  m_videoWnd = std::make_unique<CCaptureVideoWnd>(1, this);
-  if (!m_videoWnd->Create(this, WS_CHILD | WS_VISIBLE, ViewRectInWindow())) m_videoWnd.reset();
-}
-
-void CTVTunerWnd::ShowVideoWindow(bool show) {
-  if (m_videoWnd && m_videoWnd->GetSafeHwnd() != nullptr) m_videoWnd->ShowWindow(show ? SW_SHOW : SW_HIDE);
-}
-
-void CTVTunerWnd::DestroyVideoWindow() {
-  if (!m_videoWnd) return;
-  if (m_videoWnd->GetSafeHwnd() != nullptr) m_videoWnd->DestroyWindow();
-  m_videoWnd.reset();
-}
-
-RECT CTVTunerWnd::ViewRectInWindow() const {
-  const RECT design = GetDesignRect();
-  RECT client{};
-  if (GetSafeHwnd() != nullptr) GetClientRect(&client);
-  const int dx = client.right > 0 ? client.right - design.Width() : 0;
-  const int dy = client.bottom > 0 ? client.bottom - design.Height() : 0;
-  return RECT{m_viewRect.left, m_viewRect.top, m_viewRect.right + dx, m_viewRect.bottom + dy};
-}
-
 void CTVTunerWnd::PlaceVideoWindow() {
-  if (!m_videoWnd || m_videoWnd->GetSafeHwnd() == nullptr || m_videoWnd->IsFullScreen()) return;
-  const RECT rect = ViewRectInWindow();
-  m_videoWnd->MoveWindow(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
   // The video window lays the picture out again (the control may be new).
-  m_videoWnd->SendMessage(WM_MOVE, 0, 0);
+  if (m_video.Place(*this)) m_video.Window()->SendMessage(WM_MOVE, 0, 0);
 }
 
 void CTVTunerWnd::SetStatusText(const std::string& text) {
@@ -963,7 +935,7 @@ LRESULT CTVTunerWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DEVICE_NOTIFY:
       return 0;
     case WM_APPCOMMAND:
-      if (m_videoWnd && m_videoWnd->GetSafeHwnd() != nullptr) return m_videoWnd->SendMessage(message, wParam, lParam);
+      if (m_video.IsOpen()) return m_video.Window()->SendMessage(message, wParam, lParam);
       return 0;
     case WM_HSCROLL:
       OnVolumeScroll();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "capture/camera/dv_camcorder_wnd.h"
+#include "capture/camera/capture_video_slot.h"
 #include "capture/tv/tv_channel_scan.h"
 #include "capture/tv/tv_event_sink.h"
 #include "capture/video/capture_video_wnd.h"
@@ -96,7 +97,7 @@ class CTVTunerWnd : public CGraphWnd, public ITVEventOwner, public ICaptureVideo
   void SetStoppedByPane() { m_stoppedByPane = true; }
   // Shows or hides the video window (the pane, when the module is left and
   // entered again).
-  void ShowVideoWindow(bool show);
+  void ShowVideoWindow(bool show) { m_video.Show(show); }
 
   // ---- channels ----
   int TuneChannel(int channel);
@@ -121,7 +122,7 @@ class CTVTunerWnd : public CGraphWnd, public ITVEventOwner, public ICaptureVideo
   CGraphCombo* GetCombo() const { return m_combo.get(); }
   CGraphButton* GetButton(const char* name) const;
   CGraphScrollBar* GetVolumeBar() const { return m_volumeBar; }
-  CCaptureVideoWnd* GetVideoWindow() const { return m_videoWnd.get(); }
+  CCaptureVideoWnd* GetVideoWindow() const { return m_video.Window(); }
   CCaptureSettings* GetSettings() const { return m_settings.get(); }
   const std::string& GetStatusText() const { return m_statusText; }
   int GetOpenCount() const { return m_openCount; }
@@ -156,10 +157,7 @@ class CTVTunerWnd : public CGraphWnd, public ITVEventOwner, public ICaptureVideo
   void OnVolumeScroll();
   void OnMixerControlChange(LPARAM controlId);
   void OnSettings();
-  void MakeVideoWindow();
-  void DestroyVideoWindow();
   void PlaceVideoWindow();
-  RECT ViewRectInWindow() const;
   void SetStatusText(const std::string& text);
   // Stops the control's recording (the writer's rest awaited, bounded) and
   // restarts the preview when it may; false when the stop failed.
@@ -178,7 +176,6 @@ class CTVTunerWnd : public CGraphWnd, public ITVEventOwner, public ICaptureVideo
   std::chrono::milliseconds m_writerWaitBound{60000};
   std::string m_settingsFile;
   CGraphScrollBar* m_volumeBar = nullptr;
-  RECT m_viewRect{};
   RECT m_comboRect{};
   bool m_hasCombo = false;
   std::unique_ptr<CGraphCombo> m_combo;
@@ -188,7 +185,7 @@ class CTVTunerWnd : public CGraphWnd, public ITVEventOwner, public ICaptureVideo
   IAvDevices* m_devices = nullptr;
   std::unique_ptr<CAVDeviceList> m_deviceList;
   std::shared_ptr<CTVEventSink> m_sink;
-  std::unique_ptr<CCaptureVideoWnd> m_videoWnd;
+  CCaptureVideoSlot m_video;
   std::unique_ptr<CCaptureSettings> m_settings;
   std::unique_ptr<CCaptureProfiles> m_profiles;
   std::string m_deviceName;
