@@ -1,8 +1,5 @@
 #include "capture/camera/dv_camcorder_wnd.h"
 
-#include <QCoreApplication>
-#include <QThread>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +9,7 @@
 #include "capture/base/av_control_wrapper.h"
 #include "capture/base/capture_profiles.h"
 #include "capture/base/capture_settings.h"
+#include "capture/camera/capture_writer_wait.h"
 #include "capture/camera/dv_recording_names.h"
 #include "capture/sheet/capture_settings_sheet.h"
 #include "components/audio/audio_mixer.h"
@@ -811,39 +809,12 @@ void CDVCamcorderWnd::EndRecording() {
   m_ending = true;
   if (m_ops->Stop(control) == kDvStopStillWriting) {
     control->SetValue(kDvPropWriterWait, 0);
-    // The writer finishes the file on its own thread, and the window keeps
-    // answering while it does. It is waited for as long as its percent
-    // moves: how long the rest of the queue takes depends on the machine (a
-    // slow one encodes far behind the device), and a file given up on while
-    // still being written would go to the library unfinished and keep the
-    // next recording from starting. Only a writer that stops moving for the
-    // bound is given up on; its percent is read before the time is judged,
-    // so a window kept busy past the bound still sees a writer that moved
-    // meanwhile.
-    int lastPercent = -1;
-    auto movedAt = std::chrono::steady_clock::now();
-    bool done = false;
-    for (;;) {
-      int percent = 0;
-      // 0 until the writer has started on the rest of its queue.
-      if (FAILED(m_ops->RecordPercent(control, &percent)) || percent > 99) {
-        done = true;
-        break;
-      }
-      const auto now = std::chrono::steady_clock::now();
-      if (percent != lastPercent) {
-        lastPercent = percent;
-        movedAt = now;
-      } else if (now - movedAt >= m_writerWaitBound) {
-        break;
-      }
-      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-      QThread::msleep(5);
-    }
-    if (!done) {
-      WriteTrace(0, "The recording's writer did not move for %lld ms; its file is kept as it is\n",
-                 static_cast<long long>(m_writerWaitBound.count()));
-    }
+    // The writer is waited for as long as its percent moves: how long the
+    // rest of the queue takes depends on the machine (a slow one encodes far
+    // behind the device), and a file given up on while still being written
+    // would go to the library unfinished and keep the next recording from
+    // starting.
+    WaitForCaptureWriter(*m_ops, control, m_writerWaitBound, CaptureWriterWait::kWhileMoving);
     m_ops->Stop(control);
   }
   m_previewRunning = false;

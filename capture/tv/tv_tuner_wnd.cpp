@@ -1,8 +1,5 @@
 #include "capture/tv/tv_tuner_wnd.h"
 
-#include <QCoreApplication>
-#include <QThread>
-
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -12,6 +9,7 @@
 #include "capture/base/av_control_wrapper.h"
 #include "capture/base/capture_profiles.h"
 #include "capture/base/capture_settings.h"
+#include "capture/camera/capture_writer_wait.h"
 #include "capture/tv/channel_setting_dlg.h"
 #include "capture/tv/tv_channel_rules.h"
 #include "capture/tv/tv_recording_rules.h"
@@ -713,24 +711,7 @@ bool CTVTunerWnd::EndRecording() {
   HRESULT stopped = m_ops->Stop(control);
   if (stopped == kAvStopDraining) {
     control->SetValue(112, 0);
-    // The writer finishes the file on its own thread; the wait is bounded
-    // and the window keeps answering meanwhile.
-    const auto deadline = std::chrono::steady_clock::now() + m_writerWaitBound;
-    bool done = false;
-    while (std::chrono::steady_clock::now() < deadline) {
-      int percent = 0;
-      // 0 until the writer has started on the rest of its queue.
-      if (FAILED(m_ops->RecordPercent(control, &percent)) || percent >= 100) {
-        done = true;
-        break;
-      }
-      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-      QThread::msleep(5);
-    }
-    if (!done) {
-      WriteTrace(0, "The recording's writer did not finish within %lld ms; its file is kept as it is\n",
-                 static_cast<long long>(m_writerWaitBound.count()));
-    }
+    WaitForCaptureWriter(*m_ops, control, m_writerWaitBound, CaptureWriterWait::kWithinBound);
     stopped = m_ops->Stop(control);
   }
   // The stop ended the capture too: the preview runs again where it may.
