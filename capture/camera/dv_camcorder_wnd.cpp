@@ -9,6 +9,7 @@
 #include "capture/base/av_control_wrapper.h"
 #include "capture/base/capture_profiles.h"
 #include "capture/base/capture_settings.h"
+#include "capture/camera/capture_snapshot.h"
 #include "capture/camera/capture_writer_wait.h"
 #include "capture/camera/dv_recording_names.h"
 #include "capture/sheet/capture_settings_sheet.h"
@@ -840,18 +841,11 @@ void CDVCamcorderWnd::EndRecording() {
 void CDVCamcorderWnd::OnSnapshot() {
   IAvControl* control = Control();
   if (control == nullptr) return;
-  std::vector<std::uint8_t> dib;
-  if (FAILED(m_ops->GrabStill(control, &dib)) || dib.empty()) return;
-  const std::string folder = m_host.CapturePictureFolder();
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  const std::string file = DvFreeFileName(DvSnapshotBaseName(folder, m_host.LocalTime()));
-  if (SaveDib(file, dib) != 1) {
-    WriteTrace(0, "The snapshot \"%s\" could not be written\n", file.c_str());
-    return;
-  }
-  m_lastSnapshot = file;
-  m_host.AddFileToLibrary(file);
+  const std::string file =
+      TakeCaptureSnapshot(*m_ops, control, m_host, [](const std::string& folder, const std::tm& now) {
+        return DvFreeFileName(DvSnapshotBaseName(folder, now));
+      });
+  if (!file.empty()) m_lastSnapshot = file;
 }
 
 void CDVCamcorderWnd::OnSettings() {

@@ -9,6 +9,7 @@
 #include "capture/base/av_control_wrapper.h"
 #include "capture/base/capture_profiles.h"
 #include "capture/base/capture_settings.h"
+#include "capture/camera/capture_snapshot.h"
 #include "capture/camera/capture_writer_wait.h"
 #include "capture/tv/channel_setting_dlg.h"
 #include "capture/tv/tv_channel_rules.h"
@@ -761,19 +762,8 @@ void CTVTunerWnd::TakeSnapshot() {
   if (m_valid.empty()) return;
   IAvControl* control = GetCurrentControl();
   if (control == nullptr) return;
-  std::vector<std::uint8_t> dib;
-  if (FAILED(m_ops->GrabStill(control, &dib)) || dib.empty()) return;
-  const std::string folder = m_host.CapturePictureFolder();
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  const std::string file = TvSnapshotName(folder, m_host.LocalTime());
-  // A picture not written is not offered to the library.
-  if (SaveDib(file, dib) != 1) {
-    WriteTrace(0, "The snapshot \"%s\" could not be written\n", file.c_str());
-    return;
-  }
-  m_lastSnapshot = file;
-  m_host.AddFileToLibrary(file);
+  const std::string file = TakeCaptureSnapshot(*m_ops, control, m_host, TvSnapshotName);
+  if (!file.empty()) m_lastSnapshot = file;
 }
 
 // ---- events ---------------------------------------------------------------------------------------------------
