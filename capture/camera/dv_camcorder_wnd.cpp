@@ -11,6 +11,7 @@
 #include "capture/base/capture_settings.h"
 #include "capture/camera/capture_snapshot.h"
 #include "capture/camera/capture_writer_wait.h"
+#include "capture/camera/show_left_button.h"
 #include "capture/camera/dv_recording_names.h"
 #include "capture/sheet/capture_settings_sheet.h"
 #include "components/audio/audio_mixer.h"
@@ -39,8 +40,6 @@ constexpr UINT kDvToolTipRecord = 12418;
 constexpr UINT kDvToolTipStop = 12309;
 constexpr UINT kDvToolTipSnapshot = 12421;
 constexpr UINT kDvToolTipMute = 12305;
-constexpr UINT kDvToolTipShowLeft = 12735;
-constexpr const char kDvShowLeftPicture[] = "ShowLeft";
 constexpr LONG kDvTimeFontHeight = -11;
 
 // Control properties used here.
@@ -256,25 +255,6 @@ void CDVCamcorderWnd::HideInPane() {
   m_video.Destroy();
 }
 
-void CDVCamcorderWnd::ShowLeftButton() {
-  if (m_showLeft && m_showLeft->GetSafeHwnd() != nullptr) {
-    m_showLeft->ShowWindow(SW_SHOW);
-    m_showLeft->EnableWindow(TRUE);
-    return;
-  }
-  if (GetSafeHwnd() == nullptr) return;
-  m_showLeft = std::make_unique<CGraphButton>(static_cast<int>(kDvCmdShowLeft));
-  m_showLeft->LoadImages({}, kDvShowLeftPicture);
-  m_showLeft->SetToolTip(static_cast<int>(kDvToolTipShowLeft));
-  m_showLeft->CreateAt(this, 10, 0);
-}
-
-void CDVCamcorderWnd::HideLeftButton() {
-  if (!m_showLeft || m_showLeft->GetSafeHwnd() == nullptr) return;
-  m_showLeft->ShowWindow(SW_HIDE);
-  m_showLeft->EnableWindow(FALSE);
-}
-
 void CDVCamcorderWnd::FocusWindow() {
   if (GetSafeHwnd() != nullptr) SetFocus();
 }
@@ -282,9 +262,7 @@ void CDVCamcorderWnd::FocusWindow() {
 void CDVCamcorderWnd::RegisterFocus() {
   CGraphFocusManager& focus = GetGraphFocusManager();
   focus.RegisterPage(this, TRUE);
-  if (m_showLeft && m_showLeft->GetSafeHwnd() != nullptr && m_showLeft->IsWindowVisible()) {
-    focus.AddControl(this, m_showLeft.get(), nullptr);
-  }
+  if (m_showLeft.IsShown()) focus.AddControl(this, m_showLeft.Button(), nullptr);
   CGraphLayout& layout = GetLayout();
   if (auto* time = dynamic_cast<CGraphScrollBar*>(layout.FindElementById(static_cast<std::int32_t>(kDvTimeElement)))) {
     focus.AddControl(this, time, time);

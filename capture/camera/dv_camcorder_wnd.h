@@ -26,6 +26,7 @@
 
 #include "capture/base/dv_capture_events.h"
 #include "capture/camera/capture_video_slot.h"
+#include "capture/camera/show_left_button.h"
 #include "capture/camera/dv_capture_event_sink.h"
 #include "capture/camera/dv_recording_names.h"
 #include "capture/video/capture_video_wnd.h"
@@ -131,8 +132,8 @@ class CDVCamcorderWnd : public CGraphWnd,
   void ShowInPane();
   // Hides the window: unmute, close the device, drop the video window.
   void HideInPane();
-  void ShowLeftButton();
-  void HideLeftButton();
+  void ShowLeftButton() { m_showLeft.Show(*this); }
+  void HideLeftButton() { m_showLeft.Hide(); }
   void FocusWindow();
   // The name picked in the tree; SetDevice opens it through `devices`.
   void SetDeviceName(const std::string& name);
@@ -193,7 +194,7 @@ class CDVCamcorderWnd : public CGraphWnd,
   int GetOpenVideoIndex() const { return m_openVideoIndex; }
   int GetOpenCount() const { return m_openCount; }
   CGraphButton* GetButton(const char* name) const;
-  CGraphButton* GetShowLeftButton() const { return m_showLeft.get(); }
+  CGraphButton* GetShowLeftButton() const { return m_showLeft.Button(); }
   CGraphScrollBar* GetVolumeBar() const { return m_volumeBar; }
   const std::string& GetLastSnapshot() const { return m_lastSnapshot; }
   // Tests: another capture operations object, and how long the wait for
@@ -253,7 +254,7 @@ class CDVCamcorderWnd : public CGraphWnd,
   IDVCamcorderHost& m_host;
   std::unique_ptr<IDVCaptureOps> m_ops;
   CGraphScrollBar* m_volumeBar = nullptr;
-  std::unique_ptr<CGraphButton> m_showLeft;
+  CShowLeftButton m_showLeft{kDvCmdShowLeft};
   std::unique_ptr<CToolTipCtrl> m_toolTip;
   std::unique_ptr<CGraphToolTipScope> m_toolTipScope;
   int m_paneFlag = 1;

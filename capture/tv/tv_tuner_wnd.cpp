@@ -11,6 +11,7 @@
 #include "capture/base/capture_settings.h"
 #include "capture/camera/capture_snapshot.h"
 #include "capture/camera/capture_writer_wait.h"
+#include "capture/camera/show_left_button.h"
 #include "capture/tv/channel_setting_dlg.h"
 #include "capture/tv/tv_channel_rules.h"
 #include "capture/tv/tv_recording_rules.h"
@@ -47,7 +48,6 @@ constexpr UINT kTvToolTipScan = 12425;
 constexpr UINT kTvToolTipChannelUp = 12426;
 constexpr UINT kTvToolTipChannelDown = 12427;
 constexpr UINT kTvToolTipMute = 12305;
-constexpr UINT kTvToolTipShowLeft = 12735;
 constexpr UINT kTvToolTipTeletext = 12428;
 constexpr UINT kTvToolTipGuide = 12429;
 
@@ -818,32 +818,11 @@ void CTVTunerWnd::OnPaint(CDC& dc) {
   if (old != nullptr) dc.SelectObject(old);
 }
 
-void CTVTunerWnd::ShowLeftButton() {
-  if (m_showLeft && m_showLeft->GetSafeHwnd() != nullptr) {
-    m_showLeft->ShowWindow(SW_SHOW);
-    m_showLeft->EnableWindow(TRUE);
-    return;
-  }
-  if (GetSafeHwnd() == nullptr) return;
-  m_showLeft = std::make_unique<CGraphButton>(static_cast<int>(kTvCmdShowLeft));
-  m_showLeft->LoadImages({}, "ShowLeft");
-  m_showLeft->SetToolTip(static_cast<int>(kTvToolTipShowLeft));
-  m_showLeft->CreateAt(this, 10, 0);
-}
-
-void CTVTunerWnd::HideLeftButton() {
-  if (!m_showLeft || m_showLeft->GetSafeHwnd() == nullptr) return;
-  m_showLeft->ShowWindow(SW_HIDE);
-  m_showLeft->EnableWindow(FALSE);
-}
-
 void CTVTunerWnd::RegisterFocus() {
   CGraphFocusManager& focus = GetGraphFocusManager();
   focus.RegisterPage(this, TRUE);
   CGraphLayout& layout = GetLayout();
-  if (m_showLeft && m_showLeft->GetSafeHwnd() != nullptr && m_showLeft->IsWindowVisible()) {
-    focus.AddControl(this, m_showLeft.get(), nullptr);
-  }
+  if (m_showLeft.IsShown()) focus.AddControl(this, m_showLeft.Button(), nullptr);
   const auto add = [&](const char* name) {
     if (CWindow* button = layout.FindButton(name)) focus.AddControl(this, button, layout.FindButtonElement(name));
   };

@@ -18,6 +18,7 @@
 
 #include "capture/camera/dv_camcorder_wnd.h"
 #include "capture/camera/capture_video_slot.h"
+#include "capture/camera/show_left_button.h"
 #include "capture/tv/tv_channel_scan.h"
 #include "capture/tv/tv_event_sink.h"
 #include "capture/video/capture_video_wnd.h"
@@ -90,8 +91,8 @@ class CTVTunerWnd : public CGraphWnd, public ITVEventOwner, public ICaptureVideo
   void ToggleMute();
   void StepVolume(bool up);
   void HideWindow();
-  void ShowLeftButton();
-  void HideLeftButton();
+  void ShowLeftButton() { m_showLeft.Show(*this); }
+  void HideLeftButton() { m_showLeft.Hide(); }
   void RegisterFocus() override;
   void ApplyTunerSettings();
   void SetStoppedByPane() { m_stoppedByPane = true; }
@@ -179,7 +180,7 @@ class CTVTunerWnd : public CGraphWnd, public ITVEventOwner, public ICaptureVideo
   RECT m_comboRect{};
   bool m_hasCombo = false;
   std::unique_ptr<CGraphCombo> m_combo;
-  std::unique_ptr<CGraphButton> m_showLeft;
+  CShowLeftButton m_showLeft{kTvCmdShowLeft};
   std::unique_ptr<CToolTipCtrl> m_toolTip;
   std::unique_ptr<CGraphToolTipScope> m_toolTipScope;
   IAvDevices* m_devices = nullptr;
