@@ -1,8 +1,5 @@
 #include "capture/camera/dv_camcorder_wnd.h"
 
-#include <QCoreApplication>
-#include <QThread>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +9,9 @@
 #include "capture/base/av_control_wrapper.h"
 #include "capture/base/capture_profiles.h"
 #include "capture/base/capture_settings.h"
+#include "capture/camera/capture_snapshot.h"
+#include "capture/camera/capture_writer_wait.h"
+#include "capture/camera/show_left_button.h"
 #include "capture/camera/dv_recording_names.h"
 #include "capture/sheet/capture_settings_sheet.h"
 #include "components/audio/audio_mixer.h"
@@ -40,8 +40,6 @@ constexpr UINT kDvToolTipRecord = 12418;
 constexpr UINT kDvToolTipStop = 12309;
 constexpr UINT kDvToolTipSnapshot = 12421;
 constexpr UINT kDvToolTipMute = 12305;
-constexpr UINT kDvToolTipShowLeft = 12735;
-constexpr const char kDvShowLeftPicture[] = "ShowLeft";
 constexpr LONG kDvTimeFontHeight = -11;
 
 // Control properties used here.
@@ -187,7 +185,7 @@ CDVCamcorderWnd::CDVCamcorderWnd(IDVCamcorderHost& host)
 CDVCamcorderWnd::~CDVCamcorderWnd() {
   DestroyWindow();
   CloseDevice();
-  m_videoWnd.reset();
+  m_video.Destroy();
 }
 
 void CDVCamcorderWnd::SetCaptureOps(std::unique_ptr<IDVCaptureOps> ops) {
@@ -215,7 +213,7 @@ int CDVCamcorderWnd::OnCreate(const CREATESTRUCT& create) {
   m_muted = 0;
   ApplyMute();
   if (m_volumeBar != nullptr) m_volumeBar->EnableWindow(FALSE);
-  if (!layout.FindRect("ViewRect", &m_viewRect)) {
+  if (!layout.FindRect("ViewRect", &m_video.DesignRect())) {
     WriteTrace(0, "The DV window cannot be made: the skin has no \"ViewRect\"\n");
     return -1;
   }
@@ -230,7 +228,7 @@ int CDVCamcorderWnd::OnCreate(const CREATESTRUCT& create) {
 
 void CDVCamcorderWnd::OnDestroy() {
   CloseDevice();
-  DestroyVideoWindow();
+  m_video.Destroy();
   m_toolTipScope.reset();
   CGraphWnd::OnDestroy();
 }
@@ -254,26 +252,7 @@ void CDVCamcorderWnd::HideInPane() {
   m_paneFlag = 1;
   Mute(false);
   CloseDevice();
-  DestroyVideoWindow();
-}
-
-void CDVCamcorderWnd::ShowLeftButton() {
-  if (m_showLeft && m_showLeft->GetSafeHwnd() != nullptr) {
-    m_showLeft->ShowWindow(SW_SHOW);
-    m_showLeft->EnableWindow(TRUE);
-    return;
-  }
-  if (GetSafeHwnd() == nullptr) return;
-  m_showLeft = std::make_unique<CGraphButton>(static_cast<int>(kDvCmdShowLeft));
-  m_showLeft->LoadImages({}, kDvShowLeftPicture);
-  m_showLeft->SetToolTip(static_cast<int>(kDvToolTipShowLeft));
-  m_showLeft->CreateAt(this, 10, 0);
-}
-
-void CDVCamcorderWnd::HideLeftButton() {
-  if (!m_showLeft || m_showLeft->GetSafeHwnd() == nullptr) return;
-  m_showLeft->ShowWindow(SW_HIDE);
-  m_showLeft->EnableWindow(FALSE);
+  m_video.Destroy();
 }
 
 void CDVCamcorderWnd::FocusWindow() {
@@ -283,9 +262,7 @@ void CDVCamcorderWnd::FocusWindow() {
 void CDVCamcorderWnd::RegisterFocus() {
   CGraphFocusManager& focus = GetGraphFocusManager();
   focus.RegisterPage(this, TRUE);
-  if (m_showLeft && m_showLeft->GetSafeHwnd() != nullptr && m_showLeft->IsWindowVisible()) {
-    focus.AddControl(this, m_showLeft.get(), nullptr);
-  }
+  if (m_showLeft.IsShown()) focus.AddControl(this, m_showLeft.Button(), nullptr);
   CGraphLayout& layout = GetLayout();
   if (auto* time = dynamic_cast<CGraphScrollBar*>(layout.FindElementById(static_cast<std::int32_t>(kDvTimeElement)))) {
     focus.AddControl(this, time, time);
@@ -418,7 +395,7 @@ void CDVCamcorderWnd::SetDevice(IAvDevices* devices) {
   }
   m_devices = devices;
   m_noDeviceYet = 0;
-  if (m_deviceList->GetCount() == 0) DestroyVideoWindow();
+  if (m_deviceList->GetCount() == 0) m_video.Destroy();
   m_videoIndex = -1;
   if (devices == nullptr) return;
   // Devices that come and go reach the window as WM_DEVICE_NOTIFY.
@@ -495,7 +472,7 @@ void CDVCamcorderWnd::OpenDevice() {
   std::shared_ptr<IAvMoniker> audio;
   if (FAILED(m_devices->GetVideoDevice(m_videoIndex, &video)) || !video) return;
   if (audioIndex >= 0) m_devices->GetAudioDevice(audioIndex, &audio);
-  MakeVideoWindow();
+  m_video.Create(*this, 0, this);
 
   // Another process holds the device: nothing opens, silently.
   if (auto* named = dynamic_cast<CAvDeviceMoniker*>(video.get())) {
@@ -503,24 +480,24 @@ void CDVCamcorderWnd::OpenDevice() {
     OpenDeviceMutex(named->LockId().empty() ? named->Id() : named->LockId(), &held);
     if (held) {
       WriteTrace(0, "OpenControl: the device is in use (0x%08X)\n", static_cast<unsigned>(kDvDeviceInUse));
-      DestroyVideoWindow();
+      m_video.Destroy();
       return;
     }
   }
   auto wrapper = std::make_unique<CAVControl>(m_videoIndex);
   WriteTrace(1, "OpenControl[%d] b\n", m_videoIndex);
   const HRESULT created = wrapper->Create(video, m_videoIndex, audio, audioIndex, GetSafeHwnd(),
-                                          m_videoWnd ? m_videoWnd->GetSafeHwnd() : nullptr, m_host.RegistryPath());
+                                          m_video.IsOpen() ? m_video.Window()->GetSafeHwnd() : nullptr, m_host.RegistryPath());
   WriteTrace(1, "OpenControl e\n");
   if (FAILED(created)) {
-    DestroyVideoWindow();
+    m_video.Destroy();
     return;
   }
   if (SUCCEEDED(CreateDVCaptureEventSink(this, &m_sink))) wrapper->Advise(m_sink);
   CAVControl* current = wrapper.get();
   if (m_deviceList->Add(wrapper) != S_OK) {
     if (wrapper) wrapper->Close();
-    DestroyVideoWindow();
+    m_video.Destroy();
     return;
   }
   m_deviceList->SetCurrent(current->GetId());
@@ -538,7 +515,7 @@ void CDVCamcorderWnd::OpenDevice() {
   WriteTrace(1, "StartPreview e\n");
   if (FAILED(previewed)) {
     CloseDevice();
-    DestroyVideoWindow();
+    m_video.Destroy();
     if (GetSafeHwnd() != nullptr) ShowWindow(SW_HIDE);
     m_host.ShowMessage(kIdsDvOpenDeviceFailed);
     return;
@@ -547,7 +524,7 @@ void CDVCamcorderWnd::OpenDevice() {
   m_openVideoIndex = m_videoIndex;
   m_openAudioIndex = audioIndex;
   ++m_openCount;
-  PlaceVideoWindow();
+  m_video.Place(*this);
   control->SetValue(kDvPropAfterPreviewB, 0);
   control->SetValue(kDvPropAfterPreviewA, 0);
   EnableButton("Setting", true);
@@ -646,35 +623,6 @@ void CDVCamcorderWnd::CloseDevice() {
   }
 }
 
-void CDVCamcorderWnd::MakeVideoWindow() {
-  if (m_videoWnd || GetSafeHwnd() == nullptr) return;
-  m_videoWnd = std::make_unique<CCaptureVideoWnd>(0, this);
-  const RECT rect = ViewRectInWindow();
-  if (!m_videoWnd->Create(this, WS_CHILD | WS_VISIBLE, rect)) m_videoWnd.reset();
-}
-
-void CDVCamcorderWnd::DestroyVideoWindow() {
-  if (!m_videoWnd) return;
-  if (m_videoWnd->GetSafeHwnd() != nullptr) m_videoWnd->DestroyWindow();
-  m_videoWnd.reset();
-}
-
-RECT CDVCamcorderWnd::ViewRectInWindow() const {
-  // The skin's view rectangle grown by the window's change of size.
-  const RECT design = GetDesignRect();
-  RECT client{};
-  if (GetSafeHwnd() != nullptr) GetClientRect(&client);
-  const int dx = client.right > 0 ? client.right - design.Width() : 0;
-  const int dy = client.bottom > 0 ? client.bottom - design.Height() : 0;
-  return RECT{m_viewRect.left, m_viewRect.top, m_viewRect.right + dx, m_viewRect.bottom + dy};
-}
-
-void CDVCamcorderWnd::PlaceVideoWindow() {
-  if (!m_videoWnd || m_videoWnd->GetSafeHwnd() == nullptr || m_videoWnd->IsFullScreen()) return;
-  const RECT rect = ViewRectInWindow();
-  m_videoWnd->MoveWindow(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
-}
-
 void CDVCamcorderWnd::RestartPreviewIfShown() {
   IAvControl* control = Control();
   if (control == nullptr || m_hidden || GetSafeHwnd() == nullptr || !IsWindowVisible()) return;
@@ -689,15 +637,11 @@ void CDVCamcorderWnd::StopPreview() {
   m_previewRunning = false;
 }
 
-void CDVCamcorderWnd::ShowVideoWindow(bool show) {
-  if (m_videoWnd && m_videoWnd->GetSafeHwnd() != nullptr) m_videoWnd->ShowWindow(show ? SW_SHOW : SW_HIDE);
-}
-
 void CDVCamcorderWnd::StartPreview() {
   IAvControl* control = Control();
   if (control == nullptr) return;
   m_previewRunning = SUCCEEDED(control->StartPreview());
-  PlaceVideoWindow();
+  m_video.Place(*this);
 }
 
 int CDVCamcorderWnd::IsMpegDevice() {
@@ -826,12 +770,12 @@ void CDVCamcorderWnd::OnRecord() {
   if (FAILED(started)) {
     WriteTrace(0, "The recording into \"%s\" did not start (0x%08X)\n", file.c_str(), static_cast<unsigned>(started));
     StopAll();
-    PlaceVideoWindow();
+    m_video.Place(*this);
     m_host.ShowMessage(kIdsDvRecordFailed);
     return;
   }
   m_events->BeginRecording(file, 2);
-  PlaceVideoWindow();
+  m_video.Place(*this);
   for (const char* name : {"DVPlayPause", "Record", "SnapShot", "Setting", "FastBackward", "FastForward"}) {
     EnableButton(name, false);
   }
@@ -844,45 +788,18 @@ void CDVCamcorderWnd::EndRecording() {
   m_ending = true;
   if (m_ops->Stop(control) == kDvStopStillWriting) {
     control->SetValue(kDvPropWriterWait, 0);
-    // The writer finishes the file on its own thread, and the window keeps
-    // answering while it does. It is waited for as long as its percent
-    // moves: how long the rest of the queue takes depends on the machine (a
-    // slow one encodes far behind the device), and a file given up on while
-    // still being written would go to the library unfinished and keep the
-    // next recording from starting. Only a writer that stops moving for the
-    // bound is given up on; its percent is read before the time is judged,
-    // so a window kept busy past the bound still sees a writer that moved
-    // meanwhile.
-    int lastPercent = -1;
-    auto movedAt = std::chrono::steady_clock::now();
-    bool done = false;
-    for (;;) {
-      int percent = 0;
-      // 0 until the writer has started on the rest of its queue.
-      if (FAILED(m_ops->RecordPercent(control, &percent)) || percent > 99) {
-        done = true;
-        break;
-      }
-      const auto now = std::chrono::steady_clock::now();
-      if (percent != lastPercent) {
-        lastPercent = percent;
-        movedAt = now;
-      } else if (now - movedAt >= m_writerWaitBound) {
-        break;
-      }
-      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-      QThread::msleep(5);
-    }
-    if (!done) {
-      WriteTrace(0, "The recording's writer did not move for %lld ms; its file is kept as it is\n",
-                 static_cast<long long>(m_writerWaitBound.count()));
-    }
+    // The writer is waited for as long as its percent moves: how long the
+    // rest of the queue takes depends on the machine (a slow one encodes far
+    // behind the device), and a file given up on while still being written
+    // would go to the library unfinished and keep the next recording from
+    // starting.
+    WaitForCaptureWriter(*m_ops, control, m_writerWaitBound, CaptureWriterWait::kWhileMoving);
     m_ops->Stop(control);
   }
   m_previewRunning = false;
   m_ending = false;
   if (!IsDeviceRemoved()) RestartPreviewIfShown();
-  PlaceVideoWindow();
+  m_video.Place(*this);
 
   EnableButton("Setting", true);
   if (m_deviceKind == kDvKindCamcorder && m_cameraMode == 0) {
@@ -902,18 +819,11 @@ void CDVCamcorderWnd::EndRecording() {
 void CDVCamcorderWnd::OnSnapshot() {
   IAvControl* control = Control();
   if (control == nullptr) return;
-  std::vector<std::uint8_t> dib;
-  if (FAILED(m_ops->GrabStill(control, &dib)) || dib.empty()) return;
-  const std::string folder = m_host.CapturePictureFolder();
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  const std::string file = DvFreeFileName(DvSnapshotBaseName(folder, m_host.LocalTime()));
-  if (SaveDib(file, dib) != 1) {
-    WriteTrace(0, "The snapshot \"%s\" could not be written\n", file.c_str());
-    return;
-  }
-  m_lastSnapshot = file;
-  m_host.AddFileToLibrary(file);
+  const std::string file =
+      TakeCaptureSnapshot(*m_ops, control, m_host, [](const std::string& folder, const std::tm& now) {
+        return DvFreeFileName(DvSnapshotBaseName(folder, now));
+      });
+  if (!file.empty()) m_lastSnapshot = file;
 }
 
 void CDVCamcorderWnd::OnSettings() {
@@ -926,7 +836,7 @@ void CDVCamcorderWnd::OnSettings() {
     ApplySettings();
     Invalidate();
   }
-  if (m_videoWnd && m_videoWnd->GetSafeHwnd() != nullptr) m_videoWnd->Invalidate();
+  if (m_video.IsOpen()) m_video.Window()->Invalidate();
 }
 
 void CDVCamcorderWnd::ApplySettings() {
@@ -1049,7 +959,7 @@ void CDVCamcorderWnd::OnSize(UINT type, int cx, int cy) {
   // "Rect_Time" keeps its place against the bottom right corner.
   m_timeRect = RECT{m_designTimeRect.left + dx, m_designTimeRect.top + dy, m_designTimeRect.right + dx,
                     m_designTimeRect.bottom + dy};
-  PlaceVideoWindow();
+  m_video.Place(*this);
 }
 
 void CDVCamcorderWnd::OnPaint(CDC& dc) {
@@ -1070,7 +980,7 @@ void CDVCamcorderWnd::OnShowWindow(BOOL show, UINT status) {
   m_paneFlag = 1;
   Mute(false);
   CloseDevice();
-  DestroyVideoWindow();
+  m_video.Destroy();
 }
 
 LRESULT CDVCamcorderWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -1085,7 +995,7 @@ LRESULT CDVCamcorderWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
       if (wParam != 0 && !IsRecording()) OnSnapshot();
       return 0;
     case WM_APPCOMMAND:
-      if (m_videoWnd && m_videoWnd->GetSafeHwnd() != nullptr) return m_videoWnd->SendMessage(message, wParam, lParam);
+      if (m_video.IsOpen()) return m_video.Window()->SendMessage(message, wParam, lParam);
       return 0;
     case WM_HSCROLL:
       OnVolumeScroll();
@@ -1094,7 +1004,7 @@ LRESULT CDVCamcorderWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
       OnMixerChange(lParam);
       return 0;
     case WM_MOVE:
-      PlaceVideoWindow();
+      m_video.Place(*this);
       break;
     default:
       break;

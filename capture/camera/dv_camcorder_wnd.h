@@ -25,6 +25,8 @@
 #include <vector>
 
 #include "capture/base/dv_capture_events.h"
+#include "capture/camera/capture_video_slot.h"
+#include "capture/camera/show_left_button.h"
 #include "capture/camera/dv_capture_event_sink.h"
 #include "capture/camera/dv_recording_names.h"
 #include "capture/video/capture_video_wnd.h"
@@ -130,8 +132,8 @@ class CDVCamcorderWnd : public CGraphWnd,
   void ShowInPane();
   // Hides the window: unmute, close the device, drop the video window.
   void HideInPane();
-  void ShowLeftButton();
-  void HideLeftButton();
+  void ShowLeftButton() { m_showLeft.Show(*this); }
+  void HideLeftButton() { m_showLeft.Hide(); }
   void FocusWindow();
   // The name picked in the tree; SetDevice opens it through `devices`.
   void SetDeviceName(const std::string& name);
@@ -159,7 +161,7 @@ class CDVCamcorderWnd : public CGraphWnd,
   bool IsMuted() const { return m_muted != 0; }
   // Shows or hides the video window (the pane, when the module is left and
   // entered again).
-  void ShowVideoWindow(bool show);
+  void ShowVideoWindow(bool show) { m_video.Show(show); }
   // The device went away while open (the window hid itself).
   bool IsDeviceRemoved() const { return m_hidden || (m_events && m_events->DeviceRemoved()); }
   int NoDeviceYet() const { return m_noDeviceYet; }
@@ -181,7 +183,7 @@ class CDVCamcorderWnd : public CGraphWnd,
   void OnControlEvent(UINT code, int value, std::span<const std::uint8_t> data) override;
 
   // ---- state for the pane and tests ----
-  CCaptureVideoWnd* GetVideoWindow() const { return m_videoWnd.get(); }
+  CCaptureVideoWnd* GetVideoWindow() const { return m_video.Window(); }
   CAVControl* GetCurrentWrapper() const;
   IAvControl* GetCurrentControl() override;
   CCaptureSettings* GetSettings() const { return m_settings.get(); }
@@ -192,7 +194,7 @@ class CDVCamcorderWnd : public CGraphWnd,
   int GetOpenVideoIndex() const { return m_openVideoIndex; }
   int GetOpenCount() const { return m_openCount; }
   CGraphButton* GetButton(const char* name) const;
-  CGraphButton* GetShowLeftButton() const { return m_showLeft.get(); }
+  CGraphButton* GetShowLeftButton() const { return m_showLeft.Button(); }
   CGraphScrollBar* GetVolumeBar() const { return m_volumeBar; }
   const std::string& GetLastSnapshot() const { return m_lastSnapshot; }
   // Tests: another capture operations object, and how long the wait for
@@ -242,11 +244,7 @@ class CDVCamcorderWnd : public CGraphWnd,
   void OnMixerChange(LPARAM control);
   void OnVolumeScroll();
   void OnSettings();
-  void PlaceVideoWindow();
   void RestartPreviewIfShown();
-  void MakeVideoWindow();
-  void DestroyVideoWindow();
-  RECT ViewRectInWindow() const;
   IAvTransport* Transport() const;
   IAvControl* Control() const;
   // Commands 4357 and 4356: fast forward or rewind the tape.
@@ -256,14 +254,13 @@ class CDVCamcorderWnd : public CGraphWnd,
   IDVCamcorderHost& m_host;
   std::unique_ptr<IDVCaptureOps> m_ops;
   CGraphScrollBar* m_volumeBar = nullptr;
-  RECT m_viewRect{};
-  std::unique_ptr<CGraphButton> m_showLeft;
+  CShowLeftButton m_showLeft{kDvCmdShowLeft};
   std::unique_ptr<CToolTipCtrl> m_toolTip;
   std::unique_ptr<CGraphToolTipScope> m_toolTipScope;
   int m_paneFlag = 1;
   IAvDevices* m_devices = nullptr;
   std::unique_ptr<CAVDeviceList> m_deviceList;
-  std::unique_ptr<CCaptureVideoWnd> m_videoWnd;
+  CCaptureVideoSlot m_video;
   std::unique_ptr<CCaptureSettings> m_settings;
   std::unique_ptr<CCaptureProfiles> m_profiles;
   std::unique_ptr<CDVCaptureEvents> m_events;

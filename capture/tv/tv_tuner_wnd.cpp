@@ -1,8 +1,5 @@
 #include "capture/tv/tv_tuner_wnd.h"
 
-#include <QCoreApplication>
-#include <QThread>
-
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -12,6 +9,9 @@
 #include "capture/base/av_control_wrapper.h"
 #include "capture/base/capture_profiles.h"
 #include "capture/base/capture_settings.h"
+#include "capture/camera/capture_snapshot.h"
+#include "capture/camera/capture_writer_wait.h"
+#include "capture/camera/show_left_button.h"
 #include "capture/tv/channel_setting_dlg.h"
 #include "capture/tv/tv_channel_rules.h"
 #include "capture/tv/tv_recording_rules.h"
@@ -48,7 +48,6 @@ constexpr UINT kTvToolTipScan = 12425;
 constexpr UINT kTvToolTipChannelUp = 12426;
 constexpr UINT kTvToolTipChannelDown = 12427;
 constexpr UINT kTvToolTipMute = 12305;
-constexpr UINT kTvToolTipShowLeft = 12735;
 constexpr UINT kTvToolTipTeletext = 12428;
 constexpr UINT kTvToolTipGuide = 12429;
 
@@ -118,7 +117,7 @@ CTVTunerWnd::CTVTunerWnd(IDVCamcorderHost& host, std::string settingsFile)
 CTVTunerWnd::~CTVTunerWnd() {
   DestroyWindow();
   CloseDevice();
-  m_videoWnd.reset();
+  m_video.Destroy();
   if (m_settings) m_settings->Save(m_settingsFile);
   SaveChannelOptions();
 }
@@ -134,7 +133,7 @@ int CTVTunerWnd::OnCreate(const CREATESTRUCT& create) {
     m_volumeBar->SetPos(0, TRUE);
   }
   // Without the video's place or the combo's the window has no combo.
-  m_hasCombo = layout.FindRect("ViewRect", &m_viewRect) && layout.FindRect("Rect_ChannelCombo", &m_comboRect);
+  m_hasCombo = layout.FindRect("ViewRect", &m_video.DesignRect()) && layout.FindRect("Rect_ChannelCombo", &m_comboRect);
   if (m_hasCombo) {
     m_combo = std::make_unique<CGraphCombo>(static_cast<int>(kTvChannelCombo));
     m_combo->LoadImages({}, "combobox");
@@ -166,7 +165,7 @@ int CTVTunerWnd::OnCreate(const CREATESTRUCT& create) {
 
 void CTVTunerWnd::OnDestroy() {
   CloseDevice();
-  DestroyVideoWindow();
+  m_video.Destroy();
   m_combo.reset();
   m_toolTipScope.reset();
   CGraphWnd::OnDestroy();
@@ -233,7 +232,7 @@ void CTVTunerWnd::AttachDevices(IAvDevices* devices) {
 
 void CTVTunerWnd::OpenFailed() {
   CloseDevice();
-  DestroyVideoWindow();
+  m_video.Destroy();
   if (GetSafeHwnd() != nullptr) ShowWindow(SW_HIDE);
   m_host.ShowMessage(kIdsTvOpenDeviceFailed);
 }
@@ -253,7 +252,7 @@ void CTVTunerWnd::OpenSelectedDevice() {
     return;
   }
   if (audioIndex >= 0) m_devices->GetAudioDevice(audioIndex, &audio);
-  MakeVideoWindow();
+  m_video.Create(*this, 1, this);
   if (auto* named = dynamic_cast<CAvDeviceMoniker*>(video.get())) {
     std::unique_ptr<CDeviceMutex> held;
     OpenDeviceMutex(named->LockId().empty() ? named->Id() : named->LockId(), &held);
@@ -264,7 +263,7 @@ void CTVTunerWnd::OpenSelectedDevice() {
   }
   auto wrapper = std::make_unique<CAVControl>(m_requestedIndex);
   if (FAILED(wrapper->Create(video, m_requestedIndex, audio, audioIndex, GetSafeHwnd(),
-                             m_videoWnd ? m_videoWnd->GetSafeHwnd() : nullptr, m_host.RegistryPath()))) {
+                             m_video.IsOpen() ? m_video.Window()->GetSafeHwnd() : nullptr, m_host.RegistryPath()))) {
     OpenFailed();
     return;
   }
@@ -346,7 +345,7 @@ void CTVTunerWnd::HideWindow() {
   m_active = false;
   Unmute();
   CloseDevice();
-  DestroyVideoWindow();
+  m_video.Destroy();
 }
 
 void CTVTunerWnd::OnShowWindow(BOOL show, UINT status) {
@@ -355,7 +354,7 @@ void CTVTunerWnd::OnShowWindow(BOOL show, UINT status) {
   m_active = false;
   Unmute();
   CloseDevice();
-  DestroyVideoWindow();
+  m_video.Destroy();
 }
 
 void CTVTunerWnd::ApplyTunerSettings() {
@@ -650,7 +649,7 @@ void CTVTunerWnd::OnSettings() {
     m_settings->Save(m_settingsFile);
     ApplyTunerSettings();
   }
-  if (m_videoWnd && m_videoWnd->GetSafeHwnd() != nullptr) m_videoWnd->Invalidate();
+  if (m_video.IsOpen()) m_video.Window()->Invalidate();
 }
 
 // ---- recording and snapshots ------------------------------------------------------------------------
@@ -713,24 +712,7 @@ bool CTVTunerWnd::EndRecording() {
   HRESULT stopped = m_ops->Stop(control);
   if (stopped == kAvStopDraining) {
     control->SetValue(112, 0);
-    // The writer finishes the file on its own thread; the wait is bounded
-    // and the window keeps answering meanwhile.
-    const auto deadline = std::chrono::steady_clock::now() + m_writerWaitBound;
-    bool done = false;
-    while (std::chrono::steady_clock::now() < deadline) {
-      int percent = 0;
-      // 0 until the writer has started on the rest of its queue.
-      if (FAILED(m_ops->RecordPercent(control, &percent)) || percent >= 100) {
-        done = true;
-        break;
-      }
-      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-      QThread::msleep(5);
-    }
-    if (!done) {
-      WriteTrace(0, "The recording's writer did not finish within %lld ms; its file is kept as it is\n",
-                 static_cast<long long>(m_writerWaitBound.count()));
-    }
+    WaitForCaptureWriter(*m_ops, control, m_writerWaitBound, CaptureWriterWait::kWithinBound);
     stopped = m_ops->Stop(control);
   }
   // The stop ended the capture too: the preview runs again where it may.
@@ -780,19 +762,8 @@ void CTVTunerWnd::TakeSnapshot() {
   if (m_valid.empty()) return;
   IAvControl* control = GetCurrentControl();
   if (control == nullptr) return;
-  std::vector<std::uint8_t> dib;
-  if (FAILED(m_ops->GrabStill(control, &dib)) || dib.empty()) return;
-  const std::string folder = m_host.CapturePictureFolder();
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  const std::string file = TvSnapshotName(folder, m_host.LocalTime());
-  // A picture not written is not offered to the library.
-  if (SaveDib(file, dib) != 1) {
-    WriteTrace(0, "The snapshot \"%s\" could not be written\n", file.c_str());
-    return;
-  }
-  m_lastSnapshot = file;
-  m_host.AddFileToLibrary(file);
+  const std::string file = TakeCaptureSnapshot(*m_ops, control, m_host, TvSnapshotName);
+  if (!file.empty()) m_lastSnapshot = file;
 }
 
 // ---- events ---------------------------------------------------------------------------------------------------
@@ -810,37 +781,9 @@ void CTVTunerWnd::OnCaptureEvent(UINT code, int value, std::span<const std::uint
 
 // ---- video window and layout ---------------------------------------------------------------------------
 
-void CTVTunerWnd::MakeVideoWindow() {
-  if (m_videoWnd || GetSafeHwnd() == nullptr) return;
-  m_videoWnd = std::make_unique<CCaptureVideoWnd>(1, this);
-  if (!m_videoWnd->Create(this, WS_CHILD | WS_VISIBLE, ViewRectInWindow())) m_videoWnd.reset();
-}
-
-void CTVTunerWnd::ShowVideoWindow(bool show) {
-  if (m_videoWnd && m_videoWnd->GetSafeHwnd() != nullptr) m_videoWnd->ShowWindow(show ? SW_SHOW : SW_HIDE);
-}
-
-void CTVTunerWnd::DestroyVideoWindow() {
-  if (!m_videoWnd) return;
-  if (m_videoWnd->GetSafeHwnd() != nullptr) m_videoWnd->DestroyWindow();
-  m_videoWnd.reset();
-}
-
-RECT CTVTunerWnd::ViewRectInWindow() const {
-  const RECT design = GetDesignRect();
-  RECT client{};
-  if (GetSafeHwnd() != nullptr) GetClientRect(&client);
-  const int dx = client.right > 0 ? client.right - design.Width() : 0;
-  const int dy = client.bottom > 0 ? client.bottom - design.Height() : 0;
-  return RECT{m_viewRect.left, m_viewRect.top, m_viewRect.right + dx, m_viewRect.bottom + dy};
-}
-
 void CTVTunerWnd::PlaceVideoWindow() {
-  if (!m_videoWnd || m_videoWnd->GetSafeHwnd() == nullptr || m_videoWnd->IsFullScreen()) return;
-  const RECT rect = ViewRectInWindow();
-  m_videoWnd->MoveWindow(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
   // The video window lays the picture out again (the control may be new).
-  m_videoWnd->SendMessage(WM_MOVE, 0, 0);
+  if (m_video.Place(*this)) m_video.Window()->SendMessage(WM_MOVE, 0, 0);
 }
 
 void CTVTunerWnd::SetStatusText(const std::string& text) {
@@ -875,32 +818,11 @@ void CTVTunerWnd::OnPaint(CDC& dc) {
   if (old != nullptr) dc.SelectObject(old);
 }
 
-void CTVTunerWnd::ShowLeftButton() {
-  if (m_showLeft && m_showLeft->GetSafeHwnd() != nullptr) {
-    m_showLeft->ShowWindow(SW_SHOW);
-    m_showLeft->EnableWindow(TRUE);
-    return;
-  }
-  if (GetSafeHwnd() == nullptr) return;
-  m_showLeft = std::make_unique<CGraphButton>(static_cast<int>(kTvCmdShowLeft));
-  m_showLeft->LoadImages({}, "ShowLeft");
-  m_showLeft->SetToolTip(static_cast<int>(kTvToolTipShowLeft));
-  m_showLeft->CreateAt(this, 10, 0);
-}
-
-void CTVTunerWnd::HideLeftButton() {
-  if (!m_showLeft || m_showLeft->GetSafeHwnd() == nullptr) return;
-  m_showLeft->ShowWindow(SW_HIDE);
-  m_showLeft->EnableWindow(FALSE);
-}
-
 void CTVTunerWnd::RegisterFocus() {
   CGraphFocusManager& focus = GetGraphFocusManager();
   focus.RegisterPage(this, TRUE);
   CGraphLayout& layout = GetLayout();
-  if (m_showLeft && m_showLeft->GetSafeHwnd() != nullptr && m_showLeft->IsWindowVisible()) {
-    focus.AddControl(this, m_showLeft.get(), nullptr);
-  }
+  if (m_showLeft.IsShown()) focus.AddControl(this, m_showLeft.Button(), nullptr);
   const auto add = [&](const char* name) {
     if (CWindow* button = layout.FindButton(name)) focus.AddControl(this, button, layout.FindButtonElement(name));
   };
@@ -963,7 +885,7 @@ LRESULT CTVTunerWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DEVICE_NOTIFY:
       return 0;
     case WM_APPCOMMAND:
-      if (m_videoWnd && m_videoWnd->GetSafeHwnd() != nullptr) return m_videoWnd->SendMessage(message, wParam, lParam);
+      if (m_video.IsOpen()) return m_video.Window()->SendMessage(message, wParam, lParam);
       return 0;
     case WM_HSCROLL:
       OnVolumeScroll();

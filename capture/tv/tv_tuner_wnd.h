@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "capture/camera/dv_camcorder_wnd.h"
+#include "capture/camera/capture_video_slot.h"
+#include "capture/camera/show_left_button.h"
 #include "capture/tv/tv_channel_scan.h"
 #include "capture/tv/tv_event_sink.h"
 #include "capture/video/capture_video_wnd.h"
@@ -89,14 +91,14 @@ class CTVTunerWnd : public CGraphWnd, public ITVEventOwner, public ICaptureVideo
   void ToggleMute();
   void StepVolume(bool up);
   void HideWindow();
-  void ShowLeftButton();
-  void HideLeftButton();
+  void ShowLeftButton() { m_showLeft.Show(*this); }
+  void HideLeftButton() { m_showLeft.Hide(); }
   void RegisterFocus() override;
   void ApplyTunerSettings();
   void SetStoppedByPane() { m_stoppedByPane = true; }
   // Shows or hides the video window (the pane, when the module is left and
   // entered again).
-  void ShowVideoWindow(bool show);
+  void ShowVideoWindow(bool show) { m_video.Show(show); }
 
   // ---- channels ----
   int TuneChannel(int channel);
@@ -121,7 +123,7 @@ class CTVTunerWnd : public CGraphWnd, public ITVEventOwner, public ICaptureVideo
   CGraphCombo* GetCombo() const { return m_combo.get(); }
   CGraphButton* GetButton(const char* name) const;
   CGraphScrollBar* GetVolumeBar() const { return m_volumeBar; }
-  CCaptureVideoWnd* GetVideoWindow() const { return m_videoWnd.get(); }
+  CCaptureVideoWnd* GetVideoWindow() const { return m_video.Window(); }
   CCaptureSettings* GetSettings() const { return m_settings.get(); }
   const std::string& GetStatusText() const { return m_statusText; }
   int GetOpenCount() const { return m_openCount; }
@@ -156,10 +158,7 @@ class CTVTunerWnd : public CGraphWnd, public ITVEventOwner, public ICaptureVideo
   void OnVolumeScroll();
   void OnMixerControlChange(LPARAM controlId);
   void OnSettings();
-  void MakeVideoWindow();
-  void DestroyVideoWindow();
   void PlaceVideoWindow();
-  RECT ViewRectInWindow() const;
   void SetStatusText(const std::string& text);
   // Stops the control's recording (the writer's rest awaited, bounded) and
   // restarts the preview when it may; false when the stop failed.
@@ -178,17 +177,16 @@ class CTVTunerWnd : public CGraphWnd, public ITVEventOwner, public ICaptureVideo
   std::chrono::milliseconds m_writerWaitBound{60000};
   std::string m_settingsFile;
   CGraphScrollBar* m_volumeBar = nullptr;
-  RECT m_viewRect{};
   RECT m_comboRect{};
   bool m_hasCombo = false;
   std::unique_ptr<CGraphCombo> m_combo;
-  std::unique_ptr<CGraphButton> m_showLeft;
+  CShowLeftButton m_showLeft{kTvCmdShowLeft};
   std::unique_ptr<CToolTipCtrl> m_toolTip;
   std::unique_ptr<CGraphToolTipScope> m_toolTipScope;
   IAvDevices* m_devices = nullptr;
   std::unique_ptr<CAVDeviceList> m_deviceList;
   std::shared_ptr<CTVEventSink> m_sink;
-  std::unique_ptr<CCaptureVideoWnd> m_videoWnd;
+  CCaptureVideoSlot m_video;
   std::unique_ptr<CCaptureSettings> m_settings;
   std::unique_ptr<CCaptureProfiles> m_profiles;
   std::string m_deviceName;
