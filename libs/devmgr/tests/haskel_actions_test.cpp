@@ -34,7 +34,7 @@ struct EraseCase {
   std::vector<std::uint8_t> data;  // its parameter list, when it has one
 };
 
-SimulatedDisc Rw(const TestImage& i) { return ErasableDvdRw(i.path, i.blocks); }
+SimulatedDisc RwDisc(const TestImage& i) { return ErasableDvdRw(i.path, i.blocks); }
 SimulatedDisc CdRw(const TestImage& i) {
   SimulatedDisc d = ClosedCdR(i.path, i.blocks);
   d.profile = 0x0A;
@@ -42,14 +42,14 @@ SimulatedDisc CdRw(const TestImage& i) {
   return d;
 }
 SimulatedDisc PlusRw(const TestImage& i) { return FormattedDvdPlusRw(i.path, i.blocks); }
-SimulatedDisc Ram(const TestImage& i) { return FormattedDvdRam(i.path, i.blocks); }
+SimulatedDisc RamDisc(const TestImage& i) { return FormattedDvdRam(i.path, i.blocks); }
 
 const EraseCase kErases[] = {
-    {"DVD-RW full", Rw, 0, 0, {0xA1, 0x00}, {}},
-    {"DVD-RW minimal at once", Rw, 1, 1, {0xA1, 0x11}, {}},
+    {"DVD-RW full", RwDisc, 0, 0, {0xA1, 0x00}, {}},
+    {"DVD-RW minimal at once", RwDisc, 1, 1, {0xA1, 0x11}, {}},
     {"CD-RW minimal", CdRw, 1, 0, {0xA1, 0x01}, {}},
     {"DVD+RW", PlusRw, 0, 0, {0x04, 0x11}, {0, 0, 0, 8, 0x00, 0x23, 0x05, 0x40, 0x98, 0, 0, 0}},
-    {"DVD-RAM at once", Ram, 0, 1, {0x04, 0x11}, {0, 2, 0, 8, 0x00, 0x22, 0x21, 0x20, 0x00, 0, 0x08, 0}},
+    {"DVD-RAM at once", RamDisc, 0, 1, {0x04, 0x11}, {0, 2, 0, 8, 0x00, 0x22, 0x21, 0x20, 0x00, 0, 0x08, 0}},
 };
 
 TEST_F(HaskelTest, EraseSendsTheCommandOfTheDisc) {

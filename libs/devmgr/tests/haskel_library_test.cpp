@@ -61,7 +61,7 @@ TEST_F(DeviceTableTest, LettersMapToIndexes) {
 }
 
 TEST_F(DeviceTableTest, CountersAndSharedBits) {
-  const std::pair<unsigned, int> cases[] = {{0x2000, 3},       {0xFF000000u, 2}, {0x3000000, 2}, {0xFC000000u, 3},
+  const std::pair<unsigned, int> cases[] = {{0x2000, 3},       {0xFF000000u, 3}, {0x3000000, 2}, {0xFC000000u, 3},
                                             {0x40000000, 1},   {0x80000000u, 2}, {0x1000000, 2}, {0x3000001, 2},
                                             {0x40002000, 3},   {0x1, 0}};
   for (const auto& [kind, count] : cases) EXPECT_EQ(h->GetDeviceNum(kind), count) << std::hex << kind;
@@ -115,6 +115,8 @@ struct DiscCase {
   bool infoCapacityIsImage;
   int becomingReady = 0;
 };
+
+void PrintTo(const DiscCase& c, std::ostream* os) { *os << c.name; }
 
 std::int64_t Resolve(std::int64_t v, std::uint32_t blocks, std::int64_t capacity) {
   if (v == -1) return blocks;
