@@ -151,6 +151,10 @@ void CSimulatedDrive::HoldElsewhere(bool held) {
   std::lock_guard lock(m_mutex);
   m_heldElsewhere = held;
 }
+void CSimulatedDrive::CutReplies(std::size_t bytes) {
+  std::lock_guard lock(m_mutex);
+  m_replyLimit = bytes;
+}
 void CSimulatedDrive::Refuse(std::uint8_t opcode) {
   std::lock_guard lock(m_mutex);
   m_refused.push_back(opcode);
@@ -391,7 +395,7 @@ bool CSimulatedDrive::Execute(const void* holder, const std::uint8_t* cdb, std::
   bool ok = true;
   std::vector<std::uint8_t> reply = Reply(cdb, sense, &ok);
   if (ok && direction == MmcDirection::In && data) {
-    const std::size_t n = std::min(reply.size(), length);
+    const std::size_t n = std::min({reply.size(), length, m_replyLimit});
     std::memcpy(data, reply.data(), n);
     *done = n;
   } else if (ok && direction == MmcDirection::Out) {

@@ -65,6 +65,8 @@ class CSimulatedDrive : public std::enable_shared_from_this<CSimulatedDrive> {
   // Commands of this operation code fail (illegal request), as on drives
   // that lack them.
   void Refuse(std::uint8_t opcode);
+  // Every reply is cut after this many bytes (a short transfer).
+  void CutReplies(std::size_t bytes);
 
   std::vector<std::vector<std::uint8_t>> Commands() const;
   std::vector<std::vector<std::uint8_t>> DataOut() const;
@@ -92,6 +94,7 @@ class CSimulatedDrive : public std::enable_shared_from_this<CSimulatedDrive> {
   unsigned m_ejectMs = 0;
   bool m_heldElsewhere = false;
   std::vector<std::uint8_t> m_refused;
+  std::size_t m_replyLimit = SIZE_MAX;
   const void* m_holder = nullptr;
   int m_claims = 0;
   std::vector<std::vector<std::uint8_t>> m_commands;

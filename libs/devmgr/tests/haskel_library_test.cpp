@@ -2,7 +2,9 @@
 // simulated drives.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -97,6 +99,32 @@ TEST_F(DeviceTableTest, ReleaseEmptiesTheTableAndInitRebuildsIt) {
   EXPECT_EQ(h->GetTotalDevice(), 1);
   EXPECT_EQ(h->GetDeviceIndex('K'), 0);
   EXPECT_EQ(h->ShowEngineAboutBox(nullptr), E_NOTIMPL);
+}
+
+// A rebuild never frees the table under a reader on another thread.
+TEST_F(DeviceTableTest, RebuildsWhileAnotherThreadReads) {
+  std::atomic<bool> stop{false};
+  std::atomic<int> rounds{0};
+  std::thread reader([&] {
+    char name[64];
+    while (!stop) {
+      for (int i = 0; i < 4; ++i) {
+        if (h->GetDeviceName(i, name, sizeof(name))) {
+          EXPECT_EQ(name[0] == '<', i < 3) << name;
+        }
+        h->GetDeviceCap(i);
+        h->GetDeviceAddr(i, nullptr, nullptr, nullptr, nullptr);
+      }
+      EXPECT_LE(h->GetDeviceNum(0x2000), 3);
+      h->GetDeviceIndex('G');
+      ++rounds;
+    }
+  });
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(h->InitDevice(), S_OK);
+  stop = true;
+  reader.join();
+  EXPECT_GT(rounds.load(), 0);
+  EXPECT_EQ(h->GetTotalDevice(), 4);
 }
 
 // ---- discs --------------------------------------------------------------------------------------
@@ -240,6 +268,37 @@ TEST_F(HaskelTest, UsedBlocksFallBackToTheIsoVolume) {
     const auto reads = drive->CommandsOf(c.mode == 2 ? 0xBE : 0x28);
     ASSERT_FALSE(reads.empty());
     EXPECT_EQ(reads.back()[5], 16);  // from sector 16
+  }
+}
+
+// Replies cut short are read only as far as they arrived: a configuration
+// without its profile list gives no capabilities, an inquiry without its
+// strings no product name, and nothing stale is taken for an answer.
+TEST_F(HaskelTest, ShortRepliesReadNothingPastWhatArrived) {
+  const TestImage& image = SmallIsoImage();
+  for (const std::size_t cut : {std::size_t{0}, std::size_t{3}, std::size_t{7}, std::size_t{12}}) {
+    SCOPED_TRACE(cut);
+    SimulatedDrives().Clear();
+    auto drive = AddDrive("sim0", 'E', DvdWriterProfiles());
+    drive->Insert(AppendableDvdPlusR(image.path, image.blocks));
+    drive->CutReplies(cut);
+    ASSERT_EQ(h->InitDevice(), S_OK);
+    EXPECT_EQ(h->GetDeviceCap(0), 0u);
+    char name[64];
+    ASSERT_TRUE(h->GetDeviceName(0, name, sizeof(name)));
+    EXPECT_STREQ(name, "<E:> ");
+    int flags = -1;
+    const HRESULT hr = h->GetDiscInfoEx(0, &flags);
+    if (cut < 8) {
+      // No current profile arrived.
+      EXPECT_EQ(hr, E_FAIL);
+      EXPECT_EQ(flags, 0);
+    }
+    int capacity = -1, freeBlocks = -1, used = -1, blockSize = -1;
+    h->GetDiscSpaceInfo(0, &capacity, &freeBlocks, &used, &blockSize);
+    EXPECT_EQ(used, 0);
+    EXPECT_GE(freeBlocks, 0);
+    EXPECT_EQ(blockSize, 2048);
   }
 }
 
