@@ -78,6 +78,7 @@ void ParseAll(const std::uint8_t* data, std::size_t size) {
   mmc::ParseFormatCapacities(data, size);
   mmc::Iso9660VolumeBlocks(data, size);
   mmc::IsUdfDescriptor(data, size);
+  mmc::IsVolumeRecognitionDescriptor(data, size);
 }
 
 }  // namespace

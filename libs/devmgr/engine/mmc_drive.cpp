@@ -1,7 +1,6 @@
 #include "libs/devmgr/engine/mmc_drive.h"
 
 #include <cstring>
-#include <vector>
 
 #include "idl/haskel.h"
 
@@ -264,12 +263,13 @@ std::uint32_t CMmcDrive::DiscKind(HRESULT* result) {
     if (const auto first = TrackInformation(1); first && !first->blank && !first->dataTrack) kind |= UBS_DISC_AUDIO;
   }
   if ((kind & UBS_DISC_AUDIO) == 0) {
-    std::vector<std::uint8_t> sectors(16 * kSector);
-    if (ReadBlocks(16, 16, sectors.data(), sectors.size())) {
-      if (mmc::Iso9660VolumeBlocks(sectors.data(), kSector)) kind |= UBS_DISC_ISO9660;
-      for (std::size_t s = 0; s < 16; ++s) {
-        if (mmc::IsUdfDescriptor(sectors.data() + s * kSector, kSector)) kind |= UBS_DISC_UDF;
-      }
+    // The volume recognition sequence from sector 16, a sector at a time
+    // until it ends: ISO 9660 descriptors, then UDF's extended area.
+    std::uint8_t sector[kSector];
+    for (std::uint32_t lba = 16; lba < 32 && ReadBlocks(lba, 1, sector, sizeof(sector)); ++lba) {
+      if (lba == 16 && mmc::Iso9660VolumeBlocks(sector, sizeof(sector))) kind |= UBS_DISC_ISO9660;
+      if (mmc::IsUdfDescriptor(sector, sizeof(sector))) kind |= UBS_DISC_UDF;
+      if (!mmc::IsVolumeRecognitionDescriptor(sector, sizeof(sector))) break;
     }
   }
   return kind;

@@ -7,10 +7,6 @@
 
 namespace mmc {
 
-std::uint32_t Be16(const std::uint8_t* p) { return (std::uint32_t{p[0]} << 8) | p[1]; }
-std::uint32_t Be24(const std::uint8_t* p) { return (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2]; }
-std::uint32_t Be32(const std::uint8_t* p) { return (std::uint32_t{p[0]} << 24) | Be24(p + 1); }
-
 namespace {
 
 // The bytes a reply with a 16-bit length field at its start really holds.
@@ -151,6 +147,14 @@ std::optional<std::uint32_t> Iso9660VolumeBlocks(const std::uint8_t* data, std::
 
 bool IsUdfDescriptor(const std::uint8_t* data, std::size_t size) {
   return size >= 6 && (std::memcmp(data + 1, "NSR02", 5) == 0 || std::memcmp(data + 1, "NSR03", 5) == 0);
+}
+
+bool IsVolumeRecognitionDescriptor(const std::uint8_t* data, std::size_t size) {
+  if (size < 6) return false;
+  for (const char* id : {"CD001", "BEA01", "NSR02", "NSR03", "TEA01", "BOOT2", "CDW02"}) {
+    if (std::memcmp(data + 1, id, 5) == 0) return true;
+  }
+  return false;
 }
 
 }  // namespace mmc

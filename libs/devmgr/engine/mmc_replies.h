@@ -11,9 +11,9 @@
 
 namespace mmc {
 
-std::uint32_t Be16(const std::uint8_t* p);
-std::uint32_t Be24(const std::uint8_t* p);
-std::uint32_t Be32(const std::uint8_t* p);
+inline std::uint32_t Be16(const std::uint8_t* p) { return (std::uint32_t{p[0]} << 8) | p[1]; }
+inline std::uint32_t Be24(const std::uint8_t* p) { return (std::uint32_t{p[0]} << 16) | Be16(p + 1); }
+inline std::uint32_t Be32(const std::uint8_t* p) { return (std::uint32_t{p[0]} << 24) | Be24(p + 1); }
 
 // Operation codes.
 constexpr std::uint8_t kTestUnitReady = 0x00;
@@ -99,5 +99,8 @@ std::optional<FormatCapacities> ParseFormatCapacities(const std::uint8_t* data, 
 std::optional<std::uint32_t> Iso9660VolumeBlocks(const std::uint8_t* data, std::size_t size);
 // Whether a sector holds a UDF volume structure descriptor ("NSR02"/"NSR03").
 bool IsUdfDescriptor(const std::uint8_t* data, std::size_t size);
+// Whether a sector belongs to the volume recognition sequence (ISO 9660's
+// "CD001", UDF's "BEA01", "NSR02", "NSR03", "TEA01", "BOOT2", "CDW02").
+bool IsVolumeRecognitionDescriptor(const std::uint8_t* data, std::size_t size);
 
 }  // namespace mmc

@@ -4,8 +4,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "libs/devmgr/engine/mmc_replies.h"
 #include "platform/com/unknown.h"
@@ -126,10 +128,21 @@ SimulatedDisc FormattedDvdPlusRw(const std::string& image, std::uint32_t blocks)
 CSimulatedDrive::CSimulatedDrive(std::vector<std::uint16_t> profiles, std::string product)
     : m_profiles(std::move(profiles)), m_product(std::move(product)) {}
 
+CSimulatedDrive::~CSimulatedDrive() {
+  if (m_imageFd >= 0) ::close(m_imageFd);
+}
+
 void CSimulatedDrive::Insert(SimulatedDisc disc) {
   std::lock_guard lock(m_mutex);
   m_disc = std::move(disc);
   m_trayOpen = false;
+  if (m_imageFd >= 0) ::close(m_imageFd);
+  m_imageFd = m_disc.image.empty() ? -1 : ::open(m_disc.image.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+void CSimulatedDrive::SetRecording(bool on) {
+  std::lock_guard lock(m_mutex);
+  m_recording = on;
 }
 void CSimulatedDrive::SetTrayOpen(bool open) {
   std::lock_guard lock(m_mutex);
@@ -200,10 +213,13 @@ void CSimulatedDrive::GiveBack(const void* holder) {
 
 bool CSimulatedDrive::ReadImage(std::uint32_t lba, std::uint32_t count, std::size_t sectorSize,
                                 std::vector<std::uint8_t>& out) {
-  if (m_disc.image.empty() || std::uint64_t{lba} + count > m_disc.blocks) return false;
-  std::ifstream file(m_disc.image, std::ios::binary);
-  if (!file) return false;
+  if (m_imageFd < 0 || std::uint64_t{lba} + count > m_disc.blocks) return false;
   out.assign(std::size_t{count} * sectorSize, 0);
+  if (sectorSize == 2048) {
+    // Past the image's end the sectors read as zeros.
+    const ssize_t got = ::pread(m_imageFd, out.data(), out.size(), static_cast<off_t>(lba) * 2048);
+    return got >= 0;
+  }
   for (std::uint32_t s = 0; s < count; ++s) {
     std::uint8_t* sector = out.data() + std::size_t{s} * sectorSize;
     std::uint8_t* user = sector;
@@ -213,19 +229,17 @@ bool CSimulatedDrive::ReadImage(std::uint32_t lba, std::uint32_t count, std::siz
       sector[15] = 2;
       user = sector + 24;
     }
-    file.seekg(static_cast<std::streamoff>(lba + s) * 2048);
-    file.read(reinterpret_cast<char*>(user), 2048);
-    if (file.gcount() != 2048) file.clear();
+    if (::pread(m_imageFd, user, 2048, static_cast<off_t>(lba + s) * 2048) < 0) return false;
   }
   return true;
 }
 
-std::vector<std::uint8_t> CSimulatedDrive::Reply(const std::uint8_t* cdb, MmcSense* sense, bool* ok) {
+void CSimulatedDrive::Reply(const std::uint8_t* cdb, MmcSense* sense, bool* ok, std::vector<std::uint8_t>& r) {
   *ok = true;
+  r.clear();
   const auto fail = [&](std::uint8_t key, std::uint8_t asc, std::uint8_t ascq) {
     *ok = false;
     *sense = MmcSense{key, asc, ascq};
-    return std::vector<std::uint8_t>{};
   };
   if (std::find(m_refused.begin(), m_refused.end(), cdb[0]) != m_refused.end()) return fail(5, 0x20, 0);
   const bool medium = !m_trayOpen && m_disc.profile != 0;
@@ -238,14 +252,14 @@ std::vector<std::uint8_t> CSimulatedDrive::Reply(const std::uint8_t* cdb, MmcSen
   };
   switch (cdb[0]) {
     case mmc::kTestUnitReady:
-      if (!needMedium()) return {};
+      if (!needMedium()) return;
       if (m_becomingReady > 0) {
         --m_becomingReady;
         return fail(2, 0x04, 0x01);
       }
-      return {};
+      return;
     case mmc::kInquiry: {
-      std::vector<std::uint8_t> r(36, ' ');
+      r.assign(36, ' ');
       r[0] = 0x05;
       r[1] = 0x80;
       r[2] = 0;
@@ -255,10 +269,10 @@ std::vector<std::uint8_t> CSimulatedDrive::Reply(const std::uint8_t* cdb, MmcSen
       std::memcpy(r.data() + 8, "CORVALA ", 8);
       std::memcpy(r.data() + 16, m_product.data(), std::min<std::size_t>(m_product.size(), 16));
       std::memcpy(r.data() + 32, "1.00", 4);
-      return r;
+      return;
     }
     case mmc::kGetConfiguration: {
-      std::vector<std::uint8_t> r(12 + 4 * m_profiles.size(), 0);
+      r.assign(12 + 4 * m_profiles.size(), 0);
       Put32(r, 0, static_cast<std::uint32_t>(r.size() - 4));
       Put16(r, 6, medium ? m_disc.profile : 0);
       r[11] = static_cast<std::uint8_t>(4 * m_profiles.size());
@@ -266,11 +280,11 @@ std::vector<std::uint8_t> CSimulatedDrive::Reply(const std::uint8_t* cdb, MmcSen
         Put16(r, 12 + 4 * i, m_profiles[i]);
         r[14 + 4 * i] = m_profiles[i] == m_disc.profile && medium ? 1 : 0;
       }
-      return r;
+      return;
     }
     case mmc::kReadDiscInformation: {
-      if (!needMedium()) return {};
-      std::vector<std::uint8_t> r(34, 0);
+      if (!needMedium()) return;
+      r.assign(34, 0);
       Put16(r, 0, 32);
       const int last = static_cast<int>(m_disc.tracks.size());
       const int sessions = m_disc.tracks.empty() ? 1 : m_disc.tracks.back().session;
@@ -282,15 +296,15 @@ std::vector<std::uint8_t> CSimulatedDrive::Reply(const std::uint8_t* cdb, MmcSen
       r[4] = static_cast<std::uint8_t>(sessions);
       r[5] = static_cast<std::uint8_t>(std::max(firstOfLast, 1));
       r[6] = static_cast<std::uint8_t>(std::max(last, 1));
-      return r;
+      return;
     }
     case mmc::kReadTrackInformation: {
-      if (!needMedium()) return {};
+      if (!needMedium()) return;
       std::uint32_t n = mmc::Be32(cdb + 2);
       if (n == 0xFF) n = static_cast<std::uint32_t>(m_disc.tracks.size());
       if (n == 0 || n > m_disc.tracks.size()) return fail(5, 0x24, 0);
       const SimulatedTrack& t = m_disc.tracks[n - 1];
-      std::vector<std::uint8_t> r(36, 0);
+      r.assign(36, 0);
       Put16(r, 0, 34);
       r[2] = static_cast<std::uint8_t>(n);
       r[3] = static_cast<std::uint8_t>(t.session);
@@ -299,54 +313,52 @@ std::vector<std::uint8_t> CSimulatedDrive::Reply(const std::uint8_t* cdb, MmcSen
       Put32(r, 8, t.start);
       Put32(r, 16, t.freeBlocks);
       Put32(r, 24, t.size);
-      return r;
+      return;
     }
     case mmc::kReadCapacity: {
-      if (!needMedium()) return {};
+      if (!needMedium()) return;
       if (m_disc.blocks == 0) return fail(5, 0x24, 0);
-      std::vector<std::uint8_t> r(8, 0);
+      r.assign(8, 0);
       Put32(r, 0, m_disc.blocks - 1);
       Put32(r, 4, 2048);
-      return r;
+      return;
     }
     case mmc::kReadDvdStructure: {
-      if (!needMedium()) return {};
+      if (!needMedium()) return;
       if (m_disc.profile < 0x10) return fail(5, 0x30, 0x02);
-      std::vector<std::uint8_t> r(2052, 0);
+      r.assign(2052, 0);
       Put16(r, 0, 2050);
       r[4] = static_cast<std::uint8_t>(m_disc.bookType << 4);
       r[5] = static_cast<std::uint8_t>(m_disc.discSize << 4 | 0x02);
       r[6] = static_cast<std::uint8_t>((m_disc.layers - 1) << 5 | 0x01);
-      return r;
+      return;
     }
     case mmc::kReadFormatCapacities: {
-      if (!needMedium()) return {};
+      if (!needMedium()) return;
       if (m_disc.formatType == 0) return fail(5, 0x20, 0);
-      std::vector<std::uint8_t> r(20, 0);
+      r.assign(20, 0);
       r[3] = 16;
       Put32(r, 4, m_disc.formatCurrent);
       r[8] = static_cast<std::uint8_t>(m_disc.formatType);
       r[10] = 0x08;
       Put32(r, 12, m_disc.formatLargest);
       r[16] = 0x26 << 2;
-      return r;
+      return;
     }
     case mmc::kRead10: {
-      if (!needMedium()) return {};
-      std::vector<std::uint8_t> r;
+      if (!needMedium()) return;
       if (!ReadImage(mmc::Be32(cdb + 2), mmc::Be16(cdb + 7), 2048, r)) return fail(5, 0x21, 0);
-      return r;
+      return;
     }
     case mmc::kReadCd: {
-      if (!needMedium()) return {};
-      std::vector<std::uint8_t> r;
+      if (!needMedium()) return;
       if (!ReadImage(mmc::Be32(cdb + 2), mmc::Be24(cdb + 6), 2352, r)) return fail(5, 0x21, 0);
-      return r;
+      return;
     }
     case mmc::kMechanismStatus: {
-      std::vector<std::uint8_t> r(8, 0);
+      r.assign(8, 0);
       r[1] = m_trayOpen ? 0x10 : 0;
-      return r;
+      return;
     }
     case mmc::kStartStopUnit:
       if (cdb[4] & 0x02) {
@@ -360,20 +372,20 @@ std::vector<std::uint8_t> CSimulatedDrive::Reply(const std::uint8_t* cdb, MmcSen
         }
         m_trayOpen = !load;
       }
-      return {};
+      return;
     case mmc::kPreventAllow:
-      return {};
+      return;
     case mmc::kBlank:
-      if (!needMedium()) return {};
+      if (!needMedium()) return;
       if (!m_disc.erasable && m_disc.profile != 0x0A && m_disc.profile != 0x13 && m_disc.profile != 0x14) {
         return fail(5, 0x64, 0);
       }
       m_disc.discStatus = 0;
       m_disc.tracks = {SimulatedTrack{1, 0, 0, m_disc.blocks, true, true, 1}};
-      return {};
+      return;
     case mmc::kFormatUnit:
-      if (!needMedium()) return {};
-      return {};
+      if (!needMedium()) return;
+      return;
     default:
       return fail(5, 0x20, 0);
   }
@@ -385,15 +397,18 @@ bool CSimulatedDrive::Execute(const void* holder, const std::uint8_t* cdb, std::
   std::unique_lock lock(m_mutex);
   *done = 0;
   *sense = MmcSense{};
-  m_commands.emplace_back(cdb, cdb + cdbLength);
-  if (direction == MmcDirection::Out && data) m_dataOut.emplace_back(data, data + length);
+  if (m_recording) {
+    m_commands.emplace_back(cdb, cdb + cdbLength);
+    if (direction == MmcDirection::Out && data) m_dataOut.emplace_back(data, data + length);
+  }
   const bool exclusive = cdb[0] == mmc::kBlank || cdb[0] == mmc::kFormatUnit || cdb[0] == mmc::kStartStopUnit;
   if (exclusive && m_holder != nullptr && m_holder != holder) {
     *sense = MmcSense{2, 0x04, 0x08};
     return false;
   }
   bool ok = true;
-  std::vector<std::uint8_t> reply = Reply(cdb, sense, &ok);
+  std::vector<std::uint8_t>& reply = m_reply;
+  Reply(cdb, sense, &ok, reply);
   if (ok && direction == MmcDirection::In && data) {
     const std::size_t n = std::min({reply.size(), length, m_replyLimit});
     std::memcpy(data, reply.data(), n);

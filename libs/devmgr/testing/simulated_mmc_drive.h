@@ -51,6 +51,7 @@ SimulatedDisc FormattedDvdPlusRw(const std::string& image, std::uint32_t blocks)
 class CSimulatedDrive : public std::enable_shared_from_this<CSimulatedDrive> {
  public:
   CSimulatedDrive(std::vector<std::uint16_t> profiles, std::string product);
+  ~CSimulatedDrive();
 
   // The drive's state; changed by tests between calls.
   void Insert(SimulatedDisc disc);
@@ -68,6 +69,8 @@ class CSimulatedDrive : public std::enable_shared_from_this<CSimulatedDrive> {
   // Every reply is cut after this many bytes (a short transfer).
   void CutReplies(std::size_t bytes);
 
+  // Command blocks are recorded unless switched off (the benchmark).
+  void SetRecording(bool on);
   std::vector<std::vector<std::uint8_t>> Commands() const;
   std::vector<std::vector<std::uint8_t>> DataOut() const;
   void ClearCommands();
@@ -82,7 +85,7 @@ class CSimulatedDrive : public std::enable_shared_from_this<CSimulatedDrive> {
   void GiveBack(const void* holder);
 
  private:
-  std::vector<std::uint8_t> Reply(const std::uint8_t* cdb, MmcSense* sense, bool* ok);
+  void Reply(const std::uint8_t* cdb, MmcSense* sense, bool* ok, std::vector<std::uint8_t>& reply);
   bool ReadImage(std::uint32_t lba, std::uint32_t count, std::size_t sectorSize, std::vector<std::uint8_t>& out);
 
   mutable std::mutex m_mutex;
@@ -95,6 +98,9 @@ class CSimulatedDrive : public std::enable_shared_from_this<CSimulatedDrive> {
   bool m_heldElsewhere = false;
   std::vector<std::uint8_t> m_refused;
   std::size_t m_replyLimit = SIZE_MAX;
+  bool m_recording = true;
+  std::vector<std::uint8_t> m_reply;  // kept between commands for its capacity
+  int m_imageFd = -1;
   const void* m_holder = nullptr;
   int m_claims = 0;
   std::vector<std::vector<std::uint8_t>> m_commands;
