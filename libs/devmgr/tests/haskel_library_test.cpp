@@ -226,6 +226,35 @@ INSTANTIATE_TEST_SUITE_P(Discs, DiscQueryTest, ::testing::ValuesIn(kDiscs),
                            return n;
                          });
 
+// Every book type of a DVD's physical format, and the CD kinds.
+TEST_F(HaskelTest, BookTypesOfDvdsAndKindsOfCds) {
+  const TestImage& image = SmallIsoImage();
+  auto drive = AddDrive("sim0", 'E', DvdWriterProfiles());
+  ASSERT_EQ(h->InitDevice(), S_OK);
+  const std::pair<std::uint8_t, int> books[] = {{0, 0x10000}, {1, 0x20000}, {2, 0x40000}, {3, 0x80000}, {9, 0x200000},
+                                                {10, 0x100000}, {14, 0x400000}, {5, 0}, {15, 0}};
+  for (const auto& [book, bits] : books) {
+    SimulatedDisc disc = AppendableDvdPlusR(image.path, image.blocks);
+    disc.bookType = book;
+    drive->Insert(disc);
+    int flags = 0, type = -1;
+    EXPECT_EQ(h->GetDiscInfoWithBookType(0, &flags, &type), S_OK);
+    // Book type 15 puts byte 4 at 240 or above: no book bit.
+    EXPECT_EQ(type, UBS_BOOK_120MM | bits) << int(book);
+  }
+  SimulatedDisc rewritable = ClosedCdR(image.path, image.blocks);
+  rewritable.profile = 0x0A;
+  rewritable.erasable = true;
+  const std::pair<SimulatedDisc, int> cds[] = {
+      {CdRom(image.path, image.blocks), 1}, {ClosedCdR(image.path, image.blocks), 2}, {rewritable, 4}};
+  for (const auto& [disc, kind] : cds) {
+    drive->Insert(disc);
+    int flags = 0, type = -1;
+    EXPECT_EQ(h->GetDiscInfoWithBookType(0, &flags, &type), S_OK);
+    EXPECT_EQ(type, kind);
+  }
+}
+
 TEST_F(HaskelTest, DiscQueriesRefuseBadIndexes) {
   AddDrive("sim0", 'E', DvdWriterProfiles());
   ASSERT_EQ(h->InitDevice(), S_OK);
