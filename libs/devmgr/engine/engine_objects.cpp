@@ -12,11 +12,20 @@
 #include "libs/devmgr/engine/engine_object.h"
 #include "libs/devmgr/engine/mmc_engine.h"
 
+// Answered only by the engine's own device objects: objects handed back to
+// the engine (a drive control to attach, a device to measure) are checked
+// to be its own before their drive is used.
+struct IUbsEngineDevice : IUnknown {
+  virtual std::shared_ptr<CMmcDrive> OwnDrive() = 0;
+};
+constexpr IID IID_IUbsEngineDevice = MakeGuid("{3C8E2F61-9A47-4B1D-8E25-7F0A6C9D4B13}");
+CORVALA_DECLARE_IID(IUbsEngineDevice, IID_IUbsEngineDevice);
+
 namespace {
 
-
 class CDeviceObject final : public CEngineObject<CDeviceObject, IUbsDevice, IUbsDriveControl, IUbsBusyTest,
-                                                 IUbsWriteCheck, IUbsVolumeReader, IUbsFormatQuery> {
+                                                 IUbsWriteCheck, IUbsVolumeReader, IUbsFormatQuery,
+                                                 IUbsEngineDevice> {
  public:
   explicit CDeviceObject(std::shared_ptr<CMmcDrive> drive) : m_drive(std::move(drive)) {}
 
@@ -129,7 +138,7 @@ class CDeviceObject final : public CEngineObject<CDeviceObject, IUbsDevice, IUbs
     return S_OK;
   }
 
-  const std::shared_ptr<CMmcDrive>& Drive() const { return m_drive; }
+  std::shared_ptr<CMmcDrive> OwnDrive() override { return m_drive; }
 
  private:
   static std::uint8_t Byte(int v) { return static_cast<std::uint8_t>(v); }
@@ -141,6 +150,15 @@ class CDeviceObject final : public CEngineObject<CDeviceObject, IUbsDevice, IUbs
   std::shared_ptr<CMmcDrive> m_drive;
   std::uint8_t m_commandBuffer[128] = {};
 };
+
+// The drive of one of the engine's own objects, null for any other.
+std::shared_ptr<CMmcDrive> DriveOf(IUnknown* object) {
+  IUbsEngineDevice* own = nullptr;
+  if (!object || FAILED(object->QueryInterface(IID_IUbsEngineDevice, reinterpret_cast<void**>(&own)))) return nullptr;
+  std::shared_ptr<CMmcDrive> drive = own->OwnDrive();
+  own->Release();
+  return drive;
+}
 
 class CDeviceList final : public CEngineObject<CDeviceList, IUbsDeviceList> {
  public:
@@ -255,9 +273,9 @@ class CRecorderControl final : public CEngineObject<CRecorderControl, IUbsRecord
 
 class CAttachedClient final : public CEngineObject<CAttachedClient, IUbsAttachedClient, IUbsCapacityQuery> {
  public:
-  explicit CAttachedClient(IUbsDriveControl* drive) : m_control(drive) {
+  CAttachedClient(IUbsDriveControl* control, std::shared_ptr<CMmcDrive> drive)
+      : m_control(control), m_drive(std::move(drive)) {
     m_control->AddRef();
-    m_drive = static_cast<CDeviceObject*>(drive)->Drive();
   }
   ~CAttachedClient() override { m_control->Release(); }
 
@@ -297,11 +315,10 @@ class CDeviceClient final : public CEngineObject<CDeviceClient, IUbsDeviceClient
  public:
   HRESULT Attach(IUbsDriveControl* drive, IUnknown** attached) override {
     if (!drive || !attached) return E_POINTER;
-    IUbsDevice* device = nullptr;
     // Only the engine's own drive controls can be attached.
-    if (FAILED(drive->QueryInterface(IID_IUbsDevice, reinterpret_cast<void**>(&device)))) return E_INVALIDARG;
-    device->Release();
-    *attached = static_cast<IUbsAttachedClient*>(new CAttachedClient(drive));
+    auto own = DriveOf(drive);
+    if (!own) return E_INVALIDARG;
+    *attached = static_cast<IUbsAttachedClient*>(new CAttachedClient(drive, std::move(own)));
     return S_OK;
   }
 };
@@ -311,10 +328,8 @@ class CSpaceQuery final : public CEngineObject<CSpaceQuery, IUbsSpaceQuery> {
   HRESULT UsedBlocks(IUbsDevice* device, std::uint32_t* used) override {
     if (!device || !used) return E_POINTER;
     *used = 0;
-    IUbsDriveControl* control = nullptr;
-    if (FAILED(device->QueryInterface(IID_IUbsDriveControl, reinterpret_cast<void**>(&control)))) return E_INVALIDARG;
-    const auto drive = static_cast<CDeviceObject*>(control)->Drive();
-    control->Release();
+    const auto drive = DriveOf(device);
+    if (!drive) return E_INVALIDARG;
     if (drive->InUse()) return UBS_E_DRIVE_IN_USE;
     return drive->UsedBlocks(used);
   }
@@ -325,10 +340,8 @@ class CLayerQuery final : public CEngineObject<CLayerQuery, IUbsLayerQuery> {
   HRESULT Layers(IUnknown* format, std::uint32_t* flags) override {
     if (!format || !flags) return E_POINTER;
     *flags = 0;
-    IUbsDriveControl* control = nullptr;
-    if (FAILED(format->QueryInterface(IID_IUbsDriveControl, reinterpret_cast<void**>(&control)))) return E_INVALIDARG;
-    const auto drive = static_cast<CDeviceObject*>(control)->Drive();
-    control->Release();
+    const auto drive = DriveOf(format);
+    if (!drive) return E_INVALIDARG;
     const auto physical = drive->PhysicalFormat();
     if (!physical) return E_FAIL;
     if (physical->layers == 2) *flags |= UBS_BOOK_TWO_LAYERS;
