@@ -262,9 +262,11 @@ class CRecorderControl final : public CEngineObject<CRecorderControl, IUbsRecord
     if (!kind) return E_POINTER;
     *kind = 0;
     if (!m_drive) return E_FAIL;
-    HRESULT hr = S_OK;
-    *kind = static_cast<int>(m_drive->DiscKind(&hr) & 0x0F);
-    return hr;
+    // The kind alone, from the current profile: no file system scan.
+    const auto config = m_drive->Configuration();
+    if (!config || config->currentProfile == 0) return E_FAIL;
+    *kind = static_cast<int>(KindOfProfile(config->currentProfile));
+    return S_OK;
   }
 
  private:

@@ -25,6 +25,13 @@ void PutBe32(std::uint8_t* p, std::uint32_t v) {
 
 }  // namespace
 
+std::uint32_t KindOfProfile(unsigned profile) {
+  return profile == 0x08   ? UBS_DISC_CD_ROM
+         : profile < 0x10  ? UBS_DISC_CD_RECORDABLE
+         : profile == 0x10 ? UBS_DISC_DVD_ROM
+                           : UBS_DISC_DVD_RECORDABLE;
+}
+
 CMmcDrive::CMmcDrive(std::unique_ptr<IMmcTransport> transport) : m_transport(std::move(transport)) {}
 
 int CMmcDrive::Run(const std::uint8_t* cdb, std::size_t cdbLength, MmcDirection direction, std::uint8_t* data,
@@ -255,10 +262,7 @@ std::uint32_t CMmcDrive::DiscKind(HRESULT* result) {
     return 0;
   }
   const unsigned profile = config->currentProfile;
-  std::uint32_t kind = profile == 0x08   ? UBS_DISC_CD_ROM
-                       : profile < 0x10  ? UBS_DISC_CD_RECORDABLE
-                       : profile == 0x10 ? UBS_DISC_DVD_ROM
-                                         : UBS_DISC_DVD_RECORDABLE;
+  std::uint32_t kind = KindOfProfile(profile);
   if (profile < 0x10) {
     if (const auto first = TrackInformation(1); first && !first->blank && !first->dataTrack) kind |= UBS_DISC_AUDIO;
   }

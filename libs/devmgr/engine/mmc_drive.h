@@ -14,6 +14,10 @@
 #include "libs/devmgr/engine/mmc_replies.h"
 #include "libs/devmgr/engine/mmc_transport.h"
 
+// The disc kind (UBS_DISC_CD_ROM ... UBS_DISC_DVD_RECORDABLE) of a current
+// profile.
+std::uint32_t KindOfProfile(unsigned profile);
+
 class CMmcDrive {
  public:
   explicit CMmcDrive(std::unique_ptr<IMmcTransport> transport);
