@@ -263,9 +263,9 @@ class CRecorderControl final : public CEngineObject<CRecorderControl, IUbsRecord
     *kind = 0;
     if (!m_drive) return E_FAIL;
     // The kind alone, from the current profile: no file system scan.
-    const auto config = m_drive->Configuration();
-    if (!config || config->currentProfile == 0) return E_FAIL;
-    *kind = static_cast<int>(KindOfProfile(config->currentProfile));
+    const auto profile = m_drive->CurrentProfile();
+    if (!profile || *profile == 0) return E_FAIL;
+    *kind = static_cast<int>(KindOfProfile(*profile));
     return S_OK;
   }
 

@@ -87,6 +87,16 @@ std::optional<mmc::Configuration> CMmcDrive::Configuration() {
   return mmc::ParseConfiguration(reply, got);
 }
 
+std::optional<unsigned> CMmcDrive::CurrentProfile() {
+  const std::uint8_t cdb[10] = {mmc::kGetConfiguration, 0x02, 0, 0, 0, 0, 0, 0, 8, 0};
+  std::uint8_t reply[8];
+  std::size_t got = 0;
+  if (!Run(cdb, 10, MmcDirection::In, reply, sizeof(reply), &got)) return std::nullopt;
+  const auto config = mmc::ParseConfiguration(reply, got);
+  if (!config) return std::nullopt;
+  return config->currentProfile;
+}
+
 std::optional<mmc::DiscInformation> CMmcDrive::DiscInformation() {
   const std::uint8_t cdb[10] = {mmc::kReadDiscInformation, 0, 0, 0, 0, 0, 0, 0, 34, 0};
   std::uint8_t reply[34];
@@ -172,12 +182,12 @@ std::uint32_t CMmcDrive::MediaStatus(HRESULT* result) {
     const MmcSense sense = LastSense();
     return sense.key == 2 && sense.asc == 0x3A ? UBS_MEDIA_NO_MEDIUM : UBS_MEDIA_NOT_READY;
   }
-  const auto config = Configuration();
-  if (!config) {
+  const auto current = CurrentProfile();
+  if (!current) {
     *result = E_FAIL;
     return 0;
   }
-  const unsigned profile = config->currentProfile;
+  const unsigned profile = *current;
   if (profile == 0) return UBS_MEDIA_NO_MEDIUM;
   std::uint32_t flags = profile >= 0x10 ? UBS_MEDIA_DVD : 0;
   if (IsReadOnly(profile)) return flags | UBS_MEDIA_COMPLETE;
@@ -194,19 +204,19 @@ std::uint32_t CMmcDrive::MediaStatus(HRESULT* result) {
 }
 
 int CMmcDrive::WriteCheck() {
-  const auto config = Configuration();
-  return config && IsOverwritable(config->currentProfile) ? 0 : 1;
+  const auto profile = CurrentProfile();
+  return profile && IsOverwritable(*profile) ? 0 : 1;
 }
 
 bool CMmcDrive::Formattable() {
-  const auto config = Configuration();
-  return config && (config->currentProfile == 0x12 || config->currentProfile == 0x1A);
+  const auto profile = CurrentProfile();
+  return profile && (*profile == 0x12 || *profile == 0x1A);
 }
 
 HRESULT CMmcDrive::Erase(int mode, int flag) {
-  const auto config = Configuration();
-  if (!config) return E_FAIL;
-  const unsigned profile = config->currentProfile;
+  const auto current = CurrentProfile();
+  if (!current) return E_FAIL;
+  const unsigned profile = *current;
   if (Acquire() != S_OK) return UBS_E_DRIVE_IN_USE;
   bool ok = false;
   if (profile == 0x1A || profile == 0x12) {
@@ -256,12 +266,12 @@ int CMmcDrive::TrackCount() {
 
 std::uint32_t CMmcDrive::DiscKind(HRESULT* result) {
   *result = S_OK;
-  const auto config = Configuration();
-  if (!config || config->currentProfile == 0) {
+  const auto current = CurrentProfile();
+  if (!current || *current == 0) {
     *result = E_FAIL;
     return 0;
   }
-  const unsigned profile = config->currentProfile;
+  const unsigned profile = *current;
   std::uint32_t kind = KindOfProfile(profile);
   if (profile < 0x10) {
     if (const auto first = TrackInformation(1); first && !first->blank && !first->dataTrack) kind |= UBS_DISC_AUDIO;

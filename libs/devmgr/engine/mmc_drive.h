@@ -37,6 +37,8 @@ class CMmcDrive {
   bool TestUnitReady();
   std::optional<mmc::Inquiry> Inquiry();
   std::optional<mmc::Configuration> Configuration();
+  // The current profile alone (the configuration's header).
+  std::optional<unsigned> CurrentProfile();
   std::optional<mmc::DiscInformation> DiscInformation();
   std::optional<mmc::TrackInformation> TrackInformation(int track);
   std::optional<mmc::Capacity> ReadCapacity();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <string>
@@ -120,10 +121,17 @@ TEST_F(DeviceTableTest, RebuildsWhileAnotherThreadReads) {
       ++rounds;
     }
   });
-  for (int i = 0; i < 100; ++i) EXPECT_EQ(h->InitDevice(), S_OK);
+  // At least 100 rebuilds, and on until the reader has made 20 rounds
+  // among them (bounded: a reader that never runs fails the test).
+  int rebuilds = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while ((rebuilds < 100 || rounds < 20) && std::chrono::steady_clock::now() < deadline) {
+    EXPECT_EQ(h->InitDevice(), S_OK);
+    ++rebuilds;
+  }
   stop = true;
   reader.join();
-  EXPECT_GT(rounds.load(), 0);
+  EXPECT_GE(rounds.load(), 20);
   EXPECT_EQ(h->GetTotalDevice(), 4);
 }
 
