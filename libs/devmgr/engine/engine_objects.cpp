@@ -300,7 +300,7 @@ class CAttachedClient final : public CEngineObject<CAttachedClient, IUbsAttached
       const int last = info->discStatus == 0 ? std::max(info->firstTrack, 1) : info->lastTrackInLastSession;
       if (const auto t = m_drive->TrackInformation(last)) *freeBlocks = t->freeBlocks;
     }
-    const HRESULT hr = m_drive->UsedBlocks(used);
+    const HRESULT hr = m_drive->UsedBlocks(*info, used);
     if (FAILED(hr)) return hr;
     const auto capacity = m_drive->ReadCapacity();
     *blockSize = capacity && capacity->blockLength != 0 ? capacity->blockLength : 2048;

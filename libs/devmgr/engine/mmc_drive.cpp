@@ -245,8 +245,13 @@ HRESULT CMmcDrive::UsedBlocks(std::uint32_t* used) {
   *used = 0;
   const auto info = DiscInformation();
   if (!info) return E_FAIL;
-  if (info->discStatus == 0) return S_OK;
-  for (int track = info->lastTrackInLastSession; track >= 1 && track >= info->firstTrack; --track) {
+  return UsedBlocks(*info, used);
+}
+
+HRESULT CMmcDrive::UsedBlocks(const mmc::DiscInformation& info, std::uint32_t* used) {
+  *used = 0;
+  if (info.discStatus == 0) return S_OK;
+  for (int track = info.lastTrackInLastSession; track >= 1 && track >= info.firstTrack; --track) {
     const auto t = TrackInformation(track);
     if (!t) return E_FAIL;
     if (!t->blank && t->size > 0) {

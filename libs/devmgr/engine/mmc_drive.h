@@ -59,6 +59,8 @@ class CMmcDrive {
   bool Formattable();
   HRESULT Erase(int mode, int flag);
   HRESULT UsedBlocks(std::uint32_t* used);
+  // The same from a disc information already read.
+  HRESULT UsedBlocks(const mmc::DiscInformation& info, std::uint32_t* used);
   // Disc kind and file systems (UBS_DISC_*).
   std::uint32_t DiscKind(HRESULT* result);
   int TrackCount();
