@@ -282,13 +282,23 @@ std::uint32_t CMmcDrive::DiscKind(HRESULT* result) {
     if (const auto first = TrackInformation(1); first && !first->blank && !first->dataTrack) kind |= UBS_DISC_AUDIO;
   }
   if ((kind & UBS_DISC_AUDIO) == 0) {
-    // The volume recognition sequence from sector 16, a sector at a time
-    // until it ends: ISO 9660 descriptors, then UDF's extended area.
-    std::uint8_t sector[kSector];
-    for (std::uint32_t lba = 16; lba < 32 && ReadBlocks(lba, 1, sector, sizeof(sector)); ++lba) {
-      if (lba == 16 && mmc::Iso9660VolumeBlocks(sector, sizeof(sector))) kind |= UBS_DISC_ISO9660;
-      if (mmc::IsUdfDescriptor(sector, sizeof(sector))) kind |= UBS_DISC_UDF;
-      if (!mmc::IsVolumeRecognitionDescriptor(sector, sizeof(sector))) break;
+    // The volume recognition sequence from sector 16 until it ends: ISO
+    // 9660's descriptors, then UDF's extended area. Its usual length is
+    // read at once, then a sector at a time.
+    constexpr int kFirst = 4;
+    std::uint8_t sectors[kFirst * kSector];
+    if (ReadBlocks(16, kFirst, sectors, sizeof(sectors))) {
+      if (mmc::Iso9660VolumeBlocks(sectors, kSector)) kind |= UBS_DISC_ISO9660;
+      bool going = true;
+      for (int i = 0; i < kFirst && going; ++i) {
+        const std::uint8_t* sector = sectors + i * kSector;
+        if (mmc::IsUdfDescriptor(sector, kSector)) kind |= UBS_DISC_UDF;
+        going = mmc::IsVolumeRecognitionDescriptor(sector, kSector);
+      }
+      for (std::uint32_t lba = 16 + kFirst; going && lba < 32 && ReadBlocks(lba, 1, sectors, kSector); ++lba) {
+        if (mmc::IsUdfDescriptor(sectors, kSector)) kind |= UBS_DISC_UDF;
+        going = mmc::IsVolumeRecognitionDescriptor(sectors, kSector);
+      }
     }
   }
   return kind;

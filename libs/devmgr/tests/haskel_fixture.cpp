@@ -87,24 +87,36 @@ const HaskelExports* Haskel() {
   return exports.get();
 }
 
+namespace {
+
+TestImage MakeImage(const char* name, const char* options) {
+  TestImage made;
+  const auto folder = corvala::testing::MakeTempDir("iso-content");
+  for (int i = 0; i < 4; ++i) {
+    std::ofstream file(folder / ("file" + std::to_string(i) + ".bin"), std::ios::binary);
+    const std::string block(200 * 1024, static_cast<char>('a' + i));
+    file << block;
+  }
+  made.path = (corvala::testing::TestRoot() / name).string();
+  const std::string make = std::string("genisoimage -quiet -V SIMDISC ") + options + " -o '" + made.path + "' '" +
+                           folder.string() + "'";
+  if (std::system(make.c_str()) != 0) ADD_FAILURE() << "genisoimage failed";
+  const std::string info = Capture("isoinfo -d -i '" + made.path + "'");
+  const auto at = info.find("Volume size is: ");
+  if (at != std::string::npos) made.blocks = static_cast<std::uint32_t>(std::stoul(info.substr(at + 16)));
+  if (made.blocks == 0) ADD_FAILURE() << "isoinfo gave no volume size";
+  return made;
+}
+
+}  // namespace
+
 const TestImage& SmallIsoImage() {
-  static const TestImage image = [] {
-    TestImage made;
-    const auto folder = corvala::testing::MakeTempDir("iso-content");
-    for (int i = 0; i < 4; ++i) {
-      std::ofstream file(folder / ("file" + std::to_string(i) + ".bin"), std::ios::binary);
-      const std::string block(200 * 1024, static_cast<char>('a' + i));
-      file << block;
-    }
-    made.path = (corvala::testing::TestRoot() / "small.iso").string();
-    const std::string make = "genisoimage -quiet -V SIMDISC -J -R -o '" + made.path + "' '" + folder.string() + "'";
-    if (std::system(make.c_str()) != 0) ADD_FAILURE() << "genisoimage failed";
-    const std::string info = Capture("isoinfo -d -i '" + made.path + "'");
-    const auto at = info.find("Volume size is: ");
-    if (at != std::string::npos) made.blocks = static_cast<std::uint32_t>(std::stoul(info.substr(at + 16)));
-    if (made.blocks == 0) ADD_FAILURE() << "isoinfo gave no volume size";
-    return made;
-  }();
+  static const TestImage image = MakeImage("small.iso", "-J -R");
+  return image;
+}
+
+const TestImage& SmallUdfImage() {
+  static const TestImage image = MakeImage("small-udf.iso", "-udf");
   return image;
 }
 

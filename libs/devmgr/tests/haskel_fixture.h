@@ -60,6 +60,8 @@ struct TestImage {
   std::uint32_t blocks = 0;
 };
 const TestImage& SmallIsoImage();
+// The same content as an ISO 9660 and UDF bridge image (genisoimage -udf).
+const TestImage& SmallUdfImage();
 
 // Each test starts with no drives and no device table.
 class HaskelTest : public ::testing::Test {

@@ -402,6 +402,13 @@ TEST_F(HaskelTest, RecorderViewGivesCountSizesAndKind) {
   EXPECT_EQ(record.count, 0);
   EXPECT_EQ(record.flags, 0x100);
   EXPECT_EQ(record.capacityKB, 2.0 * image.blocks);
+
+  // A UDF bridge disc shows both file systems in the recorder's answer.
+  const TestImage& udf = SmallUdfImage();
+  drive->Insert(ErasableDvdRw(udf.path, udf.blocks));
+  recorder->stateA = 0;
+  EXPECT_EQ(h->GetInfo(0, &record), S_OK);
+  EXPECT_EQ(record.flags, 0x304 | 5);
   h->ReleaseVRControl();
   SimulatedDrives().SetRecorderControl(nullptr);
   static_cast<IUbsRecorderControl*>(recorder)->Release();
