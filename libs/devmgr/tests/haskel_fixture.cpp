@@ -12,6 +12,7 @@
 namespace {
 
 CSimulatedDriveSource* g_source = nullptr;
+bool g_system = false;
 
 template <class F>
 void Bind(void* handle, const char* name, F& out) {
@@ -31,7 +32,11 @@ std::string Capture(const std::string& command) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) IMmcDriveSource* CorvalaMmcDriveSource() { return g_source; }
+extern "C" __attribute__((visibility("default"))) IMmcDriveSource* CorvalaMmcDriveSource() {
+  return g_system ? nullptr : g_source;
+}
+
+void UseSystemDrives(bool system) { g_system = system; }
 
 CSimulatedDriveSource& SimulatedDrives() {
   static CSimulatedDriveSource source;
@@ -128,6 +133,7 @@ void HaskelTest::SetUp() {
 }
 
 void HaskelTest::TearDown() {
+  UseSystemDrives(false);
   if (h) {
     h->ReleaseVRControl();
     h->ReleaseDevice();

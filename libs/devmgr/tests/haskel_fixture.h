@@ -52,6 +52,8 @@ void* HaskelHandle();
 
 // The drives the library sees.
 CSimulatedDriveSource& SimulatedDrives();
+// Without the simulated drives the library reads the system's.
+void UseSystemDrives(bool system);
 
 // A small ISO 9660 image made by genisoimage (once per process) and its
 // volume size as isoinfo -d reports it.

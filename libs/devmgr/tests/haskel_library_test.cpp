@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "components/optical/optical_drive_table.h"
 #include "libs/devmgr/engine/engine_interfaces.h"
 #include "libs/devmgr/engine/engine_object.h"
 #include "libs/devmgr/tests/haskel_fixture.h"
@@ -133,6 +134,23 @@ TEST_F(DeviceTableTest, RebuildsWhileAnotherThreadReads) {
   reader.join();
   EXPECT_GE(rounds.load(), 20);
   EXPECT_EQ(h->GetTotalDevice(), 4);
+}
+
+// Without a program's drive source the table holds udev's optical drives
+// (none on a machine without one), each named by its letter when it has one.
+TEST_F(HaskelTest, SystemDrivesAreUdevOpticalNodes) {
+  UseSystemDrives(true);
+  EXPECT_EQ(h->InitDevice(), S_OK);
+  const auto nodes = EnumerateUdevOpticalNodes();
+  EXPECT_EQ(h->GetTotalDevice(), static_cast<int>(nodes.size()));
+  for (int i = 0; i < h->GetTotalDevice(); ++i) {
+    char name[128];
+    ASSERT_TRUE(h->GetDeviceName(i, name, sizeof(name)));
+    const int letter = h->GetDriveLetter(i);
+    if (letter != 0) {
+      EXPECT_EQ(std::string(name, 5), std::string("<") + static_cast<char>(letter) + ":> ");
+    }
+  }
 }
 
 // ---- discs --------------------------------------------------------------------------------------
