@@ -105,6 +105,12 @@ TEST_F(HaskelTest, EjectLoadsTogglesAndRefusesABusyDrive) {
   int flags = 0, book = 0;
   EXPECT_EQ(h->GetDiscInfoWithBookType(0, &flags, &book), UBS_E_DRIVE_IN_USE);
   EXPECT_FALSE(h->WaitForReady('E', 2, false));
+  // A drive in use is not read for its volume either.
+  drive->ClearCommands();
+  int used = -1;
+  EXPECT_FALSE(h->GetDiscSpaceInfo(0, nullptr, nullptr, &used, nullptr));
+  EXPECT_EQ(used, 0);
+  EXPECT_TRUE(drive->CommandsOf(0x28).empty());
   drive->HoldElsewhere(false);
   EXPECT_FALSE(h->IsDeviceBusy('E'));
   EXPECT_TRUE(h->IsDeviceBusy('Q'));
