@@ -183,7 +183,8 @@ function(corvala_enable_sanitizers)
 endfunction()
 
 # ---- shared libraries ------------------------------------------------------------------------
-#   corvala_shared_library(<target> SOURCES <files...> LIBS <targets...> EXPORTS <names...>)
+#   corvala_shared_library(<target> SOURCES <files...> LIBS <targets...> EXPORTS <names...>
+#                          [C_EXPORTS <names...>])
 #
 # A shared library of the program folder (bin/) that exports only what is
 # named: its own code is compiled with hidden visibility (the exported class
@@ -191,9 +192,9 @@ endfunction()
 # symbol local, including those of the static libraries linked into it.
 # Each EXPORTS entry is a line of the script's extern "C++" block: a
 # demangled pattern ("CQuolder::*") or a quoted exact name ("\"vtable for
-# CQuolder\"").
+# CQuolder\""). C_EXPORTS are plain C names, listed outside that block.
 function(corvala_shared_library target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;EXPORTS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;EXPORTS;C_EXPORTS" ${ARGN})
   add_library(${target} SHARED ${ARG_SOURCES})
   set_target_properties(${target} PROPERTIES
     CXX_VISIBILITY_PRESET hidden
@@ -203,8 +204,16 @@ function(corvala_shared_library target)
   foreach(name IN LISTS ARG_EXPORTS)
     string(APPEND lines "      ${name};\n")
   endforeach()
+  set(c_lines "")
+  foreach(name IN LISTS ARG_C_EXPORTS)
+    string(APPEND c_lines "    ${name};\n")
+  endforeach()
+  set(cxx_block "")
+  if(lines)
+    set(cxx_block "    extern \"C++\" {\n${lines}    };\n")
+  endif()
   set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}.exports.map")
-  file(GENERATE OUTPUT "${script}" CONTENT "{\n  global:\n    extern \"C++\" {\n${lines}    };\n  local: *;\n};\n")
+  file(GENERATE OUTPUT "${script}" CONTENT "{\n  global:\n${c_lines}${cxx_block}  local: *;\n};\n")
   target_link_options(${target} PRIVATE "LINKER:--version-script=${script}")
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${script}")
   target_link_libraries(${target} PRIVATE ${ARG_LIBS})

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QEventLoop>
 #include <QObject>
 #include <QThread>
 #include <atomic>
@@ -305,6 +306,31 @@ BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 BOOL CorvalaHostPostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return PostMessage(hwnd, message, wParam, lParam);
+}
+
+namespace {
+
+// Notices the quit request among the events one pump delivers.
+class CQuitWatch final : public QObject {
+ public:
+  bool quit = false;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Quit) quit = true;
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+}  // namespace
+
+BOOL CorvalaHostPumpMessage() {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || !IsUiThread()) return TRUE;
+  if (QCoreApplication::closingDown()) return FALSE;
+  CQuitWatch watch;
+  app->installEventFilter(&watch);
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  app->removeEventFilter(&watch);
+  return watch.quit || QCoreApplication::closingDown() ? FALSE : TRUE;
 }
 
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

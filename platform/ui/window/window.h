@@ -307,6 +307,13 @@ BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 extern "C" __attribute__((visibility("default"))) BOOL CorvalaHostPostMessage(HWND hwnd, UINT message, WPARAM wParam,
                                                                              LPARAM lParam);
 
+// The program's message pump for in-process libraries that wait on the UI
+// thread (found with dlsym): delivers what is waiting (Qt hands over all
+// pending events at once, not one) and returns FALSE when the program was
+// asked to quit meanwhile or is closing down. Off the UI thread, or before
+// the application exists, there is nothing to pump: TRUE.
+extern "C" __attribute__((visibility("default"))) BOOL CorvalaHostPumpMessage();
+
 // On the UI thread: calls the window's WindowProc at once and returns its
 // result. From another thread: queues the message like PostMessage and
 // blocks until the UI thread has handled it. 0 when the window does not

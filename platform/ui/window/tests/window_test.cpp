@@ -189,6 +189,22 @@ TEST(WindowMessages, PostedMessagesFromSeveralThreadsArriveInOrderWithTheirInteg
   EXPECT_EQ(target.messages.back().lParam, 22);
 }
 
+// The pump in-process libraries call while they wait: it delivers what is
+// waiting, and answers FALSE once the program is asked to quit.
+TEST(WindowMessages, TheHostPumpDeliversWaitingMessagesAndSeesAQuitRequest) {
+  RecordingWindow target;
+  ASSERT_TRUE(target.Create(nullptr, WS_POPUP, Rect(0, 0, 10, 10)));
+  target.Clear();
+  ASSERT_TRUE(PostMessage(target.GetSafeHwnd(), kTestMessage, 3, 4));
+  EXPECT_TRUE(CorvalaHostPumpMessage());
+  ASSERT_EQ(target.Count(kTestMessage), 1u);
+  std::thread([] { QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit)); }).join();
+  EXPECT_FALSE(CorvalaHostPumpMessage());
+  bool fromWorker = false;
+  std::thread([&] { fromWorker = CorvalaHostPumpMessage() != FALSE; }).join();
+  EXPECT_TRUE(fromWorker);
+}
+
 // A call queued from a worker runs on the UI thread between the messages
 // posted before and after it, and sees what the worker wrote before
 // queueing it (a plain variable: the thread sanitizer build checks the
