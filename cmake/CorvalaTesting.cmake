@@ -117,6 +117,10 @@ function(corvala_add_test_binary)
   # allocations are recorded with the whole call stack (which costs time),
   # so that a leak of theirs still names the library that loaded them (see
   # cmake/lsan-suppressions.txt).
+  if(ARG_DEVICE_STACKS)
+    corvala_build_paths(${ARG_NAME} CORVALA_SANE_TOOL_PRELOAD "$<TARGET_FILE:corvala_deferred_cancel>")
+    add_dependencies(${ARG_NAME} corvala_deferred_cancel)
+  endif()
   if(ARG_DEVICE_STACKS AND CORVALA_SANITIZER_ENVIRONMENT MATCHES "LSAN_OPTIONS")
     list(APPEND environment "ASAN_OPTIONS=fast_unwind_on_malloc=0")
   endif()

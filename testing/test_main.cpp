@@ -5,7 +5,6 @@
 // A test binary started as a child by a test inherits the parent's folder
 // (CORVALA_TEST_ROOT is set) so that parent and child share one "user".
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <stdlib.h>
@@ -63,23 +62,6 @@ void RemovePrivateHome() {
 const fs::path& TestRoot() { return g_root; }
 
 }  // namespace corvala::testing
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-// SANE's backends end their reader thread with pthread_cancel after having
-// made it cancellable asynchronously (sanei_thread). A thread cancelled
-// inside the sanitizer's allocator leaves the allocator's lock held, and the
-// process hangs in its next allocation of that size or in the leak check at
-// exit. In the sanitizer builds of the tests the thread is cancelled at its
-// next cancellation point instead (its write into the backend's pipe). The
-// build exports this definition so that the backends, loaded at run time,
-// bind to it.
-extern "C" int pthread_setcanceltype(int type, int* oldType) noexcept {
-  using SetCancelType = int (*)(int, int*);
-  static const auto next = reinterpret_cast<SetCancelType>(dlsym(RTLD_NEXT, "pthread_setcanceltype"));
-  if (type == PTHREAD_CANCEL_ASYNCHRONOUS) type = PTHREAD_CANCEL_DEFERRED;
-  return next ? next(type, oldType) : ENOSYS;
-}
-#endif
 
 int main(int argc, char** argv) {
   corvala::testing::SetupPrivateHome();

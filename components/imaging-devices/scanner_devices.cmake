@@ -9,6 +9,10 @@ target_include_directories(components_imaging_devices_scanner PUBLIC ${CMAKE_SOU
 target_link_libraries(components_imaging_devices_scanner
   PUBLIC platform_win
   PRIVATE platform_ui ${CMAKE_DL_LIBS} Threads::Threads)
+# The library's pthread_setcanceltype (scanner_sane_library.cpp) must be the
+# one the scanner backends bind to when they are loaded.
+target_link_options(components_imaging_devices_scanner INTERFACE
+  "LINKER:--export-dynamic-symbol=pthread_setcanceltype")
 
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
 corvala_add_test_binary(NAME components_imaging_devices_scanner_tests DEVICE_STACKS

@@ -1,9 +1,32 @@
 #include "components/imaging-devices/scanner_sane_library.h"
 
 #include <dlfcn.h>
+#include <pthread.h>
 
+#include <cerrno>
 #include <map>
 #include <mutex>
+
+// SANE's backends run their reader thread cancellable asynchronously
+// (sanei_thread) and end it with pthread_cancel. A thread cancelled while it
+// holds a lock of the C library or the dynamic loader leaves that lock held
+// for good: the next sane_exit then deadlocks in dlclose, and so would every
+// later library load of the process. Cancellation is kept deferred instead:
+// the reader is cancelled at its next cancellation point (its write into the
+// backend's pipe or its sleep), which is when the backends expect it anyway.
+// Every executable linking this library exports the definition (see
+// scanner_devices.cmake) so that the backends, loaded at run time, bind to it.
+namespace {
+using SetCancelType = int (*)(int, int*);
+// Looked up once at start-up, never from a backend's thread.
+const SetCancelType g_nextSetCancelType =
+    reinterpret_cast<SetCancelType>(dlsym(RTLD_NEXT, "pthread_setcanceltype"));
+}  // namespace
+
+extern "C" int pthread_setcanceltype(int type, int* oldType) noexcept {
+  if (type == PTHREAD_CANCEL_ASYNCHRONOUS) type = PTHREAD_CANCEL_DEFERRED;
+  return g_nextSetCancelType ? g_nextSetCancelType(type, oldType) : ENOSYS;
+}
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 
+#include "testing/build_paths.h"
 #include "testing/scoped_env.h"
 #include "testing/test_support.h"
 
@@ -74,5 +75,14 @@ class CPrivateSaneConfig {
   CScopedEnv m_env;
   std::map<std::string, std::string> m_options;
 };
+
+// The shell command that has the scanner tool write a reference page to
+// `out`: `options` as scanimage takes them. The tool runs with cancellation
+// kept deferred (testing/devices/deferred_cancel.cpp), as the program's own
+// scanner code does, so that it never hangs at its exit.
+inline std::string ScanimageCommand(const std::string& options, const std::filesystem::path& out) {
+  return "LD_PRELOAD='" + std::string(CORVALA_SANE_TOOL_PRELOAD) + "' scanimage " + options + " > '" +
+         out.string() + "'";
+}
 
 }  // namespace corvala::testing

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <pthread.h>
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "platform/ui/window/message_filter.h"
@@ -252,7 +256,7 @@ TEST_F(TwainDsmTest, SixteenBitAndThreePassPagesGiveTheirRgbRows) {
   if (corvala::testing::HaveTool("scanimage")) {
     const auto pnm = corvala::testing::MakeTempDir("pnm") / "deep.pnm";
     ASSERT_EQ(corvala::testing::RunProcess(
-                  "/bin/sh", {"-c", "scanimage -d test:0 --mode Color --depth 16 --format=pnm > '" + pnm.string() + "'"}),
+                  "/bin/sh", {"-c", corvala::testing::ScanimageCommand("-d test:0 --mode Color --depth 16 --format=pnm", pnm)}),
               0);
     const auto file = corvala::testing::ReadFileBytes(pnm);
     const std::string header = "P6\n# SANE data follows\n157 196\n65535\n";
@@ -322,6 +326,25 @@ TEST_F(TwainDsmTest, OtherMessagesAreNotTheSourcesEvents) {
   EXPECT_EQ(Condition(), TWCC_BADVALUE);
   EXPECT_FALSE(GetOne(0x7777).has_value());
   EXPECT_EQ(Condition(), TWCC_BADCAP);
+}
+
+// A backend loaded at run time binds pthread_setcanceltype through the
+// process's global scope: the thread it asks to be cancelled asynchronously
+// stays cancellable only at cancellation points, so that a cancel never
+// lands while it holds a lock of the C library or the loader.
+TEST(TwainDsmLoadTest, BackendThreadsAreNeverCancelledAsynchronously) {
+  using SetCancelType = int (*)(int, int*);
+  const auto bound = reinterpret_cast<SetCancelType>(dlsym(RTLD_DEFAULT, "pthread_setcanceltype"));
+  ASSERT_NE(bound, nullptr);
+  int asked = -1;
+  int kept = -1;
+  std::thread reader([&] {
+    bound(PTHREAD_CANCEL_ASYNCHRONOUS, &asked);
+    bound(PTHREAD_CANCEL_DEFERRED, &kept);
+  });
+  reader.join();
+  EXPECT_EQ(asked, PTHREAD_CANCEL_DEFERRED);
+  EXPECT_EQ(kept, PTHREAD_CANCEL_DEFERRED);
 }
 
 TEST(TwainDsmLoadTest, MissingLibraryGivesNoManager) {

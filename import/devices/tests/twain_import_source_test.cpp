@@ -218,7 +218,7 @@ TEST_F(TwainImportSourceTest, ColourPageMatchesTheScannerToolWithinJpegError) {
   EXPECT_FALSE(m_source->IsSourceManagerOpen());
 
   const fs::path pnm = m_temp / "reference.pnm";
-  const std::string command = "scanimage -d test:0 --mode Color --depth 8 --format=pnm > '" + pnm.string() + "'";
+  const std::string command = corvala::testing::ScanimageCommand("-d test:0 --mode Color --depth 8 --format=pnm", pnm);
   ASSERT_EQ(corvala::testing::RunProcess("/bin/sh", {"-c", command}), 0);
   const ScanPixels reference = ReadPnm(pnm);
   const ScanPixels ours = DecodeScanJpeg(m_folder / "Image0.jpg");
@@ -288,8 +288,8 @@ TEST_F(TwainImportSourceTest, HandHeldScannerPageOfUnknownLengthArrivesWhole) {
   // the scanner tool gets of it.
   if (!corvala::testing::HaveTool("scanimage")) GTEST_SKIP() << "scanimage missing";
   const fs::path pnm = m_temp / "hand.pnm";
-  ASSERT_EQ(corvala::testing::RunProcess("/bin/sh", {"-c", "scanimage -d test:0 --mode Color --depth 8 "
-                                                           "--format=pnm > '" + pnm.string() + "'"}),
+  ASSERT_EQ(corvala::testing::RunProcess("/bin/sh", {"-c", corvala::testing::ScanimageCommand(
+                                                           "-d test:0 --mode Color --depth 8 --format=pnm", pnm)}),
             0);
   const ScanPixels reference = ReadPnm(pnm);
   ASSERT_GT(reference.height, 0);
