@@ -11,6 +11,8 @@
 
 #include "burning/jobs/burn_manager.h"
 #include "burning/jobs/highmat_burn_job.h"
+#include "burning/project/disc_fill.h"
+#include "burning/project/file_status.h"
 #include "burning/project/job_documents.h"
 #include "burning/jobs/tests/recording_engine.h"
 #include "testing/test_support.h"
@@ -416,6 +418,38 @@ TEST_F(JobEdgesTest, NoJobForOtherKindsAndOneWithout) {
     EXPECT_EQ(manager.EndBurn(), 1);
   }
   EXPECT_TRUE(engine.log.empty());
+}
+
+// A spanned project: the second job adds only the file left over and its
+// folder again, not the folder whose files all went on the first disc; as
+// many jobs as SplitAcrossDiscs predicts.
+TEST_F(JobEdgesTest, SpannedProjectSecondDiscTakesWhatIsLeft) {
+  manager.NewTaskProject(kBurnKindData);
+  CBurnProject& project = *manager.GetBurnProject();
+  project.SetVolumeName("VOL", 0);
+  project.SetDiscCapacity(2);  // 2048 KB
+  CBurnNode* a = Folder(project.GetRootNode(), "A");
+  File(a, "a1", 700 * 1024);
+  CBurnNode* b = Folder(project.GetRootNode(), "B");
+  File(b, "b1", 700 * 1024);
+  File(b, "b2", 700 * 1024);
+  for (CBurnNode* file : {a->GetChild(0), b->GetChild(0), b->GetChild(1)}) {
+    QueryFileStatus(file->GetSourcePath(), &file->FileRecord());
+  }
+  manager.GetDevices()->EnumRecorders(0);
+  manager.GetDevices()->SelectRecorder(1);
+  float free = 0;
+  EXPECT_EQ(project.SplitAcrossDiscs(2, &free, nullptr), 2);
+  ASSERT_EQ(manager.CreateJob(), S_OK);
+  EXPECT_EQ(engine.log, (std::vector<std::string>{kDataDisc, "AddFolder(\"\\A\",\"\")",
+                                                  "AddFile(\"\\A\\a1\",\"$/src/a1\",\"\")",
+                                                  "AddFolder(\"\\B\",\"\")",
+                                                  "AddFile(\"\\B\\b1\",\"$/src/b1\",\"\")"}));
+  engine.log.clear();
+  ASSERT_EQ(manager.CreateJob(), S_OK);
+  EXPECT_EQ(engine.log, (std::vector<std::string>{kDataDisc, "AddFolder(\"\\B\",\"\")",
+                                                  "AddFile(\"\\B\\b2\",\"$/src/b2\",\"\")"}));
+  EXPECT_FALSE(HasUnwrittenFile(project.GetRootNode()));
 }
 
 TEST_F(JobEdgesTest, UnreadableSourceKeepsItsPath) {
