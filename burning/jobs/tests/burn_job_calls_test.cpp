@@ -57,6 +57,7 @@ class CRecordingHighMatDocument : public IHighMatJobDocument {
   int GetFileCount() override { return 0; }
   HRESULT Generate() override {
     calls.push_back("generate");
+    if (FAILED(generateResult)) return generateResult;
     const fs::path root = CHighMatBurnJob::StructureFolder(m_work);
     fs::create_directories(root / "MENU" / "DEEP");
     std::ofstream(root / "CONTENTS.HMT") << "c";
@@ -71,6 +72,7 @@ class CRecordingHighMatDocument : public IHighMatJobDocument {
     return S_OK;
   }
   static inline std::vector<std::string> calls;
+  static inline HRESULT generateResult = S_OK;
 
  private:
   std::string m_work;
@@ -118,6 +120,7 @@ class JobCallsTest : public ::testing::TestWithParam<JobCase> {
     CRecordingMpvDocument::calls.clear();
     CRecordingMpvDocument::manifestResult = S_OK;
     CRecordingHighMatDocument::calls.clear();
+    CRecordingHighMatDocument::generateResult = S_OK;
   }
 
   // A source file of `bytes` (sparse) in the test folder.
@@ -313,6 +316,12 @@ const JobCase kCases[] = {
      {"BeginMixed(90,\"VOL\",0x2)", "AddMixedAudioTrack(\"/m/1.wav\",150)", "AddMixedFolder(\"\\CDPLUS\",\"\")",
       "AddMixedFolder(\"\\PICTURES\",\"\")", "AddMixedFile(\"\\a.txt\",\"/d/a.txt\",\"\")",
       "WriteMixedImage(\"$/out.cdi\",0)"}},
+    {"RefusedMixedStartAddsNothing", kBurnKindMixedMode,
+     [](CBurnProject& p, JobCallsTest& t) {
+       t.engine.beginResult = E_INVALIDARG;
+       t.Node(p.GetRootNode()->GetChild(1), "Song", kTrack, "/m/1.wav");
+     },
+     Action::kBurn, E_INVALIDARG, {"BeginMixed(90,\"VOL\",0x2)"}},
     {"FolderInTheAudioPartFails", kBurnKindMixedMode,
      [](CBurnProject& p, JobCallsTest& t) {
        t.Node(p.GetRootNode()->GetChild(1), "Song", kTrack, "/m/1.wav");
@@ -348,6 +357,9 @@ const JobCase kCases[] = {
     {"MpvManifestFailureEndsPrepare", kBurnKindMpv,
      [](CBurnProject&, JobCallsTest&) { CRecordingMpvDocument::manifestResult = E_OUTOFMEMORY; }, Action::kBurn,
      E_OUTOFMEMORY, {kDataDisc}},
+    {"HighMatGenerationFailureEndsPrepare", kBurnKindHighMat,
+     [](CBurnProject&, JobCallsTest&) { CRecordingHighMatDocument::generateResult = E_ACCESSDENIED; }, Action::kBurn,
+     E_ACCESSDENIED, {kDataDisc}},
     {"HighMatWorkFolderWithSeparator", kBurnKindHighMat,
      [](CBurnProject&, JobCallsTest& t) { t.highMatWork = (t.dir / "work").string() + "/"; }, Action::kBurnAbortEnd,
      S_OK,
@@ -449,6 +461,34 @@ TEST_F(JobEdgesTest, SpannedProjectSecondDiscTakesWhatIsLeft) {
   ASSERT_EQ(manager.CreateJob(), S_OK);
   EXPECT_EQ(engine.log, (std::vector<std::string>{kDataDisc, "AddFolder(\"\\B\",\"\")",
                                                   "AddFile(\"\\B\\b2\",\"$/src/b2\",\"\")"}));
+  EXPECT_FALSE(HasUnwrittenFile(project.GetRootNode()));
+}
+
+// Imported folders are on the disc already: neither the write nor the
+// prediction counts them in the size estimate, so 50 of them leave room
+// for both new files on one disc.
+TEST_F(JobEdgesTest, ImportedFoldersDoNotCountInTheEstimate) {
+  manager.NewTaskProject(kBurnKindData);
+  CBurnProject& project = *manager.GetBurnProject();
+  project.SetVolumeName("VOL", 0);
+  project.SetDiscCapacity(2);
+  project.SetImportedSession(1, 1);
+  manager.GetDevices()->EnumRecorders(0);
+  manager.GetDevices()->SelectRecorder(1);
+  manager.GetDevices()->SetLastDiscInfo(engine.disc);
+  for (int i = 0; i < 50; ++i) {
+    Node(project.GetRootNode(), "old" + std::to_string(i), kNodeFolder | kNodeData | kNodeImported);
+  }
+  for (const char* name : {"n1", "n2"}) {
+    CBurnNode* file = File(project.GetRootNode(), name, 700 * 1024);
+    QueryFileStatus(file->GetSourcePath(), &file->FileRecord());
+  }
+  float free = 0;
+  EXPECT_EQ(project.SplitAcrossDiscs(2, &free, nullptr), 1);
+  ASSERT_EQ(manager.CreateJob(), S_OK);
+  EXPECT_EQ(engine.log, (std::vector<std::string>{"SetDataDisc(90,\"VOL\",0x2,1,\"$/work/\")",
+                                                  "AddFile(\"\\n1\",\"$/src/n1\",\"\")",
+                                                  "AddFile(\"\\n2\",\"$/src/n2\",\"\")"}));
   EXPECT_FALSE(HasUnwrittenFile(project.GetRootNode()));
 }
 
