@@ -339,8 +339,9 @@ class CMainFrame : public CWindow {
   LRESULT OnActivateApp(WPARAM active);
   LRESULT OnSessionChange();
   LRESULT OnAppCommand(WPARAM wParam, LPARAM lParam);
-  // The window that receives WM_DISC_CHANGED after a disc arrived (the
-  // write pages set it); null: none.
+  // The disc-change listener: the window that receives WM_DISC_CHANGED
+  // after a disc arrived (the write pages set it) and, in the bootable task,
+  // on every device change (its dialog while it runs); null: none.
   void SetDiscChangeTarget(HWND target) { m_discChangeTarget = target; }
   HWND GetDiscChangeTarget() const { return m_discChangeTarget; }
   // 1 while the single page is the picture editor.

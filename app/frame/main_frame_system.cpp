@@ -22,9 +22,9 @@
 
 namespace {
 
-// The project type of the disc copy task, whose write page follows disc
-// changes itself.
-constexpr int kProjectTypeDiscCopy = 197;
+// The project type of the bootable disc task, whose dialog follows the
+// floppy drives while it runs.
+constexpr int kProjectTypeBootable = 197;
 
 }  // namespace
 
@@ -99,6 +99,8 @@ LRESULT CMainFrame::OnDeviceChange(WPARAM event, LPARAM header) {
   IBurnServices* burn = m_host.GetBurnServices();
   CCollectionContentPage* panel = m_collection ? m_collection->GetTaskPanel() : nullptr;
   const int type = m_host.GetCurrentProjectType();
+  // The bootable disc dialog lists its floppy drives again on every change.
+  if (type == kProjectTypeBootable && m_discChangeTarget) ::SendMessage(m_discChangeTarget, WM_DISC_CHANGED, 0, 0);
   if (!IsDiscProjectType(type) || !panel || !burn) return TRUE;
   m_host.SetDriveChangeFlag(false);
   const auto* record = reinterpret_cast<const DEV_BROADCAST_HDR*>(header);
@@ -112,10 +114,7 @@ LRESULT CMainFrame::OnDeviceChange(WPARAM event, LPARAM header) {
   }
   // A running burn is never disturbed by a new read of the discs.
   if (refreshed && !burn->IsBurningInProgress() && panel->GetSafeHwnd()) panel->SendMessage(WM_DISC_CHANGED, 0, 0);
-  if (type == kProjectTypeDiscCopy) {
-    if (m_discChangeTarget) ::PostMessage(m_discChangeTarget, WM_DISC_CHANGED, 0, 0);
-    return TRUE;
-  }
+  if (type == kProjectTypeBootable) return TRUE;
   if (event == DBT_DEVICEARRIVAL && m_discChangeTarget) ::PostMessage(m_discChangeTarget, WM_DISC_CHANGED, 0, 0);
   return TRUE;
 }

@@ -13,6 +13,7 @@
 #include "app/tasks/common_area.h"
 #include "app/tasks/storyboard_editor_host.h"
 #include "burning/jobs/burn_manager.h"
+#include "burning/manager/dialogs/bootable_dlg.h"
 #include "browser/collection/collection_list.h"
 #include "browser/collection/collection_manager.h"
 #include "browser/collection/collection_thumbnail_view.h"
@@ -28,6 +29,7 @@
 namespace {
 
 constexpr char kBurnManagerSection[] = "BurnManagerWnd";
+constexpr int kBootableProjectType = 197;
 
 }  // namespace
 
@@ -44,6 +46,8 @@ class CAppCollectionPages::CBurnManagerStandIn : public CCollectionContentPage {
   void SetProjectType(int type) override {
     if (m_pages.m_manager) m_pages.m_manager->NewTaskProject(BurnKindOfProjectType(type));
     else m_pages.m_table.SetProjectType(type);
+    // A bootable disc first needs its boot image: Cancel leaves the task.
+    if (type == kBootableProjectType && m_pages.m_manager && !ChooseBootImage()) return;
     m_pages.SetDiscProjectOpen(true);
     // The recorders are listed when the first disc project is set up.
     IBurnDeviceManager& devices = m_pages.m_services.GetDeviceManager();
@@ -56,6 +60,22 @@ class CAppCollectionPages::CBurnManagerStandIn : public CCollectionContentPage {
     }
   }
   void ShowViews(int flag) override { m_pages.m_table.GetTableView().ShowViews(flag); }
+
+  // Dialog 224 over the new project, with the main frame's disc-change
+  // listener pointed at it while it runs; false when it was cancelled.
+  bool ChooseBootImage() {
+    CMainAppTaskPanelHost& host = m_pages.m_panelHost;
+    CMainFrame* frame = host.GetFrame();
+    CBootableDlg dialog(frame, m_pages.m_manager->GetBurnProject(), host.GetApp().GetUIFolder());
+    dialog.SetListenerHook([frame](CWindow* window) {
+      if (frame) frame->SetDiscChangeTarget(window ? window->GetSafeHwnd() : nullptr);
+    });
+    const INT_PTR answer = dialog.DoModal(frame);
+    if (frame) frame->SetDiscChangeTarget(nullptr);
+    if (answer == IDOK) return true;
+    host.GetApp().SetTaskMode(false);
+    return false;
+  }
   // The library's items wait for the burn manager; a module's selection
   // copied to the clipboard goes into the project.
   void OnPasteItems(const std::vector<std::int32_t>&) override { m_pages.PasteCopiedSelection(); }

@@ -64,6 +64,9 @@ class CMainAppTaskPanelHost : public ITaskPanelHost, public IPrintWindowHost {
   std::string GetUserDataFolder() const override;
   std::string GetConfigFolder() const override;
 
+  CMainApp& GetApp() { return m_app; }
+  CMainFrame* GetFrame() const { return m_frame; }
+
  private:
   CCollectionCommonWnd* Container() const;
 

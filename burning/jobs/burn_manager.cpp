@@ -2,7 +2,17 @@
 
 #include <string>
 
+#include "burning/jobs/audio_cd_burn_job.h"
+#include "burning/jobs/bootable_burn_job.h"
+#include "burning/jobs/enhanced_cd_burn_job.h"
+#include "burning/jobs/highmat_burn_job.h"
+#include "burning/jobs/mixed_mode_burn_job.h"
+#include "burning/jobs/mpv_burn_job.h"
+
+CBurnManager::~CBurnManager() { m_job.reset(); }
+
 void CBurnManager::CreateMembers() {
+  m_job.reset();
   m_standIn.RemoveProject();
   m_project = std::make_unique<CBurnProject>();
   m_devices = std::make_unique<CBurnDeviceManager>();
@@ -18,6 +28,52 @@ void CBurnManager::NewTaskProject(int kind) {
     project->SetKind(kind, "Audio Project");
   }
   SetProject(std::move(project));
+}
+
+HRESULT CBurnManager::CreateJob() {
+  m_job.reset();
+  if (!m_project || !m_devices || !m_options) return E_FAIL;
+  switch (m_project->GetKind()) {
+    case kBurnKindAudioCd: m_job = std::make_unique<CAudioCdBurnJob>(*this); break;
+    case kBurnKindMp3:
+    case kBurnKindWma:
+    case kBurnKindData: m_job = std::make_unique<CDataBurnJob>(*this); break;
+    case kBurnKindMixedMode: m_job = std::make_unique<CMixedModeBurnJob>(*this); break;
+    case kBurnKindEnhancedCd: m_job = std::make_unique<CEnhancedCdBurnJob>(*this); break;
+    case kBurnKindBootable: m_job = std::make_unique<CBootableBurnJob>(*this); break;
+    case kBurnKindMpv: m_job = std::make_unique<CMpvBurnJob>(*this); break;
+    case kBurnKindHighMat: m_job = std::make_unique<CHighMatBurnJob>(*this); break;
+    default: return E_FAIL;
+  }
+  const int current = m_devices->GetCurrentRecorder();
+  DiscRecord disc{};
+  if (m_devices->IsBluRayDrive(current) && m_devices->GetDiscInfo(current, &disc) &&
+      IsBluRayMedia(static_cast<std::uint32_t>(disc.medium))) {
+    m_project->SetBluRay(1);
+  }
+  return m_job->Prepare();
+}
+
+HRESULT CBurnManager::StartBurn() {
+  const HRESULT hr = CreateJob();
+  if (FAILED(hr)) return hr;
+  return m_job->Burn(0);
+}
+
+int CBurnManager::AbortBurn() { return m_job ? m_job->Abort() : 1; }
+
+int CBurnManager::EndBurn() { return m_job ? m_job->End() : 1; }
+
+HRESULT CBurnManager::WriteImageFile(int format, const std::string& path, int* out) {
+  const HRESULT hr = CreateJob();
+  if (FAILED(hr)) return hr;
+  return m_job->WriteImage(format, path, out);
+}
+
+bool CBurnManager::ReadClock(std::tm* now) const {
+  if (m_clock) return m_clock(now);
+  const std::time_t t = std::time(nullptr);
+  return localtime_r(&t, now) != nullptr;
 }
 
 IBurnDeviceManager& CBurnManager::GetDeviceManager() {

@@ -7,10 +7,14 @@
 //
 // Plain C++; UI thread only.
 
+#include <ctime>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "burning/burn_services.h"
 #include "burning/jobs/burn_device_manager.h"
+#include "burning/jobs/burn_job.h"
 #include "burning/jobs/burn_options.h"
 #include "burning/project/burn_project.h"
 #include "burning/table_burn_services.h"
@@ -36,7 +40,7 @@ class CBurnProjectFigures : public IBurnProject {
 class CBurnManager : public IBurnServices {
  public:
   CBurnManager() = default;
-  ~CBurnManager() override = default;
+  ~CBurnManager() override;
   CBurnManager(const CBurnManager&) = delete;
   CBurnManager& operator=(const CBurnManager&) = delete;
 
@@ -55,6 +59,23 @@ class CBurnManager : public IBurnServices {
   // Adds the entries below `parentEntry` (null: the disc's root) as
   // imported children of `parent`.
   HRESULT ImportDirectory(std::uint32_t key, ITallyra* engine, CBurnNode* parent, const TallyraDiscEntry* parentEntry);
+  // Deletes the previous job, makes the job of the project's kind and
+  // returns its Prepare; E_FAIL and no job for another kind.
+  HRESULT CreateJob();
+  // CreateJob, then Burn; negative: the burn did not start.
+  HRESULT StartBurn();
+  // The job's Abort, or 1 without a job.
+  int AbortBurn();
+  // The job's End, or 1 without a job.
+  int EndBurn();
+  // CreateJob, then WriteImage (0 ISO, 1 CDI).
+  HRESULT WriteImageFile(int format, const std::string& path, int* out);
+  CBurnJob* GetJob() { return m_job.get(); }
+  // The clock of the current-date mode (tests set a fixed time; false
+  // stands for a time that cannot be converted).
+  void SetClock(std::function<bool(std::tm*)> clock) { m_clock = std::move(clock); }
+  bool ReadClock(std::tm* now) const;
+
   CBurnDeviceManager* GetDevices() { return m_devices.get(); }
   CBurnOptions* GetOptions() { return m_options.get(); }
   // The project and manager window stand-in (the project of the running task).
@@ -74,4 +95,7 @@ class CBurnManager : public IBurnServices {
   CBurnProjectFigures m_figures{*this};
   std::unique_ptr<CBurnDeviceManager> m_devices;
   std::unique_ptr<CBurnOptions> m_options;
+  std::function<bool(std::tm*)> m_clock;
+  // Last: a job is gone before the members it uses.
+  std::unique_ptr<CBurnJob> m_job;
 };

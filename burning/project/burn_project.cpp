@@ -3,6 +3,7 @@
 #include <cmath>
 #include <map>
 
+#include "burning/project/disc_fill.h"
 #include "burning/project/disc_name_rules.h"
 
 namespace {
@@ -294,87 +295,40 @@ std::uint32_t CBurnProject::GetWriteFlags() const {
   return word;
 }
 
-bool CBurnProject::AnyUnassignedFile(CBurnNode* node) const {
-  for (unsigned i = 0; i < node->GetChildCount(); ++i) {
-    CBurnNode* c = node->GetChild(i);
-    if (c->IsFile()) {
-      if (!(c->GetFlags() & (kNodeWritten | kNodeImported))) return true;
-    } else if (AnyUnassignedFile(c)) {
-      return true;
-    }
-  }
-  return false;
-}
-
-void CBurnProject::AssignNode(CBurnNode* node, double capacityKB, double* usedKB, std::uint64_t* folders,
-                              std::uint64_t* files) {
-  const std::uint32_t flags = node->GetFlags();
-  if (flags & (kNodeFolder | kNodeRoot)) {
-    ++*folders;
-    for (unsigned i = 0; i < node->GetChildCount(); ++i) AssignNode(node->GetChild(i), capacityKB, usedKB, folders, files);
-    return;
-  }
-  if (flags & (kNodeImported | kNodeWritten)) return;
-  if (!(flags & kNodeFile)) {
-    for (unsigned i = 0; i < node->GetChildCount(); ++i) AssignNode(node->GetChild(i), capacityKB, usedKB, folders, files);
-    return;
-  }
-  if (m_kind != kBurnKindData) {
-    node->SetFlags(flags | kNodeWritten);
-    return;
-  }
-  ++*files;
-  FileStatus status;
-  node->GetFileRecord(&status);
-  const double sizeKB = 2.0 * static_cast<double>((status.size + 2047) / 2048);
-  const double room = capacityKB - static_cast<double>(OverheadBytes(*folders, *files) / 1024);
-  if (sizeKB > room) {
-    node->SetFlags(flags | kNodeWritten);
-    m_tooLarge = 1;
-    *usedKB += sizeKB;
-  } else if (*usedKB + sizeKB <= room) {
-    // "<=": a file exactly the room left fills the disc; with "<" it was
-    // never placed and the loop never ended.
-    node->SetFlags(flags | kNodeWritten);
-    *usedKB += sizeKB;
-  }
-}
-
 int CBurnProject::SplitAcrossDiscs(int capacityMB, float* remainingMB, int* tooLarge) {
   ClearDiscAssignment();
   m_tooLarge = 0;
   m_spanDiscs = 0;
-  switch (capacityMB) {
-    case 4700: capacityMB = 4480; break;
-    case 8500: capacityMB = 8152; break;
-    case 23000: capacityMB = 21935; break;
-    case 25000: capacityMB = 23842; break;
-    default: break;
-  }
+  capacityMB = UsableCapacityMB(capacityMB);
   m_spanCapacityMB = capacityMB;
   // The remaining space comes in from the caller and stays when no disc is
   // counted.
   float remaining = remainingMB ? *remainingMB : 0;
-  std::uint64_t folders = 0;
-  std::uint64_t files = 0;
-  double used = 0;
   const double capacityKB = static_cast<double>(capacityMB) * 1024;
-  while (m_root && AnyUnassignedFile(m_root.get())) {
-    folders = files = 0;
-    used = 0;
-    for (unsigned i = 0; i < m_root->GetChildCount(); ++i) AssignNode(m_root->GetChild(i), capacityKB, &used, &folders, &files);
-    if (used == 0) {
-      used = capacityKB;
+  // The data burn job's own walk, one pass per disc, without an engine.
+  DiscFill fill;
+  while (m_root && HasUnwrittenFile(m_root.get())) {
+    fill = DiscFill{};
+    fill.capacityKB = capacityKB;
+    fill.capacityLogic = m_kind == kBurnKindData;
+    fill.readSource = false;
+    fill.placeTooLarge = true;
+    FillDisc(m_root.get(), fill, nullptr);
+    if (fill.tooLarge) m_tooLarge = 1;
+    if (fill.usedKB == 0) {
+      fill.usedKB = capacityKB;
     } else {
       ++m_spanDiscs;
       remaining = static_cast<float>(capacityMB);
     }
+    // A pass that places nothing would place nothing again.
+    if (fill.placed == 0) break;
   }
   // A data project with nothing of its own has no overhead.
   const bool nothingNew = m_kind == kBurnKindData && m_root && GetFileCount(0) + GetFolderCount(0) == 0;
-  const std::uint64_t overhead = nothingNew ? 0 : OverheadBytes(folders, files);
-  remaining -= static_cast<float>((static_cast<double>(overhead / 1024) + used) / 1024);
-  m_spanUsedKB = static_cast<float>(used);
+  const std::uint64_t overhead = nothingNew ? 0 : OverheadBytes(fill.folders, fill.files);
+  remaining -= static_cast<float>((static_cast<double>(overhead / 1024) + fill.usedKB) / 1024);
+  m_spanUsedKB = static_cast<float>(fill.usedKB);
   ClearDiscAssignment();
   if (remainingMB) *remainingMB = remaining;
   if (tooLarge) *tooLarge = m_tooLarge;

@@ -127,6 +127,9 @@ class CBurnProject {
   void GetLastDiscInfo(int info[9]) const;
   int GetFailureReason() const { return m_failureReason; }
   void SetFailureReason(int reason) { m_failureReason = reason; }
+  // The source path behind failure reason 2 (its status could not be read).
+  const std::string& GetFailedPath() const { return m_failedPath; }
+  void SetFailedPath(const std::string& path) { m_failedPath = path; }
   int GetAddAnswer() const { return m_addAnswer; }
   void SetAddAnswer(int answer) { m_addAnswer = answer; }
   int GetBluRay() const { return m_bluRay; }
@@ -148,8 +151,6 @@ class CBurnProject {
   static std::uint64_t OverheadBytes(std::uint64_t folders, std::uint64_t files);
 
  private:
-  bool AnyUnassignedFile(CBurnNode* node) const;
-  void AssignNode(CBurnNode* node, double capacityKB, double* usedKB, std::uint64_t* folders, std::uint64_t* files);
   void RebuildName(CBurnNode* node);
 
   std::unique_ptr<CBurnNode> m_root;
@@ -174,6 +175,7 @@ class CBurnProject {
   int m_addAnswer = 0;
   int m_capacityMB = 0;
   int m_failureReason = 0;
+  std::string m_failedPath;
   int m_spanDiscs = 0;
   int m_spanCapacityMB = 0;
   float m_spanUsedKB = 0;

@@ -259,13 +259,17 @@ void CGraphButton::UpdateStateFromItem(const DRAWITEMSTRUCT& item) {
       state = kButtonCheckedDown;
     } else if (disabled) {
       state = kButtonCheckedDisabled;
-    } else if (state == kButtonCheckedDown) {
+    } else if (state == kButtonCheckedDown || state == kButtonCheckedDisabled) {
+      // Enabled again through the window (the module buttons after a task
+      // that allowed other modules only): the checked face comes back.
       state = kButtonChecked;
     }
   } else if (selected) {
     state = kButtonDown;
   } else if (disabled) {
     state = kButtonDisabled;
+  } else if (state == kButtonDisabled) {
+    state = kButtonNormal;
   }
   if (state != m_state) SetState(state);
 }

@@ -162,8 +162,8 @@ TEST_F(MainFrameSystemTest, ADiscRemovedInADataTaskReachesThePanelOnlyWithoutABu
   EXPECT_EQ(events->Inject(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0), TRUE);
   EXPECT_EQ(pages.discChanges, 0);
 
-  // The disc copy task: its write page hears of a removal too, and the
-  // panel without a burn.
+  // The bootable task: its dialog hears of a removal too, and the panel
+  // without a burn.
   frame->EndTaskMode();
   StartDiscTask(197);
   pages.discChanges = 0;
@@ -173,6 +173,12 @@ TEST_F(MainFrameSystemTest, ADiscRemovedInADataTaskReachesThePanelOnlyWithoutABu
   PumpPending();
   EXPECT_EQ(pages.discChanges, 1);
   EXPECT_EQ(target.count, 1);
+  // It hears of every device change, a disc or not.
+  target.count = 0;
+  events->Inject(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+  events->InjectVolumeChange(DBT_DEVICEARRIVAL, kDriveE, 0);
+  PumpPending();
+  EXPECT_EQ(target.count, 2);
 
   // Outside disc tasks, or without burn services, the flag stays for the
   // panel's next refresh.

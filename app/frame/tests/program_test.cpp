@@ -185,6 +185,17 @@ void ExpectEveryModuleShown(const std::string& output, int pictures = 0) {
       << output;
   EXPECT_NE(output.find("disc arrival in the task 1 drive flag 0 sizes 5"), std::string::npos) << output;
   EXPECT_NE(output.find("disc task cancelled type -1 task area 1"), std::string::npos) << output;
+  // The bootable CD task: its dialog on a machine without floppy drives,
+  // the default boot image (a 1.44 MB floppy) kept by OK; a second start
+  // cancelled in the dialog leaves the task.
+  EXPECT_NE(output.find("bootable dialog drives \"No Floppy Drive detected\" floppy radio 0 emulation \"No Emulation\" "
+                        "default image 1 listener 1"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find("bootable project kind 7 emulation 2 segment 0x7c0 floppy 0 listener cleared 1 type 197"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find("bootable cancelled type -1 task area 1"), std::string::npos) << output;
   EXPECT_NE(output.find("closed cleanly"), std::string::npos) << output;
   EXPECT_EQ(output.find("failed"), std::string::npos) << output;
 }

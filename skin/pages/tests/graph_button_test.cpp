@@ -233,6 +233,18 @@ TEST_F(GraphButtonTest, PaintingFollowsCheckAndEnabledState) {
   EXPECT_EQ(button->GetState(), kButtonNormal);
   EXPECT_EQ(ButtonPixel(Shot(*button), 1, 1), ButtonRgb(kStateColours[0]));
   EXPECT_EQ(button->SendMessage(BM_GETCHECK), static_cast<LRESULT>(BST_UNCHECKED));
+  // Disabled and enabled again through the window alone: the next painting
+  // shows the face of the check state again.
+  for (const BOOL check : {TRUE, FALSE}) {
+    SCOPED_TRACE(check);
+    button->SetCheck(check);
+    button->EnableWindow(FALSE);
+    (void)Shot(*button);
+    EXPECT_EQ(button->GetState(), check ? kButtonCheckedDisabled : kButtonDisabled);
+    button->EnableWindow(TRUE);
+    EXPECT_EQ(ButtonPixel(Shot(*button), 1, 1), ButtonRgb(kStateColours[check ? 4 : 0]));
+    EXPECT_EQ(button->GetState(), check ? kButtonChecked : kButtonNormal);
+  }
 }
 
 TEST_F(GraphButtonTest, SettingsMadeBeforeTheWindowTakeEffectWhenItIsCreated) {
