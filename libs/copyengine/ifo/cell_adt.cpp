@@ -1,0 +1,162 @@
+#include "libs/copyengine/ifo/cell_adt.h"
+
+void CCellAdt::Init() {
+  header_ = 0;
+  endAddress_ = 0;
+  vobIdCount_ = 0;
+  for (auto* v : {&source_, &working_}) {
+    v->clear();
+    v->reserve(kPresized);
+  }
+  state_.clear();
+  state_.reserve(kPresized);
+  extra_.clear();
+  extra_.reserve(kPresized);
+}
+
+bool CCellAdt::Parse(IfoSpan table) {
+  if (!table.Has(0, 8)) return false;
+  const std::uint32_t end = IfoGet32(table.data + 4);
+  if (end < 7) return false;
+  const std::size_t count = (end - 7) / 12;
+  if (count == 0 || count > kMaxEntries || !table.Has(8, count * 12)) return false;
+  header_ = IfoGet32(table.data);
+  endAddress_ = end;
+  vobIdCount_ = IfoGet16(table.data);
+  source_.clear();
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t* e = table.data + 8 + 12 * i;
+    source_.push_back({IfoGet16(e), e[2], e[3], IfoGet32(e + 4), IfoGet32(e + 8)});
+  }
+  working_ = source_;
+  state_.assign(count, 0);
+  extra_.assign(count, 0);
+  return true;
+}
+
+void CCellAdt::WriteHeader(IfoBytes& out, std::size_t count) const {
+  const std::size_t at = IfoGrow(out, 8);
+  IfoPut16(out.data() + at, vobIdCount_);
+  IfoPut16(out.data() + at + 2, header_ & 0xFFFF);
+  IfoPut32(out.data() + at + 4, static_cast<std::uint32_t>(12 * count + 7));
+}
+
+namespace {
+void AppendEntry(IfoBytes& out, const CellAdtEntry& e) {
+  const std::size_t at = IfoGrow(out, 12);
+  std::uint8_t* p = out.data() + at;
+  IfoPut16(p, e.vobId);
+  p[2] = e.cellId;
+  p[3] = e.reserved;
+  IfoPut32(p + 4, e.first);
+  IfoPut32(p + 8, e.last);
+}
+}  // namespace
+
+std::size_t CCellAdt::Write(IfoBytes& out) const {
+  if (working_.empty()) return 0;
+  WriteHeader(out, working_.size());
+  for (const CellAdtEntry& e : working_) AppendEntry(out, e);
+  return 12 * working_.size() + 8;
+}
+
+std::size_t CCellAdt::WriteAdded(IfoBytes& out) const {
+  WriteHeader(out, source_.size());
+  for (const CellAdtEntry& e : source_) AppendEntry(out, e);
+  return 12 * source_.size() + 8;
+}
+
+bool CCellAdt::AddEntry(std::uint16_t vobId, std::uint8_t cellId, std::uint32_t first, std::uint32_t last,
+                        std::uint32_t extra) {
+  if (source_.size() >= kMaxEntries) return false;
+  bool known = false;
+  for (const CellAdtEntry& e : source_) known = known || e.vobId == vobId;
+  if (!known) ++vobIdCount_;
+  const CellAdtEntry entry{vobId, cellId, 0, first, last};
+  source_.push_back(entry);
+  working_.push_back(entry);
+  state_.push_back(0);
+  extra_.push_back(extra);
+  return true;
+}
+
+std::uint16_t CCellAdt::FindVobIdAt(std::uint32_t sector) const {
+  for (const CellAdtEntry& e : working_) {
+    if (e.first <= sector && sector <= e.last) return e.vobId;
+  }
+  return 0xFFFF;
+}
+
+std::uint8_t CCellAdt::FindCellIdAt(std::uint32_t sector) const {
+  for (const CellAdtEntry& e : working_) {
+    if (e.first <= sector && sector <= e.last) return e.cellId;
+  }
+  return 0;
+}
+
+std::size_t CCellAdt::FindSourceEntry(std::uint32_t sector) const {
+  for (std::size_t i = 0; i < source_.size(); ++i) {
+    if (source_[i].first <= sector && sector <= source_[i].last) return i + 1;
+  }
+  return source_.size();
+}
+
+std::size_t CCellAdt::FindWorkingEntry(std::uint32_t sector) const {
+  for (std::size_t i = 0; i < working_.size(); ++i) {
+    if (working_[i].first <= sector && sector <= working_[i].last) return i + 1;
+  }
+  return working_.size();
+}
+
+std::size_t CCellAdt::FindEntry(std::uint16_t vobId, std::uint8_t cellId, std::uint32_t sector) const {
+  for (std::size_t i = 0; i < source_.size(); ++i) {
+    const CellAdtEntry& e = source_[i];
+    if (e.vobId == vobId && e.cellId == cellId && (sector == 0 || (e.first <= sector && sector <= e.last))) return i + 1;
+  }
+  return source_.size();
+}
+
+std::size_t CCellAdt::FindOverlapping(std::size_t previous, std::uint16_t* vobId, std::uint8_t* cellId,
+                                      std::uint32_t first, std::uint32_t last) const {
+  for (std::size_t i = previous; i < source_.size(); ++i) {
+    const CellAdtEntry& e = source_[i];
+    const bool overlaps = (first <= e.first && e.first <= last) || (first <= e.last && e.last <= last);
+    if (overlaps || (e.vobId == *vobId && e.cellId == *cellId)) {
+      *vobId = e.vobId;
+      *cellId = e.cellId;
+      return i + 1;
+    }
+  }
+  return 0;
+}
+
+void CCellAdt::SetDropped(std::size_t i, std::uint8_t dropped) {
+  if (!InRange(i) || state_[i - 1] == 2 || state_[i - 1] == dropped) return;
+  const std::uint32_t f = working_[i - 1].first;
+  const std::int64_t oldLength = std::int64_t{working_[i - 1].last} - f + 1;
+  const std::int64_t newLength =
+      dropped == 1 ? 10 : std::int64_t{source_[i - 1].last} - source_[i - 1].first + 1;
+  if (newLength == oldLength) {
+    state_[i - 1] = dropped;
+    return;
+  }
+  const std::int64_t delta = newLength - oldLength;
+  for (std::size_t k = 0; k < working_.size(); ++k) {
+    CellAdtEntry& e = working_[k];
+    if (e.first == f) {
+      e.last = static_cast<std::uint32_t>(f + newLength - 1);
+      if (state_[k] != 2) state_[k] = dropped;
+    } else if (e.first > f) {
+      e.first = static_cast<std::uint32_t>(e.first + delta);
+      e.last = static_cast<std::uint32_t>(e.last + delta);
+    }
+  }
+}
+
+std::uint32_t CCellAdt::GetWorkingSectorCount() const {
+  std::uint32_t count = 0;
+  for (const CellAdtEntry& e : working_) {
+    if (e.last + 1 > count) count = e.last + 1;
+  }
+  return count;
+}
