@@ -31,8 +31,14 @@ inline std::size_t IfoGrow(IfoBytes& out, std::size_t n) {
   return at;
 }
 inline void IfoAppend(IfoBytes& out, const std::uint8_t* p, std::size_t n) { out.insert(out.end(), p, p + n); }
-inline void IfoAppend16(IfoBytes& out, std::uint32_t v) { IfoPut16(out.data() + IfoGrow(out, 2), v); }
-inline void IfoAppend32(IfoBytes& out, std::uint32_t v) { IfoPut32(out.data() + IfoGrow(out, 4), v); }
+inline void IfoAppend16(IfoBytes& out, std::uint32_t v) {
+  const std::size_t at = IfoGrow(out, 2);
+  IfoPut16(out.data() + at, v);
+}
+inline void IfoAppend32(IfoBytes& out, std::uint32_t v) {
+  const std::size_t at = IfoGrow(out, 4);
+  IfoPut32(out.data() + at, v);
+}
 
 // A table inside an IFO image: its first byte and the bytes of the image
 // from there to the end. Every read is checked against `size`.

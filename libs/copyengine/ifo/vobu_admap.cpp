@@ -102,6 +102,10 @@ std::size_t CVobuAdmap::WriteMerged(IfoBytes& out) const {
   std::size_t i = 0;
   if (new_.empty()) {
     for (std::uint32_t s : source_) put(s);
+  } else if (valid_ != 0) {
+    // Rebuilt from the source: the new list stands for every source VOBU
+    // (source entries past its end would be stale addresses).
+    for (std::uint32_t s : new_) put(s);
   } else {
     while (i < source_.size() && source_[i] < new_.front()) put(source_[i++]);
     for (std::uint32_t s : new_) put(s);

@@ -32,6 +32,8 @@ class CVobuAdmap {
   std::size_t GetSourceCount() const { return source_.size(); }
   std::uint32_t GetSource(std::size_t i) const { return i >= 1 && i <= source_.size() ? source_[i - 1] : 0; }
   std::uint32_t FindLastVobuStart(std::uint32_t first, std::uint32_t last) const;
+  // The source entries below the first new entry, the new list, the source
+  // entries above its last; a list rebuilt from the source is written alone.
   std::size_t WriteMerged(IfoBytes& out) const;
   std::size_t Write(IfoBytes& out) const { return new_.empty() ? 0 : WriteMerged(out); }
   bool IsValid() const { return valid_ != 0; }
