@@ -1,5 +1,7 @@
 #include "libs/copyengine/ifo/cell_adt.h"
 
+#include <algorithm>
+
 void CCellAdt::Init() {
   header_ = 0;
   endAddress_ = 0;
@@ -132,24 +134,42 @@ std::size_t CCellAdt::FindOverlapping(std::size_t previous, std::uint16_t* vobId
 
 void CCellAdt::SetDropped(std::size_t i, std::uint8_t dropped) {
   if (!InRange(i) || state_[i - 1] == 2 || state_[i - 1] == dropped) return;
-  const std::uint32_t f = working_[i - 1].first;
-  const std::int64_t oldLength = std::int64_t{working_[i - 1].last} - f + 1;
-  const std::int64_t newLength =
-      dropped == 1 ? 10 : std::int64_t{source_[i - 1].last} - source_[i - 1].first + 1;
-  if (newLength == oldLength) {
-    state_[i - 1] = dropped;
-    return;
+  // Entries sharing the first sector (the cells of an angle block) go
+  // together.
+  const std::uint32_t first = source_[i - 1].first;
+  for (std::size_t k = 0; k < source_.size(); ++k) {
+    if (source_[k].first == first && state_[k] != 2) state_[k] = dropped;
   }
-  const std::int64_t delta = newLength - oldLength;
-  for (std::size_t k = 0; k < working_.size(); ++k) {
-    CellAdtEntry& e = working_[k];
-    if (e.first == f) {
-      e.last = static_cast<std::uint32_t>(f + newLength - 1);
-      if (state_[k] != 2) state_[k] = dropped;
-    } else if (e.first > f) {
-      e.first = static_cast<std::uint32_t>(e.first + delta);
-      e.last = static_cast<std::uint32_t>(e.last + delta);
-    }
+  Relayout();
+}
+
+// The working layout from the source and the states: a dropped cell keeps
+// its place and shrinks to 10 sectors, and everything that starts after it
+// moves down by what it gave up. Computed whole, so that the order of drops
+// and restores does not matter and a restore gives the source back even
+// where interleaved entries overlap.
+void CCellAdt::Relayout() {
+  struct Gap {
+    std::uint32_t first;
+    std::int64_t freed;
+  };
+  std::vector<Gap> gaps;
+  for (std::size_t k = 0; k < source_.size(); ++k) {
+    if (state_[k] != 1) continue;
+    const std::uint32_t f = source_[k].first;
+    bool known = false;
+    for (const Gap& g : gaps) known = known || g.first == f;
+    if (!known) gaps.push_back({f, std::int64_t{source_[k].last} - f + 1 - 10});
+  }
+  std::sort(gaps.begin(), gaps.end(), [](const Gap& a, const Gap& b) { return a.first < b.first; });
+  std::vector<std::int64_t> before(gaps.size() + 1, 0);
+  for (std::size_t g = 0; g < gaps.size(); ++g) before[g + 1] = before[g] + gaps[g].freed;
+  for (std::size_t k = 0; k < source_.size(); ++k) {
+    const std::uint32_t f = source_[k].first;
+    const auto below = std::lower_bound(gaps.begin(), gaps.end(), f, [](const Gap& g, std::uint32_t s) { return g.first < s; });
+    const std::int64_t shift = before[static_cast<std::size_t>(below - gaps.begin())];
+    working_[k].first = static_cast<std::uint32_t>(f - shift);
+    working_[k].last = state_[k] == 1 ? working_[k].first + 9 : static_cast<std::uint32_t>(source_[k].last - shift);
   }
 }
 

@@ -67,6 +67,7 @@ class CCellAdt {
  private:
   bool InRange(std::size_t i) const { return i >= 1 && i <= source_.size(); }
   void WriteHeader(IfoBytes& out, std::size_t count) const;
+  void Relayout();
 
   std::uint32_t header_ = 0;      // bytes 0-3 as stored
   std::uint32_t endAddress_ = 0;

@@ -18,45 +18,11 @@
 #include "libs/copyengine/ifo/pgcit.h"
 #include "libs/copyengine/ifo/title_tables.h"
 #include "libs/copyengine/ifo/vobu_admap.h"
+#include "libs/copyengine/ifo/tests/ifo_test_tables.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-void Put16(Bytes& b, std::uint32_t v) { b.push_back(std::uint8_t(v >> 8)), b.push_back(std::uint8_t(v)); }
-void Put32(Bytes& b, std::uint32_t v) { Put16(b, v >> 16), Put16(b, v & 0xFFFF); }
-IfoSpan Span(const Bytes& b) { return IfoSpan{b.data(), b.size()}; }
-
-std::string Hex(const std::uint8_t* p, std::size_t n) {
-  std::string s;
-  char b[4];
-  for (std::size_t i = 0; i < n; ++i) {
-    std::snprintf(b, sizeof b, i ? " %02X" : "%02X", p[i]);
-    s += b;
-  }
-  return s;
-}
-
-struct Cell {
-  std::uint16_t vob;
-  std::uint8_t id;
-  std::uint32_t first, last;
-};
-
-Bytes CellTable(const std::vector<Cell>& cells, std::uint16_t vobs) {
-  Bytes b;
-  Put16(b, vobs);
-  Put16(b, 0);
-  Put32(b, static_cast<std::uint32_t>(12 * cells.size() + 7));
-  for (const Cell& c : cells) {
-    Put16(b, c.vob);
-    b.push_back(c.id);
-    b.push_back(0);
-    Put32(b, c.first);
-    Put32(b, c.last);
-  }
-  return b;
-}
+using namespace corvala::testing::ifo;
 
 TEST(CellAdt, DroppingShrinksToTenSectorsAndRestoringMovesBack) {
   CCellAdt table;
@@ -115,13 +81,6 @@ TEST(CellAdt, AddingPastThePresizedEntriesGrows) {
   EXPECT_EQ(table.GetVobIdCount(), (CCellAdt::kPresized + 9) / 200 + 1);
 }
 
-Bytes VobuTable(const std::vector<std::uint32_t>& sectors) {
-  Bytes b;
-  Put32(b, static_cast<std::uint32_t>(4 * sectors.size() + 3));
-  for (std::uint32_t s : sectors) Put32(b, s);
-  return b;
-}
-
 TEST(VobuAdmap, DroppedRunKeepsItsFirstVobu) {
   CVobuAdmap map;
   ASSERT_TRUE(map.Parse(Span(VobuTable({0, 10, 20, 30, 40}))));
@@ -171,46 +130,6 @@ class FakeFile : public CIfoFile {
     return false;
   }
 };
-
-// A chain with `programs` programs over `cells` cells of 2 s (25 frames/s)
-// and 100 sectors each, one pre-command and one post-command.
-Bytes Chain(int programs, int cells, int commands = 2) {
-  Bytes b(236, 0);
-  b[2] = static_cast<std::uint8_t>(programs);
-  b[3] = static_cast<std::uint8_t>(cells);
-  b[12] = 0x80;  // audio stream 1 available, number 0
-  b[13] = 0;
-  b[28] = 0x81, b[29] = 0x21, b[30] = 0x22, b[31] = 0x23;  // subpicture stream 1
-  auto at = [&](std::size_t offset, std::size_t value) { b[offset] = std::uint8_t(value >> 8), b[offset + 1] = std::uint8_t(value); };
-  at(0xE4, b.size());
-  Put16(b, static_cast<std::uint32_t>(commands - (commands > 1 ? 1 : 0)));
-  Put16(b, commands > 1 ? 1 : 0);
-  Put16(b, 0);
-  Put16(b, static_cast<std::uint32_t>(8 * commands + 7));
-  for (int i = 0; i < commands; ++i) {
-    for (std::uint8_t x : {0x71, 0x00, 0x00, 0x01, 0x00, static_cast<int>(i), 0x00, 0x00}) b.push_back(x);
-  }
-  at(0xE6, b.size());
-  for (int p = 0; p < programs; ++p) b.push_back(static_cast<std::uint8_t>(1 + p * cells / programs));
-  if (programs & 1) b.push_back(0);
-  at(0xE8, b.size());
-  for (int c = 0; c < cells; ++c) {
-    const std::uint8_t entry[24] = {0x08, 0x40, 0x05, 0x01, 0x00, 0x00, 0x02, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    b.insert(b.end(), entry, entry + 24);
-    const std::size_t e = b.size() - 24;
-    const std::uint32_t first = 100 * c;
-    for (int k : {8, 16}) b[e + k + 2] = std::uint8_t(first >> 8), b[e + k + 3] = std::uint8_t(first);
-    const std::uint32_t last = first + 99;
-    b[e + 22] = std::uint8_t(last >> 8), b[e + 23] = std::uint8_t(last);
-  }
-  at(0xEA, b.size());
-  for (int c = 0; c < cells; ++c) {
-    Put16(b, 1);
-    b.push_back(0);
-    b.push_back(static_cast<std::uint8_t>(c + 1));
-  }
-  return b;
-}
 
 TEST(Pgc, WrittenWithDroppedCellsStreamsAndClearedCommands) {
   struct Case {
@@ -287,22 +206,6 @@ TEST(Pgc, RefusesMoreThan128CommandsAndTablesOutsideTheImage) {
   cut.resize(cut.size() - 3);
   EXPECT_FALSE(pgc.Parse(Span(cut)));
   EXPECT_EQ(pgc.GetCellCount(), 1);  // the chain parsed before
-}
-
-Bytes ChapterTable(const std::vector<int>& chaptersPerTitle) {
-  Bytes b;
-  const std::size_t titles = chaptersPerTitle.size();
-  std::size_t total = 0;
-  for (int c : chaptersPerTitle) total += static_cast<std::size_t>(c);
-  Put16(b, static_cast<std::uint32_t>(titles));
-  Put16(b, 0);
-  Put32(b, static_cast<std::uint32_t>(8 + 4 * titles + 4 * total - 1));
-  std::size_t offset = 8 + 4 * titles;
-  for (int c : chaptersPerTitle) Put32(b, static_cast<std::uint32_t>(offset)), offset += 4 * static_cast<std::size_t>(c);
-  for (std::size_t t = 0; t < titles; ++t) {
-    for (int c = 1; c <= chaptersPerTitle[t]; ++c) Put16(b, static_cast<std::uint32_t>(t + 1)), b.push_back(0), b.push_back(std::uint8_t(c));
-  }
-  return b;
 }
 
 TEST(PttSrpt, WrittenWithTheTitlesThatKeepAChapter) {
