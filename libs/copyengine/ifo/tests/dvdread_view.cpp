@@ -69,7 +69,7 @@ void Vobus(std::ostringstream& s, const char* name, const vobu_admap_t* map) {
 
 }  // namespace
 
-std::string DvdReadView(const std::filesystem::path& videoTs, int titleSets) {
+std::string DvdReadView(const std::filesystem::path& videoTs, int titleSets, bool withMenus) {
   dvd_reader_t* dvd = DVDOpen(videoTs.c_str());
   if (dvd == nullptr) return "";
   std::ostringstream s;
@@ -88,7 +88,7 @@ std::string DvdReadView(const std::filesystem::path& videoTs, int titleSets) {
           << int(i.title_set_nr) << "/" << int(i.vts_ttn) << " start " << i.title_set_sector << "\n";
       }
     }
-    if (ifo->first_play_pgc != nullptr) {
+    if (withMenus && ifo->first_play_pgc != nullptr) {
       s << "first play";
       Pgc(s, ifo->first_play_pgc);
     }
@@ -103,14 +103,16 @@ std::string DvdReadView(const std::filesystem::path& videoTs, int titleSets) {
       }
     }
     Pgcit(s, ifo->vts_pgcit);
-    if (ifo->pgci_ut != nullptr) {
+    if (withMenus && ifo->pgci_ut != nullptr) {
       for (int u = 0; u < ifo->pgci_ut->nr_of_lus; ++u) {
         s << "menu unit " << u + 1 << "\n";
         Pgcit(s, ifo->pgci_ut->lu[u].pgcit);
       }
     }
-    Cadt(s, "menu cells", ifo->menu_c_adt);
-    Vobus(s, "menu vobus", ifo->menu_vobu_admap);
+    if (withMenus) {
+      Cadt(s, "menu cells", ifo->menu_c_adt);
+      Vobus(s, "menu vobus", ifo->menu_vobu_admap);
+    }
     Cadt(s, "title cells", ifo->vts_c_adt);
     Vobus(s, "title vobus", ifo->vts_vobu_admap);
     if (ifo->vts_tmapt != nullptr) {

@@ -10,7 +10,8 @@
 namespace corvala::testing {
 
 // "" when libdvdread cannot open the folder or one of its IFO files.
-std::string DvdReadView(const std::filesystem::path& videoTs, int titleSets);
+// Without menus the menu tables and the first-play chain are left out.
+std::string DvdReadView(const std::filesystem::path& videoTs, int titleSets, bool withMenus = true);
 
 // A VIDEO_TS folder beside `from` whose VOB files link to `from`'s and
 // whose IFO and BUP files are the ones given (the others copied).
