@@ -21,10 +21,14 @@ void CSectorDomain::AddSectorMapping(std::size_t index, std::uint32_t written) {
 // The written start of the VOBU at the same position within the cell as
 // the source VOBU at s: counted in the new list from the cell's first VOBU.
 std::uint32_t CSectorDomain::SamePosition(std::size_t e, std::uint32_t s) const {
+  // Before the planning pass the plan is the source.
+  const bool planned = vobus.GetNewCount() != 0;
+  const std::uint32_t cellStart = cells.GetWorkingFirst(e);
   const std::int64_t index = static_cast<std::int64_t>(vobus.FindSource(s)) -
                              static_cast<std::int64_t>(vobus.FindSource(cells.GetSourceFirst(e))) +
-                             static_cast<std::int64_t>(vobus.FindNew(cells.GetWorkingFirst(e)));
-  return index >= 1 ? vobus.GetNew(static_cast<std::size_t>(index)) : 0;
+                             static_cast<std::int64_t>(planned ? vobus.FindNew(cellStart) : vobus.FindSource(cellStart));
+  if (index < 1) return 0;
+  return planned ? vobus.GetNew(static_cast<std::size_t>(index)) : vobus.GetSource(static_cast<std::size_t>(index));
 }
 
 std::uint32_t CSectorDomain::MapCellFirstSector(std::uint16_t vobId, std::uint8_t cellId, std::uint32_t s) const {
