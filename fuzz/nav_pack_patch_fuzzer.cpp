@@ -1,7 +1,8 @@
 // NAV packs through the copy's patching and the navigation packet search:
 // the first 2,048 bytes are the pack, the rest pairs of 32-bit sectors for
 // the domain's map. A pack that is refused must stay as it was; with an
-// empty map a patched pack must stay as it was.
+// empty map a patched pack must stay as it was, but for its DSI block
+// number, which takes the PCI's.
 
 #include <cstddef>
 #include <cstdint>
@@ -32,7 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   CSectorDomain identity;
   const bool accepted = identity.PatchNavPack(pack.data());
-  Check(pack == original);
+  std::vector<std::uint8_t> expected = original;
+  if (accepted) std::memcpy(expected.data() + 1035, original.data() + 45, 4);
+  Check(pack == expected);
+  pack = original;
 
   CSectorDomain domain;
   for (std::size_t at = 2048; at + 8 <= size && domain.sectors.size() < 4096; at += 8) {
