@@ -59,11 +59,6 @@ fs::path MakeInput() {
   return videoTs;
 }
 
-std::vector<std::uint8_t> ReadIfoFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), {});
-}
-
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 }  // namespace
@@ -86,8 +81,8 @@ int main(int argc, char** argv) {
   std::size_t vobus = 0;
   for (int run = 0; run < runs; ++run) {
     auto start = Clock::now();
-    const std::vector<std::uint8_t> vmgBytes = ReadIfoFile(videoTs / "VIDEO_TS.IFO");
-    const std::vector<std::uint8_t> vtsBytes = ReadIfoFile(videoTs / "VTS_01_0.IFO");
+    const std::vector<std::uint8_t> vmgBytes = ReadAll(videoTs / "VIDEO_TS.IFO");
+    const std::vector<std::uint8_t> vtsBytes = ReadAll(videoTs / "VTS_01_0.IFO");
     CVmgIfo vmg;
     CVtsIfo vts;
     const bool ok = vmg.Parse(vmgBytes.data(), vmgBytes.size()) && vts.Parse(vtsBytes.data(), vtsBytes.size(), false) &&
@@ -119,7 +114,7 @@ int main(int argc, char** argv) {
               vobus, kChapters, o, t, o / t, runs);
 
   // The remap cycle.
-  const std::vector<std::uint8_t> vtsBytes = ReadIfoFile(videoTs / "VTS_01_0.IFO");
+  const std::vector<std::uint8_t> vtsBytes = ReadAll(videoTs / "VTS_01_0.IFO");
   std::vector<double> cycle;
   const int cycleRuns = std::max(1, runs / 5);
   for (int run = 0; run < cycleRuns; ++run) {

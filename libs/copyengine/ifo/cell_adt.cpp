@@ -3,17 +3,14 @@
 #include <algorithm>
 
 void CCellAdt::Init() {
+  ++version_;
   header_ = 0;
   endAddress_ = 0;
   vobIdCount_ = 0;
-  for (auto* v : {&source_, &working_}) {
-    v->clear();
-    v->reserve(kPresized);
-  }
+  source_.clear();
+  working_.clear();
   state_.clear();
-  state_.reserve(kPresized);
   extra_.clear();
-  extra_.reserve(kPresized);
 }
 
 bool CCellAdt::Parse(IfoSpan table) {
@@ -22,6 +19,7 @@ bool CCellAdt::Parse(IfoSpan table) {
   if (end < 7) return false;
   const std::size_t count = (end - 7) / 12;
   if (count == 0 || count > kMaxEntries || !table.Has(8, count * 12)) return false;
+  ++version_;
   header_ = IfoGet32(table.data);
   endAddress_ = end;
   vobIdCount_ = IfoGet16(table.data);
@@ -74,6 +72,7 @@ bool CCellAdt::AddEntry(std::uint16_t vobId, std::uint8_t cellId, std::uint32_t 
   bool known = false;
   for (const CellAdtEntry& e : source_) known = known || e.vobId == vobId;
   if (!known) ++vobIdCount_;
+  ++version_;
   const CellAdtEntry entry{vobId, cellId, 0, first, last};
   source_.push_back(entry);
   working_.push_back(entry);
@@ -149,6 +148,7 @@ void CCellAdt::SetDropped(std::size_t i, std::uint8_t dropped) {
 // and restores does not matter and a restore gives the source back even
 // where interleaved entries overlap.
 void CCellAdt::Relayout() {
+  ++version_;
   struct Gap {
     std::uint32_t first;
     std::int64_t freed;

@@ -20,7 +20,6 @@ struct CellAdtEntry {
 
 class CCellAdt {
  public:
-  static constexpr std::size_t kPresized = 8192;
   static constexpr std::size_t kMaxEntries = 0xFFFF;
 
   CCellAdt() { Init(); }
@@ -43,7 +42,9 @@ class CCellAdt {
   std::uint32_t GetSourceLast(std::size_t i) const { return InRange(i) ? source_[i - 1].last : 0; }
   std::uint32_t GetWorkingFirst(std::size_t i) const { return InRange(i) ? working_[i - 1].first : 0; }
   std::uint32_t GetWorkingLast(std::size_t i) const { return InRange(i) ? working_[i - 1].last : 0; }
-  void SetWorkingFirst(std::size_t i, std::uint32_t s) { if (InRange(i)) working_[i - 1].first = s; }
+  void SetWorkingFirst(std::size_t i, std::uint32_t s) {
+    if (InRange(i)) working_[i - 1].first = s, ++version_;
+  }
   void SetWorkingLast(std::size_t i, std::uint32_t s) { if (InRange(i)) working_[i - 1].last = s; }
   std::uint16_t GetVobId(std::size_t i) const { return InRange(i) ? source_[i - 1].vobId : 0; }
   std::uint8_t GetCellId(std::size_t i) const { return InRange(i) ? source_[i - 1].cellId : 0; }
@@ -76,4 +77,9 @@ class CCellAdt {
   std::vector<std::uint8_t> state_;
   std::vector<std::uint32_t> extra_;
   std::uint16_t vobIdCount_ = 0;
+  std::uint64_t version_ = 0;
+
+ public:
+  // Changes whenever an entry's source or working first sector may change.
+  std::uint64_t Version() const { return version_; }
 };

@@ -72,7 +72,7 @@ bool CTmap::Parse(IfoSpan map) {
 }
 
 std::size_t CTmap::Write(IfoBytes& out, CIfoFile* file) const {
-  const std::size_t start = IfoGrow(out, 4);
+  const std::size_t start = IfoGrow(out, 4 + 4 * entries_.size());
   out[start] = timeUnit_;
   out[start + 1] = reserved_;
   std::size_t written = 0;
@@ -83,9 +83,10 @@ std::size_t CTmap::Write(IfoBytes& out, CIfoFile* file) const {
       if (mapped == 0xFFFFFFFFu) continue;
       value = (entry & 0x80000000u) | (mapped & 0x7FFFFFFFu);
     }
-    IfoAppend32(out, value);
+    IfoPut32(out.data() + start + 4 + 4 * written, value);
     ++written;
   }
+  out.resize(start + 4 + 4 * written);
   IfoPut16(out.data() + start + 2, static_cast<std::uint32_t>(written));
   return out.size() - start;
 }

@@ -23,10 +23,19 @@ void CSectorDomain::AddSectorMapping(std::size_t index, std::uint32_t written) {
 std::uint32_t CSectorDomain::SamePosition(std::size_t e, std::uint32_t s) const {
   // Before the planning pass the plan is the source.
   const bool planned = vobus.GetNewCount() != 0;
-  const std::uint32_t cellStart = cells.GetWorkingFirst(e);
-  const std::int64_t index = static_cast<std::int64_t>(vobus.FindSource(s)) -
-                             static_cast<std::int64_t>(vobus.FindSource(cells.GetSourceFirst(e))) +
-                             static_cast<std::int64_t>(planned ? vobus.FindNew(cellStart) : vobus.FindSource(cellStart));
+  if (startsCells_ != cells.Version() || startsVobus_ != vobus.Version()) {
+    starts_.assign(cells.GetCount(), CellStart{});
+    startsCells_ = cells.Version();
+    startsVobus_ = vobus.Version();
+  }
+  CellStart& start = starts_[e - 1];
+  if (start.source == 0) {
+    const std::uint32_t cellStart = cells.GetWorkingFirst(e);
+    start.source = vobus.FindSource(cells.GetSourceFirst(e));
+    start.working = planned ? vobus.FindNew(cellStart) : vobus.FindSource(cellStart);
+  }
+  const std::int64_t index = static_cast<std::int64_t>(vobus.FindSource(s)) - static_cast<std::int64_t>(start.source) +
+                             static_cast<std::int64_t>(start.working);
   if (index < 1) return 0;
   return planned ? vobus.GetNew(static_cast<std::size_t>(index)) : vobus.GetSource(static_cast<std::size_t>(index));
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "libs/copyengine/ifo/cell_adt.h"
 #include "libs/copyengine/ifo/vobu_admap.h"
@@ -44,4 +45,14 @@ class CSectorDomain {
 
  private:
   std::uint32_t SamePosition(std::size_t entry, std::uint32_t s) const;
+
+  // Per cell entry: the VOBU index of its source first sector and of its
+  // working first sector, kept while neither table changes.
+  struct CellStart {
+    std::size_t source = 0;
+    std::size_t working = 0;
+  };
+  mutable std::vector<CellStart> starts_;
+  mutable std::uint64_t startsCells_ = ~0ull;
+  mutable std::uint64_t startsVobus_ = ~0ull;
 };

@@ -89,6 +89,7 @@ bool CVmgIfo::BuildBytes(IfoBytes& out, int firstPlayTitle) {
   std::array<std::uint8_t, 1024> mat = *mat_;
   auto pointer = [&](std::size_t offset) { return IfoGet32(mat.data() + offset); };
   menuDomain_.vobus.Rebuild();
+  out.reserve(16 * kIfoSector);
   out.assign(1024, 0);
   std::size_t firstPlaySize = 0;
   if (generatedMenu_) firstPlaySize = CPgc::Build(out, *this, false, 0);

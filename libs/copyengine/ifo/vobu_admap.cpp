@@ -1,14 +1,15 @@
 #include "libs/copyengine/ifo/vobu_admap.h"
 
+#include <algorithm>
+
 void CVobuAdmap::Init() {
   source_.clear();
-  source_.reserve(kPresized);
   new_.clear();
-  new_.reserve(kPresized);
   marks_.clear();
-  marks_.reserve(kPresized);
   runCounter_ = 1;
   valid_ = 0;
+  sourceOrder_ = newOrder_ = Order::Unknown;
+  ++version_;
 }
 
 bool CVobuAdmap::Parse(IfoSpan table) {
@@ -21,14 +22,20 @@ bool CVobuAdmap::Parse(IfoSpan table) {
   for (std::size_t i = 0; i < count; ++i) source_[i] = IfoGet32(table.data + 4 + 4 * i);
   marks_.assign(count, 0);
   new_.clear();
-  new_.reserve(count > kPresized ? count : kPresized);
+  // The planned list and the recording stay within the parsed count (and
+  // the end after it): they never allocate.
+  new_.reserve(count + 1);
   runCounter_ = 1;
   valid_ = 0;
+  sourceOrder_ = newOrder_ = Order::Unknown;
+  ++version_;
   return true;
 }
 
 std::size_t CVobuAdmap::MarkRange(std::uint32_t first, std::uint32_t last, bool dropped) {
   new_.clear();
+  newOrder_ = Order::Unknown;
+  ++version_;
   for (std::size_t i = 0; i < source_.size(); ++i) {
     if (first <= source_[i] && source_[i] <= last) marks_[i] = dropped ? runCounter_ : 0;
   }
@@ -38,6 +45,8 @@ std::size_t CVobuAdmap::MarkRange(std::uint32_t first, std::uint32_t last, bool 
 
 void CVobuAdmap::Rebuild() {
   if (source_.empty() || !new_.empty()) return;
+  newOrder_ = Order::Unknown;
+  ++version_;
   std::int64_t shift = 0;
   std::size_t i = 0;
   while (i < source_.size()) {
@@ -58,24 +67,29 @@ std::uint32_t CVobuAdmap::SetNewEntry(std::size_t i, std::uint32_t sector) {
   if (i == 0 || i > new_.size()) return kNone;
   const std::uint32_t previous = new_[i - 1];
   new_[i - 1] = sector;
+  newOrder_ = Order::Unknown;
+  ++version_;
   return previous;
 }
 
-std::size_t CVobuAdmap::FindSource(std::uint32_t sector) const {
-  if (source_.empty()) return 1;
-  for (std::size_t i = 0; i < source_.size(); ++i) {
-    if (source_[i] == sector) return i + 1;
+std::size_t CVobuAdmap::Find(const std::vector<std::uint32_t>& list, Order& order, std::uint32_t sector) {
+  if (list.empty()) return 1;
+  if (order == Order::Unknown) {
+    order = std::is_sorted(list.begin(), list.end()) ? Order::Ascending : Order::Unordered;
   }
-  return source_.size() + 1;
+  if (order == Order::Ascending) {
+    const auto at = std::lower_bound(list.begin(), list.end(), sector);
+    return at != list.end() && *at == sector ? static_cast<std::size_t>(at - list.begin()) + 1 : list.size() + 1;
+  }
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (list[i] == sector) return i + 1;
+  }
+  return list.size() + 1;
 }
 
-std::size_t CVobuAdmap::FindNew(std::uint32_t sector) const {
-  if (new_.empty()) return 1;
-  for (std::size_t i = 0; i < new_.size(); ++i) {
-    if (new_[i] == sector) return i + 1;
-  }
-  return new_.size() + 1;
-}
+std::size_t CVobuAdmap::FindSource(std::uint32_t sector) const { return Find(source_, sourceOrder_, sector); }
+
+std::size_t CVobuAdmap::FindNew(std::uint32_t sector) const { return Find(new_, newOrder_, sector); }
 
 std::uint32_t CVobuAdmap::FindLastVobuStart(std::uint32_t first, std::uint32_t last) const {
   bool useNew = false;
@@ -92,11 +106,13 @@ std::uint32_t CVobuAdmap::FindLastVobuStart(std::uint32_t first, std::uint32_t l
 }
 
 std::size_t CVobuAdmap::WriteMerged(IfoBytes& out) const {
-  const std::size_t at = IfoGrow(out, 4);
+  // Room for every entry at once; what is not written is given back.
+  const std::size_t at = IfoGrow(out, 4 + 4 * (source_.size() + new_.size()));
+  std::uint8_t* p = out.data() + at + 4;
   std::size_t written = 0;
   auto put = [&](std::uint32_t s) {
     if (s == kNone) return;
-    IfoAppend32(out, s);
+    IfoPut32(p + 4 * written, s);
     ++written;
   };
   std::size_t i = 0;
@@ -113,6 +129,7 @@ std::size_t CVobuAdmap::WriteMerged(IfoBytes& out) const {
       if (s > new_.back() && s != kNone) put(s);
     }
   }
+  out.resize(at + 4 + 4 * written);
   IfoPut32(out.data() + at, static_cast<std::uint32_t>(4 * written + 3));
   return 4 * written + 4;
 }

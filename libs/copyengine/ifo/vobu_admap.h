@@ -1,7 +1,9 @@
 #pragma once
 // A VOBU address map: the VOBU start sectors of the source, the run marks
 // of dropped cells and the new list (planned starts after Rebuild, written
-// starts once the copy records them). Lookups are linear scans.
+// starts once the copy records them). A lookup answers the first equal
+// entry: a binary search while the list is in ascending order (as VOBU
+// starts are), a linear scan otherwise.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +13,6 @@
 
 class CVobuAdmap {
  public:
-  static constexpr std::size_t kPresized = 131072;
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
   CVobuAdmap() { Init(); }
@@ -23,7 +24,11 @@ class CVobuAdmap {
   std::size_t MarkRange(std::uint32_t first, std::uint32_t last, bool dropped);
   // The planned new list (only while the new list is empty).
   void Rebuild();
-  void AddNewEntry(std::uint32_t sector) { new_.push_back(sector); }
+  void AddNewEntry(std::uint32_t sector) {
+    new_.push_back(sector);
+    newOrder_ = Order::Unknown;
+    ++version_;
+  }
   std::uint32_t SetNewEntry(std::size_t i, std::uint32_t sector);
   std::size_t FindSource(std::uint32_t sector) const;
   std::size_t FindNew(std::uint32_t sector) const;
@@ -37,11 +42,19 @@ class CVobuAdmap {
   std::size_t WriteMerged(IfoBytes& out) const;
   std::size_t Write(IfoBytes& out) const { return new_.empty() ? 0 : WriteMerged(out); }
   bool IsValid() const { return valid_ != 0; }
+  // Changes whenever either list changes.
+  std::uint64_t Version() const { return version_; }
 
  private:
+  enum class Order { Unknown, Ascending, Unordered };
+  static std::size_t Find(const std::vector<std::uint32_t>& list, Order& order, std::uint32_t sector);
+
   std::vector<std::uint32_t> source_;
   std::vector<std::uint32_t> new_;
   std::vector<std::uint32_t> marks_;
   std::uint32_t runCounter_ = 1;
   std::uint32_t valid_ = 0;
+  mutable Order sourceOrder_ = Order::Unknown;
+  mutable Order newOrder_ = Order::Unknown;
+  std::uint64_t version_ = 0;
 };

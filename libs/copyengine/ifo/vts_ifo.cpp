@@ -90,6 +90,7 @@ bool CVtsIfo::BuildBytes(IfoBytes& out) {
   auto pointer = [&](std::size_t offset) { return IfoGet32(vtsi.data() + offset); };
   titleDomain_.vobus.Rebuild();
   menuDomain_.vobus.Rebuild();
+  out.reserve(64 * kIfoSector);
   out.assign(kIfoSector, 0);
   auto place = [&](std::size_t at, auto&& write) {
     if (pointer(at) != 0) IfoPut32(vtsi.data() + at, PlaceTable(out, write));

@@ -68,17 +68,21 @@ TEST(CellAdt, DroppingShrinksToTenSectorsAndRestoringMovesBack) {
   EXPECT_EQ(table.GetCount(), 4);
 }
 
+// The sizes the tables were once fixed at: adding past them grows the arrays.
+constexpr std::uint32_t kCellsOnce = 8192;
+constexpr std::uint32_t kVobusOnce = 131072;
+
 TEST(CellAdt, AddingPastThePresizedEntriesGrows) {
   CCellAdt table;
-  for (std::uint32_t i = 0; i < CCellAdt::kPresized + 10; ++i) {
+  for (std::uint32_t i = 0; i < kCellsOnce + 10; ++i) {
     ASSERT_TRUE(table.AddEntry(static_cast<std::uint16_t>(i / 200 + 1), static_cast<std::uint8_t>(i % 200 + 1), i * 10,
                                i * 10 + 9, 0));
   }
-  EXPECT_EQ(table.GetCount(), CCellAdt::kPresized + 10);
-  EXPECT_EQ(table.GetSourceLast(CCellAdt::kPresized + 10), (CCellAdt::kPresized + 9) * 10 + 9);
+  EXPECT_EQ(table.GetCount(), kCellsOnce + 10);
+  EXPECT_EQ(table.GetSourceLast(kCellsOnce + 10), (kCellsOnce + 9) * 10 + 9);
   IfoBytes out;
-  EXPECT_EQ(table.WriteAdded(out), 12 * (CCellAdt::kPresized + 10) + 8);
-  EXPECT_EQ(table.GetVobIdCount(), (CCellAdt::kPresized + 9) / 200 + 1);
+  EXPECT_EQ(table.WriteAdded(out), 12 * (kCellsOnce + 10) + 8);
+  EXPECT_EQ(table.GetVobIdCount(), (kCellsOnce + 9) / 200 + 1);
 }
 
 TEST(VobuAdmap, DroppedRunKeepsItsFirstVobu) {
@@ -103,11 +107,11 @@ TEST(VobuAdmap, DroppedRunKeepsItsFirstVobu) {
 
 TEST(VobuAdmap, NewListGrowsPastThePresizedEntries) {
   CVobuAdmap map;
-  for (std::uint32_t i = 0; i < CVobuAdmap::kPresized + 5; ++i) map.AddNewEntry(i * 3);
-  EXPECT_EQ(map.GetNewCount(), CVobuAdmap::kPresized + 5);
+  for (std::uint32_t i = 0; i < kVobusOnce + 5; ++i) map.AddNewEntry(i * 3);
+  EXPECT_EQ(map.GetNewCount(), kVobusOnce + 5);
   IfoBytes out;
-  EXPECT_EQ(map.WriteMerged(out), 4 * (CVobuAdmap::kPresized + 5) + 4);
-  EXPECT_EQ(map.GetNew(CVobuAdmap::kPresized + 5), (CVobuAdmap::kPresized + 4) * 3);
+  EXPECT_EQ(map.WriteMerged(out), 4 * (kVobusOnce + 5) + 4);
+  EXPECT_EQ(map.GetNew(kVobusOnce + 5), (kVobusOnce + 4) * 3);
 }
 
 // A file side that drops the cells given by VOB id and cell id and maps
