@@ -1,10 +1,10 @@
 // The copy engine's IFO models on the IFOs of a 2-hour title (about 14,400
 // VOBUs, 99 chapters; ffmpeg's MPEG-2 authored once by dvdauthor into the
 // benchmark input cache):
-// - load: the VIDEO_TS.IFO and VTS_01_0.IFO files read, parsed and rebuilt
-//   by CVmgIfo and CVtsIfo, against libdvdread's ifoOpen (which runs every
-//   ifoRead_ of each file) on the same files, in this process, medians of
-//   the runs, printed as ours / theirs;
+// - load: the VIDEO_TS.IFO and VTS_01_0.IFO files read and parsed by
+//   CVmgIfo and CVtsIfo, then also rebuilt, against libdvdread's ifoOpen
+//   (which runs every ifoRead_ of each file) on the same files, in this
+//   process, medians of the runs, printed as ours / theirs;
 // - remap cycle: the planning pass, one AddSectorMapping per VOBU (each
 //   written two sectors shorter), RemapCells and Build, per VOBU, since the
 //   lookups behind it are linear scans.
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
   PrintMachineLoad("start");
   std::vector<std::uint8_t> built(kIfoBuildSize);
 
-  std::vector<double> ours, theirs;
+  std::vector<double> ours, oursParse, theirs;
   std::size_t vobus = 0;
   for (int run = 0; run < runs; ++run) {
     auto start = Clock::now();
@@ -85,8 +85,9 @@ int main(int argc, char** argv) {
     const std::vector<std::uint8_t> vtsBytes = ReadAll(videoTs / "VTS_01_0.IFO");
     CVmgIfo vmg;
     CVtsIfo vts;
-    const bool ok = vmg.Parse(vmgBytes.data(), vmgBytes.size()) && vts.Parse(vtsBytes.data(), vtsBytes.size(), false) &&
-                    vmg.Build(built.data(), 0) != 0 && vts.Build(built.data()) != 0;
+    const bool parsed = vmg.Parse(vmgBytes.data(), vmgBytes.size()) && vts.Parse(vtsBytes.data(), vtsBytes.size(), false);
+    oursParse.push_back(Ms(Clock::now() - start));
+    const bool ok = parsed && vmg.Build(built.data(), 0) != 0 && vts.Build(built.data()) != 0;
     ours.push_back(Ms(Clock::now() - start));
     if (!ok) {
       std::printf("dvd_ifo_bench: our models refused the files\n");
@@ -108,7 +109,9 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  const double o = Median(ours), t = Median(theirs);
+  const double o = Median(ours), p = Median(oursParse), t = Median(theirs);
+  std::printf("IFO read + parse: %.3f ms / libdvdread ifoOpen %.3f ms = %.2f (ours / theirs, median of %d)\n", p, t, p / t,
+              runs);
   std::printf("IFO load (%zu VOBUs, %d chapters): read + parse + build %.3f ms / libdvdread ifoOpen %.3f ms = %.2f "
               "(ours / theirs, median of %d)\n",
               vobus, kChapters, o, t, o / t, runs);

@@ -96,6 +96,19 @@ std::uint8_t CCellAdt::FindCellIdAt(std::uint32_t sector) const {
 }
 
 std::size_t CCellAdt::FindSourceEntry(std::uint32_t sector) const {
+  if (disjointVersion_ != version_) {
+    disjoint_ = true;
+    for (std::size_t i = 1; i < source_.size() && disjoint_; ++i) {
+      disjoint_ = source_[i - 1].first <= source_[i - 1].last && source_[i - 1].last < source_[i].first;
+    }
+    disjointVersion_ = version_;
+  }
+  if (disjoint_ && !source_.empty()) {
+    const auto after = std::upper_bound(source_.begin(), source_.end(), sector,
+                                        [](std::uint32_t s, const CellAdtEntry& e) { return s < e.first; });
+    if (after != source_.begin() && sector <= (after - 1)->last) return static_cast<std::size_t>(after - source_.begin());
+    return source_.size();
+  }
   for (std::size_t i = 0; i < source_.size(); ++i) {
     if (source_[i].first <= sector && sector <= source_[i].last) return i + 1;
   }

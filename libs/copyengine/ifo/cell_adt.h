@@ -78,6 +78,10 @@ class CCellAdt {
   std::vector<std::uint32_t> extra_;
   std::uint16_t vobIdCount_ = 0;
   std::uint64_t version_ = 0;
+  // Whether the source entries ascend without overlapping (then a sector's
+  // entry is found by binary search), for the version it was worked out.
+  mutable std::uint64_t disjointVersion_ = ~0ull;
+  mutable bool disjoint_ = false;
 
  public:
   // Changes whenever an entry's source or working first sector may change.
