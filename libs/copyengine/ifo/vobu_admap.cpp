@@ -72,14 +72,32 @@ std::uint32_t CVobuAdmap::SetNewEntry(std::size_t i, std::uint32_t sector) {
   return previous;
 }
 
-std::size_t CVobuAdmap::Find(const std::vector<std::uint32_t>& list, Order& order, std::uint32_t sector) {
+std::size_t CVobuAdmap::Find(const std::vector<std::uint32_t>& list, Order& order, std::size_t& hint,
+                              std::uint32_t sector) {
   if (list.empty()) return 1;
   if (order == Order::Unknown) {
     order = std::is_sorted(list.begin(), list.end()) ? Order::Ascending : Order::Unordered;
   }
   if (order == Order::Ascending) {
-    const auto at = std::lower_bound(list.begin(), list.end(), sector);
-    return at != list.end() && *at == sector ? static_cast<std::size_t>(at - list.begin()) + 1 : list.size() + 1;
+    // The first entry not below the sector, found by widening steps from
+    // the hint and then halving.
+    std::size_t low = 0, high = list.size();
+    const std::size_t from = hint < list.size() ? hint : list.size() - 1;
+    if (list[from] < sector) {
+      std::size_t step = 1;
+      low = from + 1;
+      while (low + step < list.size() && list[low + step] < sector) low += step, step *= 2;
+      high = std::min(list.size(), low + step + 1);
+    } else {
+      std::size_t step = 1;
+      high = from + 1;
+      while (high > step && list[high - 1 - step] >= sector) high -= step, step *= 2;
+      low = high > step ? high - 1 - step : 0;
+    }
+    const auto at = std::lower_bound(list.begin() + static_cast<long>(low), list.begin() + static_cast<long>(high), sector);
+    const std::size_t index = static_cast<std::size_t>(at - list.begin());
+    hint = index < list.size() ? index : list.size() - 1;
+    return index < list.size() && list[index] == sector ? index + 1 : list.size() + 1;
   }
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (list[i] == sector) return i + 1;
@@ -87,9 +105,9 @@ std::size_t CVobuAdmap::Find(const std::vector<std::uint32_t>& list, Order& orde
   return list.size() + 1;
 }
 
-std::size_t CVobuAdmap::FindSource(std::uint32_t sector) const { return Find(source_, sourceOrder_, sector); }
+std::size_t CVobuAdmap::FindSource(std::uint32_t sector) const { return Find(source_, sourceOrder_, sourceHint_, sector); }
 
-std::size_t CVobuAdmap::FindNew(std::uint32_t sector) const { return Find(new_, newOrder_, sector); }
+std::size_t CVobuAdmap::FindNew(std::uint32_t sector) const { return Find(new_, newOrder_, newHint_, sector); }
 
 std::uint32_t CVobuAdmap::FindLastVobuStart(std::uint32_t first, std::uint32_t last) const {
   bool useNew = false;

@@ -47,7 +47,7 @@ class CVobuAdmap {
 
  private:
   enum class Order { Unknown, Ascending, Unordered };
-  static std::size_t Find(const std::vector<std::uint32_t>& list, Order& order, std::uint32_t sector);
+  static std::size_t Find(const std::vector<std::uint32_t>& list, Order& order, std::size_t& hint, std::uint32_t sector);
 
   std::vector<std::uint32_t> source_;
   std::vector<std::uint32_t> new_;
@@ -56,5 +56,10 @@ class CVobuAdmap {
   std::uint32_t valid_ = 0;
   mutable Order sourceOrder_ = Order::Unknown;
   mutable Order newOrder_ = Order::Unknown;
+  // Where the last lookup ended: lookups come in ascending runs (the
+  // entries of a time map, the cells of a chain), so the next search starts
+  // there and widens.
+  mutable std::size_t sourceHint_ = 0;
+  mutable std::size_t newHint_ = 0;
   std::uint64_t version_ = 0;
 };

@@ -105,6 +105,29 @@ TEST(VobuAdmap, DroppedRunKeepsItsFirstVobu) {
   EXPECT_EQ(map.FindLastVobuStart(5, 9), 40u);   // no new entry inside, none at 5: the source's last
 }
 
+TEST(VobuAdmap, LookupsAnswerTheFirstEqualEntryInAnyOrderOfQueries) {
+  // Ascending with repeats and gaps, then the same values out of order.
+  std::vector<std::uint32_t> ascending;
+  for (std::uint32_t i = 0; i < 400; ++i) ascending.push_back(i * 7 / 3);
+  std::vector<std::uint32_t> shuffled = ascending;
+  std::swap(shuffled[10], shuffled[300]);
+  for (const auto* list : {&ascending, &shuffled}) {
+    CVobuAdmap map;
+    ASSERT_TRUE(map.Parse(Span(VobuTable(*list))));
+    auto reference = [&](std::uint32_t s) {
+      for (std::size_t i = 0; i < list->size(); ++i) {
+        if ((*list)[i] == s) return i + 1;
+      }
+      return list->size() + 1;
+    };
+    std::vector<std::uint32_t> queries;
+    for (std::uint32_t s = 0; s < 940; ++s) queries.push_back(s);
+    for (std::uint32_t s = 940; s-- > 0;) queries.push_back(s);
+    for (std::uint32_t k = 0; k < 2000; ++k) queries.push_back((k * 7919u) % 950u);
+    for (std::uint32_t s : queries) ASSERT_EQ(map.FindSource(s), reference(s)) << s;
+  }
+}
+
 TEST(VobuAdmap, NewListGrowsPastThePresizedEntries) {
   CVobuAdmap map;
   for (std::uint32_t i = 0; i < kVobusOnce + 5; ++i) map.AddNewEntry(i * 3);
