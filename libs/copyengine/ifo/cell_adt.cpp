@@ -104,9 +104,17 @@ std::size_t CCellAdt::FindSourceEntry(std::uint32_t sector) const {
     disjointVersion_ = version_;
   }
   if (disjoint_ && !source_.empty()) {
+    // Lookups come in ascending runs: the entry of the last one first.
+    if (hint_ < source_.size() && source_[hint_].first <= sector && sector <= source_[hint_].last) return hint_ + 1;
+    if (hint_ + 1 < source_.size() && source_[hint_ + 1].first <= sector && sector <= source_[hint_ + 1].last) {
+      return ++hint_ + 1;
+    }
     const auto after = std::upper_bound(source_.begin(), source_.end(), sector,
                                         [](std::uint32_t s, const CellAdtEntry& e) { return s < e.first; });
-    if (after != source_.begin() && sector <= (after - 1)->last) return static_cast<std::size_t>(after - source_.begin());
+    if (after != source_.begin() && sector <= (after - 1)->last) {
+      hint_ = static_cast<std::size_t>(after - source_.begin()) - 1;
+      return hint_ + 1;
+    }
     return source_.size();
   }
   for (std::size_t i = 0; i < source_.size(); ++i) {

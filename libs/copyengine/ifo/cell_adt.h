@@ -82,6 +82,7 @@ class CCellAdt {
   // entry is found by binary search), for the version it was worked out.
   mutable std::uint64_t disjointVersion_ = ~0ull;
   mutable bool disjoint_ = false;
+  mutable std::size_t hint_ = 0;  // the entry the last sector lookup found
 
  public:
   // Changes whenever an entry's source or working first sector may change.

@@ -72,6 +72,7 @@ bool CVtsIfo::Parse(const std::uint8_t* image, std::size_t size, bool clearComma
   }
   if (!vtsi_) vtsi_ = std::make_unique<std::array<std::uint8_t, 2048>>();
   std::memcpy(vtsi_->data(), image, 2048);
+  imageSize_ = size;
   clearCommands_ = clearCommands;
   if (pointer(kPttPointer) != 0) ptt_ = std::move(ptt);
   if (pointer(kPgcitPointer) != 0) pgcit_ = std::move(pgcit);
@@ -90,7 +91,7 @@ bool CVtsIfo::BuildBytes(IfoBytes& out) {
   auto pointer = [&](std::size_t offset) { return IfoGet32(vtsi.data() + offset); };
   titleDomain_.vobus.Rebuild();
   menuDomain_.vobus.Rebuild();
-  out.reserve(64 * kIfoSector);
+  out.reserve(imageSize_ + 4 * kIfoSector);
   out.assign(kIfoSector, 0);
   auto place = [&](std::size_t at, auto&& write) {
     if (pointer(at) != 0) IfoPut32(vtsi.data() + at, PlaceTable(out, write));

@@ -94,4 +94,5 @@ class CVtsIfo : public CIfoFile {
   CSectorDomain menuDomain_;
   CSectorDomain titleDomain_;
   bool clearCommands_ = false;
+  std::size_t imageSize_ = 0;  // what a rebuild about needs
 };
