@@ -36,8 +36,20 @@ std::size_t CVobuAdmap::MarkRange(std::uint32_t first, std::uint32_t last, bool 
   new_.clear();
   newOrder_ = Order::Unknown;
   ++version_;
-  for (std::size_t i = 0; i < source_.size(); ++i) {
-    if (first <= source_[i] && source_[i] <= last) marks_[i] = dropped ? runCounter_ : 0;
+  const std::uint32_t mark = dropped ? runCounter_ : 0;
+  if (sourceOrder_ == Order::Unknown) {
+    sourceOrder_ = std::is_sorted(source_.begin(), source_.end()) ? Order::Ascending : Order::Unordered;
+  }
+  if (sourceOrder_ == Order::Ascending) {
+    // A cell's VOBUs are one stretch of the ascending list: marked without
+    // visiting the others (the whole map is marked once per cell).
+    const auto from = std::lower_bound(source_.begin(), source_.end(), first);
+    const auto to = std::upper_bound(from, source_.end(), last);
+    std::fill(marks_.begin() + (from - source_.begin()), marks_.begin() + (to - source_.begin()), mark);
+  } else {
+    for (std::size_t i = 0; i < source_.size(); ++i) {
+      if (first <= source_[i] && source_[i] <= last) marks_[i] = mark;
+    }
   }
   if (dropped) ++runCounter_;
   return source_.size();
