@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -29,6 +30,16 @@
 extern char** environ;
 
 namespace corvala::bench {
+
+// Wall seconds of `work`; `*ok` is what it answered.
+inline double Seconds(const std::function<bool()>& work, bool* ok) {
+  const auto start = std::chrono::steady_clock::now();
+  *ok = work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs a shell command with its output dropped; true when it exited with 0.
+inline bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 // Whether a program is on the PATH.
 inline bool HaveTool(const std::string& name) {

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "components/burnengine/tallyra.h"
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
@@ -27,13 +28,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-double Seconds(const std::function<bool()>& work, bool* ok) {
-  const auto start = std::chrono::steady_clock::now();
-  *ok = work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+using corvala::bench::Seconds;
+using corvala::bench::Shell;
 
 bool WaitDone(ITallyra* engine) {
   TallyraStatus status{};

@@ -19,19 +19,15 @@
 #include <string>
 #include <thread>
 
+#include "bench/bench_support.h"
 #include "burning/jobs/burn_manager.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-double Seconds(const std::function<bool()>& work, bool* ok) {
-  const auto start = std::chrono::steady_clock::now();
-  *ok = work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+using corvala::bench::Seconds;
+using corvala::bench::Shell;
 
 // Polls the engine until its write ends.
 bool WaitWrite(CBurnManager& manager) {

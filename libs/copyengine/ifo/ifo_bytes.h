@@ -55,3 +55,23 @@ struct IfoSpan {
 
 inline constexpr std::size_t kIfoSector = 2048;
 inline constexpr std::size_t kIfoBuildSize = 524288;
+
+// The table a sector pointer of an information file names, or an empty span
+// when it lies outside the image.
+inline IfoSpan IfoTableAt(IfoSpan image, std::uint32_t sector) {
+  const std::uint64_t offset = std::uint64_t{sector} * kIfoSector;
+  return offset < image.size ? image.At(static_cast<std::size_t>(offset)) : IfoSpan{};
+}
+
+// Appends a table on a new sector of a built file; answers its sector, or 0
+// (and appends nothing) when the writer produced nothing.
+template <typename Writer>
+std::uint32_t IfoPlaceTable(IfoBytes& out, Writer&& write) {
+  const std::size_t at = out.size();
+  if (write(out) == 0) {
+    out.resize(at);
+    return 0;
+  }
+  out.resize((out.size() + kIfoSector - 1) / kIfoSector * kIfoSector, 0);
+  return static_cast<std::uint32_t>(at / kIfoSector);
+}

@@ -14,22 +14,6 @@ constexpr std::size_t kTxtdtPointer = 0x0D4;
 constexpr std::size_t kMenuCadtPointer = 0x0D8;
 constexpr std::size_t kMenuVobuPointer = 0x0DC;
 
-IfoSpan TableAt(IfoSpan image, std::uint32_t sector) {
-  const std::uint64_t offset = std::uint64_t{sector} * kIfoSector;
-  return offset < image.size ? image.At(static_cast<std::size_t>(offset)) : IfoSpan{};
-}
-
-template <typename Writer>
-std::uint32_t PlaceTable(IfoBytes& out, Writer&& write) {
-  const std::size_t at = out.size();
-  if (write(out) == 0) {
-    out.resize(at);
-    return 0;
-  }
-  out.resize((out.size() + kIfoSector - 1) / kIfoSector * kIfoSector, 0);
-  return static_cast<std::uint32_t>(at / kIfoSector);
-}
-
 void PutCommand(std::uint8_t*& out, std::initializer_list<std::uint8_t> bytes) {
   std::copy(bytes.begin(), bytes.end(), out);
   out += 8;
@@ -57,18 +41,18 @@ bool CVmgIfo::Parse(const std::uint8_t* image, std::size_t size) {
   CVtsAtrt attributes;
   CTxtdtMgi text;
   auto domain = std::make_unique<CSectorDomain>();
-  if (pointer(kTtSrptPointer) != 0 && !titles.Parse(TableAt(whole, pointer(kTtSrptPointer)))) return false;
-  if (pointer(kMenuPgciUtPointer) != 0 && !menuPgcs.Parse(TableAt(whole, pointer(kMenuPgciUtPointer)))) return false;
+  if (pointer(kTtSrptPointer) != 0 && !titles.Parse(IfoTableAt(whole, pointer(kTtSrptPointer)))) return false;
+  if (pointer(kMenuPgciUtPointer) != 0 && !menuPgcs.Parse(IfoTableAt(whole, pointer(kMenuPgciUtPointer)))) return false;
   // A parental table with no countries is no table.
-  const IfoSpan ptl = TableAt(whole, pointer(kPtlMaitPointer));
+  const IfoSpan ptl = IfoTableAt(whole, pointer(kPtlMaitPointer));
   if (pointer(kPtlMaitPointer) != 0 && !parental.Parse(ptl) && !ptl.Has(0, 8)) return false;
-  if (pointer(kVtsAtrtPointer) != 0 && !attributes.Parse(TableAt(whole, pointer(kVtsAtrtPointer)))) return false;
-  if (pointer(kTxtdtPointer) != 0 && !text.Parse(TableAt(whole, pointer(kTxtdtPointer)))) return false;
-  const IfoSpan cadt = TableAt(whole, pointer(kMenuCadtPointer));
+  if (pointer(kVtsAtrtPointer) != 0 && !attributes.Parse(IfoTableAt(whole, pointer(kVtsAtrtPointer)))) return false;
+  if (pointer(kTxtdtPointer) != 0 && !text.Parse(IfoTableAt(whole, pointer(kTxtdtPointer)))) return false;
+  const IfoSpan cadt = IfoTableAt(whole, pointer(kMenuCadtPointer));
   if (pointer(kMenuCadtPointer) != 0 && !domain->cells.Parse(cadt) && !(cadt.Has(0, 8) && IfoGet32(cadt.data + 4) < 19)) {
     return false;
   }
-  if (pointer(kMenuVobuPointer) != 0 && !domain->vobus.Parse(TableAt(whole, pointer(kMenuVobuPointer)))) return false;
+  if (pointer(kMenuVobuPointer) != 0 && !domain->vobus.Parse(IfoTableAt(whole, pointer(kMenuVobuPointer)))) return false;
 
   if (!mat_) mat_ = std::make_unique<std::array<std::uint8_t, 1024>>();
   std::memcpy(mat_->data(), image, 1024);
@@ -102,7 +86,7 @@ bool CVmgIfo::BuildBytes(IfoBytes& out, int firstPlayTitle) {
 
   const bool generated = generatedMenu_ && menuDomain_.cells.GetCount() != 0 && menuDomain_.vobus.GetNewCount() != 0;
   auto place = [&](std::size_t at, bool wanted, auto&& write) {
-    if (wanted) IfoPut32(mat.data() + at, PlaceTable(out, write));
+    if (wanted) IfoPut32(mat.data() + at, IfoPlaceTable(out, write));
     else IfoPut32(mat.data() + at, 0);
   };
   place(kTtSrptPointer, pointer(kTtSrptPointer) != 0, [&](IfoBytes& o) { return titles_.Write(o); });

@@ -16,25 +16,6 @@ constexpr std::size_t kMenuVobuPointer = 0x0DC;
 constexpr std::size_t kTitleCadtPointer = 0x0E0;
 constexpr std::size_t kTitleVobuPointer = 0x0E4;
 
-// The table a pointer names, or an empty span when it lies outside.
-IfoSpan TableAt(IfoSpan image, std::uint32_t sector) {
-  const std::uint64_t offset = std::uint64_t{sector} * kIfoSector;
-  return offset < image.size ? image.At(static_cast<std::size_t>(offset)) : IfoSpan{};
-}
-
-// Appends a table on a new sector; answers its sector or 0 when the writer
-// produced nothing.
-template <typename Writer>
-std::uint32_t PlaceTable(IfoBytes& out, Writer&& write) {
-  const std::size_t at = out.size();
-  if (write(out) == 0) {
-    out.resize(at);
-    return 0;
-  }
-  out.resize((out.size() + kIfoSector - 1) / kIfoSector * kIfoSector, 0);
-  return static_cast<std::uint32_t>(at / kIfoSector);
-}
-
 }  // namespace
 
 CVtsIfo::CVtsIfo() = default;
@@ -54,17 +35,17 @@ bool CVtsIfo::Parse(const std::uint8_t* image, std::size_t size, bool clearComma
   CTmapti tmapti;
   auto menuDomain = std::make_unique<CSectorDomain>();
   auto titleDomain = std::make_unique<CSectorDomain>();
-  if (pointer(kPttPointer) != 0 && !ptt.Parse(TableAt(whole, pointer(kPttPointer)))) return false;
-  if (pointer(kPgcitPointer) != 0 && !pgcit.Parse(TableAt(whole, pointer(kPgcitPointer)))) return false;
-  if (pointer(kMenuPgciUtPointer) != 0 && !menuPgcs.Parse(TableAt(whole, pointer(kMenuPgciUtPointer)))) return false;
-  if (pointer(kTmaptiPointer) != 0 && !tmapti.Parse(TableAt(whole, pointer(kTmaptiPointer)))) return false;
+  if (pointer(kPttPointer) != 0 && !ptt.Parse(IfoTableAt(whole, pointer(kPttPointer)))) return false;
+  if (pointer(kPgcitPointer) != 0 && !pgcit.Parse(IfoTableAt(whole, pointer(kPgcitPointer)))) return false;
+  if (pointer(kMenuPgciUtPointer) != 0 && !menuPgcs.Parse(IfoTableAt(whole, pointer(kMenuPgciUtPointer)))) return false;
+  if (pointer(kTmaptiPointer) != 0 && !tmapti.Parse(IfoTableAt(whole, pointer(kTmaptiPointer)))) return false;
   // An empty cell table is allowed (nothing to address); one outside is not.
   auto parseCells = [&](std::size_t at, CCellAdt& cells) {
-    const IfoSpan table = TableAt(whole, pointer(at));
+    const IfoSpan table = IfoTableAt(whole, pointer(at));
     return pointer(at) == 0 || cells.Parse(table) || (table.Has(0, 8) && IfoGet32(table.data + 4) < 19);
   };
   auto parseVobus = [&](std::size_t at, CVobuAdmap& vobus) {
-    return pointer(at) == 0 || vobus.Parse(TableAt(whole, pointer(at)));
+    return pointer(at) == 0 || vobus.Parse(IfoTableAt(whole, pointer(at)));
   };
   if (!parseCells(kMenuCadtPointer, menuDomain->cells) || !parseVobus(kMenuVobuPointer, menuDomain->vobus) ||
       !parseCells(kTitleCadtPointer, titleDomain->cells) || !parseVobus(kTitleVobuPointer, titleDomain->vobus)) {
@@ -94,7 +75,7 @@ bool CVtsIfo::BuildBytes(IfoBytes& out) {
   out.reserve(imageSize_ + 4 * kIfoSector);
   out.assign(kIfoSector, 0);
   auto place = [&](std::size_t at, auto&& write) {
-    if (pointer(at) != 0) IfoPut32(vtsi.data() + at, PlaceTable(out, write));
+    if (pointer(at) != 0) IfoPut32(vtsi.data() + at, IfoPlaceTable(out, write));
   };
   place(kPttPointer, [&](IfoBytes& o) { return ptt_.Write(o); });
   place(kPgcitPointer, [&](IfoBytes& o) { return pgcit_.Write(o, this, false); });
