@@ -4,6 +4,7 @@
 
 void CCellAdt::Init() {
   ++version_;
+  idsStale_ = true;
   header_ = 0;
   endAddress_ = 0;
   vobIdCount_ = 0;
@@ -20,6 +21,7 @@ bool CCellAdt::Parse(IfoSpan table) {
   const std::size_t count = (end - 7) / 12;
   if (count == 0 || count > kMaxEntries || !table.Has(8, count * 12)) return false;
   ++version_;
+  idsStale_ = true;
   header_ = IfoGet32(table.data);
   endAddress_ = end;
   vobIdCount_ = IfoGet16(table.data);
@@ -73,6 +75,7 @@ bool CCellAdt::AddEntry(std::uint16_t vobId, std::uint8_t cellId, std::uint32_t 
   for (const CellAdtEntry& e : source_) known = known || e.vobId == vobId;
   if (!known) ++vobIdCount_;
   ++version_;
+  idsStale_ = true;
   const CellAdtEntry entry{vobId, cellId, 0, first, last};
   source_.push_back(entry);
   working_.push_back(entry);
@@ -95,7 +98,7 @@ std::uint8_t CCellAdt::FindCellIdAt(std::uint32_t sector) const {
   return 0;
 }
 
-std::size_t CCellAdt::FindSourceEntry(std::uint32_t sector) const {
+bool CCellAdt::Disjoint() const {
   if (disjointVersion_ != version_) {
     disjoint_ = true;
     for (std::size_t i = 1; i < source_.size() && disjoint_; ++i) {
@@ -103,7 +106,11 @@ std::size_t CCellAdt::FindSourceEntry(std::uint32_t sector) const {
     }
     disjointVersion_ = version_;
   }
-  if (disjoint_ && !source_.empty()) {
+  return disjoint_;
+}
+
+std::size_t CCellAdt::FindSourceEntry(std::uint32_t sector) const {
+  if (Disjoint() && !source_.empty()) {
     // Lookups come in ascending runs: the entry of the last one first.
     if (hint_ < source_.size() && source_[hint_].first <= sector && sector <= source_[hint_].last) return hint_ + 1;
     if (hint_ + 1 < source_.size() && source_[hint_ + 1].first <= sector && sector <= source_[hint_ + 1].last) {
@@ -131,9 +138,36 @@ std::size_t CCellAdt::FindWorkingEntry(std::uint32_t sector) const {
 }
 
 std::size_t CCellAdt::FindEntry(std::uint16_t vobId, std::uint8_t cellId, std::uint32_t sector) const {
+  if (sector != 0 && Disjoint()) {
+    // Only one entry can hold the sector: it answers when its ids match, as
+    // the scan below would.
+    const std::size_t e = FindSourceEntry(sector);
+    if (e < source_.size() || (e == source_.size() && e != 0 && source_[e - 1].first <= sector &&
+                                sector <= source_[e - 1].last)) {
+      const CellAdtEntry& found = source_[e - 1];
+      if (found.vobId == vobId && found.cellId == cellId) return e;
+    }
+    return source_.size();
+  }
+  if (sector == 0) {
+    // The first entry of the two ids, from an index of them (program chains
+    // ask for every cell they play).
+    if (idsStale_) {
+      ids_.clear();
+      for (std::size_t i = 0; i < source_.size(); ++i) {
+        ids_.emplace_back(std::uint32_t{source_[i].vobId} << 8 | source_[i].cellId, static_cast<std::uint32_t>(i));
+      }
+      std::stable_sort(ids_.begin(), ids_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      idsStale_ = false;
+    }
+    const std::uint32_t key = std::uint32_t{vobId} << 8 | cellId;
+    const auto it = std::lower_bound(ids_.begin(), ids_.end(), key,
+                                     [](const auto& entry, std::uint32_t k) { return entry.first < k; });
+    return it != ids_.end() && it->first == key ? it->second + 1 : source_.size();
+  }
   for (std::size_t i = 0; i < source_.size(); ++i) {
     const CellAdtEntry& e = source_[i];
-    if (e.vobId == vobId && e.cellId == cellId && (sector == 0 || (e.first <= sector && sector <= e.last))) return i + 1;
+    if (e.vobId == vobId && e.cellId == cellId && e.first <= sector && sector <= e.last) return i + 1;
   }
   return source_.size();
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "libs/copyengine/ifo/ifo_bytes.h"
@@ -79,10 +80,15 @@ class CCellAdt {
   std::uint16_t vobIdCount_ = 0;
   std::uint64_t version_ = 0;
   // Whether the source entries ascend without overlapping (then a sector's
-  // entry is found by binary search), for the version it was worked out.
+  // entry is found by binary search), worked out once per version.
+  bool Disjoint() const;
   mutable std::uint64_t disjointVersion_ = ~0ull;
   mutable bool disjoint_ = false;
   mutable std::size_t hint_ = 0;  // the entry the last sector lookup found
+  // (vob id << 8 | cell id, entry index) by ids, the first entry of each
+  // pair first; made again after the entries change.
+  mutable std::vector<std::pair<std::uint32_t, std::uint32_t>> ids_;
+  mutable bool idsStale_ = true;
 
  public:
   // Changes whenever an entry's source or working first sector may change.

@@ -75,3 +75,12 @@ std::uint32_t IfoPlaceTable(IfoBytes& out, Writer&& write) {
   out.resize((out.size() + kIfoSector - 1) / kIfoSector * kIfoSector, 0);
   return static_cast<std::uint32_t>(at / kIfoSector);
 }
+
+// The calling thread's buffer for building an information file, kept from
+// one build to the next: a built file is up to 512 KB, and the copy reads it
+// piece by piece (each piece a build), so fresh memory every time would cost
+// more in page faults than the build itself. Builds never nest.
+inline IfoBytes& IfoBuildBuffer() {
+  static thread_local IfoBytes bytes;
+  return bytes;
+}

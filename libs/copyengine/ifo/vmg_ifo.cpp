@@ -114,14 +114,14 @@ bool CVmgIfo::BuildBytes(IfoBytes& out, int firstPlayTitle) {
 }
 
 std::size_t CVmgIfo::Build(std::uint8_t* out, int firstPlayTitle) {
-  IfoBytes bytes;
+  IfoBytes& bytes = IfoBuildBuffer();
   if (out == nullptr || !BuildBytes(bytes, firstPlayTitle)) return 0;
   std::memcpy(out, bytes.data(), bytes.size());
   return bytes.size();
 }
 
 std::size_t CVmgIfo::ReadBuilt(std::size_t offset, std::size_t length, std::uint8_t* out, int firstPlayTitle) {
-  IfoBytes bytes;
+  IfoBytes& bytes = IfoBuildBuffer();
   if (out == nullptr || !BuildBytes(bytes, firstPlayTitle) || offset >= bytes.size()) return 0;
   const std::size_t n = std::min(length, bytes.size() - offset);
   std::memcpy(out, bytes.data() + offset, n);
@@ -131,7 +131,7 @@ std::size_t CVmgIfo::ReadBuilt(std::size_t offset, std::size_t length, std::uint
 std::uint32_t CVmgIfo::GetSectorCount(bool rebuilt, int firstPlayTitle) {
   if (!mat_) return 0;
   if (!rebuilt) return IfoGet32(mat_->data() + 0x01C) + 1;
-  IfoBytes bytes;
+  IfoBytes& bytes = IfoBuildBuffer();
   return BuildBytes(bytes, firstPlayTitle) ? static_cast<std::uint32_t>(bytes.size() / kIfoSector) : 0;
 }
 

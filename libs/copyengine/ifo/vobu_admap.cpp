@@ -19,7 +19,11 @@ bool CVobuAdmap::Parse(IfoSpan table) {
   const std::size_t count = (end - 3) / 4;
   if (!table.Has(4, count * 4)) return false;
   source_.resize(count);
-  for (std::size_t i = 0; i < count; ++i) source_[i] = IfoGet32(table.data + 4 + 4 * i);
+  bool ascending = true;
+  for (std::size_t i = 0; i < count; ++i) {
+    source_[i] = IfoGet32(table.data + 4 + 4 * i);
+    ascending = ascending && (i == 0 || source_[i - 1] <= source_[i]);
+  }
   marks_.assign(count, 0);
   new_.clear();
   // The planned list and the recording stay within the parsed count (and
@@ -27,7 +31,8 @@ bool CVobuAdmap::Parse(IfoSpan table) {
   new_.reserve(count + 1);
   runCounter_ = 1;
   valid_ = 0;
-  sourceOrder_ = newOrder_ = Order::Unknown;
+  sourceOrder_ = ascending ? Order::Ascending : Order::Unordered;
+  newOrder_ = Order::Unknown;
   ++version_;
   return true;
 }
@@ -59,6 +64,14 @@ void CVobuAdmap::Rebuild() {
   if (source_.empty() || !new_.empty()) return;
   newOrder_ = Order::Unknown;
   ++version_;
+  if (std::all_of(marks_.begin(), marks_.end(), [](std::uint32_t mark) { return mark == 0; })) {
+    // Nothing dropped: the plan is the source.
+    new_ = source_;
+    newOrder_ = sourceOrder_;
+    valid_ = 1;
+    return;
+  }
+  new_.reserve(source_.size());
   std::int64_t shift = 0;
   std::size_t i = 0;
   while (i < source_.size()) {

@@ -93,14 +93,14 @@ bool CVtsIfo::BuildBytes(IfoBytes& out) {
 }
 
 std::size_t CVtsIfo::Build(std::uint8_t* out) {
-  IfoBytes bytes;
+  IfoBytes& bytes = IfoBuildBuffer();
   if (out == nullptr || !BuildBytes(bytes)) return 0;
   std::memcpy(out, bytes.data(), bytes.size());
   return bytes.size();
 }
 
 std::size_t CVtsIfo::ReadBuilt(std::size_t offset, std::size_t length, std::uint8_t* out) {
-  IfoBytes bytes;
+  IfoBytes& bytes = IfoBuildBuffer();
   if (out == nullptr || !BuildBytes(bytes) || offset >= bytes.size()) return 0;
   const std::size_t n = std::min(length, bytes.size() - offset);
   std::memcpy(out, bytes.data() + offset, n);
@@ -110,7 +110,7 @@ std::size_t CVtsIfo::ReadBuilt(std::size_t offset, std::size_t length, std::uint
 std::uint32_t CVtsIfo::GetSectorCount(bool rebuilt) {
   if (!vtsi_) return 0;
   if (!rebuilt) return Field32(0x01C) + 1;
-  IfoBytes bytes;
+  IfoBytes& bytes = IfoBuildBuffer();
   return BuildBytes(bytes) ? static_cast<std::uint32_t>(bytes.size() / kIfoSector) : 0;
 }
 

@@ -55,6 +55,19 @@ TEST(CellAdt, DroppingShrinksToTenSectorsAndRestoringMovesBack) {
   // Lookups.
   EXPECT_EQ(table.FindEntry(1, 3, 0), 3u);
   EXPECT_EQ(table.FindEntry(1, 3, 100), 4u);  // not there: the count
+  EXPECT_EQ(table.FindEntry(2, 1, 8500), 4u);
+  EXPECT_EQ(table.FindEntry(2, 1, 7500), 4u);  // the sector's entry has other ids
+  EXPECT_EQ(angles.FindEntry(2, 2, 150), 3u);  // overlapping entries
+  EXPECT_EQ(angles.FindEntry(1, 2, 150), 2u);
+  // Ids that repeat: without a sector the first entry answers; an entry
+  // added later is found.
+  CCellAdt repeated;
+  ASSERT_TRUE(repeated.Parse(Span(CellTable({{1, 1, 0, 99}, {1, 1, 100, 199}, {1, 2, 200, 299}}, 1))));
+  EXPECT_EQ(repeated.FindEntry(1, 1, 0), 1u);
+  EXPECT_EQ(repeated.FindEntry(1, 1, 150), 2u);
+  EXPECT_EQ(repeated.FindEntry(3, 1, 0), 3u);
+  ASSERT_TRUE(repeated.AddEntry(3, 1, 300, 399, 0));
+  EXPECT_EQ(repeated.FindEntry(3, 1, 0), 4u);
   EXPECT_EQ(table.FindSourceEntry(7500), 3u);
   EXPECT_EQ(table.FindVobIdAt(8000), 2);
   EXPECT_EQ(table.FindVobIdAt(20000), 0xFFFF);
