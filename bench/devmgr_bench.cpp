@@ -13,8 +13,6 @@
 #include <dlfcn.h>
 #include <libburn.h>
 
-
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
