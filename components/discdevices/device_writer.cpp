@@ -11,6 +11,7 @@
 
 #include "components/burnengine/burn_drive_access.h"
 #include "components/burnengine/burn_libraries.h"
+#include "components/burnengine/image_disc.h"
 #include "components/discdevices/device_control.h"
 
 namespace {
@@ -58,7 +59,17 @@ HRESULT CDeviceWriter::Open(BSTR driveOrFolder, ULONG) {
   const char letter = DriveLetterOf(driveOrFolder);
   if (letter != 0 && text.size() <= 3) {
     const std::optional<PseudoDriveTarget> target = FindPseudoDrive(letter);
-    if (!target) return E_FAIL;
+    if (!target || target->spec.kind == PseudoRecorderKind::kImage) return E_FAIL;  // an image disc is read-only
+    if (target->spec.kind == PseudoRecorderKind::kImageWriter) {
+      // The image recorder: each disc a new ISO file in its folder, taking writes anywhere.
+      m_path = NextImageDiscPath(target->spec.path, ".iso");
+      m_fd = ::open(m_path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0644);
+      if (m_fd < 0) return E_FAIL;
+      m_capacity = static_cast<std::uint32_t>(target->spec.capacity);
+      m_layers = target->spec.medium.layers;
+      m_sequential = false;
+      return S_OK;
+    }
     auto drive = std::make_unique<CBurnDriveHandle>("stdio:" + target->spec.path);
     if (!drive->Ok()) return E_FAIL;
     m_drive = std::move(drive);
