@@ -129,16 +129,25 @@ HRESULT CDeviceWriter::SetLayerBreak(ULONG sector) {
 }
 
 HRESULT CDeviceWriter::Close() {
+  // Writes reach the drive as they are made; its buffer (a pseudo-drive's
+  // file: the page cache) is flushed once, here and when the disc closes.
+  const bool flushed = !m_drive || FlushDrive();
   m_drive.reset();
   if (m_fd >= 0) ::close(m_fd);
   m_fd = -1;
   m_reserved = 0;
   m_next = 0;
-  return S_OK;
+  return flushed ? S_OK : E_FAIL;
+}
+
+bool CDeviceWriter::FlushDrive() {
+  char none = 0;
+  return burn_random_access_write(m_drive->Drive(), 0, &none, 0, 1) > 0;
 }
 
 HRESULT CDeviceWriter::CloseDisc(ULONG) {
   if (!IsOpen()) return E_FAIL;
+  if (m_drive && !FlushDrive()) return E_FAIL;
   if (m_drive && m_sequential) {
     // A closed write-once disc takes no further session; the burn engine
     // reads this mark of its pseudo-drives.
@@ -161,7 +170,7 @@ HRESULT CDeviceWriter::WriteSectors(ULONG firstSector, ULONG bytes, const BYTE* 
   if (m_drive) {
     if (burn_random_access_write(m_drive->Drive(), static_cast<off_t>(offset),
                                  const_cast<char*>(reinterpret_cast<const char*>(buffer)), static_cast<off_t>(bytes),
-                                 1) <= 0) {
+                                 0) <= 0) {
       return E_FAIL;
     }
   } else {

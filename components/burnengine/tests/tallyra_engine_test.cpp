@@ -388,4 +388,48 @@ TEST_F(TallyraAudioDriveTest, AudioToAPseudoDriveFailsCleanly) {
   EXPECT_EQ(m_engine->BurnAudio(0, 0), E_UNEXPECTED);  // no audio disc begun
 }
 
+// The image kinds: an audio disc burnt to the image recorder under a letter
+// becomes the folder's next cue sheet, which then serves as an image disc
+// with its tracks and refuses writes.
+TEST_F(TallyraAudioDriveTest, TheImageRecorderUnderALetterWritesCueSheetsThatServeAsImageDiscs) {
+  std::filesystem::create_directories(m_dir / "out");
+  std::filesystem::create_directories(m_dir / "work");
+  RunTool("ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 -ac 2 " +
+          (m_dir / "one.wav").string());
+  MakeEngine("CD-R=imagewriter:" + (m_dir / "out").string());
+  TallyraDiscRecord disc{};
+  ASSERT_EQ(m_engine->DiscInfo('Z', reinterpret_cast<std::int32_t*>(&disc)), S_OK);
+  EXPECT_EQ(disc.medium, 0x2);
+  EXPECT_EQ(disc.state, 0);  // blank
+  int number = 0;
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(m_engine->BeginAudio('Z'), S_OK);
+    ASSERT_EQ(m_engine->AddAudioTrack(CComBSTR((m_dir / "one.wav").string()), 150, &number), S_OK);
+    ASSERT_EQ(m_engine->AddAudioTrack(CComBSTR((m_dir / "one.wav").string()), 150, &number), S_OK);
+    ASSERT_EQ(m_engine->BurnAudio(kTallyraDiscAtOnce, 0), S_OK);
+    EXPECT_EQ(WaitDone(m_engine).state, kTallyraFinished);
+    m_engine->EndAudio();
+  }
+  ASSERT_TRUE(std::filesystem::exists(m_dir / "out" / "disc1.cue"));
+  ASSERT_TRUE(std::filesystem::exists(m_dir / "out" / "disc2.cue"));
+
+  m_engine->Release();
+  m_engine = nullptr;
+  MakeEngine("CD-R=image:" + (m_dir / "out" / "disc1.cue").string());
+  ASSERT_EQ(m_engine->DiscInfo('Z', reinterpret_cast<std::int32_t*>(&disc)), S_OK);
+  EXPECT_EQ(disc.state, 2);  // complete
+  EXPECT_EQ(disc.trackCount, 2);
+  TallyraTrackRecord tracks[4] = {};
+  int count = 4;
+  ASSERT_EQ(m_engine->GetTracks('Z', &count, tracks), S_OK);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(tracks[0].mode, 0);
+  EXPECT_EQ(tracks[1].start - tracks[0].start, 150);  // the first track's two seconds
+  EXPECT_EQ(m_engine->Erase('Z', kTallyraFullErase), E_FAIL);
+  ASSERT_EQ(m_engine->BeginAudio('Z'), S_OK);
+  ASSERT_EQ(m_engine->AddAudioTrack(CComBSTR((m_dir / "one.wav").string()), 150, &number), S_OK);
+  EXPECT_EQ(m_engine->BurnAudio(0, 0), E_INVALIDARG);  // read-only
+  m_engine->EndAudio();
+}
+
 }  // namespace
