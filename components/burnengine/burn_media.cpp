@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -137,6 +138,15 @@ std::vector<PseudoRecorderSpec> ParsePseudoRecorders(const std::string& text) {
         continue;
       }
       capacity = static_cast<std::int32_t>(value);
+    }
+    for (const auto& [prefix, recorderKind] :
+         {std::pair<const char*, PseudoRecorderKind>{"imagewriter:", PseudoRecorderKind::kImageWriter},
+          std::pair<const char*, PseudoRecorderKind>{"image:", PseudoRecorderKind::kImage}}) {
+      if (spec.path.rfind(prefix, 0) == 0) {
+        spec.path = Trim(spec.path.substr(std::strlen(prefix)));
+        spec.kind = recorderKind;
+        break;
+      }
     }
     const std::optional<BurnMedium> medium = BurnMediumByName(kind);
     if (!medium || spec.path.empty() || spec.path[0] != '/') {

@@ -1,7 +1,8 @@
 #pragma once
 // The media the engine knows: names, bits, MMC profiles, default
 // capacities, speed classes and listed speeds; and the pseudo-drives of
-// CORVALA_EXTRA_RECORDERS ("CD-R=/p/a.img;DVD+RW:20000=/p/b.img").
+// CORVALA_EXTRA_RECORDERS ("CD-R=/p/a.img;DVD+RW:20000=/p/b.img;
+// CD-R=image:/p/c.cue;DVD+R=imagewriter:/p/out").
 
 #include <cstdint>
 #include <optional>
@@ -31,10 +32,17 @@ int BurnKbPerX(int speedClass);
 // The pseudo-drives' speeds of a speed class (x); empty: not supported.
 std::vector<int> BurnPseudoSpeeds(int speedClass);
 
+// What a pseudo-drive is, from the kind before its path: none a libburn
+// stdio: drive on the file; "image:" a read-only disc, the cue/bin (or
+// other libcdio image) or ISO file at the path; "imagewriter:" the image
+// recorder under a letter, writing each disc into the folder at the path.
+enum class PseudoRecorderKind { kStdio, kImage, kImageWriter };
+
 struct PseudoRecorderSpec {
   BurnMedium medium;
   std::int32_t capacity = 0;  // 2048-byte sectors
   std::string path;
+  PseudoRecorderKind kind = PseudoRecorderKind::kStdio;
 };
 
 // The entries of the variable's text; a malformed entry is skipped with a

@@ -15,6 +15,7 @@
 
 #include "components/burnengine/burn_drive_access.h"
 #include "components/burnengine/engine_run.h"
+#include "components/burnengine/image_disc.h"
 #include "platform/com/com_runtime.h"
 
 namespace {
@@ -166,11 +167,15 @@ void CTallyraEngine::ListRecorders() {
     Recorder recorder;
     recorder.pseudo = true;
     recorder.path = spec.path;
-    recorder.address = "stdio:" + spec.path;
+    recorder.kind = spec.kind;
+    // Image discs and the image recorder are no libburn drives.
+    if (spec.kind == PseudoRecorderKind::kStdio) recorder.address = "stdio:" + spec.path;
     recorder.medium = spec.medium;
     recorder.capacity = spec.capacity;
     recorder.record.key = static_cast<std::uint8_t>(letter);
-    recorder.record.capabilities = spec.medium.bit | (spec.medium.layers == 2 ? 0xE00u : 0u);
+    recorder.record.capabilities = spec.kind == PseudoRecorderKind::kImage
+                                       ? 0u  // writes nothing
+                                       : spec.medium.bit | (spec.medium.layers == 2 ? 0xE00u : 0u);
     CopyField(recorder.record.vendor, kPseudoVendor);
     CopyField(recorder.record.product, kPseudoProduct);
     m_recorders.push_back(recorder);
@@ -218,6 +223,27 @@ bool CTallyraEngine::ReadDisc(const Recorder& recorder, TallyraDiscRecord* disc,
     disc->capacitySectors = medium == 0x2 ? 359847 : 2295104;
     disc->freeSectors = disc->capacitySectors;
     disc->layers = 1;
+    return true;
+  }
+  if (recorder.IsImageFolder()) {
+    // Every disc of the image recorder is blank.
+    disc->medium = static_cast<std::int32_t>(recorder.medium->bit);
+    disc->capacitySectors = disc->freeSectors = recorder.capacity;
+    disc->layers = recorder.medium->layers;
+    return true;
+  }
+  if (recorder.IsImageDisc()) {
+    std::vector<TallyraTrackRecord> list;
+    if (!ReadImageDiscTracks(recorder.path, &list)) return false;
+    disc->medium = static_cast<std::int32_t>(recorder.medium->bit);
+    disc->layers = recorder.medium->layers;
+    disc->capacitySectors = recorder.capacity;
+    disc->state = 2;  // complete
+    disc->holdsSession = 1;
+    disc->trackCount = static_cast<std::int32_t>(list.size());
+    disc->usedSectors = list.back().start + list.back().sectors;
+    disc->freeSectors = 0;
+    if (tracks) *tracks = std::move(list);
     return true;
   }
   if (recorder.pseudo && !FileExists(recorder.path)) return false;
@@ -289,7 +315,7 @@ HRESULT CTallyraEngine::GetTracks(std::uint32_t key, int* count, TallyraTrackRec
 HRESULT CTallyraEngine::Tray(std::uint32_t key, int mode) {
   const Recorder* recorder = Find(key);
   if (recorder == nullptr) return E_INVALIDARG;
-  if (recorder->imageWriter) return S_OK;
+  if (recorder->imageWriter || recorder->IsImageFolder()) return S_OK;
   if (recorder->pseudo) {
     // The disc leaves the drive as `<path>.ejected` and comes back on load.
     std::error_code code;
@@ -313,7 +339,8 @@ HRESULT CTallyraEngine::Erase(std::uint32_t key, int mode) {
   if (!m_initialised) return E_UNEXPECTED;
   const Recorder* recorder = Find(key);
   if (recorder == nullptr) return E_INVALIDARG;
-  if (recorder->imageWriter) {
+  if (recorder->IsImageDisc()) return E_FAIL;  // read-only
+  if (recorder->imageWriter || recorder->IsImageFolder()) {
     // The image writer's disc is always blank: the erase is done at once.
     if (m_run && !m_run->IsFinished()) return E_FAIL;
     JoinRun(std::chrono::milliseconds(1000));

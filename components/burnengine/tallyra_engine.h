@@ -116,6 +116,11 @@ class CTallyraEngine final : public CComObjectBase<CTallyraEngine, ITallyra> {
     bool imageWriter = false;
     std::optional<BurnMedium> medium;  // a pseudo-drive's medium
     std::int32_t capacity = 0;
+    // kImage: a read-only image disc at `path`; kImageWriter: the image
+    // recorder writing each disc into the folder `path`.
+    PseudoRecorderKind kind = PseudoRecorderKind::kStdio;
+    bool IsImageDisc() const { return kind == PseudoRecorderKind::kImage; }
+    bool IsImageFolder() const { return kind == PseudoRecorderKind::kImageWriter; }
   };
 
  private:

@@ -13,6 +13,7 @@
 
 #include "components/burnengine/burn_drive_access.h"
 #include "components/burnengine/engine_run.h"
+#include "components/burnengine/image_disc.h"
 #include "components/burnengine/tallyra_engine.h"
 #include "components/burnengine/udf_image.h"
 #include "components/burnengine/engine_writes.h"
@@ -190,9 +191,16 @@ HRESULT CTallyraEngine::WriteDataCdi(BSTR path, int* result) {
 HRESULT CTallyraEngine::BurnData(std::uint32_t flags, int /*speed*/, int* result) {
   if (!m_dataKey) return E_UNEXPECTED;
   const Recorder* recorder = Find(*m_dataKey);
-  if (recorder == nullptr || recorder->imageWriter) return E_INVALIDARG;
+  if (recorder == nullptr || recorder->imageWriter || recorder->IsImageDisc()) return E_INVALIDARG;
   if ((m_plan.fileSystem & kTallyraUdf) != 0 && m_importedTracks > 0) return E_NOTIMPL;
   if (result) *result = 0;
+  if (recorder->IsImageFolder()) {
+    // The image recorder under a letter: the disc becomes an ISO file.
+    const std::string target = NextImageDiscPath(recorder->path, ".iso");
+    if ((m_plan.fileSystem & kTallyraUdf) != 0) return StartUdfImage(target, result);
+    const DataDiscPlan plan = m_plan;
+    return StartRun([plan, target](EngineRun& run) { WriteIsoFile(run, plan, target); }) ? S_OK : E_FAIL;
+  }
   return StartDataBurn(*recorder, flags);
 }
 
@@ -383,7 +391,7 @@ HRESULT CTallyraEngine::ImportOpen(std::uint32_t key, int /*trackCount*/, int* f
   if (fileSystemCode == nullptr) return E_POINTER;
   *fileSystemCode = -1;
   const Recorder* recorder = Find(key);
-  if (recorder == nullptr || recorder->imageWriter) return E_INVALIDARG;
+  if (recorder == nullptr || recorder->imageWriter || recorder->address.empty()) return E_INVALIDARG;
   ImportEnd(0);
   CBurnDriveHandle handle(recorder->address);
   if (!handle.Ok()) return E_FAIL;
@@ -626,7 +634,13 @@ HRESULT CTallyraEngine::BurnMixed(std::uint32_t flags, int /*speed*/, int layout
 
 HRESULT CTallyraEngine::StartCdBurn(std::uint32_t flags, int layout, bool withData) {
   const Recorder* recorder = Find(*m_audioKey);
-  if (recorder == nullptr || recorder->imageWriter || m_cd.tracks.empty()) return E_INVALIDARG;
+  if (recorder == nullptr || recorder->imageWriter || recorder->IsImageDisc() || m_cd.tracks.empty()) {
+    return E_INVALIDARG;
+  }
+  if (recorder->IsImageFolder()) {
+    // The image recorder under a letter: the disc becomes a cue sheet and its bin.
+    return StartCdImage(NextImageDiscPath(recorder->path, ".cue"), layout, withData, nullptr);
+  }
   const Recorder target = *recorder;
   const CdImagePlan cd = m_cd;
   const DataDiscPlan plan = m_plan;

@@ -1,9 +1,13 @@
 #include "components/discdevices/device_control.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <vector>
 
+#include "components/burnengine/image_disc.h"
+#include "components/discdevices/device_writer.h"
 #include "platform/com/activation.h"
 
 char DriveLetterOf(BSTR drive) {
@@ -110,7 +114,44 @@ HRESULT CDeviceControl::LockDrive(BSTR drive, BOOL) { return KeyOf(drive) ? S_OK
 // taken for a known drive.
 HRESULT CDeviceControl::SetSpeed(BSTR drive, float) { return KeyOf(drive) ? S_OK : E_FAIL; }
 
-HRESULT CDeviceControl::ReadTOC(BSTR, BYTE* toc) {
-  if (toc) std::memset(toc, 0, kDiscTocBytes);
-  return E_NOTIMPL;
+namespace {
+
+// An MSF address of an MMC TOC descriptor: 0, minutes, seconds, frames of
+// the logical sector plus the two-second lead-in.
+void PutMsf(BYTE* at, std::int64_t sector) {
+  const std::int64_t frames = sector + 150;
+  at[0] = 0;
+  at[1] = static_cast<BYTE>(frames / (60 * 75));
+  at[2] = static_cast<BYTE>(frames / 75 % 60);
+  at[3] = static_cast<BYTE>(frames % 75);
+}
+
+}  // namespace
+
+HRESULT CDeviceControl::ReadTOC(BSTR drive, BYTE* toc) {
+  if (!toc) return E_POINTER;
+  std::memset(toc, 0, kDiscTocBytes);
+  if (KeyOf(drive) == 0) return E_FAIL;
+  // The pseudo-drives' discs are files libcdio reads; the image recorder's
+  // discs are blank (no table of contents).
+  const std::optional<PseudoDriveTarget> target = FindPseudoDrive(DriveLetterOf(drive));
+  if (!target || target->spec.kind == PseudoRecorderKind::kImageWriter) return E_FAIL;
+  std::vector<TallyraTrackRecord> tracks;
+  if (!ReadImageDiscTracks(target->spec.path, &tracks) || tracks.empty()) return E_FAIL;
+  const std::size_t count = std::min<std::size_t>(tracks.size(), 99);
+  const std::size_t length = 2 + 8 * (count + 1);  // the bytes after the length field
+  toc[0] = static_cast<BYTE>(length >> 8);
+  toc[1] = static_cast<BYTE>(length);
+  toc[2] = static_cast<BYTE>(tracks.front().number);
+  toc[3] = static_cast<BYTE>(tracks[count - 1].number);
+  BYTE* descriptor = toc + 4;
+  for (std::size_t i = 0; i < count; ++i, descriptor += 8) {
+    descriptor[1] = tracks[i].mode == 0 ? 0x10 : 0x14;  // ADR 1; data tracks control 4
+    descriptor[2] = static_cast<BYTE>(tracks[i].number);
+    PutMsf(descriptor + 4, tracks[i].start);
+  }
+  descriptor[1] = tracks[count - 1].mode == 0 ? 0x10 : 0x14;
+  descriptor[2] = 0xAA;  // the lead-out
+  PutMsf(descriptor + 4, std::int64_t{tracks[count - 1].start} + tracks[count - 1].sectors);
+  return S_OK;
 }

@@ -11,6 +11,7 @@
 
 #include "components/burnengine/burn_drive_access.h"
 #include "components/burnengine/burn_libraries.h"
+#include "components/burnengine/image_disc.h"
 #include "components/discdevices/device_control.h"
 
 namespace {
@@ -58,7 +59,17 @@ HRESULT CDeviceWriter::Open(BSTR driveOrFolder, ULONG) {
   const char letter = DriveLetterOf(driveOrFolder);
   if (letter != 0 && text.size() <= 3) {
     const std::optional<PseudoDriveTarget> target = FindPseudoDrive(letter);
-    if (!target) return E_FAIL;
+    if (!target || target->spec.kind == PseudoRecorderKind::kImage) return E_FAIL;  // an image disc is read-only
+    if (target->spec.kind == PseudoRecorderKind::kImageWriter) {
+      // The image recorder: each disc a new ISO file in its folder, taking writes anywhere.
+      m_path = NextImageDiscPath(target->spec.path, ".iso");
+      m_fd = ::open(m_path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0644);
+      if (m_fd < 0) return E_FAIL;
+      m_capacity = static_cast<std::uint32_t>(target->spec.capacity);
+      m_layers = target->spec.medium.layers;
+      m_sequential = false;
+      return S_OK;
+    }
     auto drive = std::make_unique<CBurnDriveHandle>("stdio:" + target->spec.path);
     if (!drive->Ok()) return E_FAIL;
     m_drive = std::move(drive);
@@ -118,16 +129,25 @@ HRESULT CDeviceWriter::SetLayerBreak(ULONG sector) {
 }
 
 HRESULT CDeviceWriter::Close() {
+  // Writes reach the drive as they are made; its buffer (a pseudo-drive's
+  // file: the page cache) is flushed once, here and when the disc closes.
+  const bool flushed = !m_drive || FlushDrive();
   m_drive.reset();
   if (m_fd >= 0) ::close(m_fd);
   m_fd = -1;
   m_reserved = 0;
   m_next = 0;
-  return S_OK;
+  return flushed ? S_OK : E_FAIL;
+}
+
+bool CDeviceWriter::FlushDrive() {
+  char none = 0;
+  return burn_random_access_write(m_drive->Drive(), 0, &none, 0, 1) > 0;
 }
 
 HRESULT CDeviceWriter::CloseDisc(ULONG) {
   if (!IsOpen()) return E_FAIL;
+  if (m_drive && !FlushDrive()) return E_FAIL;
   if (m_drive && m_sequential) {
     // A closed write-once disc takes no further session; the burn engine
     // reads this mark of its pseudo-drives.
@@ -150,7 +170,7 @@ HRESULT CDeviceWriter::WriteSectors(ULONG firstSector, ULONG bytes, const BYTE* 
   if (m_drive) {
     if (burn_random_access_write(m_drive->Drive(), static_cast<off_t>(offset),
                                  const_cast<char*>(reinterpret_cast<const char*>(buffer)), static_cast<off_t>(bytes),
-                                 1) <= 0) {
+                                 0) <= 0) {
       return E_FAIL;
     }
   } else {

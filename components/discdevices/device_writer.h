@@ -67,6 +67,8 @@ class CDeviceWriter final : public CComObjectBase<CDeviceWriter, IDeviceWriter, 
 
  private:
   bool IsOpen() const { return m_drive != nullptr || m_fd >= 0; }
+  // Flushes the pseudo-drive's buffer; false when it fails.
+  bool FlushDrive();
 
   bool m_dataCdWriter;
   std::unique_ptr<CBurnDriveHandle> m_drive;  // a pseudo-drive

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,13 @@
 #include <filesystem>
 
 #include <cdio/iso9660.h>
+#include <cdio/udf.h>
+
+#include <mutex>
+
+#include "components/discdevices/device_control.h"
+#include "components/discdevices/device_writer.h"
+#include "imaging/settings/drive_model.h"
 
 namespace {
 
@@ -18,8 +26,33 @@ namespace {
 constexpr HRESULT kInvalidHandle = static_cast<HRESULT>(0x80070006u);
 
 HRESULT FromErrno(int error) { return HRESULT_FROM_WIN32(error == ENOENT ? 2u : 5u); }
+constexpr HRESULT kFileNotFound = HRESULT_FROM_WIN32(2u);
+
+std::mutex g_mountsMutex;
+std::string g_mountsFile = "/proc/self/mounts";
+
+// The source a drive letter names: a pseudo-drive's image file, else the
+// mount point of the letter's drive; empty for none.
+std::string SourceOfLetter(char letter) {
+  if (const std::optional<PseudoDriveTarget> target = FindPseudoDrive(letter)) {
+    return target->spec.kind == PseudoRecorderKind::kImageWriter ? std::string() : target->spec.path;
+  }
+  std::string mounts;
+  {
+    std::lock_guard<std::mutex> lock(g_mountsMutex);
+    mounts = g_mountsFile;
+  }
+  const CDriveModel model(mounts);
+  const DriveInfo* drive = model.FindDrive(letter);
+  return drive ? drive->mountPoint : std::string();
+}
 
 }  // namespace
+
+void SetDiscControlMountTable(const std::string& mountsFile) {
+  std::lock_guard<std::mutex> lock(g_mountsMutex);
+  g_mountsFile = mountsFile.empty() ? "/proc/self/mounts" : mountsFile;
+}
 
 std::string DiscPathBelow(const std::string& root, const std::string& discPath) {
   std::string result = root;
@@ -45,38 +78,125 @@ HRESULT CDiscControl::Open(BSTR driveOrFolder, ULONG) {
   if (!driveOrFolder || SysStringLen(driveOrFolder) == 0) return E_INVALIDARG;
   Close();
   std::string path = BstrToUtf8(driveOrFolder);
+  if (const char letter = DriveLetterOf(driveOrFolder); letter != 0 && path.size() <= 3) {
+    path = SourceOfLetter(letter);
+    if (path.empty()) return E_FAIL;
+  }
   for (char& c : path) {
     if (c == '\\') c = '/';
   }
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return E_FAIL;
-  if (S_ISREG(info.st_mode)) {
-    iso9660_t* image = iso9660_open(path.c_str());
-    if (!image) return E_FAIL;
-    char* volumeId = nullptr;
-    if (iso9660_ifs_get_volume_id(image, &volumeId) && volumeId) {
-      m_label = volumeId;
-      while (!m_label.empty() && m_label.back() == ' ') m_label.pop_back();
-    }
-    std::free(volumeId);
-    m_image = image;
-    m_root = path;
-    return S_OK;
-  }
+  if (S_ISREG(info.st_mode)) return OpenImage(path);
   if (!S_ISDIR(info.st_mode)) return E_FAIL;
   m_root = path;
   m_label = std::filesystem::path(path).filename().string();
   return S_OK;
 }
 
+HRESULT CDiscControl::OpenImage(const std::string& path) {
+  m_imageFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (m_imageFd < 0) return E_FAIL;
+  m_iso = iso9660_open(path.c_str());
+  m_udf = udf_open(path.c_str());
+  if (m_udf) {
+    // An image whose UDF volume has no root is read through ISO 9660 alone.
+    if (udf_dirent_t* root = udf_get_root(m_udf, true, 0)) {
+      udf_dirent_free(root);
+    } else {
+      udf_close(m_udf);
+      m_udf = nullptr;
+    }
+  }
+  if (!m_iso && !m_udf) {
+    Close();
+    return E_FAIL;
+  }
+  char* volumeId = nullptr;
+  if (m_iso && iso9660_ifs_get_volume_id(m_iso, &volumeId) && volumeId) m_label = volumeId;
+  std::free(volumeId);
+  if (m_label.empty() && m_udf) {
+    char udfId[64] = {};
+    if (udf_get_volume_id(m_udf, udfId, sizeof udfId) > 0) m_label = udfId;
+  }
+  while (!m_label.empty() && m_label.back() == ' ') m_label.pop_back();
+  m_root = path;
+  return S_OK;
+}
+
 HRESULT CDiscControl::Close() {
   m_files.clear();
-  if (m_image) iso9660_close(m_image);
-  m_image = nullptr;
+  if (m_iso) iso9660_close(m_iso);
+  m_iso = nullptr;
+  if (m_udf) udf_close(m_udf);
+  m_udf = nullptr;
+  if (m_imageFd >= 0) ::close(m_imageFd);
+  m_imageFd = -1;
   m_root.clear();
   m_label.clear();
   return S_OK;
+}
+
+HRESULT CDiscControl::OpenImageFile(const std::string& inside, OpenedFile& file) {
+  if (m_udf) {
+    udf_dirent_t* root = udf_get_root(m_udf, true, 0);
+    if (!root) return E_FAIL;
+    udf_dirent_t* entry = udf_fopen(root, inside.c_str());
+    udf_dirent_free(root);
+    // UDF names are matched exactly; a bridge image's ISO 9660 names
+    // without regard to case.
+    if (!entry && !m_iso) return kFileNotFound;
+    if (entry) return OpenUdfFile(entry, file);
+  }
+  // libcdio's reader translates the image's names to lower case (version
+  // dropped) before it compares them, so the path is asked in lower case.
+  std::string lower = inside;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  iso9660_stat_t* entry = iso9660_ifs_stat_translate(m_iso, lower.c_str());
+  if (!entry) return kFileNotFound;
+  const bool isFile = entry->type == iso9660_stat_s::_STAT_FILE;
+  file.extents.push_back({static_cast<std::uint64_t>(entry->lsn), entry->size});
+  file.size = entry->size;
+  iso9660_stat_free(entry);
+  return isFile ? S_OK : E_FAIL;
+}
+
+HRESULT CDiscControl::OpenUdfFile(udf_dirent_s* entry, OpenedFile& file) {
+  HRESULT result = S_OK;
+  const udf_file_entry_t& fe = entry->fe;
+  // The allocation descriptors follow the extended attributes in the
+  // entry's one block; both lengths are checked against it.
+  const std::uint32_t attributes = fe.i_extended_attr;
+  const std::uint32_t descriptors = fe.i_alloc_descs;
+  const std::uint32_t room = sizeof fe.u;
+  const unsigned kind = fe.icb_tag.flags & 7u;
+  if (entry->b_dir || fe.tag.id != 261 || attributes > room || descriptors > room - attributes) {
+    result = E_FAIL;  // a folder, an extended entry or a damaged one
+  } else if (kind == 3) {
+    result = E_FAIL;  // data inside the entry: not in sectors
+  } else if (kind == 0 || kind == 1) {
+    const std::uint8_t* at = fe.u.ext_attr + attributes;
+    const std::uint32_t step = kind == 0 ? 8 : 16;
+    for (std::uint32_t offset = 0; offset + step <= descriptors; offset += step) {
+      std::uint32_t lengthField = 0, position = 0;
+      std::memcpy(&lengthField, at + offset, 4);
+      std::memcpy(&position, at + offset + 4, 4);
+      const std::uint64_t bytes = lengthField & 0x3FFFFFFFu;
+      const unsigned type = lengthField >> 30;
+      if (bytes == 0) break;
+      if (type == 3) {
+        result = E_FAIL;  // continued in another block: not read
+        break;
+      }
+      file.extents.push_back({type == 0 ? std::uint64_t{entry->i_part_start} + position : kUnrecorded, bytes});
+    }
+  } else {
+    result = E_FAIL;
+  }
+  file.size = udf_get_file_length(entry);
+  udf_dirent_free(entry);
+  return result;
 }
 
 HRESULT CDiscControl::OpenFile(BSTR path, ULONG, ULONG, ULONG, ULONG, DiscFileHandle* handle) {
@@ -84,17 +204,11 @@ HRESULT CDiscControl::OpenFile(BSTR path, ULONG, ULONG, ULONG, ULONG, DiscFileHa
   *handle = 0;
   if (m_root.empty()) return E_FAIL;
   if (!path) return E_INVALIDARG;
-  if (m_image) {
+  if (m_imageFd >= 0) {
     const std::string inside = DiscPathBelow("", BstrToUtf8(path));
     if (inside.empty()) return E_INVALIDARG;
-    iso9660_stat_t* entry = iso9660_ifs_stat_translate(m_image, inside.c_str());
-    if (!entry) return HRESULT_FROM_WIN32(2);
-    const bool isFile = entry->type == iso9660_stat_s::_STAT_FILE;
     auto file = std::make_unique<OpenedFile>();
-    file->firstSector = static_cast<std::uint32_t>(entry->lsn);
-    file->size = entry->size;
-    iso9660_stat_free(entry);
-    if (!isFile) return E_FAIL;
+    if (const HRESULT hr = OpenImageFile(inside, *file); FAILED(hr)) return hr;
     *handle = m_nextHandle++;
     m_files.emplace(*handle, std::move(file));
     return S_OK;
@@ -180,19 +294,30 @@ HRESULT CDiscControl::GetFileSize(DiscFileHandle handle, ULONGLONG* size) {
 
 HRESULT CDiscControl::ReadImageFile(OpenedFile& file, BYTE* buffer, ULONG bytes, ULONG* read) {
   ULONG done = 0;
-  BYTE sector[ISO_BLOCKSIZE];
-  while (done < bytes && file.position < file.size) {
-    const std::uint64_t index = file.position / ISO_BLOCKSIZE;
-    const std::uint32_t within = static_cast<std::uint32_t>(file.position % ISO_BLOCKSIZE);
-    if (iso9660_iso_seek_read(m_image, sector, static_cast<lsn_t>(file.firstSector + index), 1) != ISO_BLOCKSIZE) {
-      if (read) *read = done;
-      return E_FAIL;
+  std::uint64_t extentStart = 0;  // the file offset of the extent's first byte
+  for (const Extent& extent : file.extents) {
+    if (done == bytes || file.position >= file.size) break;
+    const std::uint64_t extentEnd = std::min(extentStart + extent.bytes, file.size);
+    while (done < bytes && file.position >= extentStart && file.position < extentEnd) {
+      const std::uint64_t take = std::min<std::uint64_t>(bytes - done, extentEnd - file.position);
+      if (extent.sector == kUnrecorded) {
+        std::memset(buffer + done, 0, static_cast<std::size_t>(take));
+      } else {
+        const std::uint64_t offset = extent.sector * ISO_BLOCKSIZE + (file.position - extentStart);
+        const ssize_t got = ::pread(m_imageFd, buffer + done, static_cast<std::size_t>(take), static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {  // the image ends before the file
+          if (read) *read = done;
+          return E_FAIL;
+        }
+        done += static_cast<ULONG>(got);
+        file.position += static_cast<std::uint64_t>(got);
+        continue;
+      }
+      done += static_cast<ULONG>(take);
+      file.position += take;
     }
-    const std::uint64_t take =
-        std::min<std::uint64_t>({ISO_BLOCKSIZE - within, bytes - done, file.size - file.position});
-    std::memcpy(buffer + done, sector + within, static_cast<std::size_t>(take));
-    done += static_cast<ULONG>(take);
-    file.position += take;
+    extentStart += extent.bytes;
   }
   if (read) *read = done;
   return S_OK;

@@ -1,14 +1,18 @@
 #pragma once
 // CDiscControl: files of a disc source for the copy engines, through
-// IDiscControl. The source is a folder (a disc's copied tree, or the mount
-// point of a drive) or an ISO 9660 image file (read by libcdio): paths are
-// taken below its root, with '\' or '/' between names; sizes and seeks are
-// 64-bit. The label is the image's volume id, else the folder's name.
+// IDiscControl. The source is a folder (a disc's copied tree), a drive
+// letter (a pseudo-drive of CORVALA_EXTRA_RECORDERS holding an image, else
+// the mount point the drive model gives the letter) or an image file, whose
+// files libcdio's UDF reader finds (its ISO 9660 reader when the image has
+// no UDF): paths are taken below its root, with '\' or '/' between names;
+// sizes and seeks are 64-bit, a file may lie in several extents. The label
+// is the image's volume id, else the folder's name.
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "idl/disc_devices.h"
 #include "platform/com/server.h"
@@ -40,21 +44,34 @@ class CDiscControl final : public CComObjectBase<CDiscControl, IDiscControl> {
   HRESULT GetVolumeLabel(BSTR* label, ULONG* value) override;
 
  private:
+  // One extent of a file in an image: its first sector and bytes; no
+  // sector (kUnrecorded) for an extent that reads as zeros.
+  struct Extent {
+    std::uint64_t sector;
+    std::uint64_t bytes;
+  };
+  static constexpr std::uint64_t kUnrecorded = ~std::uint64_t{0};
   // One open file: a descriptor (folder sources), closed with the entry,
-  // or an extent of the image (image sources) with the read position.
+  // or its extents in the image (image sources) with the read position.
   struct OpenedFile {
     int fd = -1;
-    std::uint32_t firstSector = 0;
+    std::vector<Extent> extents;
     std::uint64_t size = 0;
     std::uint64_t position = 0;
     ~OpenedFile();
   };
+  HRESULT OpenImage(const std::string& path);
+  HRESULT OpenImageFile(const std::string& inside, OpenedFile& file);
+  // Takes `entry` (freed here).
+  HRESULT OpenUdfFile(struct udf_dirent_s* entry, OpenedFile& file);
   HRESULT ReadImageFile(OpenedFile& file, BYTE* buffer, ULONG bytes, ULONG* read);
   // The open file behind a handle; null for an unknown handle.
   OpenedFile* Find(DiscFileHandle handle);
 
   std::string m_root;   // the folder, without a trailing '/'; or the image file
-  struct _iso9660_s* m_image = nullptr;  // an image source
+  int m_imageFd = -1;                    // an image source
+  struct _iso9660_s* m_iso = nullptr;    // its ISO 9660 volume
+  struct udf_s* m_udf = nullptr;         // its UDF volume
   std::string m_label;
   std::map<DiscFileHandle, std::unique_ptr<OpenedFile>> m_files;
   DiscFileHandle m_nextHandle = 1;
@@ -63,3 +80,8 @@ class CDiscControl final : public CComObjectBase<CDiscControl, IDiscControl> {
 // The local path of `discPath` below `root`: '\' taken as '/', empty and
 // "." names dropped; empty when a ".." name would leave the root.
 std::string DiscPathBelow(const std::string& root, const std::string& discPath);
+
+// Where DiscControl finds the drive model's mount table ("/proc/self/mounts"
+// unless set; tests give a fake one). The module exports it as
+// RyxDiscUseMountTable.
+void SetDiscControlMountTable(const std::string& mountsFile);

@@ -1,10 +1,11 @@
 // quarnel.so: the class objects of DeviceControl, DeviceWriter,
-// DataCDWriter and DeviceReader and their registration (class, ProgID,
+// DataCDWriter, DeviceReader and ImageControl and their registration (class, ProgID,
 // threading model "Both").
 
 #include "components/discdevices/device_control.h"
 #include "components/discdevices/device_reader.h"
 #include "components/discdevices/device_writer.h"
+#include "components/discdevices/image_control.h"
 #include "idl/disc_devices.h"
 #include "platform/com/server.h"
 #include "platform/registry/registry.h"
@@ -12,6 +13,7 @@
 STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, void** out) {
   if (clsid == CLSID_DeviceControl) return CComClassFactory<CDeviceControl>::Create(riid, out);
   if (clsid == CLSID_DeviceReader) return CComClassFactory<CDeviceReader>::Create(riid, out);
+  if (clsid == CLSID_ImageControl) return CComClassFactory<CImageControl>::Create(riid, out);
   ComObjectMaker make = nullptr;
   if (clsid == CLSID_DeviceWriter) make = &CDeviceWriter::CreateDeviceWriter;
   if (clsid == CLSID_DataCDWriter) make = &CDeviceWriter::CreateDataCdWriter;
@@ -32,6 +34,7 @@ const QuarnelClass kClasses[] = {
     {&CLSID_DeviceWriter, "DeviceWriter Class", kDeviceWriterProgId},
     {&CLSID_DataCDWriter, "DataCDWriter Class", kDataCDWriterProgId},
     {&CLSID_DeviceReader, "DeviceReader Class", kDeviceReaderProgId},
+    {&CLSID_ImageControl, "ImageControl Class", kImageControlProgId},
 };
 
 }  // namespace

@@ -14,6 +14,12 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, void** out) {
 
 STDAPI DllCanUnloadNow() { return ModuleCanUnloadNow(); }
 
+// The mount table DiscControl's drive letters come from (null: the
+// system's); the tests give a fake one.
+extern "C" __attribute__((visibility("default"))) void RyxDiscUseMountTable(const char* mountsFile) {
+  SetDiscControlMountTable(mountsFile ? mountsFile : "");
+}
+
 STDAPI DllRegisterServer() {
   const HRESULT hr = RegisterInprocServer(CLSID_DiscControl, ThisModulePath(), "Both", "DiscControl Class");
   if (FAILED(hr)) return hr;

@@ -12,6 +12,7 @@ extern "C" {
 #include <memory>
 #include <thread>
 
+#include "components/media/asf_header.h"
 #include "libs/cdaudio/file_read_stream.h"
 #include "libs/cdaudio/wma_cut_plan.h"
 
@@ -205,19 +206,20 @@ CWmaCutter::~CWmaCutter() { m_thread.StopAndJoin(); }
 int ProbeWmaFile(const std::string& path, AudioFormatRecord* format, std::int64_t* duration) {
   if (duration) *duration = 0;
   if (IsRefusedWmaSource(path.c_str())) return 0;
-  SourceReader reader;
-  if (FAILED(reader.Open(path))) return 0;
-  if (std::strcmp(reader.format->iformat->name, "asf") != 0 || reader.format->duration <= 0) return 0;
-  if (duration) *duration = av_rescale(reader.format->duration, kUnitsPerSecond, AV_TIME_BASE);
+  // The length ("Duration": play duration less preroll) and the audio
+  // format come from the ASF header itself.
+  CAsfHeader header;
+  WAVEFORMATEX wave{};
+  if (FAILED(header.ReadFile(path)) || !header.HasFileProperties() || !header.GetAudioFormat(&wave)) return 0;
+  if (duration) *duration = static_cast<std::int64_t>(std::min<std::uint64_t>(header.Duration(), INT64_MAX));
   if (format) {
-    const AVCodecParameters& codec = *reader.format->streams[reader.audio]->codecpar;
     *format = AudioFormatRecord{};
-    format->wformattag = static_cast<std::int16_t>(codec.codec_tag);
-    format->wchannels = static_cast<std::uint16_t>(codec.ch_layout.nb_channels);
-    format->dwsamplespersec = static_cast<std::uint32_t>(codec.sample_rate);
-    format->dwavgbytespersec = static_cast<std::uint32_t>(codec.bit_rate / 8);
-    format->wblockalign = static_cast<std::uint16_t>(codec.block_align);
-    format->wbitspersample = static_cast<std::uint16_t>(codec.bits_per_coded_sample);
+    format->wformattag = static_cast<std::int16_t>(wave.wFormatTag);
+    format->wchannels = wave.nChannels;
+    format->dwsamplespersec = wave.nSamplesPerSec;
+    format->dwavgbytespersec = wave.nAvgBytesPerSec;
+    format->wblockalign = wave.nBlockAlign;
+    format->wbitspersample = wave.wBitsPerSample;
   }
   return 1;
 }
@@ -227,7 +229,10 @@ HRESULT CWmaCutter::Open(const char* path, const std::string& outputFolder) {
   SourceReader reader;
   const HRESULT hr = reader.Open(path);
   if (FAILED(hr)) return hr;
-  m_duration = reader.format->duration > 0 ? av_rescale(reader.format->duration, kUnitsPerSecond, AV_TIME_BASE) : 0;
+  std::int64_t headerDuration = 0;
+  m_duration = ProbeWmaFile(path, nullptr, &headerDuration) == 1 && headerDuration > 0
+                   ? headerDuration
+                   : (reader.format->duration > 0 ? av_rescale(reader.format->duration, kUnitsPerSecond, AV_TIME_BASE) : 0);
   m_sourcePath = path;
   m_outputFolder = outputFolder;
   return S_OK;

@@ -35,8 +35,8 @@ TEST(TallyraRecords, FieldsLieAtTheirBytes) {
 TEST(PseudoRecorderSpecs, ParseMediaCapacitiesAndSkipMalformedEntries) {
   const auto specs = ParsePseudoRecorders(
       "CD-R=/p/a.img; DVD+RW:20000=/p/b.img;bogus=/p/c.img;DVD-R:abc=/p/d.img;CD-RW=relative;"
-      "BD-R=/p/e.img;DVD+R DL=/p/f.img;=;");
-  ASSERT_EQ(specs.size(), 4u);
+      "BD-R=/p/e.img;DVD+R DL=/p/f.img;=;CD-R=image: /p/g.cue;DVD+R:9000=imagewriter:/p/out;DVD-R=image:rel");
+  ASSERT_EQ(specs.size(), 6u);
   EXPECT_EQ(specs[0].medium.bit, 0x2u);
   EXPECT_EQ(specs[0].capacity, 359847);
   EXPECT_EQ(specs[0].path, "/p/a.img");
@@ -45,6 +45,12 @@ TEST(PseudoRecorderSpecs, ParseMediaCapacitiesAndSkipMalformedEntries) {
   EXPECT_EQ(specs[2].capacity, 12219392);
   EXPECT_EQ(specs[3].medium.layers, 2);
   EXPECT_EQ(specs[3].capacity, 4173824);
+  EXPECT_EQ(specs[3].kind, PseudoRecorderKind::kStdio);
+  EXPECT_EQ(specs[4].kind, PseudoRecorderKind::kImage);
+  EXPECT_EQ(specs[4].path, "/p/g.cue");
+  EXPECT_EQ(specs[5].kind, PseudoRecorderKind::kImageWriter);
+  EXPECT_EQ(specs[5].path, "/p/out");
+  EXPECT_EQ(specs[5].capacity, 9000);
 }
 
 class TallyraEngineTest : public EngineFixture {
@@ -380,6 +386,50 @@ TEST_F(TallyraAudioDriveTest, AudioToAPseudoDriveFailsCleanly) {
   ASSERT_EQ(m_engine->DiscInfo('Z', reinterpret_cast<std::int32_t*>(&disc)), S_OK);
   EXPECT_EQ(disc.state, 0);
   EXPECT_EQ(m_engine->BurnAudio(0, 0), E_UNEXPECTED);  // no audio disc begun
+}
+
+// The image kinds: an audio disc burnt to the image recorder under a letter
+// becomes the folder's next cue sheet, which then serves as an image disc
+// with its tracks and refuses writes.
+TEST_F(TallyraAudioDriveTest, TheImageRecorderUnderALetterWritesCueSheetsThatServeAsImageDiscs) {
+  std::filesystem::create_directories(m_dir / "out");
+  std::filesystem::create_directories(m_dir / "work");
+  RunTool("ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 -ac 2 " +
+          (m_dir / "one.wav").string());
+  MakeEngine("CD-R=imagewriter:" + (m_dir / "out").string());
+  TallyraDiscRecord disc{};
+  ASSERT_EQ(m_engine->DiscInfo('Z', reinterpret_cast<std::int32_t*>(&disc)), S_OK);
+  EXPECT_EQ(disc.medium, 0x2);
+  EXPECT_EQ(disc.state, 0);  // blank
+  int number = 0;
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(m_engine->BeginAudio('Z'), S_OK);
+    ASSERT_EQ(m_engine->AddAudioTrack(CComBSTR((m_dir / "one.wav").string()), 150, &number), S_OK);
+    ASSERT_EQ(m_engine->AddAudioTrack(CComBSTR((m_dir / "one.wav").string()), 150, &number), S_OK);
+    ASSERT_EQ(m_engine->BurnAudio(kTallyraDiscAtOnce, 0), S_OK);
+    EXPECT_EQ(WaitDone(m_engine).state, kTallyraFinished);
+    m_engine->EndAudio();
+  }
+  ASSERT_TRUE(std::filesystem::exists(m_dir / "out" / "disc1.cue"));
+  ASSERT_TRUE(std::filesystem::exists(m_dir / "out" / "disc2.cue"));
+
+  m_engine->Release();
+  m_engine = nullptr;
+  MakeEngine("CD-R=image:" + (m_dir / "out" / "disc1.cue").string());
+  ASSERT_EQ(m_engine->DiscInfo('Z', reinterpret_cast<std::int32_t*>(&disc)), S_OK);
+  EXPECT_EQ(disc.state, 2);  // complete
+  EXPECT_EQ(disc.trackCount, 2);
+  TallyraTrackRecord tracks[4] = {};
+  int count = 4;
+  ASSERT_EQ(m_engine->GetTracks('Z', &count, tracks), S_OK);
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(tracks[0].mode, 0);
+  EXPECT_EQ(tracks[1].start - tracks[0].start, 150);  // the first track's two seconds
+  EXPECT_EQ(m_engine->Erase('Z', kTallyraFullErase), E_FAIL);
+  ASSERT_EQ(m_engine->BeginAudio('Z'), S_OK);
+  ASSERT_EQ(m_engine->AddAudioTrack(CComBSTR((m_dir / "one.wav").string()), 150, &number), S_OK);
+  EXPECT_EQ(m_engine->BurnAudio(0, 0), E_INVALIDARG);  // read-only
+  m_engine->EndAudio();
 }
 
 }  // namespace

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "components/burnengine/tallyra.h"
 #include "idl/disc_devices.h"
@@ -164,6 +166,92 @@ TEST_F(DeviceControlTest, AListFileChangesTheDiscAtTheNextQuery) {
   EXPECT_EQ(info.Medium(), DISC_MEDIUM_DVD_RW);
   std::ofstream(list).flush();  // no recorders left
   EXPECT_EQ(control->GetDiscInfo(CComBSTR(u"Z:\\"), &info), E_FAIL);
+}
+
+// The MSF address of a TOC descriptor as minutes, seconds, frames.
+std::array<int, 3> MsfAt(const std::vector<BYTE>& toc, std::size_t descriptor) {
+  const BYTE* at = toc.data() + 4 + 8 * descriptor + 5;
+  return {at[0], at[1], at[2]};
+}
+
+TEST_F(DeviceControlTest, ImageDiscsGiveTheirTocAndTheImageRecorderWritesIntoItsFolder) {
+  // Z: an audio CD as cue/bin (two tracks, 10 s each), Y: an ISO image,
+  // X: the image recorder writing into a folder.
+  {
+    std::ofstream bin(dir / "audio.bin", std::ios::binary);
+    const std::string second(75 * 2352, '\0');
+    for (int s = 0; s < 20; ++s) bin << second;
+  }
+  std::ofstream(dir / "audio.cue") << "FILE \"audio.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                                      "  TRACK 02 AUDIO\n    INDEX 01 00:10:00\n";
+  ASSERT_EQ(corvala::testing::RunProcess("/bin/sh", {"-c", "genisoimage -quiet -V IMG -o '" + (dir / "data.iso").string() +
+                                                              "' '" + dir.string() + "/audio.cue' >/dev/null 2>&1"}),
+            0);
+  const std::uintmax_t isoSectors = std::filesystem::file_size(dir / "data.iso") / 2048;
+  std::filesystem::create_directories(dir / "out");
+  const std::string recorders = "CD-R=image:" + (dir / "audio.cue").string() + ";DVD-R=image:" +
+                                (dir / "data.iso").string() + ";DVD+R:9000=imagewriter:" + (dir / "out").string();
+  ::setenv("CORVALA_EXTRA_RECORDERS", recorders.c_str(), 1);
+  ASSERT_EQ(control->Open(0), S_OK);
+
+  struct Case {
+    const char16_t* drive;
+    std::uint32_t medium;
+    bool holdsData;
+  };
+  for (const Case& c : {Case{u"Z:", DISC_MEDIUM_CD_R, true}, Case{u"Y:", DISC_MEDIUM_DVD_R, true},
+                        Case{u"X:", DISC_MEDIUM_DVD_PLUS_R, false}}) {
+    SCOPED_TRACE(CComBSTR(c.drive).ToUtf8());
+    DiscInfoRecord info{};
+    ASSERT_EQ(control->GetDiscInfo(CComBSTR(c.drive), &info), S_OK);
+    EXPECT_EQ(info.Medium(), c.medium);
+    EXPECT_EQ(info.HoldsData(), c.holdsData);
+  }
+
+  std::vector<BYTE> toc(kDiscTocBytes, 0xEE);
+  ASSERT_EQ(control->ReadTOC(CComBSTR(u"Z:\\"), toc.data()), S_OK);
+  EXPECT_EQ((toc[0] << 8) | toc[1], 2 + 8 * 3);
+  EXPECT_EQ(toc[2], 1);
+  EXPECT_EQ(toc[3], 2);
+  EXPECT_EQ(toc[4 + 1], 0x10);  // audio
+  EXPECT_EQ(toc[4 + 8 + 2], 2);
+  EXPECT_EQ(toc[4 + 16 + 2], 0xAA);
+  EXPECT_EQ(MsfAt(toc, 0), (std::array<int, 3>{0, 2, 0}));
+  EXPECT_EQ(MsfAt(toc, 1), (std::array<int, 3>{0, 12, 0}));
+  EXPECT_EQ(MsfAt(toc, 2), (std::array<int, 3>{0, 22, 0}));
+
+  ASSERT_EQ(control->ReadTOC(CComBSTR(u"Y:"), toc.data()), S_OK);
+  EXPECT_EQ(toc[3], 1);
+  EXPECT_EQ(toc[4 + 1], 0x14);  // data
+  const std::uintmax_t leadOut = isoSectors + 150;
+  EXPECT_EQ(MsfAt(toc, 1), (std::array<int, 3>{int(leadOut / 4500), int(leadOut / 75 % 60), int(leadOut % 75)}));
+  EXPECT_EQ(control->ReadTOC(CComBSTR(u"X:"), toc.data()), E_FAIL);  // blank
+  EXPECT_EQ(toc[0], 0);
+
+  // An image disc is read-only; the image recorder's disc becomes a file.
+  EXPECT_EQ(control->EraseCD(CComBSTR(u"Z:"), 1), E_FAIL);
+  CComPtr<IDeviceWriter> writer;
+  ASSERT_EQ(CobindCoCreateInstance(CLSID_DataCDWriter, nullptr, CLSCTX_INPROC_SERVER, IID_IDeviceWriter,
+                                   reinterpret_cast<void**>(&writer.p)),
+            S_OK);
+  EXPECT_EQ(writer->Open(CComBSTR(u"Z:"), 0), E_FAIL);
+  ASSERT_EQ(writer->Open(CComBSTR(u"X:"), 0), S_OK);
+  ULONG capacity = 0;
+  EXPECT_EQ(writer->GetCapacity(&capacity), S_OK);
+  EXPECT_EQ(capacity, 9000u);
+  const std::vector<BYTE> sector(2048, 0x5A);
+  ASSERT_EQ(writer->WriteSectors(3, 2048, sector.data()), S_OK);
+  EXPECT_EQ(writer->Close(), S_OK);
+  EXPECT_EQ(std::filesystem::file_size(dir / "out" / "disc1.iso"), 4u * 2048);
+  // A data disc burnt by the engine to the image recorder: the next file.
+  WriteData('X');
+  std::string listing;
+  if (FILE* pipe = ::popen(("isoinfo -f -i '" + (dir / "out" / "disc2.iso").string() + "' 2>&1").c_str(), "r")) {
+    char chunk[512];
+    while (std::size_t got = std::fread(chunk, 1, sizeof chunk, pipe)) listing.append(chunk, got);
+    ::pclose(pipe);
+  }
+  EXPECT_NE(listing.find("FILE.TXT"), std::string::npos) << listing;
 }
 
 }  // namespace

@@ -167,4 +167,116 @@ TEST_F(DiscControlTest, ReadsFilesOfAnIso9660Image) {
   EXPECT_EQ(disc->Close(), S_OK);
 }
 
+// Reads the whole of `path` from an open control.
+std::string ReadDiscFile(IDiscControl* disc, const char16_t* path, ULONG bytes) {
+  DiscFileHandle handle = 0;
+  if (disc->OpenFile(CComBSTR(path), 0x80000000u, 1, 3, 0, &handle) != S_OK) return "(not opened)";
+  std::string data(bytes, '\0');
+  ULONG got = 0;
+  disc->ReadFile(handle, reinterpret_cast<BYTE*>(data.data()), bytes, &got);
+  disc->CloseFile(handle);
+  data.resize(got);
+  return data;
+}
+
+TEST_F(DiscControlTest, ReadsUdfImagesMadeByGenisoimage) {
+  ASSERT_TRUE(corvala::testing::HaveTool("genisoimage"));
+  std::string payload;
+  for (int i = 0; i < 3000; ++i) payload += "udf line " + std::to_string(i) + "\n";
+  std::ofstream(root / "VIDEO_TS" / "Mixed Case.dat") << payload;
+  const std::filesystem::path image = root.parent_path() / "udf.iso";
+  const std::string command =
+      "genisoimage -quiet -udf -V UDF_LABEL -o '" + image.string() + "' '" + root.string() + "' 2>/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  ASSERT_EQ(disc->Open(CComBSTR(image.u16string()), 0), S_OK);
+  CComBSTR label;
+  ULONG value = 0;
+  ASSERT_EQ(disc->GetVolumeLabel(&label.m_str, &value), S_OK);
+  EXPECT_EQ(label.ToUtf8(), "UDF_LABEL");
+  // The UDF name keeps its case and space (ISO 9660 alone has none of them).
+  EXPECT_EQ(ReadDiscFile(disc, u"VIDEO_TS\\Mixed Case.dat", 100000), payload);
+  EXPECT_EQ(ReadDiscFile(disc, u"\\video_ts\\video_ts.ifo", 100), "DVDVIDEO-VMG and more");  // through ISO 9660
+}
+
+TEST_F(DiscControlTest, ReadsASparseFilePastFourGigabytesFromItsUdfExtents) {
+  // A UDF 2.00 volume laid out by quarnel.so's ImageControl: a 5 GiB file in
+  // five extents of 1 GiB, with marks at 4 GiB and at its end.
+  void* quarnel = dlopen(CORVALA_QUARNEL_SERVER, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(quarnel, nullptr) << dlerror();
+  ASSERT_EQ(CallExport(quarnel, "DllRegisterServer"), S_OK);
+  CComPtr<IImageControl> control;
+  ASSERT_EQ(CobindCoCreateInstance(CLSID_ImageControl, nullptr, CLSCTX_INPROC_SERVER, IID_IImageControl,
+                                   reinterpret_cast<void**>(&control.p)),
+            S_OK);
+  const std::uint64_t size = 5ull << 30;
+  std::vector<DiscFileExtent> extents;
+  for (std::uint32_t i = 0; i < 5; ++i) extents.push_back({512 + i * (1u << 19), 1u << 30, 1});
+  const std::uint32_t sectors = 512 + 5 * (1u << 19);
+  ASSERT_EQ(control->Init(kImageUdf200A, CComBSTR(u"Big Volume"), sectors), S_OK);
+  ASSERT_EQ(control->AddFile(CComBSTR(u"DVD_RTAV\\VR_MOVIE.VRO"), 0), S_OK);
+  ASSERT_EQ(control->SetFileExtent(CComBSTR(u"DVD_RTAV\\VR_MOVIE.VRO"), 5, extents.data()), S_OK);
+  std::vector<BYTE> buffer(1u << 20);
+  ASSERT_EQ(control->BuildFileSystem(buffer.data(), static_cast<ULONG>(buffer.size())), S_OK);
+  control.Release();
+  const std::filesystem::path image = root.parent_path() / "big.udf";
+  {
+    const int fd = ::open(image.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, buffer.data(), buffer.size(), 0), static_cast<ssize_t>(buffer.size()));
+    ASSERT_EQ(::ftruncate(fd, off_t{sectors} * 2048), 0);
+    const off_t data = off_t{512} * 2048;
+    ASSERT_EQ(::pwrite(fd, "MID!", 4, data + static_cast<off_t>(4ull << 30)), 4);
+    ASSERT_EQ(::pwrite(fd, "TAIL", 4, data + static_cast<off_t>(size - 4)), 4);
+    ::close(fd);
+  }
+  ASSERT_EQ(disc->Open(CComBSTR(image.u16string()), 0), S_OK);
+  CComBSTR label;
+  ULONG value = 0;
+  ASSERT_EQ(disc->GetVolumeLabel(&label.m_str, &value), S_OK);
+  EXPECT_EQ(label.ToUtf8(), "Big Volume");  // no ISO 9660: the UDF volume id
+  DiscFileHandle handle = 0;
+  ASSERT_EQ(disc->OpenFile(CComBSTR(u"DVD_RTAV\\VR_MOVIE.VRO"), 0x80000000u, 1, 3, 0, &handle), S_OK);
+  ULONGLONG got = 0;
+  ASSERT_EQ(disc->GetFileSize(handle, &got), S_OK);
+  EXPECT_EQ(got, size);
+  ASSERT_EQ(disc->SeekFile(handle, 0, 1, 0), S_OK);
+  EXPECT_EQ(ReadAll(handle, 4), "MID!");
+  ASSERT_EQ(disc->SeekFile(handle, -6, -1, 2), S_OK);
+  EXPECT_EQ(ReadAll(handle, 100), std::string("\0\0TAIL", 6));
+  // A read across the boundary of two extents.
+  ASSERT_EQ(disc->SeekFile(handle, (1 << 30) - 2, 0, 0), S_OK);
+  EXPECT_EQ(ReadAll(handle, 4), std::string(4, '\0'));
+  EXPECT_EQ(disc->CloseFile(handle), S_OK);
+}
+
+TEST_F(DiscControlTest, LettersNameAPseudoDriveImageOrAMountedFolder) {
+  // D: mounted at the source folder in a fake mount table; Z: an ISO image
+  // held by a pseudo-drive.
+  auto useMounts = reinterpret_cast<void (*)(const char*)>(dlsym(s_server, "RyxDiscUseMountTable"));
+  ASSERT_NE(useMounts, nullptr);
+  const std::filesystem::path mounts = root.parent_path() / "mounts";
+  std::ofstream(mounts) << "/dev/sda1 / ext4 rw 0 0\n/dev/sdz1 " << root.string() << " ext4 rw 0 0\n";
+  useMounts(mounts.c_str());
+  const std::filesystem::path image = root.parent_path() / "held.iso";
+  ASSERT_EQ(std::system(("genisoimage -quiet -V HELD -o '" + image.string() + "' '" + root.string() + "'").c_str()), 0);
+  ::setenv("CORVALA_EXTRA_RECORDERS", ("DVD-R=image:" + image.string()).c_str(), 1);
+
+  struct Case {
+    const char16_t* drive;
+    const char* label;
+  };
+  for (const Case& c : {Case{u"D:\\", "MY_DISC"}, Case{u"z:", "HELD"}}) {
+    SCOPED_TRACE(CComBSTR(c.drive).ToUtf8());
+    ASSERT_EQ(disc->Open(CComBSTR(c.drive), 0), S_OK);
+    CComBSTR label;
+    ULONG value = 0;
+    ASSERT_EQ(disc->GetVolumeLabel(&label.m_str, &value), S_OK);
+    EXPECT_EQ(label.ToUtf8(), c.label);
+    EXPECT_EQ(ReadDiscFile(disc, u"VIDEO_TS\\VIDEO_TS.IFO", 100), "DVDVIDEO-VMG and more");
+  }
+  EXPECT_EQ(disc->Open(CComBSTR(u"Q:"), 0), E_FAIL);  // no such drive
+  ::unsetenv("CORVALA_EXTRA_RECORDERS");
+  useMounts(nullptr);
+}
+
 }  // namespace
