@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "burning/project/audio_track_item.h"
 #include "burning/project/media_info_reader.h"
 #include "burning/project/wma_info_reader.h"
 #include "components/media/tests/asf_test_files.h"
@@ -146,6 +147,19 @@ TEST(MediaInfoReader, WmaAndMp3Records) {
   untouched.title = "same";
   EXPECT_EQ(reader.GetMediaInfo(text.string(), 7, &untouched), S_OK);
   EXPECT_EQ(untouched.title, "same");
+}
+
+TEST(AudioTrackItem, NewRecordHasNoKindAndNothingElse) {
+  const CAudioTrackItem item;
+  EXPECT_EQ(item.kind, 255);
+  EXPECT_EQ(item.id, 0);
+  EXPECT_EQ(item.fileStatus, FileStatus());
+  for (const std::uint8_t b : item.fileInfo) EXPECT_EQ(b, 0);
+  for (const std::string* text : {&item.discPath, &item.sourcePath, &item.title, &item.artist, &item.date,
+                                  &item.album, &item.genre, &item.note, &item.copyright, &item.albumArtist,
+                                  &item.extra}) {
+    EXPECT_TRUE(text->empty());
+  }
 }
 
 }  // namespace
