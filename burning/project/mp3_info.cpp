@@ -2,47 +2,29 @@
 
 #include <vector>
 
+#include "mpeg/audio/mpeg_audio_header.h"
 #include "platform/win/message_box.h"
 
 namespace {
-
-constexpr int kRates[2][3][16] = {
-    // MPEG-1: Layer I, II, III.
-    {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
-     {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
-     {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0}},
-    // MPEG-2 and 2.5.
-    {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},
-     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
-     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0}},
-};
 
 std::uint32_t BigEndian32(const std::uint8_t* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
 
+// A header the scanner takes: MPEG-1, 2 or 2.5, not free format, not the
+// reserved emphasis.
 bool IsScanHeader(std::uint32_t w) {
-  return (w >> 21) == 0x7FF && ((w >> 19) & 3) != 1 && ((w >> 17) & 3) != 0 && ((w >> 12) & 15) != 0 &&
-         ((w >> 12) & 15) != 15 && ((w >> 10) & 3) != 3 && (w & 3) != 2;
+  return IsMpegAudioHeader(w, true) && ((w >> 12) & 15) != 0 && (w & 3) != 2;
 }
 
 }  // namespace
 
 int Mp3TableBitrate(int versionBits, int layerBits, int bitrateIndex) {
-  if (versionBits == 1 || layerBits < 1 || layerBits > 3 || bitrateIndex < 0 || bitrateIndex > 15) return 0;
-  return kRates[versionBits == 3 ? 0 : 1][3 - layerBits][bitrateIndex];
+  if (versionBits == 1) return 0;
+  return MpegAudioBitRate(versionBits == 3 ? 1 : 0, 4 - layerBits, bitrateIndex);
 }
 
-int Mp3TableSampleRate(int versionBits, int sampleRateIndex) {
-  static constexpr int kBase[3] = {44100, 48000, 32000};
-  if (sampleRateIndex < 0 || sampleRateIndex > 2) return 0;
-  switch (versionBits) {
-    case 3: return kBase[sampleRateIndex];
-    case 2: return kBase[sampleRateIndex] / 2;
-    case 0: return kBase[sampleRateIndex] / 4;
-    default: return 0;
-  }
-}
+int Mp3TableSampleRate(int versionBits, int sampleRateIndex) { return MpegAudioSampleRate(versionBits, sampleRateIndex); }
 
 std::string Mp3TagText(const std::uint8_t* field, int length) {
   int n = 0;
