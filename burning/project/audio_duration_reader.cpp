@@ -75,6 +75,25 @@ bool CAudioDurationReader::ReadThroughGraph() {
   return true;
 }
 
+bool IsSupportedAudioTrackFile(const std::string& path) {
+  const auto name = path.find_last_of("/\\");
+  const auto dot = path.find_last_of('.');
+  if (dot == std::string::npos || (name != std::string::npos && dot < name)) return false;
+  std::string extension = path.substr(dot, 4);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension != ".mp3" && extension != ".wma" && extension != ".wav") return false;
+  if (extension == ".wav") {
+    const auto source = CAudioByteSource::OpenFile(path);
+    std::uint8_t head[36];
+    if (!source || source->ReadAt(0, head, sizeof head) != sizeof head) return false;
+    const int formatTag = head[20] | (head[21] << 8);
+    const int bits = head[34] | (head[35] << 8);
+    if (formatTag != 1 || bits > 32) return false;
+  }
+  CAudioDurationReader reader;
+  return reader.GetAudioDuration(path) && reader.GetDurationMs() > 0;
+}
+
 bool ReadAudioTrackInfo(const std::string& path, AudioInfo* info) {
   CAudioDurationReader reader;
   if (!reader.GetAudioDuration(path)) return false;

@@ -49,6 +49,12 @@ class CAudioDurationReader {
   CComPtr<IAudioDuration> m_durationObject;
 };
 
+// Whether a file can be an audio track: its extension begins with ".mp3",
+// ".wma" or ".wav" (any case); a WAV holds PCM (format tag 1 at offset 20)
+// of at most 32 bits (offset 34), and a file shorter than those 36 bytes is
+// refused; and its duration reads as more than 0 ms.
+bool IsSupportedAudioTrackFile(const std::string& path);
+
 // The audio track reader of the project (SetAudioInfoReader): length,
 // title and artist of a file through CAudioDurationReader.
 bool ReadAudioTrackInfo(const std::string& path, AudioInfo* info);

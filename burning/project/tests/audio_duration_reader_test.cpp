@@ -135,3 +135,43 @@ TEST(AudioDurationReader, TracksOfAnAudioCdProjectTakeTheirLengthsAndTitles) {
 }
 
 }  // namespace
+
+namespace {
+
+// A PCM WAV header with an empty data chunk.
+std::string EmptyWave(const std::filesystem::path& dir) {
+  const unsigned char header[44] = {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                                    16,  0,   0,   0,   1,  0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0,
+                                    4,   0,   16,  0,   'd', 'a', 't', 'a', 0, 0, 0, 0};
+  const std::string path = (dir / "empty.wav").string();
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(header), sizeof header);
+  return path;
+}
+
+TEST(AudioDurationReader, SupportedTrackFiles) {
+  const DWORD cookie = RegisterAudioDurationClass();
+  const auto dir = corvala::testing::MakeTempDir("tracks");
+  const std::string pcm = MakeTone("pcm.wav", 1.0, "-c:a pcm_s16le");
+  const std::string shortWave = Copy(pcm, "short.wav");
+  std::filesystem::resize_file(shortWave, 30);
+  const std::string mp3 = MakeTone("ok.mp3", 1.0, "-c:a libmp3lame -b:a 128k");
+  const struct {
+    std::string path;
+    bool supported;
+  } cases[] = {
+      {pcm, true},
+      {MakeTone("float.wav", 1.0, "-c:a pcm_f32le"), false},  // format tag 3
+      {shortWave, false},                                     // shorter than 36 bytes
+      {EmptyWave(dir), false},                                // no samples: 0 ms
+      {mp3, true},
+      {Copy(mp3, "LOUD.MP3"), true},
+      {MakeTone("tune.wma", 1.0, "-c:a wmav2"), true},
+      {MakeTone("tune.ogg", 1.0, "-c:a libvorbis"), false},
+      {Copy(pcm, "pcm.wav.txt"), false},
+      {(dir / "missing.wav").string(), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsSupportedAudioTrackFile(c.path), c.supported) << c.path;
+  RevokeMediaClass(cookie);
+}
+
+}  // namespace
