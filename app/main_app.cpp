@@ -1,7 +1,9 @@
 #include "app/main_app.h"
 
 #include "burning/jobs/burn_manager.h"
+#include "burning/project/audio_duration_reader.h"
 #include "components/burnengine/tallyra_engine.h"
+#include "components/media/class_table.h"
 
 #include <filesystem>
 #include <optional>
@@ -123,6 +125,9 @@ void CMainApp::ReleaseServices() {
   m_scanSettings.reset();
   DestroyAlbumConfig();
   m_burnManager.reset();
+  SetAudioInfoReader(nullptr);
+  if (m_audioDurationClass != 0) RevokeMediaClass(m_audioDurationClass);
+  m_audioDurationClass = 0;
   SetTallyraDriveLetterSource(nullptr);
   m_library.reset();
   m_excluded.reset();
@@ -308,6 +313,10 @@ int CMainApp::CreateBurnManager() {
   });
   m_burnManager = std::make_unique<CBurnManager>();
   m_burnManager->CreateMembers();
+  // Audio CD tracks take their lengths and tags from their files; the
+  // audio-duration class measures what is not MP3.
+  if (m_audioDurationClass == 0) m_audioDurationClass = RegisterAudioDurationClass();
+  SetAudioInfoReader(ReadAudioTrackInfo);
   return 1;
 }
 

@@ -420,6 +420,7 @@ class CMainApp {
   std::unique_ptr<CExcludedMediaList> m_excluded;
   std::unique_ptr<CMediaLibrary> m_library;
   std::unique_ptr<CBurnManager> m_burnManager;
+  DWORD m_audioDurationClass = 0;  // its media class table cookie
   std::unique_ptr<CAlbumTemplateSet> m_albumConfig;
   std::unique_ptr<CAppAlbumHost> m_albumHost;
   IAlbumHost* m_previousAlbumHost = nullptr;

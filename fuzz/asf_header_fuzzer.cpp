@@ -23,7 +23,9 @@ void CheckAsfAttributes(const CAsfHeader& header) {
   } kinds[] = {
       {u"Duration", WMT_TYPE_QWORD, 8}, {u"Seekable", WMT_TYPE_BOOL, 4}, {u"Broadcast", WMT_TYPE_BOOL, 4},
       {u"Is_Protected", WMT_TYPE_BOOL, 4}, {u"Title", WMT_TYPE_STRING, 0}, {u"Author", WMT_TYPE_STRING, 0},
-      {u"Copyright", WMT_TYPE_STRING, 0},
+      {u"Copyright", WMT_TYPE_STRING, 0}, {u"Bitrate", WMT_TYPE_DWORD, 4},
+      {u"WM/AlbumTitle", WMT_TYPE_STRING, 0}, {u"WM/AlbumArtist", WMT_TYPE_STRING, 0},
+      {u"WM/Genre", WMT_TYPE_STRING, 0},
   };
   for (const auto& kind : kinds) {
     std::vector<std::uint8_t> value;

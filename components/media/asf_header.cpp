@@ -12,6 +12,7 @@ constexpr GUID kAsfHeaderObject = MakeGuid("{75B22630-668E-11CF-A6D9-00AA0062CE6
 constexpr GUID kAsfFileProperties = MakeGuid("{8CABDCA1-A947-11CF-8EE4-00C00C205365}");
 constexpr GUID kAsfStreamProperties = MakeGuid("{B7DC0791-A9B7-11CF-8EE6-00C00C205365}");
 constexpr GUID kAsfContentDescription = MakeGuid("{75B22633-668E-11CF-A6D9-00AA0062CE6C}");
+constexpr GUID kAsfExtendedContentDescription = MakeGuid("{D2D0A440-E307-11D2-97F0-00A0C95EA850}");
 constexpr GUID kAsfContentEncryption = MakeGuid("{2211B3FB-BD23-11D2-B4B7-00A0C955FC6E}");
 constexpr GUID kAsfExtendedContentEncryption = MakeGuid("{298AE614-2622-4C17-B935-DAE07EE9289C}");
 constexpr GUID kAsfAudioMedia = MakeGuid("{F8699E40-5B4D-11CF-A8FD-00805F5C442B}");
@@ -99,6 +100,8 @@ HRESULT CAsfHeader::Parse(const std::uint8_t* data, std::size_t size, std::uint6
       ok = ParseStreamProperties(body, bodySize);
     } else if (id == kAsfContentDescription) {
       ok = ParseContentDescription(body, bodySize);
+    } else if (id == kAsfExtendedContentDescription) {
+      ok = ParseExtendedContentDescription(body, bodySize);
     } else if (id == kAsfContentEncryption || id == kAsfExtendedContentEncryption) {
       m_protected = true;
     }
@@ -120,6 +123,7 @@ bool CAsfHeader::ParseFileProperties(const std::uint8_t* body, std::size_t size)
   m_playDuration = AsfU64(body + 40);
   m_preroll = AsfU64(body + 56);
   m_flags = AsfU32(body + 64);
+  m_maxBitrate = AsfU32(body + 76);
   m_haveFileProperties = true;
   return true;
 }
@@ -162,6 +166,32 @@ bool CAsfHeader::ParseContentDescription(const std::uint8_t* body, std::size_t s
   m_title = AsfText(text, title);
   m_author = AsfText(text + title, author);
   m_copyright = AsfText(text + title + author, copyright);
+  return true;
+}
+
+bool CAsfHeader::ParseExtendedContentDescription(const std::uint8_t* body, std::size_t size) {
+  // Descriptor count, then per descriptor: name length (bytes), name,
+  // value type, value length (bytes), value. Only texts (type 0) are kept.
+  if (size < 2) return false;
+  const std::size_t count = AsfU16(body);
+  std::size_t at = 2;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (size - at < 2) return false;
+    const std::size_t nameBytes = AsfU16(body + at);
+    at += 2;
+    if (size - at < nameBytes + 4) return false;
+    std::u16string name = AsfText(body + at, nameBytes);
+    at += nameBytes;
+    const int valueType = AsfU16(body + at);
+    const std::size_t valueBytes = AsfU16(body + at + 2);
+    at += 4;
+    if (size - at < valueBytes) return false;
+    if (valueType == 0 && !name.empty()) {
+      std::u16string text = AsfText(body + at, valueBytes);
+      if (!text.empty()) m_extendedTexts.emplace_back(std::move(name), std::move(text));
+    }
+    at += valueBytes;
+  }
   return true;
 }
 
@@ -226,9 +256,22 @@ HRESULT CAsfHeader::GetAttributeByName(int stream, std::u16string_view name, WMT
   } else if (name == u"Copyright" && !m_copyright.empty()) {
     kind = WMT_TYPE_STRING;
     AsfPutText(value, m_copyright);
+  } else if (name == u"Bitrate") {
+    kind = WMT_TYPE_DWORD;
+    AsfPut(value, m_maxBitrate, 4);
+  } else if (const std::u16string* text = ExtendedText(name)) {
+    kind = WMT_TYPE_STRING;
+    AsfPutText(value, *text);
   } else {
     return ASF_E_NOTFOUND;
   }
   if (type) *type = kind;
   return S_OK;
+}
+
+const std::u16string* CAsfHeader::ExtendedText(std::u16string_view name) const {
+  for (const auto& [key, text] : m_extendedTexts) {
+    if (key == name) return &text;
+  }
+  return nullptr;
 }

@@ -5,8 +5,9 @@
 // anything inside is read; a header that breaks a rule is refused whole.
 //
 // What it keeps: the File Properties (play duration, preroll, the
-// broadcast and seekable flags), the Content Description texts (title,
-// author, copyright), whether a Content Encryption or Extended Content
+// broadcast and seekable flags, the bit rate), the Content Description
+// texts (title, author, copyright), the texts of the Extended Content
+// Description ("WM/AlbumTitle", "WM/Genre", ... by name), whether a Content Encryption or Extended Content
 // Encryption object is present, and the format of the first audio stream
 // from its Stream Properties. These are offered as the attributes of
 // stream 0 by name.
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "components/media/media_types.h"
@@ -53,7 +55,9 @@ class CAsfHeader {
   // The value of an attribute of stream 0 ("Duration" QWORD: play duration
   // less preroll in 100-ns units; "Seekable", "Broadcast", "Is_Protected"
   // BOOL; "Title", "Author", "Copyright" STRING as UTF-16 with its
-  // terminator), in the stored little-endian form. ASF_E_NOTFOUND for an
+  // terminator), "Bitrate" DWORD (the File Properties' maximum bit rate,
+  // bit/s) and every non-empty text of the Extended Content Description
+  // under its own name, in the stored little-endian form. ASF_E_NOTFOUND for an
   // attribute the header does not have (or any other stream).
   HRESULT GetAttributeByName(int stream, std::u16string_view name, WMT_ATTR_DATATYPE* type,
                              std::vector<std::uint8_t>* value) const;
@@ -71,12 +75,16 @@ class CAsfHeader {
   const std::u16string& Title() const { return m_title; }
   const std::u16string& Author() const { return m_author; }
   const std::u16string& Copyright() const { return m_copyright; }
+  std::uint32_t Bitrate() const { return m_maxBitrate; }
+  // A text of the Extended Content Description; null when absent.
+  const std::u16string* ExtendedText(std::u16string_view name) const;
 
  private:
   void Reset();
   bool ParseFileProperties(const std::uint8_t* body, std::size_t size);
   bool ParseStreamProperties(const std::uint8_t* body, std::size_t size);
   bool ParseContentDescription(const std::uint8_t* body, std::size_t size);
+  bool ParseExtendedContentDescription(const std::uint8_t* body, std::size_t size);
 
   bool m_haveFileProperties = false;
   std::uint64_t m_playDuration = 0;  // 100-ns units
@@ -88,4 +96,6 @@ class CAsfHeader {
   std::u16string m_title;
   std::u16string m_author;
   std::u16string m_copyright;
+  std::uint32_t m_maxBitrate = 0;
+  std::vector<std::pair<std::u16string, std::u16string>> m_extendedTexts;
 };

@@ -18,8 +18,27 @@ constexpr int kSampleRates[3] = {44100, 48000, 32000};
 
 }  // namespace
 
-bool IsMpegAudioHeader(std::uint32_t word) {
-  if ((word >> 20) != 0xFFF) return false;         // 0xFF and the top four bits of byte 1
+int MpegAudioBitRate(int id, int layer, int index) {
+  if (id < 0 || id > 1 || layer < 1 || layer > 3 || index < 0 || index > 14) return 0;
+  return kBitRates[id][layer - 1][index];
+}
+
+int MpegAudioSampleRate(int versionBits, int index) {
+  if (index < 0 || index > 2) return 0;
+  switch (versionBits) {
+    case 3: return kSampleRates[index];
+    case 2: return kSampleRates[index] / 2;
+    case 0: return kSampleRates[index] / 4;
+    default: return 0;
+  }
+}
+
+bool IsMpegAudioHeader(std::uint32_t word, bool mpeg25) {
+  if (mpeg25 && (word >> 20) == 0xFFE) {
+    if (((word >> 19) & 1) != 0) return false;     // MPEG 2.5 has ID 0
+  } else if ((word >> 20) != 0xFFF) {
+    return false;                                  // 0xFF and the top four bits of byte 1
+  }
   if (((word >> 17) & 3) == 0) return false;      // layer bits
   if (((word >> 12) & 15) == 15) return false;    // bit-rate index
   if (((word >> 10) & 3) == 3) return false;      // sampling-rate index
@@ -36,9 +55,10 @@ int MpegAudioSyncStep(std::uint32_t word) {
   return 4;
 }
 
-MpegAudioHeader DecodeMpegAudioHeader(std::uint32_t word) {
+MpegAudioHeader DecodeMpegAudioHeader(std::uint32_t word, bool mpeg25) {
   MpegAudioHeader h;
   h.id = static_cast<int>((word >> 19) & 1);
+  h.mpeg25 = mpeg25 && ((word >> 20) & 1) == 0 ? 1 : 0;
   h.layer = 4 - static_cast<int>((word >> 17) & 3);
   h.crcPresent = ((word >> 16) & 1) == 0 ? 1 : 0;
   h.bitRateIndex = static_cast<int>((word >> 12) & 15);
@@ -53,7 +73,7 @@ MpegAudioHeader DecodeMpegAudioHeader(std::uint32_t word) {
   h.channels = h.mode == 3 ? 1 : 2;
   if (h.layer < 1 || h.layer > 3 || h.bitRateIndex > 14 || h.sampleRateIndex > 2) return h;
   h.bitRate = kBitRates[h.id][h.layer - 1][h.bitRateIndex];
-  h.sampleRate = kSampleRates[h.sampleRateIndex] >> (h.id == 0 ? 1 : 0);
+  h.sampleRate = kSampleRates[h.sampleRateIndex] >> (h.mpeg25 ? 2 : h.id == 0 ? 1 : 0);
   if (h.bitRate == 0) return h;  // free format: no length from the header
   switch (h.layer) {
     case 1:

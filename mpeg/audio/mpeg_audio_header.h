@@ -8,6 +8,7 @@
 
 struct MpegAudioHeader {
   int id = 0;            // 1 MPEG-1, 0 low sampling frequency
+  int mpeg25 = 0;        // 1: MPEG 2.5 (quarter sampling rates), only when asked for
   int layer = 0;         // 1-3
   int crcPresent = 0;    // protection bit 0
   int bitRateIndex = 0;
@@ -29,11 +30,21 @@ struct MpegAudioHeader {
 // Whether four bytes (b0 the oldest, in the top byte of word) form a frame
 // header: 0xFF, four set bits, layer bits not 00, bit-rate index not 15,
 // sampling-rate index not 3.
-bool IsMpegAudioHeader(std::uint32_t word);
+// With `mpeg25` an 11-bit sync with a clear bit 20 is MPEG 2.5 (its ID bit
+// must then be 0); the decoders keep the 12-bit test.
+bool IsMpegAudioHeader(std::uint32_t word, bool mpeg25 = false);
 
 // After a failed header test: how far (1-4 bytes) the four-byte window may
 // move so that a possible sync start reaches its first byte.
 int MpegAudioSyncStep(std::uint32_t word);
 
 // Decodes a word that passed IsMpegAudioHeader.
-MpegAudioHeader DecodeMpegAudioHeader(std::uint32_t word);
+// Decodes a word that passed IsMpegAudioHeader with the same `mpeg25`.
+MpegAudioHeader DecodeMpegAudioHeader(std::uint32_t word, bool mpeg25 = false);
+
+// The table bit rate in kbit/s by ID (1 MPEG-1, 0 MPEG-2 and 2.5), layer
+// (1-3) and index; 0 for free format, index 15 or an argument out of range.
+int MpegAudioBitRate(int id, int layer, int index);
+// The sampling rate in Hz by the two version bits of the header (3 MPEG-1,
+// 2 MPEG-2, 0 MPEG 2.5) and the index; 0 for version 1 or index 3.
+int MpegAudioSampleRate(int versionBits, int index);
