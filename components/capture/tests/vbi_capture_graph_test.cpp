@@ -1,0 +1,162 @@
+// The VBI graph of a tuner's preview on the real VBI decoder filter: each
+// channel's record file replayed into the filter, the filter's station
+// notices naming the tuned station, channels without a readable file
+// without teletext.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "components/capture/vbi_capture_graph.h"
+#include "idl/vbi_decoder.h"
+#include "libs/tv/vbidecoder/tests/sordane_test_support.h"
+#include "platform/com/activation.h"
+#include "platform/graph/graph_interfaces.h"
+#include "testing/build_paths.h"
+#include "testing/test_support.h"
+
+namespace {
+
+using namespace sordane_test;
+
+// Takes every sample, remembering the bytes of each, and names the
+// station the test sets.
+class CSampleSink final : public CVBIDecodeInterface {
+ public:
+  long VBICallback(unsigned char* data, long length, IMediaSample*) override {
+    std::lock_guard<std::mutex> guard(mutex);
+    samples.emplace_back(data, data + length);
+    return 0;
+  }
+  long VBIDataCallback(unsigned long, unsigned short, void*, void*, int) override { return 0; }
+  long VBIGetVtsStation(tVTS_TSP_STATION* station) override {
+    std::lock_guard<std::mutex> guard(mutex);
+    *station = tVTS_TSP_STATION{};
+    std::strncpy(station->name, name.c_str(), sizeof station->name - 1);
+    return 0;
+  }
+  long VBIChannelChanged() override { return 0; }
+  long EPG_Process(unsigned short, unsigned long, void*) override { return 0; }
+
+  std::size_t Count() {
+    std::lock_guard<std::mutex> guard(mutex);
+    return samples.size();
+  }
+  std::vector<BYTE> Sample(std::size_t i) {
+    std::lock_guard<std::mutex> guard(mutex);
+    return samples.at(i);
+  }
+  void SetName(std::string text) {
+    std::lock_guard<std::mutex> guard(mutex);
+    name = std::move(text);
+  }
+
+  std::mutex mutex;
+  std::vector<std::vector<BYTE>> samples;
+  std::string name;
+};
+
+template <class Condition>
+bool WaitFor(Condition condition, std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+SPageText PageOf(const std::string& station) {
+  SPageText page;
+  page.header = Cells(station + " 100").substr(0, 32);
+  for (int row = 1; row <= 24; ++row) page.rows.push_back(Cells(station + " ROW " + std::to_string(row)));
+  return page;
+}
+
+class VbiCaptureGraphTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(SUCCEEDED(EnsureInprocServerRegistered(CORVALA_SORDANE_SERVER, CLSID_SordaneVbiDecoder)));
+    s_folder = new std::filesystem::path(corvala::testing::MakeTempDir("vbi_graph"));
+    for (const char* station : {"ALPHA", "BETA"}) {
+      auto fields = RawFields(PageStream(PageOf(station)));
+      WriteRecordFile(*s_folder / (std::string(station) + ".vbi"), fields, VbiFormatOf(RawFormat1440()));
+      (station == std::string("ALPHA") ? s_alpha : s_beta) = new std::set<std::vector<BYTE>>(fields.begin(), fields.end());
+    }
+    std::ofstream(*s_folder / "broken.vbi") << "not a record file";
+  }
+  static void TearDownTestSuite() {
+    delete s_alpha;
+    delete s_beta;
+    delete s_folder;
+  }
+
+  std::map<int, std::string> Files() const {
+    return {{5, (*s_folder / "ALPHA.vbi").string()},
+            {12, (*s_folder / "BETA.vbi").string()},
+            {20, (*s_folder / "broken.vbi").string()},
+            {21, (*s_folder / "missing.vbi").string()}};
+  }
+
+  // Binds `sink` to the running graph's decoder filter.
+  static CComPtr<IVBIDecoderControl> Bind(CVbiCaptureGraph& graph, CSampleSink* sink) {
+    CComPtr<IBaseFilter> filter;
+    CComPtr<IVBIDecoderControl> control;
+    if (FAILED(graph.Graph()->FindFilterByName(u"VBI Decoder", &filter.p))) return {};
+    if (FAILED(filter->QueryInterface(IID_IVBIDecoderControl, reinterpret_cast<void**>(&control.p)))) return {};
+    control->SetCallback(sink);
+    return control;
+  }
+
+  static inline std::filesystem::path* s_folder = nullptr;
+  static inline std::set<std::vector<BYTE>>* s_alpha = nullptr;
+  static inline std::set<std::vector<BYTE>>* s_beta = nullptr;
+};
+
+TEST_F(VbiCaptureGraphTest, TheTunedChannelsFileReachesTheDecoderAndItsStationIsNamed) {
+  CVbiCaptureGraph graph(Files());
+  ASSERT_EQ(graph.Start(5), S_OK);
+  ASSERT_NE(graph.Graph(), nullptr);
+  CSampleSink sink;
+  sink.SetName("ALPHA");
+  auto control = Bind(graph, &sink);
+  ASSERT_TRUE(control);
+  ASSERT_TRUE(WaitFor([&] { return sink.Count() >= 3; }));
+  EXPECT_EQ(s_alpha->count(sink.Sample(sink.Count() - 1)), 1u);
+  ASSERT_TRUE(WaitFor([&] { return graph.PollStationName() == std::optional<std::string>("ALPHA"); }));
+
+  // Tuning forgets the name; the new channel's samples follow.
+  sink.SetName("BETA");
+  ASSERT_EQ(graph.Tune(12), S_OK);
+  const std::size_t tuned = sink.Count();
+  ASSERT_TRUE(WaitFor([&] {
+    const std::size_t n = sink.Count();
+    return n > tuned + 2 && s_beta->count(sink.Sample(n - 1)) == 1;
+  }));
+  ASSERT_TRUE(WaitFor([&] { return graph.PollStationName() == std::optional<std::string>("BETA"); }));
+
+  // A channel without a file replays nothing and names nothing.
+  EXPECT_EQ(graph.Tune(33), E_FAIL);
+  EXPECT_EQ(graph.PollStationName(), std::nullopt);
+  control->SetCallback(nullptr);
+  graph.Stop();
+  EXPECT_EQ(graph.Graph(), nullptr);
+  EXPECT_FALSE(graph.IsRunning());
+}
+
+TEST_F(VbiCaptureGraphTest, AChannelWithoutAReadableFileHasNoTeletext) {
+  CVbiCaptureGraph graph(Files());
+  for (int channel : {33, 20, 21}) {
+    SCOPED_TRACE(channel);
+    EXPECT_EQ(graph.Start(channel), E_FAIL);
+    EXPECT_EQ(graph.Graph(), nullptr);
+    EXPECT_FALSE(graph.IsRunning());
+  }
+}
+
+}  // namespace
