@@ -51,6 +51,10 @@ inline constexpr int kAvMixerMuteId = 0x7102;
 // station's NUL-terminated name from byte kAvStationNameOffset; null when
 // the tuned channel has no station. The head's other bytes are zero.
 inline constexpr int kAvPropStationInfo = 361;
+// Property 77: 2 while the VBI graph decodes; 317 (GetValueData): the graph.
+inline constexpr int kAvPropVbiState = 77;
+inline constexpr int kAvVbiDecoding = 2;
+inline constexpr int kAvPropVbiGraph = 317;
 inline constexpr std::size_t kAvStationRecordBytes = 48;
 inline constexpr std::size_t kAvStationNameOffset = 20;
 struct AvStationInfo {

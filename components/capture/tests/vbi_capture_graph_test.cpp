@@ -12,13 +12,17 @@
 #include <set>
 #include <thread>
 
+#include "components/capture/av_capture_control.h"
+#include "components/capture/av_device_moniker.h"
 #include "components/capture/vbi_capture_graph.h"
 #include "idl/vbi_decoder.h"
 #include "libs/tv/vbidecoder/tests/sordane_test_support.h"
 #include "platform/com/activation.h"
+#include "platform/com/task_memory.h"
 #include "platform/graph/graph_interfaces.h"
 #include "testing/build_paths.h"
 #include "testing/test_support.h"
+#include "testing/ui/gui_test_environment.h"
 
 namespace {
 
@@ -157,6 +161,75 @@ TEST_F(VbiCaptureGraphTest, AChannelWithoutAReadableFileHasNoTeletext) {
     EXPECT_EQ(graph.Graph(), nullptr);
     EXPECT_FALSE(graph.IsRunning());
   }
+}
+
+// The control runs the graph while a simulated tuner previews: property 77
+// is 2, property 317 hands the graph out, tuning moves the teletext to the
+// new channel's file, and the station the VBI names is property 361's.
+TEST_F(VbiCaptureGraphTest, TheTunersPreviewRunsTheGraphOfTheTunedChannel) {
+  PatternDeviceOptions options;
+  options.inputTypes = {1, 2};
+  options.sound = false;
+  options.channelLow = 1;
+  options.channelHigh = 40;
+  options.stations = {{5, "ALPHA", Files()[5]}, {12, "BETA", Files()[12]}, {33, "", ""}};
+  auto moniker = RegisterTestDevice("vbi tuner", options);
+  CAvCaptureControl control;
+  ASSERT_EQ(control.Open(moniker, nullptr, nullptr, nullptr, 0, ""), S_OK);
+  std::shared_ptr<IAvTuner> tuner = control.QueryTuner();
+  ASSERT_TRUE(tuner);
+  ASSERT_EQ(tuner->SetChannel(5), S_OK);
+  const auto vbiState = [&] {
+    int state = -1;
+    EXPECT_EQ(control.GetValue(kAvPropVbiState, &state), S_OK);
+    return state;
+  };
+  const auto stationName = [&] {
+    AvStationInfo info;
+    if (control.GetValueData(kAvPropStationInfo, &info, sizeof info) != S_OK || !info.station) return std::string();
+    std::string name(reinterpret_cast<const char*>(info.station + kAvStationNameOffset));
+    CoTaskMemFree(info.station);
+    return name;
+  };
+  IGraphBuilder* none = nullptr;
+  EXPECT_EQ(vbiState(), 0);
+  EXPECT_EQ(control.GetValueData(kAvPropVbiGraph, &none, sizeof none), E_FAIL);
+
+  ASSERT_EQ(control.StartPreview(), S_OK);
+  EXPECT_EQ(vbiState(), kAvVbiDecoding);
+  CComPtr<IGraphBuilder> graph;
+  ASSERT_EQ(control.GetValueData(kAvPropVbiGraph, &graph.p, sizeof graph.p), S_OK);
+  CComPtr<IBaseFilter> filter;
+  CComPtr<IVBIDecoderControl> decoder;
+  ASSERT_EQ(graph->FindFilterByName(u"VBI Decoder", &filter.p), S_OK);
+  ASSERT_EQ(filter->QueryInterface(IID_IVBIDecoderControl, reinterpret_cast<void**>(&decoder.p)), S_OK);
+  CSampleSink sink;
+  sink.SetName("ALPHA TELETEXT");
+  decoder->SetCallback(&sink);
+  ASSERT_TRUE(WaitFor([&] { return sink.Count() >= 3 && s_alpha->count(sink.Sample(sink.Count() - 1)) == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return stationName() == "ALPHA TELETEXT"; }));
+
+  // Tuning: the other file, and until the VBI names it the table's name.
+  sink.SetName("BETA TELETEXT");
+  ASSERT_EQ(tuner->SetChannel(12), S_OK);
+  const std::size_t tuned = sink.Count();
+  ASSERT_TRUE(WaitFor([&] {
+    const std::size_t n = sink.Count();
+    return n > tuned + 2 && s_beta->count(sink.Sample(n - 1)) == 1;
+  }));
+  ASSERT_TRUE(WaitFor([&] { return stationName() == "BETA TELETEXT"; }));
+  // A channel without VBI: the table's (empty) name.
+  ASSERT_EQ(tuner->SetChannel(33), S_OK);
+  EXPECT_EQ(stationName(), "");
+  decoder->SetCallback(nullptr);
+
+  ASSERT_EQ(control.StopPreview(), S_OK);
+  EXPECT_EQ(vbiState(), 0);
+  EXPECT_EQ(control.GetValueData(kAvPropVbiGraph, &none, sizeof none), E_FAIL);
+  control.Close();
+  // A tuner held past the close tunes nothing into a graph.
+  EXPECT_EQ(tuner->SetChannel(5), S_OK);
+  UnregisterTestDevice("vbi tuner");
 }
 
 }  // namespace
