@@ -38,6 +38,8 @@ namespace {
 // The window's own message: close after the device went away (posted, so
 // that the control is not closed inside its own event delivery).
 constexpr UINT kTvCloseAfterLoss = WM_USER + 0x2D3;
+// The teletext popup was closed: decoding restarts.
+constexpr UINT kTvTeletextClosed = WM_USER + 0x2D4;
 
 constexpr UINT kTvToolTipRecord = 12418;
 constexpr UINT kTvToolTipPlay = 12308;
@@ -160,11 +162,13 @@ int CTVTunerWnd::OnCreate(const CREATESTRUCT& create) {
     EnableButton(name, false);
   }
   if (m_combo) m_combo->EnableWindow(FALSE);
+  m_teletext = std::make_unique<CTVTeletext>(GetSafeHwnd(), kTvTeletextClosed);
   return 0;
 }
 
 void CTVTunerWnd::OnDestroy() {
   CloseDevice();
+  m_teletext.reset();
   m_video.Destroy();
   m_combo.reset();
   m_toolTipScope.reset();
@@ -325,10 +329,37 @@ void CTVTunerWnd::OpenSelectedDevice() {
   if (m_volumeBar != nullptr) m_volumeBar->SetPos(std::clamp(m_settings->PlayVolume, 0, 255), TRUE);
   m_host.AllowScreenSaver(false);
   m_screenSaverHeld = true;
+  StartTeletext();
 }
+
+void CTVTunerWnd::StartTeletext() {
+  const bool running = m_teletext && m_teletext->Start(GetCurrentControl());
+  if (m_teletext && m_teletext->IsRunning()) {
+    EnableButton("Teletext", true);
+  } else if (!running) {
+    EnableButton("Teletext", false);
+  }
+}
+
+void CTVTunerWnd::StopTeletext() {
+  if (m_teletext) m_teletext->Stop();
+  EnableButton("Teletext", false);
+}
+
+void CTVTunerWnd::ShowTeletext() {
+  if (m_teletext) m_teletext->ShowTeletextWindow(this);
+}
+
+CTeletextWnd* CTVTunerWnd::GetTeletextWindow() const {
+  return m_teletext ? m_teletext->GetTeletextWindow() : nullptr;
+}
+
+bool CTVTunerWnd::IsTeletextRunning() const { return m_teletext && m_teletext->IsRunning(); }
 
 void CTVTunerWnd::CloseDevice() {
   FinishRecording();
+  // Teletext lets go of the control's VBI graph before the control closes.
+  StopTeletext();
   if (m_sink) m_sink->Detach();
   m_sink.reset();
   if (m_deviceList->GetCount() > 0) m_deviceList->Clear();
@@ -872,6 +903,9 @@ BOOL CTVTunerWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
     case kTvChannelCombo:
       if (HIWORD(wParam) == CBN_SELCHANGE) OnChannelSelChange();
       return TRUE;
+    case kTvCmdTeletext:
+      ShowTeletext();
+      return TRUE;
     default:
       return CGraphWnd::OnCommand(wParam, lParam);
   }
@@ -881,6 +915,12 @@ LRESULT CTVTunerWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case kTvCloseAfterLoss:
       HideWindow();
+      return 0;
+    case kTvTeletextClosed:
+      // The teletext window ended the engine decoding shared with it.
+      if (m_teletext) m_teletext->OnTeletextPopupClosed();
+      StopTeletext();
+      StartTeletext();
       return 0;
     case WM_DEVICE_NOTIFY:
       return 0;

@@ -21,6 +21,7 @@
 #include "capture/camera/show_left_button.h"
 #include "capture/tv/tv_channel_scan.h"
 #include "capture/tv/tv_event_sink.h"
+#include "capture/tv/tv_teletext.h"
 #include "capture/video/capture_video_wnd.h"
 #include "skin/pages/graph_wnd.h"
 
@@ -31,6 +32,7 @@ class CGraphButton;
 class CGraphCombo;
 class CGraphScrollBar;
 class CGraphToolTipScope;
+class CTeletextWnd;
 class CToolTipCtrl;
 class IAvDevices;
 struct CCaptureSettings;
@@ -111,6 +113,18 @@ class CTVTunerWnd : public CGraphWnd, public ITVEventOwner, public ICaptureVideo
   void SelectChannel(int channel);
   // Dialog 246 over the valid channels; nothing while none is valid.
   void ShowChannelDialog();
+
+  // ---- teletext ----
+  // Binds teletext decoding to the control's VBI graph while the control
+  // decodes VBI (the Teletext button enabled then); StopTeletext ends it
+  // and closes the teletext popup.
+  void StartTeletext();
+  void StopTeletext();
+  // Command 4392: the teletext popup (nothing without decoding).
+  void ShowTeletext();
+  bool IsTeletextRunning() const;
+  CTeletextWnd* GetTeletextWindow() const;
+  CTVTeletext* GetTeletext() const { return m_teletext.get(); }
 
   // ---- state for the pane and tests ----
   IAvControl* GetCurrentControl() override;
@@ -207,4 +221,5 @@ class CTVTunerWnd : public CGraphWnd, public ITVEventOwner, public ICaptureVideo
   std::vector<std::string> m_stationNames;
   int m_currentChannel = 0;
   bool m_channelsDirty = false;
+  std::unique_ptr<CTVTeletext> m_teletext;
 };

@@ -22,7 +22,11 @@
 #include "components/capture/av_capture_control.h"
 #include "components/capture/av_devices.h"
 #include "components/capture/simulated_tuners.h"
+#include "idl/vbi_decoder.h"
 #include "imaging/model/image_buffer.h"
+#include "libs/teletext/ttx_c_api.h"
+#include "libs/tv/vbidecoder/tests/sordane_test_support.h"
+#include "platform/com/activation.h"
 #include "platform/ui/controls/list_box.h"
 #include "platform/ui/display/display_qt.h"
 #include "platform/ui/window/messages.h"
@@ -480,6 +484,72 @@ TEST_F(TvTunerWndTest, LowFreeSpaceEndsTheRecording) {
   EXPECT_EQ(m_host.messages, (std::vector<UINT>{kIdsTvDiskSpaceLow}));
   EXPECT_EQ(m_host.library.size(), 1u);
   EXPECT_TRUE(m_wnd->GetStatusText().empty());
+}
+
+// ---- teletext -------------------------------------------------------------------------------------------
+
+// The text of stored page 100 as the library exports it (empty while none).
+std::string StoredPage100(const fs::path& folder) {
+  const fs::path out = folder / "page100.txt";
+  fs::remove(out);
+  if (TT_PageSave(out.c_str(), 0x100, 0, 2) != S_OK) return {};
+  std::ifstream in(out, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+sordane_test::SPageText StationPage(const std::string& station) {
+  sordane_test::SPageText page;
+  page.header = sordane_test::Cells(station + " 100").substr(0, 32);
+  for (int row = 1; row <= 23; ++row) page.rows.push_back(sordane_test::Cells(station + " ROW " + std::to_string(row)));
+  return page;
+}
+
+TEST_F(TvTunerWndTest, TeletextFollowsTheTunedChannelAndItsWindowRestartsDecodingWhenClosed) {
+  ASSERT_TRUE(SUCCEEDED(EnsureInprocServerRegistered(CORVALA_SORDANE_SERVER, CLSID_SordaneVbiDecoder)));
+  for (const char* station : {"ALPHA", "BETA"}) {
+    sordane_test::WriteRecordFile(m_root / (std::string(station) + ".vbi"),
+                                  sordane_test::RawFields(sordane_test::PageStream(StationPage(station))),
+                                  VbiFormatOf(RawFormat1440()));
+  }
+  Open("Teletext Tuner:1-40:5=ALPHA@" + (m_root / "ALPHA.vbi").string() + ",12=BETA@" +
+       (m_root / "BETA.vbi").string() + ",33=");
+  ASSERT_TRUE(m_wnd->IsOpen());
+  ASSERT_EQ(m_wnd->GetCurrentChannel(), 5);
+  ASSERT_TRUE(m_wnd->IsTeletextRunning());
+  EXPECT_TRUE(Enabled("Teletext"));
+  const auto pageShows = [&](const char* text) {
+    return PumpUntil([&] { return StoredPage100(m_root).find(text) != std::string::npos; });
+  };
+  EXPECT_TRUE(pageShows("ALPHA ROW 7"));
+  m_wnd->NextChannel();
+  ASSERT_EQ(m_wnd->GetCurrentChannel(), 12);
+  EXPECT_TRUE(pageShows("BETA ROW 7"));
+
+  // The teletext window binds to the same engine; closing it ends that
+  // engine, and decoding starts again on the tuned channel.
+  m_wnd->RunCommand(kTvCmdTeletext);
+  ASSERT_NE(m_wnd->GetTeletextWindow(), nullptr);
+  CWindow* popup = m_wnd->GetTeletext()->GetTeletextPopup();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_TRUE(popup->IsWindowVisible());
+  popup->SendMessage(WM_CLOSE);
+  ASSERT_TRUE(PumpUntil([&] { return m_wnd->GetTeletextWindow() == nullptr && m_wnd->IsTeletextRunning(); }));
+  EXPECT_TRUE(pageShows("BETA ROW 7"));
+
+  // Leaving the window ends teletext; the Teletext button goes grey.
+  m_wnd->HideWindow();
+  EXPECT_FALSE(m_wnd->IsTeletextRunning());
+  EXPECT_FALSE(Enabled("Teletext"));
+}
+
+TEST_F(TvTunerWndTest, AChannelWithoutVbiHasNoTeletext) {
+  std::ofstream(m_root / "broken.vbi") << "no record file";
+  Open("Broken Vbi Tuner:1-9:2=TWO@" + (m_root / "broken.vbi").string() + ",4=FOUR");
+  ASSERT_TRUE(m_wnd->IsOpen());
+  EXPECT_FALSE(m_wnd->IsTeletextRunning());
+  EXPECT_FALSE(Enabled("Teletext"));
+  m_wnd->RunCommand(kTvCmdTeletext);
+  EXPECT_EQ(m_wnd->GetTeletextWindow(), nullptr);
 }
 
 }  // namespace
