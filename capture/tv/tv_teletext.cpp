@@ -1,6 +1,7 @@
 #include "capture/tv/tv_teletext.h"
 
 #include "components/capture/av_control.h"
+#include "libs/teletext/ttx_c_api.h"
 #include "libs/teletext/ttx_data_process.h"
 #include "libs/teletext/windows/teletext_wnd.h"
 #include "platform/graph/graph_interfaces.h"
@@ -11,6 +12,12 @@ namespace {
 
 constexpr int kPopupWidth = 400;
 constexpr int kPopupHeight = 300;
+constexpr int kGuideWidth = 640;
+constexpr int kGuideHeight = 420;
+// The guide grid's look: fonts of the information field, time bar and
+// rows; the two pairs of navigation buttons (pictures 101-108); the
+// heights, widths and gaps of its parts and the time slots shown.
+constexpr int kGuideNavSize = 16;
 
 }  // namespace
 
@@ -18,14 +25,20 @@ constexpr int kPopupHeight = 300;
 class CTVTeletext::CPopup final : public CWindow {
  public:
   CPopup(HWND owner, UINT closedMessage) : m_owner(owner), m_closedMessage(closedMessage) {}
+  void HideOnClose() { m_hideOnClose = true; }
 
  protected:
   void OnClose() override {
+    if (m_hideOnClose) {
+      ShowWindow(SW_HIDE);
+      return;
+    }
     DestroyWindow();
     if (m_owner != nullptr) ::PostMessage(m_owner, m_closedMessage, 0, 0);
   }
 
  private:
+  bool m_hideOnClose = false;
   HWND m_owner;
   UINT m_closedMessage;
 };
@@ -57,6 +70,7 @@ void CTVTeletext::Stop() {
     m_decoder->TtxEPG_Done();
     m_decoder.reset();
   }
+  CloseGuide();
   if (m_teletextPopup) {
     // The teletext window deletes itself with its window.
     if (m_teletextWnd != nullptr) m_teletextWnd->VBI_Decode(0, 0);
@@ -99,4 +113,51 @@ CWindow* CTVTeletext::GetTeletextPopup() const { return m_teletextPopup.get(); }
 void CTVTeletext::OnTeletextPopupClosed() {
   m_teletextWnd = nullptr;
   m_teletextPopup.reset();
+  CloseGuide();
+}
+
+void CTVTeletext::CloseGuide() {
+  if (!m_guidePopup) return;
+  m_guidePopup->DestroyWindow();
+  m_guidePopup.reset();
+}
+
+bool CTVTeletext::ToggleGuide(CWindow* parent) {
+  if (!m_decoder) return false;
+  if (m_guidePopup && m_guidePopup->GetSafeHwnd() != nullptr) {
+    m_guidePopup->ShowWindow(m_guidePopup->IsWindowVisible() ? SW_HIDE : SW_SHOW);
+    return true;
+  }
+  RECT place{0, 0, kGuideWidth, kGuideHeight};
+  if (parent != nullptr && parent->GetSafeHwnd() != nullptr) {
+    RECT frame{};
+    parent->GetWindowRect(&frame);
+    place = RECT{frame.left + 60, frame.top + 60, frame.left + 60 + kGuideWidth, frame.top + 60 + kGuideHeight};
+  }
+  // Closing the guide popup only hides it: the grid stays with the engine.
+  auto popup = std::make_unique<CPopup>(nullptr, 0);
+  popup->HideOnClose();
+  if (!popup->Create(nullptr, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, place, 0, "Programme Guide")) {
+    return false;
+  }
+  RECT client{};
+  popup->GetClientRect(&client);
+  CWindow* grid = nullptr;
+  if (FAILED(TT_EPG_Init(popup.get(), client, grid, true))) {
+    popup->DestroyWindow();
+    return false;
+  }
+  char face[] = "Tahoma";
+  for (int kind = 2; kind <= 4; ++kind) m_decoder->TtxEPG_SetFonts(kind, 9, face);
+  m_decoder->TtxEPG_SetNavigationButtons(0, kGuideNavSize, kGuideNavSize, 101, 102, 103, 104);
+  m_decoder->TtxEPG_SetNavigationButtons(1, kGuideNavSize, kGuideNavSize, 105, 106, 107, 108);
+  m_decoder->TtxEPG_SetParameters(16, 60, 28, 3, 60, 3, 0, 0, 4);
+  m_guidePopup = std::move(popup);
+  return true;
+}
+
+CWindow* CTVTeletext::GetGuidePopup() const { return m_guidePopup.get(); }
+
+bool CTVTeletext::IsGuideShown() const {
+  return m_guidePopup && m_guidePopup->GetSafeHwnd() != nullptr && m_guidePopup->IsWindowVisible();
 }

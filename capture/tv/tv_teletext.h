@@ -38,8 +38,16 @@ class CTVTeletext {
   bool ShowTeletextWindow(CWindow* parent);
   CTeletextWnd* GetTeletextWindow() const { return m_teletextWnd; }
   CWindow* GetTeletextPopup() const;
-  // The popup closed by the user: its window is gone with the engine.
+  // The popup closed by the user: its window is gone with the engine, and
+  // the guide popup closes.
   void OnTeletextPopupClosed();
+
+  // The guide popup: made with the programme guide grid on the first
+  // press, hidden on the next, shown on the one after. False without
+  // decoding or when the grid cannot be made.
+  bool ToggleGuide(CWindow* parent);
+  CWindow* GetGuidePopup() const;
+  bool IsGuideShown() const;
 
  private:
   class CPopup;
@@ -48,4 +56,6 @@ class CTVTeletext {
   std::unique_ptr<CTeletextEPG> m_decoder;
   std::unique_ptr<CPopup> m_teletextPopup;
   CTeletextWnd* m_teletextWnd = nullptr;
+  std::unique_ptr<CPopup> m_guidePopup;
+  void CloseGuide();
 };

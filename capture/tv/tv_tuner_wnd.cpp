@@ -334,16 +334,15 @@ void CTVTunerWnd::OpenSelectedDevice() {
 
 void CTVTunerWnd::StartTeletext() {
   const bool running = m_teletext && m_teletext->Start(GetCurrentControl());
-  if (m_teletext && m_teletext->IsRunning()) {
-    EnableButton("Teletext", true);
-  } else if (!running) {
-    EnableButton("Teletext", false);
-  }
+  const bool decoding = running || (m_teletext && m_teletext->IsRunning());
+  EnableButton("Teletext", decoding);
+  EnableButton("Guide", decoding);
 }
 
 void CTVTunerWnd::StopTeletext() {
   if (m_teletext) m_teletext->Stop();
   EnableButton("Teletext", false);
+  EnableButton("Guide", false);
 }
 
 void CTVTunerWnd::ShowTeletext() {
@@ -905,6 +904,9 @@ BOOL CTVTunerWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
       return TRUE;
     case kTvCmdTeletext:
       ShowTeletext();
+      return TRUE;
+    case kTvCmdGuide:
+      if (m_teletext) m_teletext->ToggleGuide(this);
       return TRUE;
     default:
       return CGraphWnd::OnCommand(wParam, lParam);

@@ -525,8 +525,22 @@ TEST_F(TvTunerWndTest, TeletextFollowsTheTunedChannelAndItsWindowRestartsDecodin
   ASSERT_EQ(m_wnd->GetCurrentChannel(), 12);
   EXPECT_TRUE(pageShows("BETA ROW 7"));
 
+  // The guide: a popup holding the grid; the next press hides it, the one
+  // after shows it again.
+  EXPECT_TRUE(Enabled("Guide"));
+  m_wnd->RunCommand(kTvCmdGuide);
+  CWindow* guide = m_wnd->GetTeletext()->GetGuidePopup();
+  ASSERT_NE(guide, nullptr);
+  EXPECT_TRUE(m_wnd->GetTeletext()->IsGuideShown());
+  EXPECT_FALSE(guide->GetChildren().empty());
+  m_wnd->RunCommand(kTvCmdGuide);
+  EXPECT_FALSE(m_wnd->GetTeletext()->IsGuideShown());
+  m_wnd->RunCommand(kTvCmdGuide);
+  EXPECT_TRUE(m_wnd->GetTeletext()->IsGuideShown());
+
   // The teletext window binds to the same engine; closing it ends that
-  // engine, and decoding starts again on the tuned channel.
+  // engine (the guide popup closes with it), and decoding starts again on
+  // the tuned channel.
   m_wnd->RunCommand(kTvCmdTeletext);
   ASSERT_NE(m_wnd->GetTeletextWindow(), nullptr);
   CWindow* popup = m_wnd->GetTeletext()->GetTeletextPopup();
@@ -534,12 +548,14 @@ TEST_F(TvTunerWndTest, TeletextFollowsTheTunedChannelAndItsWindowRestartsDecodin
   EXPECT_TRUE(popup->IsWindowVisible());
   popup->SendMessage(WM_CLOSE);
   ASSERT_TRUE(PumpUntil([&] { return m_wnd->GetTeletextWindow() == nullptr && m_wnd->IsTeletextRunning(); }));
+  EXPECT_EQ(m_wnd->GetTeletext()->GetGuidePopup(), nullptr);
   EXPECT_TRUE(pageShows("BETA ROW 7"));
 
   // Leaving the window ends teletext; the Teletext button goes grey.
   m_wnd->HideWindow();
   EXPECT_FALSE(m_wnd->IsTeletextRunning());
   EXPECT_FALSE(Enabled("Teletext"));
+  EXPECT_FALSE(Enabled("Guide"));
 }
 
 TEST_F(TvTunerWndTest, AChannelWithoutVbiHasNoTeletext) {
@@ -548,8 +564,11 @@ TEST_F(TvTunerWndTest, AChannelWithoutVbiHasNoTeletext) {
   ASSERT_TRUE(m_wnd->IsOpen());
   EXPECT_FALSE(m_wnd->IsTeletextRunning());
   EXPECT_FALSE(Enabled("Teletext"));
+  EXPECT_FALSE(Enabled("Guide"));
   m_wnd->RunCommand(kTvCmdTeletext);
+  m_wnd->RunCommand(kTvCmdGuide);
   EXPECT_EQ(m_wnd->GetTeletextWindow(), nullptr);
+  EXPECT_EQ(m_wnd->GetTeletext()->GetGuidePopup(), nullptr);
 }
 
 }  // namespace
