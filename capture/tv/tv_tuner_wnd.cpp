@@ -38,6 +38,10 @@ namespace {
 // The window's own message: close after the device went away (posted, so
 // that the control is not closed inside its own event delivery).
 constexpr UINT kTvCloseAfterLoss = WM_USER + 0x2D3;
+// The number timer: a typed channel number is taken a second after its
+// last digit.
+constexpr UINT_PTR kTvNumberTimer = 102;
+constexpr UINT kTvNumberTimerMs = 1000;
 // The teletext popup was closed: decoding restarts.
 constexpr UINT kTvTeletextClosed = WM_USER + 0x2D4;
 
@@ -354,6 +358,28 @@ CTeletextWnd* CTVTunerWnd::GetTeletextWindow() const {
 }
 
 bool CTVTunerWnd::IsTeletextRunning() const { return m_teletext && m_teletext->IsRunning(); }
+
+void CTVTunerWnd::ArmNumberTimer(bool on) {
+  if (m_numberTimer) KillTimer(kTvNumberTimer);
+  m_numberTimer = false;
+  if (on && GetSafeHwnd() != nullptr) m_numberTimer = SetTimer(kTvNumberTimer, kTvNumberTimerMs) != 0;
+}
+
+void CTVTunerWnd::SyncChannel() {
+  ArmNumberTimer(false);
+  const int entered = m_numberEntry.GetEnteredValue();
+  if (entered != m_currentChannel && ChannelPosition(m_valid, entered) >= 0) {
+    m_currentChannel = entered;
+    TuneChannel(entered);
+    SelectCurrentInCombo();
+  }
+  m_numberEntry.Reset();
+}
+
+void CTVTunerWnd::OnTimer(UINT_PTR id) {
+  if (id == kTvNumberTimer) SyncChannel();
+  CGraphWnd::OnTimer(id);
+}
 
 void CTVTunerWnd::CloseDevice() {
   FinishRecording();

@@ -19,6 +19,7 @@
 #include "capture/camera/dv_camcorder_wnd.h"
 #include "capture/camera/capture_video_slot.h"
 #include "capture/camera/show_left_button.h"
+#include "capture/dvd/number_entry.h"
 #include "capture/tv/tv_channel_scan.h"
 #include "capture/tv/tv_event_sink.h"
 #include "capture/tv/tv_teletext.h"
@@ -113,6 +114,12 @@ class CTVTunerWnd : public CGraphWnd, public ITVEventOwner, public ICaptureVideo
   void SelectChannel(int channel);
   // Dialog 246 over the valid channels; nothing while none is valid.
   void ShowChannelDialog();
+  // Typed channel numbers: the number timer (102, a second) ends an entry;
+  // SyncChannel tunes the entered channel when it is a valid one other
+  // than the current, and empties the entry.
+  CNumberEntry& GetNumberEntry() { return m_numberEntry; }
+  void ArmNumberTimer(bool on);
+  void SyncChannel();
 
   // ---- teletext ----
   // Binds teletext decoding to the control's VBI graph while the control
@@ -160,6 +167,7 @@ class CTVTunerWnd : public CGraphWnd, public ITVEventOwner, public ICaptureVideo
   void OnShowWindow(BOOL show, UINT status) override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void OnTimer(UINT_PTR id) override;
 
  private:
   void OpenSelectedDevice();
@@ -222,4 +230,6 @@ class CTVTunerWnd : public CGraphWnd, public ITVEventOwner, public ICaptureVideo
   int m_currentChannel = 0;
   bool m_channelsDirty = false;
   std::unique_ptr<CTVTeletext> m_teletext;
+  CNumberEntry m_numberEntry;
+  bool m_numberTimer = false;
 };

@@ -486,6 +486,39 @@ TEST_F(TvTunerWndTest, LowFreeSpaceEndsTheRecording) {
   EXPECT_TRUE(m_wnd->GetStatusText().empty());
 }
 
+// A typed channel number is tuned when its timer ends the entry: only a
+// valid channel other than the current one; the entry empties either way.
+TEST_F(TvTunerWndTest, ATypedChannelNumberTunesAValidChannel) {
+  Open("Number Tuner:1-40:5=ALPHA,12=BETA,33=");
+  ASSERT_EQ(m_wnd->GetValidChannels(), (std::vector<int>{5, 12, 33}));
+  const struct {
+    std::vector<int> digits;
+    int tuned;
+    const char* selected;
+  } cases[] = {
+      {{1, 2}, 12, "BETA"}, {{3, 3}, 33, "Channel  33"}, {{7}, 33, "Channel  33"},
+      {{3, 3}, 33, "Channel  33"}, {{}, 33, "Channel  33"}, {{0, 0, 5}, 5, "ALPHA"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tuned);
+    for (int digit : c.digits) m_wnd->GetNumberEntry().AddDigit(digit);
+    m_wnd->SyncChannel();
+    EXPECT_EQ(m_wnd->GetCurrentChannel(), c.tuned);
+    int channel = 0;
+    ASSERT_NE(m_wnd->GetTuner(), nullptr);
+    EXPECT_EQ(m_wnd->GetTuner()->GetChannel(&channel), S_OK);
+    EXPECT_EQ(channel, c.tuned);
+    EXPECT_EQ(ComboSelection(), c.selected);
+    EXPECT_EQ(m_wnd->GetNumberEntry().GetEnteredValue(), -1);
+  }
+  // The number timer ends an entry by itself.
+  m_wnd->GetNumberEntry().AddDigit(1);
+  m_wnd->GetNumberEntry().AddDigit(2);
+  m_wnd->ArmNumberTimer(true);
+  EXPECT_TRUE(PumpUntil([&] { return m_wnd->GetCurrentChannel() == 12; }, 10000));
+  EXPECT_EQ(m_wnd->GetNumberEntry().GetEnteredValue(), -1);
+}
+
 // ---- teletext -------------------------------------------------------------------------------------------
 
 // The text of stored page 100 as the library exports it (empty while none).
