@@ -589,7 +589,6 @@ void CTVTunerWnd::ScanChannels() {
 void CTVTunerWnd::PlayPause() {
   m_active = true;
   m_stoppedByPane = false;
-  auto* capture = dynamic_cast<CAvCaptureControl*>(GetCurrentControl());
   IAvControl* control = GetCurrentControl();
   if (control == nullptr) return;
   switch (m_previewState) {
@@ -608,16 +607,17 @@ void CTVTunerWnd::PlayPause() {
       m_previewState = kTvPreviewRunning;
       EnableButton("SnapShot", true);
       EnableButton("Record", true);
-      control->StartPreview();
+      control->PauseResume();
       break;
     case kTvPreviewRunning:
+      // The picture held and the sound silenced; teletext goes on.
       m_previewState = kTvPreviewPaused;
       EnableButton("SnapShot", false);
       EnableButton("Record", false);
-      // Holding the picture: the capture stops, the last picture stays.
-      if (capture != nullptr) capture->StopPreview();
+      control->PauseResume();
       break;
     default:
+      control->PauseResume();
       break;
   }
 }

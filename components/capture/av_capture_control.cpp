@@ -255,6 +255,8 @@ struct CAvCaptureControl::Shared : ICaptureFrameSink {
   std::deque<AvPendingEvent> events;
   std::atomic<HWND> eventWindow{nullptr};
   CVideoFramePresenter* presenter = nullptr;  // lives while the source runs
+  // PauseResume: new pictures are not shown.
+  std::atomic<bool> held{false};
   std::vector<std::shared_ptr<CVideoPicture>> pool;  // the device thread's
   // The recording's sound comes from a sound server source, not the device.
   std::atomic<bool> serverSound{false};
@@ -296,7 +298,7 @@ struct CAvCaptureControl::Shared : ICaptureFrameSink {
       }
       Post(kAvEventTimeCode, 0, std::move(record));
     }
-    if (presenter == nullptr) return;
+    if (presenter == nullptr || held) return;
     // The picture as top-down 32-bit rows for the window, converted in
     // place: both images lie over the frames' own memory.
     std::shared_ptr<CVideoPicture> picture = FreePicture(frame->width, frame->height);
@@ -330,7 +332,9 @@ struct CAvCaptureControl::Shared : ICaptureFrameSink {
       std::lock_guard<std::mutex> guard(mutex);
       playing = monitor;
     }
-    if (playing) playing->Write(samples, frames * kCaptureAudioChannels * sizeof(std::int16_t));
+    // A held preview's sound is corked: nothing is written that would wait
+    // for it.
+    if (playing && !held) playing->Write(samples, frames * kCaptureAudioChannels * sizeof(std::int16_t));
     if (!serverSound) PushSound(samples, frames);
   }
 
@@ -538,7 +542,23 @@ HRESULT CAvCaptureControl::Close() {
   return S_OK;
 }
 
+HRESULT CAvCaptureControl::PauseResume() {
+  if (!m_open || !m_running) return E_UNEXPECTED;
+  const bool hold = !m_shared->held;
+  m_shared->held = hold;
+  std::shared_ptr<CPulsePlaybackStream> stream;
+  {
+    std::lock_guard<std::mutex> guard(m_shared->mutex);
+    stream = m_shared->monitor;
+  }
+  if (stream) stream->Cork(hold);
+  return S_OK;
+}
+
+bool CAvCaptureControl::IsHeld() const { return m_shared->held; }
+
 void CAvCaptureControl::StopSource() {
+  m_shared->held = false;
   if (m_vbi) m_vbi->Stop();
   if (m_source) m_source->Stop();
   StopMonitorSound();

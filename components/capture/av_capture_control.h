@@ -103,6 +103,11 @@ class CAvCaptureControl : public IAvControl {
   // The tuner's mixer: its play volume and mute controls (E_NOTIMPL on
   // other devices).
   HRESULT GetMixerInfo(std::vector<std::uint8_t>* record) override;
+  // E_UNEXPECTED without a running preview. While held, the window keeps
+  // the last picture, the tuner's sound is corked, recording and the VBI
+  // graph go on.
+  HRESULT PauseResume() override;
+  bool IsHeld() const;
   HRESULT GetVideoInputType(int index, int* type) override;
   HRESULT GetAudioInputName(int index, std::string* name) override;
   HRESULT SetVideoPosition(int left, int top, int width, int height) override;

@@ -140,6 +140,9 @@ class IAvControl {
   // mute controls that MM_MIXM_CONTROL_CHANGE names. Controls without a
   // mixer answer E_NOTIMPL.
   virtual HRESULT GetMixerInfo(std::vector<std::uint8_t>* /*record*/) { return E_NOTIMPL; }
+  // Holds the running preview's picture and silences its sound, or lets
+  // both run again (a toggle). Controls without it answer E_NOTIMPL.
+  virtual HRESULT PauseResume() { return E_NOTIMPL; }
   virtual HRESULT GetVideoInputType(int index, int* type) = 0;
   virtual HRESULT GetAudioInputName(int index, std::string* name) = 0;
   virtual HRESULT SetVideoPosition(int left, int top, int width, int height) = 0;

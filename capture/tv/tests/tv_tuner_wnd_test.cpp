@@ -486,6 +486,30 @@ TEST_F(TvTunerWndTest, LowFreeSpaceEndsTheRecording) {
   EXPECT_TRUE(m_wnd->GetStatusText().empty());
 }
 
+// Pause holds the picture (the capture goes on, nothing new is shown) and
+// Play lets pictures through again.
+TEST_F(TvTunerWndTest, PauseHoldsThePictureAndPlayGoesOn) {
+  Open("Pause Tuner:1-9:2=TWO,4=FOUR");
+  auto* capture = dynamic_cast<CAvCaptureControl*>(m_wnd->GetCurrentControl());
+  ASSERT_NE(capture, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return Shows(true); }));
+  m_wnd->PlayPause();
+  EXPECT_EQ(m_wnd->GetPreviewState(), kTvPreviewPaused);
+  EXPECT_TRUE(capture->IsHeld());
+  EXPECT_TRUE(capture->IsPreviewRunning());
+  EXPECT_FALSE(Enabled("SnapShot"));
+  EXPECT_FALSE(Enabled("Record"));
+  const std::int64_t held = capture->FramesDelivered();
+  // The picture stays while the device runs on.
+  EXPECT_TRUE(Shows(true));
+  m_wnd->PlayPause();
+  EXPECT_EQ(m_wnd->GetPreviewState(), kTvPreviewRunning);
+  EXPECT_FALSE(capture->IsHeld());
+  EXPECT_TRUE(PumpUntil([&] { return capture->FramesDelivered() > held + 2; }));
+  EXPECT_TRUE(Enabled("SnapShot"));
+  EXPECT_TRUE(Enabled("Record"));
+}
+
 // A typed channel number is tuned when its timer ends the entry: only a
 // valid channel other than the current one; the entry empties either way.
 TEST_F(TvTunerWndTest, ATypedChannelNumberTunesAValidChannel) {
