@@ -38,7 +38,7 @@ std::vector<TtxPacket> StationPackets(const std::string& station) {
 
 }  // namespace
 
-bool WriteStationVbiFile(const std::filesystem::path& path, const std::string& station) {
+std::vector<SlicedFrame> StationFrames(const std::string& station) {
   const std::vector<TtxPacket> packets = StationPackets(station);
   std::vector<SlicedFrame> frames;
   for (std::size_t i = 0; i < packets.size(); ++i) {
@@ -46,6 +46,11 @@ bool WriteStationVbiFile(const std::filesystem::path& path, const std::string& s
     const unsigned slot = static_cast<unsigned>(i % 32);
     frames.back().push_back(TeletextLine(packets[i], slot < 16 ? 7 + slot : 320 + slot - 16));
   }
+  return frames;
+}
+
+bool WriteStationVbiFile(const std::filesystem::path& path, const std::string& station) {
+  const std::vector<SlicedFrame> frames = StationFrames(station);
   const SRawFormat raw = RawFormat1440();
   const std::vector<std::vector<BYTE>> fields = RenderRawBuffers(frames, raw);
   if (fields.empty()) return false;

@@ -5,6 +5,12 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include "testing/teletext/teletext_stream.h"
+
+// The station's lines, 32 a frame (what the file holds, before sampling).
+std::vector<SlicedFrame> StationFrames(const std::string& station);
 
 // Page 100's header starts with `station`; its rows 1-23 read
 // "<station> ROW <n>". False when the file cannot be written.
