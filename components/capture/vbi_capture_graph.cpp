@@ -105,8 +105,8 @@ namespace {
 // The source's pin: a frame of the feeder every 40 ms.
 class CVbiSourceStream final : public CSourceStream {
  public:
-  CVbiSourceStream(CSource* filter, CVbiReplayFeeder* feeder, const tVbiFormat& format)
-      : CSourceStream(filter, u"VBI"), m_feeder(feeder), m_format(format) {
+  CVbiSourceStream(CSource* filter, std::shared_ptr<CVbiReplayFeeder> feeder, const tVbiFormat& format)
+      : CSourceStream(filter, u"VBI"), m_feeder(std::move(feeder)), m_format(format) {
     SetJoinTimeoutMs(5000);
   }
 
@@ -161,7 +161,8 @@ class CVbiSourceStream final : public CSourceStream {
   }
 
  private:
-  CVbiReplayFeeder* m_feeder;
+  // Shared: a streaming thread that outlives a bounded join still has it.
+  std::shared_ptr<CVbiReplayFeeder> m_feeder;
   tVbiFormat m_format;
   std::mutex m_waitMutex;
   std::condition_variable m_wake;
@@ -170,8 +171,8 @@ class CVbiSourceStream final : public CSourceStream {
 
 class CVbiSource final : public CSource {
  public:
-  CVbiSource(CVbiReplayFeeder* feeder, const tVbiFormat& format) : CSource(kVbiSourceClsid) {
-    AddPin(std::make_unique<CVbiSourceStream>(this, feeder, format));
+  CVbiSource(std::shared_ptr<CVbiReplayFeeder> feeder, const tVbiFormat& format) : CSource(kVbiSourceClsid) {
+    AddPin(std::make_unique<CVbiSourceStream>(this, std::move(feeder), format));
   }
 };
 
@@ -185,7 +186,7 @@ HRESULT CVbiCaptureGraph::Start(int channel) {
   Stop();
   const auto file = m_files.find(channel);
   if (file == m_files.end()) return E_FAIL;
-  m_feeder = std::make_unique<CVbiReplayFeeder>();
+  m_feeder = std::make_shared<CVbiReplayFeeder>();
   m_feeder->VBI_Init(true, true);
   tVbiFormat format{};
   if (!m_feeder->Open(file->second) || !m_feeder->Format(&format) || format.bufferSize == 0) {
@@ -199,7 +200,7 @@ HRESULT CVbiCaptureGraph::Start(int channel) {
                                 reinterpret_cast<void**>(&decoder.p));
   }
   if (SUCCEEDED(hr)) hr = decoder->QueryInterface(IID_IVBIDecoderControl, reinterpret_cast<void**>(&m_decoder.p));
-  CComPtr<IBaseFilter> source(new CVbiSource(m_feeder.get(), format));
+  CComPtr<IBaseFilter> source(new CVbiSource(m_feeder, format));
   if (SUCCEEDED(hr)) hr = m_graph->AddFilter(source, u"VBI Source");
   if (SUCCEEDED(hr)) hr = m_graph->AddFilter(decoder, u"VBI Decoder");
   CComPtr<IPin> out, in;

@@ -54,7 +54,7 @@ class CVbiCaptureGraph {
 
  private:
   std::map<int, std::string> m_files;
-  std::unique_ptr<CVbiReplayFeeder> m_feeder;
+  std::shared_ptr<CVbiReplayFeeder> m_feeder;
   CComPtr<IGraphBuilder> m_graph;
   CComPtr<IMediaControl> m_control;
   CComPtr<IMediaEventEx> m_events;
