@@ -471,6 +471,8 @@ int CTVTunerWnd::TuneChannel(int channel) {
   if (tuner->SetChannel(channel) != S_OK) return 0;
   m_currentChannel = channel;
   if (GetSafeHwnd() != nullptr && IsWindowVisible()) SetFocus();
+  // A channel with VBI after one without: its teletext starts now.
+  if (m_teletext && !m_teletext->IsRunning() && IsOpen()) StartTeletext();
   return 1;
 }
 

@@ -609,8 +609,9 @@ HRESULT CAvCaptureControl::GetValue(int id, int* value) {
       *value = m_tapeMode ? m_tapeMode->load() : kAvTapeStop;
       return S_OK;
     case kAvPropVbiState:
-      // 2 while the VBI graph runs; else what was set (0 at opening).
-      if (m_vbi && m_vbi->IsRunning()) {
+      // 2 while the VBI graph decodes the tuned channel's VBI; else what
+      // was set (0 at opening).
+      if (m_vbi && m_vbi->IsFeeding()) {
         *value = kAvVbiDecoding;
         return S_OK;
       }

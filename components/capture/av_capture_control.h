@@ -27,8 +27,8 @@
 //       0..255 onto the sound server's 0..normal volume
 //   361 the tuned channel's station (GetValueData, AvStationInfo): the name
 //       the VBI reported since the last tune, else the simulated table's
-//   77  2 while the VBI graph of a simulated tuner's preview decodes (its
-//       channel has a readable VBI record file), else 0
+//   77  2 while the VBI graph of a simulated tuner's preview decodes the
+//       tuned channel's readable VBI record file, else 0
 //   317 that VBI graph (GetValueData, an IGraphBuilder* with a reference of
 //       the caller's own); E_FAIL while it does not run
 //   59  the video standard of a non-tuner input, an index into

@@ -218,6 +218,7 @@ HRESULT CVbiCaptureGraph::Start(int channel) {
   }
   m_station.reset();
   m_running = true;
+  m_feeding = true;
   return S_OK;
 }
 
@@ -235,6 +236,7 @@ void CVbiCaptureGraph::Stop() {
   m_graph.Release();
   m_feeder.reset();
   m_running = false;
+  m_feeding = false;
 }
 
 HRESULT CVbiCaptureGraph::Tune(int channel) {
@@ -242,13 +244,17 @@ HRESULT CVbiCaptureGraph::Tune(int channel) {
   PollStationName();
   m_station.reset();
   const auto file = m_files.find(channel);
-  const bool opened = file != m_files.end() && m_feeder->Open(file->second);
+  // Only a record file says its VBI format; anything else is not replayed.
+  tVbiFormat format{};
+  const bool opened = file != m_files.end() && m_feeder->Open(file->second) && m_feeder->Format(&format) &&
+                      format.bufferSize != 0;
   if (!opened) {
     // Nothing to replay on this channel: the feeder stops.
     m_feeder->VBI_ChannelChanged(-1);
     m_feeder->DropSamples();
   }
   m_decoder->SetMode(VBIPROP_TV_CHANNELCHANGE, 1);
+  m_feeding = opened;
   return opened ? S_OK : E_FAIL;
 }
 

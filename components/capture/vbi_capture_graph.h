@@ -43,6 +43,9 @@ class CVbiCaptureGraph {
   HRESULT Start(int channel);
   void Stop();
   bool IsRunning() const { return m_running; }
+  // Running and replaying the tuned channel's file (false on a channel
+  // without one).
+  bool IsFeeding() const { return m_running && m_feeding; }
   // The tuned channel: its file replayed from the start (nothing replayed
   // without one), the decoder told of the change. E_FAIL without a file.
   HRESULT Tune(int channel);
@@ -61,4 +64,5 @@ class CVbiCaptureGraph {
   CComPtr<IVBIDecoderControl> m_decoder;
   std::optional<std::string> m_station;
   bool m_running = false;
+  bool m_feeding = false;
 };

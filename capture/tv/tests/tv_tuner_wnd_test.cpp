@@ -615,9 +615,13 @@ TEST_F(TvTunerWndTest, TeletextFollowsTheTunedChannelAndItsWindowRestartsDecodin
   EXPECT_FALSE(Enabled("Guide"));
 }
 
-TEST_F(TvTunerWndTest, AChannelWithoutVbiHasNoTeletext) {
+TEST_F(TvTunerWndTest, AChannelWithoutVbiHasNoTeletextUntilOneWithVbiIsTuned) {
+  ASSERT_TRUE(SUCCEEDED(EnsureInprocServerRegistered(CORVALA_SORDANE_SERVER, CLSID_SordaneVbiDecoder)));
   std::ofstream(m_root / "broken.vbi") << "no record file";
-  Open("Broken Vbi Tuner:1-9:2=TWO@" + (m_root / "broken.vbi").string() + ",4=FOUR");
+  sordane_test::WriteRecordFile(m_root / "FOUR.vbi", sordane_test::RawFields(sordane_test::PageStream(StationPage("FOUR"))),
+                                VbiFormatOf(RawFormat1440()));
+  Open("Broken Vbi Tuner:1-9:2=TWO@" + (m_root / "broken.vbi").string() + ",4=FOUR@" + (m_root / "FOUR.vbi").string());
+  ASSERT_EQ(m_wnd->GetCurrentChannel(), 2);
   ASSERT_TRUE(m_wnd->IsOpen());
   EXPECT_FALSE(m_wnd->IsTeletextRunning());
   EXPECT_FALSE(Enabled("Teletext"));
@@ -626,6 +630,11 @@ TEST_F(TvTunerWndTest, AChannelWithoutVbiHasNoTeletext) {
   m_wnd->RunCommand(kTvCmdGuide);
   EXPECT_EQ(m_wnd->GetTeletextWindow(), nullptr);
   EXPECT_EQ(m_wnd->GetTeletext()->GetGuidePopup(), nullptr);
+  m_wnd->NextChannel();
+  ASSERT_EQ(m_wnd->GetCurrentChannel(), 4);
+  EXPECT_TRUE(m_wnd->IsTeletextRunning());
+  EXPECT_TRUE(Enabled("Teletext"));
+  EXPECT_TRUE(PumpUntil([&] { return StoredPage100(m_root).find("FOUR ROW 7") != std::string::npos; }));
 }
 
 }  // namespace

@@ -144,9 +144,14 @@ TEST_F(VbiCaptureGraphTest, TheTunedChannelsFileReachesTheDecoderAndItsStationIs
   }));
   ASSERT_TRUE(WaitFor([&] { return graph.PollStationName() == std::optional<std::string>("BETA"); }));
 
-  // A channel without a file replays nothing and names nothing.
+  // A broken file, and a channel without a file, replay nothing and name
+  // nothing.
+  EXPECT_EQ(graph.Tune(20), E_FAIL);
+  EXPECT_FALSE(graph.IsFeeding());
   EXPECT_EQ(graph.Tune(33), E_FAIL);
   EXPECT_EQ(graph.PollStationName(), std::nullopt);
+  EXPECT_TRUE(graph.IsRunning());
+  EXPECT_FALSE(graph.IsFeeding());
   control->SetCallback(nullptr);
   graph.Stop();
   EXPECT_EQ(graph.Graph(), nullptr);
@@ -218,9 +223,13 @@ TEST_F(VbiCaptureGraphTest, TheTunersPreviewRunsTheGraphOfTheTunedChannel) {
     return n > tuned + 2 && s_beta->count(sink.Sample(n - 1)) == 1;
   }));
   ASSERT_TRUE(WaitFor([&] { return stationName() == "BETA TELETEXT"; }));
-  // A channel without VBI: the table's (empty) name.
+  // A channel without VBI: the table's (empty) name, nothing decoded; the
+  // graph stays for the next channel with VBI.
   ASSERT_EQ(tuner->SetChannel(33), S_OK);
   EXPECT_EQ(stationName(), "");
+  EXPECT_EQ(vbiState(), 0);
+  ASSERT_EQ(tuner->SetChannel(5), S_OK);
+  EXPECT_EQ(vbiState(), kAvVbiDecoding);
   decoder->SetCallback(nullptr);
 
   ASSERT_EQ(control.StopPreview(), S_OK);
