@@ -180,6 +180,9 @@ void CTVDeviceWindow::SetDevice(const std::string& name, CAVDeviceEnumerator* de
 void CTVDeviceWindow::Stop() { m_window->StopAll(); }
 bool CTVDeviceWindow::IsRecording() const { return m_window->IsRecording(); }
 void CTVDeviceWindow::StopRecording() { m_window->StopRecording(); }
+void CTVDeviceWindow::SyncChannel() {
+  if (m_window->GetPreviewState() == kTvPreviewRunning) m_window->SyncChannel();
+}
 bool CTVDeviceWindow::IsPreviewRunning() const {
   return m_window->IsOpen() && m_window->GetPreviewState() == kTvPreviewRunning;
 }

@@ -154,6 +154,7 @@ class CTVDeviceWindow : public IDeviceWindow {
   bool IsDeviceLost() const override;
   void SetStoppedByModuleChange() override;
   void SetDeviceIndex(int index) override;
+  void SyncChannel() override;
 
   CTVTunerWnd* GetTVWindow() const { return m_window.get(); }
 

@@ -117,6 +117,10 @@ void CCaptureModuleRightPane::StopDVRecording() {
   if (m_pane) m_pane->StopDVRecording();
 }
 
+void CCaptureModuleRightPane::SyncTunerChannel() {
+  if (m_pane) m_pane->SyncTVChannel();
+}
+
 void CCaptureModuleRightPane::StopTVRecording() {
   if (m_pane) m_pane->StopTVRecording();
 }

@@ -68,7 +68,7 @@ class CCaptureModuleRightPane : public CModulePane, public ICaptureDevices {
   bool HasCamcorder() const override;
   bool IsCamcorderRecording() const override { return IsDVRecording(); }
   void RebuildDeviceTree() override;
-  void SyncTunerChannel() override {}
+  void SyncTunerChannel() override;
   void StopForSession(bool tvSupport) override;
   bool RouteAppCommand(WPARAM wParam, LPARAM lParam) override;
   void RunVideoCaptureSettings() override;

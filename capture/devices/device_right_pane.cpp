@@ -249,6 +249,10 @@ void CDeviceRightPane::StopTVRecording() {
   if (IDeviceWindow* tv = GetDeviceWindow(DeviceWindowKind::kTV)) tv->StopRecording();
 }
 
+void CDeviceRightPane::SyncTVChannel() {
+  if (IDeviceWindow* tv = GetDeviceWindow(DeviceWindowKind::kTV)) tv->SyncChannel();
+}
+
 void CDeviceRightPane::StopContinuousSnapshot() {
   if (IDeviceWindow* camera = GetDeviceWindow(DeviceWindowKind::kWebCamera)) camera->StopContinuousSnapshot();
 }

@@ -73,6 +73,7 @@ class CDeviceRightPane : public CGraphWnd {
   bool IsTVRecording() const;
   void StopDVRecording();
   void StopTVRecording();
+  void SyncTVChannel();
   void StopContinuousSnapshot();
   // Every window's end-of-session stop (the TV window's only with the TV
   // switch on).

@@ -94,6 +94,8 @@ class IDeviceWindow {
   // ---- TV --------------------------------------------------------------------------------
   virtual void SetStoppedByModuleChange() {}
   virtual void SetDeviceIndex(int /*index*/) {}
+  // The main frame's timer 102: a typed channel number is tuned.
+  virtual void SyncChannel() {}
 
   // ---- audio CD ----------------------------------------------------------------------
   virtual void Hide() {}

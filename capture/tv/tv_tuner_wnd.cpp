@@ -38,6 +38,12 @@ namespace {
 // The window's own message: close after the device went away (posted, so
 // that the control is not closed inside its own event delivery).
 constexpr UINT kTvCloseAfterLoss = WM_USER + 0x2D3;
+// The number timer: a typed channel number is taken a second after its
+// last digit.
+constexpr UINT_PTR kTvNumberTimer = 102;
+constexpr UINT kTvNumberTimerMs = 1000;
+// The teletext popup was closed: decoding restarts.
+constexpr UINT kTvTeletextClosed = WM_USER + 0x2D4;
 
 constexpr UINT kTvToolTipRecord = 12418;
 constexpr UINT kTvToolTipPlay = 12308;
@@ -160,11 +166,13 @@ int CTVTunerWnd::OnCreate(const CREATESTRUCT& create) {
     EnableButton(name, false);
   }
   if (m_combo) m_combo->EnableWindow(FALSE);
+  m_teletext = std::make_unique<CTVTeletext>(GetSafeHwnd(), kTvTeletextClosed);
   return 0;
 }
 
 void CTVTunerWnd::OnDestroy() {
   CloseDevice();
+  m_teletext.reset();
   m_video.Destroy();
   m_combo.reset();
   m_toolTipScope.reset();
@@ -325,10 +333,58 @@ void CTVTunerWnd::OpenSelectedDevice() {
   if (m_volumeBar != nullptr) m_volumeBar->SetPos(std::clamp(m_settings->PlayVolume, 0, 255), TRUE);
   m_host.AllowScreenSaver(false);
   m_screenSaverHeld = true;
+  StartTeletext();
+}
+
+void CTVTunerWnd::StartTeletext() {
+  const bool running = m_teletext && m_teletext->Start(GetCurrentControl());
+  const bool decoding = running || (m_teletext && m_teletext->IsRunning());
+  EnableButton("Teletext", decoding);
+  EnableButton("Guide", decoding);
+}
+
+void CTVTunerWnd::StopTeletext() {
+  if (m_teletext) m_teletext->Stop();
+  EnableButton("Teletext", false);
+  EnableButton("Guide", false);
+}
+
+void CTVTunerWnd::ShowTeletext() {
+  if (m_teletext) m_teletext->ShowTeletextWindow(this);
+}
+
+CTeletextWnd* CTVTunerWnd::GetTeletextWindow() const {
+  return m_teletext ? m_teletext->GetTeletextWindow() : nullptr;
+}
+
+bool CTVTunerWnd::IsTeletextRunning() const { return m_teletext && m_teletext->IsRunning(); }
+
+void CTVTunerWnd::ArmNumberTimer(bool on) {
+  if (m_numberTimer) KillTimer(kTvNumberTimer);
+  m_numberTimer = false;
+  if (on && GetSafeHwnd() != nullptr) m_numberTimer = SetTimer(kTvNumberTimer, kTvNumberTimerMs) != 0;
+}
+
+void CTVTunerWnd::SyncChannel() {
+  ArmNumberTimer(false);
+  const int entered = m_numberEntry.GetEnteredValue();
+  if (entered != m_currentChannel && ChannelPosition(m_valid, entered) >= 0) {
+    m_currentChannel = entered;
+    TuneChannel(entered);
+    SelectCurrentInCombo();
+  }
+  m_numberEntry.Reset();
+}
+
+void CTVTunerWnd::OnTimer(UINT_PTR id) {
+  if (id == kTvNumberTimer) SyncChannel();
+  CGraphWnd::OnTimer(id);
 }
 
 void CTVTunerWnd::CloseDevice() {
   FinishRecording();
+  // Teletext lets go of the control's VBI graph before the control closes.
+  StopTeletext();
   if (m_sink) m_sink->Detach();
   m_sink.reset();
   if (m_deviceList->GetCount() > 0) m_deviceList->Clear();
@@ -415,6 +471,8 @@ int CTVTunerWnd::TuneChannel(int channel) {
   if (tuner->SetChannel(channel) != S_OK) return 0;
   m_currentChannel = channel;
   if (GetSafeHwnd() != nullptr && IsWindowVisible()) SetFocus();
+  // A channel with VBI after one without: its teletext starts now.
+  if (m_teletext && !m_teletext->IsRunning() && IsOpen()) StartTeletext();
   return 1;
 }
 
@@ -533,7 +591,6 @@ void CTVTunerWnd::ScanChannels() {
 void CTVTunerWnd::PlayPause() {
   m_active = true;
   m_stoppedByPane = false;
-  auto* capture = dynamic_cast<CAvCaptureControl*>(GetCurrentControl());
   IAvControl* control = GetCurrentControl();
   if (control == nullptr) return;
   switch (m_previewState) {
@@ -552,16 +609,17 @@ void CTVTunerWnd::PlayPause() {
       m_previewState = kTvPreviewRunning;
       EnableButton("SnapShot", true);
       EnableButton("Record", true);
-      control->StartPreview();
+      control->PauseResume();
       break;
     case kTvPreviewRunning:
+      // The picture held and the sound silenced; teletext goes on.
       m_previewState = kTvPreviewPaused;
       EnableButton("SnapShot", false);
       EnableButton("Record", false);
-      // Holding the picture: the capture stops, the last picture stays.
-      if (capture != nullptr) capture->StopPreview();
+      control->PauseResume();
       break;
     default:
+      control->PauseResume();
       break;
   }
 }
@@ -872,6 +930,12 @@ BOOL CTVTunerWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
     case kTvChannelCombo:
       if (HIWORD(wParam) == CBN_SELCHANGE) OnChannelSelChange();
       return TRUE;
+    case kTvCmdTeletext:
+      ShowTeletext();
+      return TRUE;
+    case kTvCmdGuide:
+      if (m_teletext) m_teletext->ToggleGuide(this);
+      return TRUE;
     default:
       return CGraphWnd::OnCommand(wParam, lParam);
   }
@@ -881,6 +945,12 @@ LRESULT CTVTunerWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case kTvCloseAfterLoss:
       HideWindow();
+      return 0;
+    case kTvTeletextClosed:
+      // The teletext window ended the engine decoding shared with it.
+      if (m_teletext) m_teletext->OnTeletextPopupClosed();
+      StopTeletext();
+      StartTeletext();
       return 0;
     case WM_DEVICE_NOTIFY:
       return 0;

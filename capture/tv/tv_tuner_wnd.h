@@ -19,8 +19,10 @@
 #include "capture/camera/dv_camcorder_wnd.h"
 #include "capture/camera/capture_video_slot.h"
 #include "capture/camera/show_left_button.h"
+#include "capture/dvd/number_entry.h"
 #include "capture/tv/tv_channel_scan.h"
 #include "capture/tv/tv_event_sink.h"
+#include "capture/tv/tv_teletext.h"
 #include "capture/video/capture_video_wnd.h"
 #include "skin/pages/graph_wnd.h"
 
@@ -31,6 +33,7 @@ class CGraphButton;
 class CGraphCombo;
 class CGraphScrollBar;
 class CGraphToolTipScope;
+class CTeletextWnd;
 class CToolTipCtrl;
 class IAvDevices;
 struct CCaptureSettings;
@@ -111,6 +114,24 @@ class CTVTunerWnd : public CGraphWnd, public ITVEventOwner, public ICaptureVideo
   void SelectChannel(int channel);
   // Dialog 246 over the valid channels; nothing while none is valid.
   void ShowChannelDialog();
+  // Typed channel numbers: the number timer (102, a second) ends an entry;
+  // SyncChannel tunes the entered channel when it is a valid one other
+  // than the current, and empties the entry.
+  CNumberEntry& GetNumberEntry() { return m_numberEntry; }
+  void ArmNumberTimer(bool on);
+  void SyncChannel();
+
+  // ---- teletext ----
+  // Binds teletext decoding to the control's VBI graph while the control
+  // decodes VBI (the Teletext button enabled then); StopTeletext ends it
+  // and closes the teletext popup.
+  void StartTeletext();
+  void StopTeletext();
+  // Command 4392: the teletext popup (nothing without decoding).
+  void ShowTeletext();
+  bool IsTeletextRunning() const;
+  CTeletextWnd* GetTeletextWindow() const;
+  CTVTeletext* GetTeletext() const { return m_teletext.get(); }
 
   // ---- state for the pane and tests ----
   IAvControl* GetCurrentControl() override;
@@ -146,6 +167,7 @@ class CTVTunerWnd : public CGraphWnd, public ITVEventOwner, public ICaptureVideo
   void OnShowWindow(BOOL show, UINT status) override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void OnTimer(UINT_PTR id) override;
 
  private:
   void OpenSelectedDevice();
@@ -207,4 +229,7 @@ class CTVTunerWnd : public CGraphWnd, public ITVEventOwner, public ICaptureVideo
   std::vector<std::string> m_stationNames;
   int m_currentChannel = 0;
   bool m_channelsDirty = false;
+  std::unique_ptr<CTVTeletext> m_teletext;
+  CNumberEntry m_numberEntry;
+  bool m_numberTimer = false;
 };

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <pulse/def.h>
 #include <pulse/volume.h>
 
@@ -18,10 +19,12 @@
 #include "components/capture/av_device_moniker.h"
 #include "components/capture/device_lock.h"
 #include "components/capture/pulse_capture_source.h"
+#include "components/capture/vbi_capture_graph.h"
 #include "components/media/video_frame_presenter.h"
 #include "imaging/model/image_buffer.h"
 #include "imaging/pixels/yuv_convert.h"
 #include "platform/com/task_memory.h"
+#include "platform/graph/graph_interfaces.h"
 #include "platform/ui/window/window.h"
 
 namespace {
@@ -142,6 +145,7 @@ class CPatternTuner : public IAvTuner {
   HRESULT SetChannel(int channel) override {
     if (channel < m_low || channel > m_high) return E_INVALIDARG;
     SetTestDeviceChannel(m_device, channel);
+    if (onTuned && *onTuned) (*onTuned)(channel);
     return std::find(m_listed.begin(), m_listed.end(), channel) != m_listed.end() ? S_OK : S_FALSE;
   }
   HRESULT GetInputType(int* type) override {
@@ -188,6 +192,9 @@ class CPatternTuner : public IAvTuner {
     m_standard = kStandardOfCountry[index];
     return S_OK;
   }
+
+  // The control's hook for a tune (UI thread); cleared when it closes.
+  std::shared_ptr<std::function<void(int)>> onTuned;
 
  private:
   std::string m_device;
@@ -248,6 +255,8 @@ struct CAvCaptureControl::Shared : ICaptureFrameSink {
   std::deque<AvPendingEvent> events;
   std::atomic<HWND> eventWindow{nullptr};
   CVideoFramePresenter* presenter = nullptr;  // lives while the source runs
+  // PauseResume: new pictures are not shown.
+  std::atomic<bool> held{false};
   std::vector<std::shared_ptr<CVideoPicture>> pool;  // the device thread's
   // The recording's sound comes from a sound server source, not the device.
   std::atomic<bool> serverSound{false};
@@ -289,7 +298,7 @@ struct CAvCaptureControl::Shared : ICaptureFrameSink {
       }
       Post(kAvEventTimeCode, 0, std::move(record));
     }
-    if (presenter == nullptr) return;
+    if (presenter == nullptr || held) return;
     // The picture as top-down 32-bit rows for the window, converted in
     // place: both images lie over the frames' own memory.
     std::shared_ptr<CVideoPicture> picture = FreePicture(frame->width, frame->height);
@@ -323,7 +332,9 @@ struct CAvCaptureControl::Shared : ICaptureFrameSink {
       std::lock_guard<std::mutex> guard(mutex);
       playing = monitor;
     }
-    if (playing) playing->Write(samples, frames * kCaptureAudioChannels * sizeof(std::int16_t));
+    // A held preview's sound is corked: nothing is written that would wait
+    // for it.
+    if (playing && !held) playing->Write(samples, frames * kCaptureAudioChannels * sizeof(std::int16_t));
     if (!serverSound) PushSound(samples, frames);
   }
 
@@ -455,8 +466,18 @@ HRESULT CAvCaptureControl::Open(const std::shared_ptr<IAvMoniker>& video, const 
     if (std::find(inputs.begin(), inputs.end(), kAvInputTuner) != inputs.end()) {
       PatternDeviceOptions options;
       FindTestDevice(device->Id(), &options);
-      m_tuner = std::make_shared<CPatternTuner>(device->Id(), options);
+      auto tuner = std::make_shared<CPatternTuner>(device->Id(), options);
+      m_tuner = tuner;
       m_stations = options.stations;
+      std::map<int, std::string> vbiFiles;
+      for (const TunerStation& station : m_stations) {
+        if (!station.vbiFile.empty()) vbiFiles[station.channel] = station.vbiFile;
+      }
+      if (!vbiFiles.empty()) {
+        m_vbi = std::make_unique<CVbiCaptureGraph>(std::move(vbiFiles));
+        m_onTuned = std::make_shared<std::function<void(int)>>([this](int channel) { OnTuned(channel); });
+        tuner->onTuned = m_onTuned;
+      }
     }
     if (transport) {
       m_tapeMode = std::make_shared<std::atomic<int>>(kAvTapeStop);
@@ -477,6 +498,7 @@ HRESULT CAvCaptureControl::Open(const std::shared_ptr<IAvMoniker>& video, const 
   m_values[91] = 0;
   m_values[92] = 255;
   m_values[96] = 255;
+  m_values[kAvPropVbiState] = 0;
   // The tuning space of a tuner: 1 (antenna and cable alike).
   if (m_tuner) m_values[65] = 1;
   m_reportedStation.clear();
@@ -501,6 +523,9 @@ HRESULT CAvCaptureControl::Close() {
   m_sinks.clear();
   m_source.reset();
   m_serverSound.reset();
+  if (m_onTuned) *m_onTuned = nullptr;
+  m_onTuned.reset();
+  m_vbi.reset();
   m_tuner.reset();
   m_tape.reset();
   // A transport still held elsewhere drives nothing any more.
@@ -517,7 +542,24 @@ HRESULT CAvCaptureControl::Close() {
   return S_OK;
 }
 
+HRESULT CAvCaptureControl::PauseResume() {
+  if (!m_open || !m_running) return E_UNEXPECTED;
+  const bool hold = !m_shared->held;
+  m_shared->held = hold;
+  std::shared_ptr<CPulsePlaybackStream> stream;
+  {
+    std::lock_guard<std::mutex> guard(m_shared->mutex);
+    stream = m_shared->monitor;
+  }
+  if (stream) stream->Cork(hold);
+  return S_OK;
+}
+
+bool CAvCaptureControl::IsHeld() const { return m_shared->held; }
+
 void CAvCaptureControl::StopSource() {
+  m_shared->held = false;
+  if (m_vbi) m_vbi->Stop();
   if (m_source) m_source->Stop();
   StopMonitorSound();
   m_shared->presenter = nullptr;
@@ -566,6 +608,14 @@ HRESULT CAvCaptureControl::GetValue(int id, int* value) {
     case 101:
       *value = m_tapeMode ? m_tapeMode->load() : kAvTapeStop;
       return S_OK;
+    case kAvPropVbiState:
+      // 2 while the VBI graph decodes the tuned channel's VBI; else what
+      // was set (0 at opening).
+      if (m_vbi && m_vbi->IsFeeding()) {
+        *value = kAvVbiDecoding;
+        return S_OK;
+      }
+      break;
     default:
       break;
   }
@@ -661,6 +711,14 @@ HRESULT CAvCaptureControl::SetValueData(int id, const void* data, std::size_t si
 HRESULT CAvCaptureControl::GetValueData(int id, void* data, std::size_t size) {
   if (data == nullptr) return E_POINTER;
   if (id == kAvPropStationInfo) return GetStationInfo(data, size);
+  if (id == kAvPropVbiGraph) {
+    if (size != sizeof(IGraphBuilder*)) return E_INVALIDARG;
+    IGraphBuilder* graph = m_vbi ? m_vbi->Graph() : nullptr;
+    if (graph == nullptr) return E_FAIL;
+    graph->AddRef();
+    *static_cast<IGraphBuilder**>(data) = graph;
+    return S_OK;
+  }
   if (id != kAvPropDeviceRecord) return E_INVALIDARG;
   if (!m_open) return E_UNEXPECTED;
   // The caller's buffer holds the whole record or nothing is written.
@@ -694,6 +752,9 @@ HRESULT CAvCaptureControl::GetStationInfo(void* data, std::size_t size) {
   *info = AvStationInfo{};
   int channel = 0;
   if (FAILED(m_tuner->GetChannel(&channel))) return E_FAIL;
+  if (m_vbi) {
+    if (const auto name = m_vbi->PollStationName()) ReportStation(channel, *name);
+  }
   const auto listed = std::find_if(m_stations.begin(), m_stations.end(),
                                    [&](const TunerStation& s) { return s.channel == channel; });
   if (listed == m_stations.end()) return S_FALSE;
@@ -756,7 +817,22 @@ HRESULT CAvCaptureControl::StartPreview() {
   }
   m_running = true;
   StartMonitorSound();
+  if (m_vbi) {
+    int channel = 0;
+    if (SUCCEEDED(m_tuner->GetChannel(&channel))) m_vbi->Start(channel);
+  }
   return S_OK;
+}
+
+void CAvCaptureControl::OnTuned(int channel) {
+  // Teletext follows the tuned channel while the preview runs; a channel
+  // without a readable VBI file has none.
+  if (!m_vbi || !m_running) return;
+  if (m_vbi->IsRunning()) {
+    m_vbi->Tune(channel);
+  } else {
+    m_vbi->Start(channel);
+  }
 }
 
 void CAvCaptureControl::StartMonitorSound() {

@@ -25,7 +25,12 @@
 //   65  1 on a device with a tuner (its tuning space kind)
 //   91, 92 a tuner's sound while previewing: muted (1), and its volume
 //       0..255 onto the sound server's 0..normal volume
-//   361 the tuned channel's station (GetValueData, AvStationInfo)
+//   361 the tuned channel's station (GetValueData, AvStationInfo): the name
+//       the VBI reported since the last tune, else the simulated table's
+//   77  2 while the VBI graph of a simulated tuner's preview decodes the
+//       tuned channel's readable VBI record file, else 0
+//   317 that VBI graph (GetValueData, an IGraphBuilder* with a reference of
+//       the caller's own); E_FAIL while it does not run
 //   59  the video standard of a non-tuner input, an index into
 //       AvVideoStandards(); a V4L2 node is switched with VIDIOC_S_STD
 //   88  number of audio inputs (get); 355 the current one
@@ -44,6 +49,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -58,6 +64,7 @@
 #include "components/capture/capture_profile.h"
 
 class CAvDeviceMoniker;
+class CVbiCaptureGraph;
 class CDeviceLock;
 class CPulseSoundSource;
 class CVideoFramePresenter;
@@ -96,6 +103,11 @@ class CAvCaptureControl : public IAvControl {
   // The tuner's mixer: its play volume and mute controls (E_NOTIMPL on
   // other devices).
   HRESULT GetMixerInfo(std::vector<std::uint8_t>* record) override;
+  // E_UNEXPECTED without a running preview. While held, the window keeps
+  // the last picture, the tuner's sound is corked, recording and the VBI
+  // graph go on.
+  HRESULT PauseResume() override;
+  bool IsHeld() const;
   HRESULT GetVideoInputType(int index, int* type) override;
   HRESULT GetAudioInputName(int index, std::string* name) override;
   HRESULT SetVideoPosition(int left, int top, int width, int height) override;
@@ -166,6 +178,12 @@ class CAvCaptureControl : public IAvControl {
   std::shared_ptr<IAvTransport> m_tape;
   // A simulated tuner's stations, and the name reported on a channel.
   std::vector<TunerStation> m_stations;
+  // The simulated tuner's VBI graph (channels with a VBI file) and the
+  // hook through which the tuner tells of tunes (shared with the tuner,
+  // which may outlive the control's opening; emptied at Close).
+  std::shared_ptr<std::function<void(int)>> m_onTuned;
+  std::unique_ptr<CVbiCaptureGraph> m_vbi;
+  void OnTuned(int channel);
   std::string m_reportedStation;
   int m_reportedChannel = -1;
   // The pattern tape's mode (property 101), shared with its transport.

@@ -51,6 +51,10 @@ inline constexpr int kAvMixerMuteId = 0x7102;
 // station's NUL-terminated name from byte kAvStationNameOffset; null when
 // the tuned channel has no station. The head's other bytes are zero.
 inline constexpr int kAvPropStationInfo = 361;
+// Property 77: 2 while the VBI graph decodes; 317 (GetValueData): the graph.
+inline constexpr int kAvPropVbiState = 77;
+inline constexpr int kAvVbiDecoding = 2;
+inline constexpr int kAvPropVbiGraph = 317;
 inline constexpr std::size_t kAvStationRecordBytes = 48;
 inline constexpr std::size_t kAvStationNameOffset = 20;
 struct AvStationInfo {
@@ -136,6 +140,9 @@ class IAvControl {
   // mute controls that MM_MIXM_CONTROL_CHANGE names. Controls without a
   // mixer answer E_NOTIMPL.
   virtual HRESULT GetMixerInfo(std::vector<std::uint8_t>* /*record*/) { return E_NOTIMPL; }
+  // Holds the running preview's picture and silences its sound, or lets
+  // both run again (a toggle). Controls without it answer E_NOTIMPL.
+  virtual HRESULT PauseResume() { return E_NOTIMPL; }
   virtual HRESULT GetVideoInputType(int index, int* type) = 0;
   virtual HRESULT GetAudioInputName(int index, std::string* name) = 0;
   virtual HRESULT SetVideoPosition(int left, int top, int width, int height) = 0;

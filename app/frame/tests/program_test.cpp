@@ -239,13 +239,22 @@ TEST(ProgramTest, StartsOffscreenSwitchesEveryModuleAndClosesCleanly) {
 // file that joins the library.
 // A simulated tuner with two stations (and a channel without signal):
 // "My TV Tuner" lists it, the first open scans and names both, the picture
-// shows the station's bars, ChannelUp tunes the other, and leaving the
-// Capture module stops the preview that coming back resumes.
+// shows the station's bars, teletext stores each tuned station's page 100
+// (the Teletext button's window and the Guide button's grid open on it),
+// ChannelUp tunes the other, and leaving the Capture module stops the
+// preview that coming back resumes.
 TEST(ProgramTest, TheTvTunerWindowScansAndStepsTheSimulatedTuner) {
   const fs::path data = corvala::testing::MakeTempDir("tv_data");
   const fs::path config = corvala::testing::MakeTempDir("tv_config");
   std::map<QString, QString> environment = UserFolders(data, config);
-  environment["CORVALA_EXTRA_TUNERS"] = "Program Tuner:1-40:5=ALPHA,12=BETA";
+  // The stations' teletext: record files the fixture maker writes.
+  const fs::path vbi = corvala::testing::MakeTempDir("tv_vbi");
+  QProcess maker;
+  maker.start(CORVALA_TV_FIXTURE_MAKER, {QString::fromStdString(vbi.string())});
+  ASSERT_TRUE(maker.waitForFinished(30000));
+  ASSERT_EQ(maker.exitCode(), 0);
+  environment["CORVALA_EXTRA_TUNERS"] = QString::fromStdString("Program Tuner:1-40:5=ALPHA@" + (vbi / "ALPHA.vbi").string() +
+                                                               ",12=BETA@" + (vbi / "BETA.vbi").string());
   const fs::path capture = corvala::testing::MakeTempDir("tv_capture");
   const DriverRun run = RunDriver(CORVALA_PROGRAM_DRIVER,
                                   {CORVALA_PROGRAM_FOLDER, "--probe-tv", "1", "--capture-folder",
@@ -255,7 +264,9 @@ TEST(ProgramTest, TheTvTunerWindowScansAndStepsTheSimulatedTuner) {
   EXPECT_EQ(run.exitCode, 0) << run.output;
   for (const char* line : {"tv category \"My TV Tuner\"\n", "tv tuner \"Program Tuner\"\n",
                            "tv window shown 1 open 1\n", "tv channels \"ALPHA|BETA\" current 5\n",
-                           "tv channel up 12 \"BETA\"\n", "tv recording 1\n", "tv recorded 1 added 1\n",
+                           "tv channel up 12 \"BETA\"\n", "tv teletext 1\n", "tv teletext page \"ALPHA\"\n",
+                           "tv teletext window 1\n", "tv teletext page \"BETA\"\n", "tv guide shown 1\n",
+                           "tv teletext closed 1 running 1 guide 0\n", "tv recording 1\n", "tv recorded 1 added 1\n",
                            "tv left state 2\n", "tv back state 1\n"}) {
     EXPECT_NE(run.output.find(line), std::string::npos) << line << run.output;
   }

@@ -2,6 +2,9 @@
 
 #include <QImage>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "app/frame/capture_device_windows.h"
@@ -12,6 +15,7 @@
 #include "app/app_settings.h"
 #include "app/main_app.h"
 #include "capture/base/capture_settings.h"
+#include "libs/teletext/ttx_c_api.h"
 #include "library/media_library.h"
 #include "library/storage/media_table.h"
 #include "capture/devices/device_center.h"
@@ -53,6 +57,22 @@ char PictureShown(CTVTunerWnd* wnd) {
   return '?';
 }
 
+// The station named on the stored page 100 ("ALPHA ROW 7" names ALPHA),
+// empty while none is stored.
+std::string Page100Station() {
+  const auto out = std::filesystem::temp_directory_path() / "corvala_tv_probe_page100.txt";
+  std::filesystem::remove(out);
+  if (TT_PageSave(out.c_str(), 0x100, 0, 2) != S_OK) return {};
+  std::ifstream in(out, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(out);
+  const std::size_t row = text.find(" ROW 7");
+  if (row == std::string::npos || row == 0) return {};
+  const std::size_t before = text.find_last_of(" \r\n", row - 1);
+  const std::size_t start = before == std::string::npos ? 0 : before + 1;
+  return text.substr(start, row - start);
+}
+
 }  // namespace
 
 bool ProbeTvWindow(CMainApp& app, CMainFrame& frame) {
@@ -85,12 +105,34 @@ bool ProbeTvWindow(CMainApp& app, CMainFrame& frame) {
   std::printf("tv channels \"%s\" current %d\n", ComboText(wnd).c_str(), wnd->GetCurrentChannel());
   SettleUntil([wnd] { return PictureShown(wnd) == 'B'; });
   std::printf("tv picture %c\n", PictureShown(wnd));
+  // Teletext decodes the tuned station in the background; the Teletext
+  // button opens its window on the same pages.
+  const bool teletext = wnd->IsTeletextRunning();
+  std::printf("tv teletext %d\n", teletext ? 1 : 0);
+  if (teletext) {
+    SettleUntil([] { return !Page100Station().empty(); });
+    std::printf("tv teletext page \"%s\"\n", Page100Station().c_str());
+    wnd->SendMessage(WM_COMMAND, MAKEWPARAM(kTvCmdTeletext, BN_CLICKED), 0);
+    std::printf("tv teletext window %d\n", wnd->GetTeletextWindow() != nullptr ? 1 : 0);
+  }
   wnd->SendMessage(WM_COMMAND, MAKEWPARAM(kTvCmdChannelUp, BN_CLICKED), 0);
   CGraphCombo* combo = wnd->GetCombo();
   std::printf("tv channel up %d \"%s\"\n", wnd->GetCurrentChannel(),
               combo && combo->GetCurSel() >= 0 ? combo->GetLBText(combo->GetCurSel()).c_str() : "");
   SettleUntil([wnd] { return PictureShown(wnd) == 'B'; });
   std::printf("tv picture %c\n", PictureShown(wnd));
+  if (teletext) {
+    SettleUntil([] { return Page100Station() == "BETA"; });
+    std::printf("tv teletext page \"%s\"\n", Page100Station().c_str());
+    // The guide popup with its grid; closing the teletext window closes it
+    // and decoding starts again.
+    wnd->SendMessage(WM_COMMAND, MAKEWPARAM(kTvCmdGuide, BN_CLICKED), 0);
+    std::printf("tv guide shown %d\n", wnd->GetTeletext()->IsGuideShown() ? 1 : 0);
+    if (CWindow* popup = wnd->GetTeletext()->GetTeletextPopup()) popup->SendMessage(WM_CLOSE);
+    SettleUntil([wnd] { return wnd->GetTeletextWindow() == nullptr && wnd->IsTeletextRunning(); });
+    std::printf("tv teletext closed %d running %d guide %d\n", wnd->GetTeletextWindow() == nullptr ? 1 : 0,
+                wnd->IsTeletextRunning() ? 1 : 0, wnd->GetTeletext()->GetGuidePopup() != nullptr ? 1 : 0);
+  }
 
   // Three seconds recorded into an MPEG file and a snapshot, both in the
   // library.

@@ -22,7 +22,11 @@
 #include "components/capture/av_capture_control.h"
 #include "components/capture/av_devices.h"
 #include "components/capture/simulated_tuners.h"
+#include "idl/vbi_decoder.h"
 #include "imaging/model/image_buffer.h"
+#include "libs/teletext/ttx_c_api.h"
+#include "libs/tv/vbidecoder/tests/sordane_test_support.h"
+#include "platform/com/activation.h"
 #include "platform/ui/controls/list_box.h"
 #include "platform/ui/display/display_qt.h"
 #include "platform/ui/window/messages.h"
@@ -480,6 +484,157 @@ TEST_F(TvTunerWndTest, LowFreeSpaceEndsTheRecording) {
   EXPECT_EQ(m_host.messages, (std::vector<UINT>{kIdsTvDiskSpaceLow}));
   EXPECT_EQ(m_host.library.size(), 1u);
   EXPECT_TRUE(m_wnd->GetStatusText().empty());
+}
+
+// Pause holds the picture (the capture goes on, nothing new is shown) and
+// Play lets pictures through again.
+TEST_F(TvTunerWndTest, PauseHoldsThePictureAndPlayGoesOn) {
+  Open("Pause Tuner:1-9:2=TWO,4=FOUR");
+  auto* capture = dynamic_cast<CAvCaptureControl*>(m_wnd->GetCurrentControl());
+  ASSERT_NE(capture, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return Shows(true); }));
+  m_wnd->PlayPause();
+  EXPECT_EQ(m_wnd->GetPreviewState(), kTvPreviewPaused);
+  EXPECT_TRUE(capture->IsHeld());
+  EXPECT_TRUE(capture->IsPreviewRunning());
+  EXPECT_FALSE(Enabled("SnapShot"));
+  EXPECT_FALSE(Enabled("Record"));
+  const std::int64_t held = capture->FramesDelivered();
+  // The picture stays while the device runs on.
+  EXPECT_TRUE(Shows(true));
+  m_wnd->PlayPause();
+  EXPECT_EQ(m_wnd->GetPreviewState(), kTvPreviewRunning);
+  EXPECT_FALSE(capture->IsHeld());
+  EXPECT_TRUE(PumpUntil([&] { return capture->FramesDelivered() > held + 2; }));
+  EXPECT_TRUE(Enabled("SnapShot"));
+  EXPECT_TRUE(Enabled("Record"));
+}
+
+// A typed channel number is tuned when its timer ends the entry: only a
+// valid channel other than the current one; the entry empties either way.
+TEST_F(TvTunerWndTest, ATypedChannelNumberTunesAValidChannel) {
+  Open("Number Tuner:1-40:5=ALPHA,12=BETA,33=");
+  ASSERT_EQ(m_wnd->GetValidChannels(), (std::vector<int>{5, 12, 33}));
+  const struct {
+    std::vector<int> digits;
+    int tuned;
+    const char* selected;
+  } cases[] = {
+      {{1, 2}, 12, "BETA"}, {{3, 3}, 33, "Channel  33"}, {{7}, 33, "Channel  33"},
+      {{3, 3}, 33, "Channel  33"}, {{}, 33, "Channel  33"}, {{0, 0, 5}, 5, "ALPHA"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tuned);
+    for (int digit : c.digits) m_wnd->GetNumberEntry().AddDigit(digit);
+    m_wnd->SyncChannel();
+    EXPECT_EQ(m_wnd->GetCurrentChannel(), c.tuned);
+    int channel = 0;
+    ASSERT_NE(m_wnd->GetTuner(), nullptr);
+    EXPECT_EQ(m_wnd->GetTuner()->GetChannel(&channel), S_OK);
+    EXPECT_EQ(channel, c.tuned);
+    EXPECT_EQ(ComboSelection(), c.selected);
+    EXPECT_EQ(m_wnd->GetNumberEntry().GetEnteredValue(), -1);
+  }
+  // The number timer ends an entry by itself.
+  m_wnd->GetNumberEntry().AddDigit(1);
+  m_wnd->GetNumberEntry().AddDigit(2);
+  m_wnd->ArmNumberTimer(true);
+  EXPECT_TRUE(PumpUntil([&] { return m_wnd->GetCurrentChannel() == 12; }, 10000));
+  EXPECT_EQ(m_wnd->GetNumberEntry().GetEnteredValue(), -1);
+}
+
+// ---- teletext -------------------------------------------------------------------------------------------
+
+// The text of stored page 100 as the library exports it (empty while none).
+std::string StoredPage100(const fs::path& folder) {
+  const fs::path out = folder / "page100.txt";
+  fs::remove(out);
+  if (TT_PageSave(out.c_str(), 0x100, 0, 2) != S_OK) return {};
+  std::ifstream in(out, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+sordane_test::SPageText StationPage(const std::string& station) {
+  sordane_test::SPageText page;
+  page.header = sordane_test::Cells(station + " 100").substr(0, 32);
+  for (int row = 1; row <= 23; ++row) page.rows.push_back(sordane_test::Cells(station + " ROW " + std::to_string(row)));
+  return page;
+}
+
+TEST_F(TvTunerWndTest, TeletextFollowsTheTunedChannelAndItsWindowRestartsDecodingWhenClosed) {
+  ASSERT_TRUE(SUCCEEDED(EnsureInprocServerRegistered(CORVALA_SORDANE_SERVER, CLSID_SordaneVbiDecoder)));
+  for (const char* station : {"ALPHA", "BETA"}) {
+    sordane_test::WriteRecordFile(m_root / (std::string(station) + ".vbi"),
+                                  sordane_test::RawFields(sordane_test::PageStream(StationPage(station))),
+                                  VbiFormatOf(RawFormat1440()));
+  }
+  Open("Teletext Tuner:1-40:5=ALPHA@" + (m_root / "ALPHA.vbi").string() + ",12=BETA@" +
+       (m_root / "BETA.vbi").string() + ",33=");
+  ASSERT_TRUE(m_wnd->IsOpen());
+  ASSERT_EQ(m_wnd->GetCurrentChannel(), 5);
+  ASSERT_TRUE(m_wnd->IsTeletextRunning());
+  EXPECT_TRUE(Enabled("Teletext"));
+  const auto pageShows = [&](const char* text) {
+    return PumpUntil([&] { return StoredPage100(m_root).find(text) != std::string::npos; });
+  };
+  EXPECT_TRUE(pageShows("ALPHA ROW 7"));
+  m_wnd->NextChannel();
+  ASSERT_EQ(m_wnd->GetCurrentChannel(), 12);
+  EXPECT_TRUE(pageShows("BETA ROW 7"));
+
+  // The guide: a popup holding the grid; the next press hides it, the one
+  // after shows it again.
+  EXPECT_TRUE(Enabled("Guide"));
+  m_wnd->RunCommand(kTvCmdGuide);
+  CWindow* guide = m_wnd->GetTeletext()->GetGuidePopup();
+  ASSERT_NE(guide, nullptr);
+  EXPECT_TRUE(m_wnd->GetTeletext()->IsGuideShown());
+  EXPECT_FALSE(guide->GetChildren().empty());
+  m_wnd->RunCommand(kTvCmdGuide);
+  EXPECT_FALSE(m_wnd->GetTeletext()->IsGuideShown());
+  m_wnd->RunCommand(kTvCmdGuide);
+  EXPECT_TRUE(m_wnd->GetTeletext()->IsGuideShown());
+
+  // The teletext window binds to the same engine; closing it ends that
+  // engine (the guide popup closes with it), and decoding starts again on
+  // the tuned channel.
+  m_wnd->RunCommand(kTvCmdTeletext);
+  ASSERT_NE(m_wnd->GetTeletextWindow(), nullptr);
+  CWindow* popup = m_wnd->GetTeletext()->GetTeletextPopup();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_TRUE(popup->IsWindowVisible());
+  popup->SendMessage(WM_CLOSE);
+  ASSERT_TRUE(PumpUntil([&] { return m_wnd->GetTeletextWindow() == nullptr && m_wnd->IsTeletextRunning(); }));
+  EXPECT_EQ(m_wnd->GetTeletext()->GetGuidePopup(), nullptr);
+  EXPECT_TRUE(pageShows("BETA ROW 7"));
+
+  // Leaving the window ends teletext; the Teletext button goes grey.
+  m_wnd->HideWindow();
+  EXPECT_FALSE(m_wnd->IsTeletextRunning());
+  EXPECT_FALSE(Enabled("Teletext"));
+  EXPECT_FALSE(Enabled("Guide"));
+}
+
+TEST_F(TvTunerWndTest, AChannelWithoutVbiHasNoTeletextUntilOneWithVbiIsTuned) {
+  ASSERT_TRUE(SUCCEEDED(EnsureInprocServerRegistered(CORVALA_SORDANE_SERVER, CLSID_SordaneVbiDecoder)));
+  std::ofstream(m_root / "broken.vbi") << "no record file";
+  sordane_test::WriteRecordFile(m_root / "FOUR.vbi", sordane_test::RawFields(sordane_test::PageStream(StationPage("FOUR"))),
+                                VbiFormatOf(RawFormat1440()));
+  Open("Broken Vbi Tuner:1-9:2=TWO@" + (m_root / "broken.vbi").string() + ",4=FOUR@" + (m_root / "FOUR.vbi").string());
+  ASSERT_EQ(m_wnd->GetCurrentChannel(), 2);
+  ASSERT_TRUE(m_wnd->IsOpen());
+  EXPECT_FALSE(m_wnd->IsTeletextRunning());
+  EXPECT_FALSE(Enabled("Teletext"));
+  EXPECT_FALSE(Enabled("Guide"));
+  m_wnd->RunCommand(kTvCmdTeletext);
+  m_wnd->RunCommand(kTvCmdGuide);
+  EXPECT_EQ(m_wnd->GetTeletextWindow(), nullptr);
+  EXPECT_EQ(m_wnd->GetTeletext()->GetGuidePopup(), nullptr);
+  m_wnd->NextChannel();
+  ASSERT_EQ(m_wnd->GetCurrentChannel(), 4);
+  EXPECT_TRUE(m_wnd->IsTeletextRunning());
+  EXPECT_TRUE(Enabled("Teletext"));
+  EXPECT_TRUE(PumpUntil([&] { return StoredPage100(m_root).find("FOUR ROW 7") != std::string::npos; }));
 }
 
 }  // namespace
