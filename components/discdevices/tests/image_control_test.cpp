@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "components/discdevices/tests/server_module.h"
 #include "idl/disc_devices.h"
 #include "platform/com/activation.h"
 #include "platform/com/com_ptr.h"
@@ -57,11 +58,8 @@ struct PlacedFile {
 class ImageControlTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    s_server = dlopen(CORVALA_QUARNEL_SERVER, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(s_server, nullptr) << dlerror();
-    auto registerServer = reinterpret_cast<PFN_DllRegisterServer>(dlsym(s_server, "DllRegisterServer"));
-    ASSERT_NE(registerServer, nullptr);
-    ASSERT_EQ(registerServer(), S_OK);
+    s_server = LoadRegisteredServer(CORVALA_QUARNEL_SERVER);
+    ASSERT_NE(s_server, nullptr);
   }
   void SetUp() override {
     dir = MakeTempDir("image-control");
