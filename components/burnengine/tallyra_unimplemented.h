@@ -71,3 +71,20 @@ class CTallyraUnimplemented : public ITallyra {
     HRESULT SetMixedTrackCdText(int, BSTR, BSTR, BSTR) override { return E_NOTIMPL; }
     HRESULT AddMixedTrack(BSTR, int, int*) override { return E_NOTIMPL; }
 };
+
+// A scripted engine a test owns (usually on its stack): no other
+// interface, a plain reference count the test can read, and an engine that
+// starts and shows its image writer without complaint.
+class CTallyraTestEngine : public CTallyraUnimplemented {
+ public:
+  HRESULT QueryInterface(REFIID, void** out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ++refs; }
+  ULONG Release() override { return --refs; }
+  HRESULT Init() override { return S_OK; }
+  HRESULT ShowImageWriter(int) override { return S_OK; }
+
+  ULONG refs = 1;
+};

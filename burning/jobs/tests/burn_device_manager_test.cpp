@@ -17,15 +17,8 @@
 
 namespace {
 
-class ScriptedEngine : public CTallyraUnimplemented {
+class ScriptedEngine : public CTallyraTestEngine {
  public:
-  HRESULT QueryInterface(REFIID, void** out) override {
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs; }
-  ULONG Release() override { return --refs; }
-
   HRESULT Init() override {
     log.push_back("init");
     return initResult;
@@ -84,7 +77,6 @@ class ScriptedEngine : public CTallyraUnimplemented {
     return disc;
   }
 
-  ULONG refs = 1;
   HRESULT initResult = S_OK;
   HRESULT enumResult = S_OK;
   HRESULT trayResult = S_OK;

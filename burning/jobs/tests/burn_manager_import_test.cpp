@@ -114,16 +114,8 @@ TEST_F(ImportTest, FailedImportLeavesProjectUnchanged) {
 
 // An engine whose walk breaks inside a folder: the import fails after it
 // added entries.
-class BrokenWalkEngine : public CTallyraUnimplemented {
+class BrokenWalkEngine : public CTallyraTestEngine {
  public:
-  HRESULT QueryInterface(REFIID, void** out) override {
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs; }
-  ULONG Release() override { return --refs; }
-  HRESULT Init() override { return S_OK; }
-  HRESULT ShowImageWriter(int) override { return S_OK; }
   HRESULT ImportOpen(std::uint32_t, int, int* code) override {
     *code = 3;
     return S_OK;
@@ -141,7 +133,6 @@ class BrokenWalkEngine : public CTallyraUnimplemented {
     ended.push_back(failed);
     return S_OK;
   }
-  ULONG refs = 1;
   std::vector<int> ended;
 };
 

@@ -11,17 +11,8 @@
 #include "components/burnengine/tallyra_unimplemented.h"
 #include "platform/com/bstr.h"
 
-class CRecordingEngine : public CTallyraUnimplemented {
+class CRecordingEngine : public CTallyraTestEngine {
  public:
-  HRESULT QueryInterface(REFIID, void** out) override {
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs; }
-  ULONG Release() override { return --refs; }
-
-  HRESULT Init() override { return S_OK; }
-  HRESULT ShowImageWriter(int) override { return S_OK; }
   HRESULT EnumRecorders(int* count, TallyraRecorderRecord* records) override {
     TallyraRecorderRecord image{};
     TallyraRecorderRecord drive{};
@@ -113,7 +104,6 @@ class CRecordingEngine : public CTallyraUnimplemented {
     return Log("AddMixedAudioTrack(" + Text(source) + "," + Ints({pause}) + ")", S_OK);
   }
 
-  ULONG refs = 1;
   std::uint32_t capabilities = 0x3FF6;
   TallyraDiscRecord disc{0x2, 0, 0, 0, 0, 0, 333000, 333000, 1};
   HRESULT beginResult = S_OK;
