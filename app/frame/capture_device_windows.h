@@ -40,6 +40,9 @@ struct CaptureDeviceWindowLinks {
   // The folder the program runs from, whose "Profiles" folder holds the
   // encoding profiles.
   std::function<std::string()> programFolder;
+  // The program's registry path, under which the capture control keeps
+  // what it stores (the tuner's channel lists).
+  std::function<std::string()> registryPath;
   // The viewers' host (the web camera's picture preview page) and the
   // frame's single page.
   std::function<IViewerHost*()> viewerHost;
@@ -68,6 +71,7 @@ class CAppDVCamcorderHost : public IDVCamcorderHost {
   // From the program's run folder (the default looks beside the running
   // executable), else the shared profiles folder.
   int LoadProfiles(CCaptureProfiles& profiles) override;
+  std::string RegistryPath() override { return m_links.registryPath ? m_links.registryPath() : std::string(); }
 
  private:
   CaptureDeviceWindowLinks m_links;

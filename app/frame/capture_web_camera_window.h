@@ -48,6 +48,7 @@ class CAppWebCameraHost : public IWebCameraHost {
   void ShowSinglePage(std::unique_ptr<CWindow> page) override;
   void ShowLeftPane() override;
   std::string GetCapturePicPath() override;
+  std::string GetRegistryPath() override { return m_links.registryPath ? m_links.registryPath() : std::string(); }
   ICameraPictureStore* GetCameraPictures() override { return &m_pictures; }
   CAppCameraPictures& Pictures() { return m_pictures; }
 

@@ -408,6 +408,7 @@ CMainFrameWindow::CMainFrameWindow(const std::string& skinSection, CMainApp& app
   deviceLinks.settings = [&app] { return app.GetSettings(); };
   deviceLinks.library = [&app] { return app.GetMediaLibrary(); };
   deviceLinks.programFolder = [&app] { return app.GetRunFolder(); };
+  deviceLinks.registryPath = [&app] { return app.GetRegistryPath(); };
   deviceLinks.tvSupport = app.SupportsTVFunctions();
   deviceLinks.mainWindow = [this] { return m_frame ? m_frame->GetSafeHwnd() : nullptr; };
   deviceLinks.events = [this] { return m_frame ? m_frame->GetSystemEvents() : nullptr; };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "components/capture/av_control.h"
+#include "components/capture/av_tuning_spaces.h"
 
 struct TvChannel {
   int channel = 0;
@@ -33,10 +34,18 @@ struct TvScanHooks {
 inline constexpr int kTvScanStationAttempts = 15;
 inline constexpr int kTvScanStationWaitMs = 100;
 
-// Scans with `tuner` of `control`; the channels found in scan order.
-// E_FAIL when the range cannot be read.
-HRESULT ScanTvChannels(IAvControl& control, IAvTuner& tuner, const TvScanHooks& hooks, std::vector<TvChannel>* found);
+// Scans with `tuner` of `control` into `list` (emptied by the caller): each
+// channel accepted becomes an entry at the next position (counted from 1)
+// with its three switches on, the station record and the channel number.
+// A channel whose entry cannot be made is only stepped past; one whose
+// entry cannot be added is skipped without a step. The channels found in
+// scan order; E_FAIL when the range cannot be read.
+HRESULT ScanTvChannels(IAvControl& control, IAvTuner& tuner, IAvChannelList& list, const TvScanHooks& hooks,
+                       std::vector<TvChannel>* found);
 
 // The tuned channel's station name through property 361: S_OK with a
 // record (its name may be empty), else the failure or S_FALSE.
 HRESULT ReadTvStationName(IAvControl& control, std::string* name);
+
+// The name in a station record's block (empty for none), ending inside it.
+std::string StationRecordName(const AvStationInfo& info);

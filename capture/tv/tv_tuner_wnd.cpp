@@ -22,6 +22,7 @@
 #include "idl/messages.h"
 #include "imaging/model/image_buffer.h"
 #include "imaging/settings/trace_file.h"
+#include "platform/com/task_memory.h"
 #include "platform/ui/gdi/dc.h"
 #include "platform/win/clock.h"
 #include "platform/ui/gdi/font.h"
@@ -304,6 +305,21 @@ void CTVTunerWnd::OpenSelectedDevice() {
   control->SetValue(kTvPropInputKind, inputKind);
   if (inputKind == kTvInputTuner && m_valid.empty() && !m_channelsDirty) ScanChannels();
 
+  // The channel list of the tuner's tuning space names the combo's lines;
+  // without one the opening ends here, the combo keeping what it showed.
+  std::shared_ptr<IAvChannelList> list;
+  std::shared_ptr<IAvTuningSpaces> spaces;
+  if (FAILED(control->GetValueData(kAvPropTuningSpaces, &spaces, sizeof spaces)) || !spaces) {
+    StartTeletext();
+    return;
+  }
+  m_channelList.reset();
+  if (FAILED(spaces->GetChannelList(GetTuningSpaceKind(), &list)) || !list) {
+    StartTeletext();
+    return;
+  }
+  m_channelList = std::move(list);
+
   if (m_combo) m_combo->ResetContent();
   if (!m_valid.empty()) {
     FillChannelCombo();
@@ -387,6 +403,7 @@ void CTVTunerWnd::CloseDevice() {
   StopTeletext();
   if (m_sink) m_sink->Detach();
   m_sink.reset();
+  m_channelList.reset();
   if (m_deviceList->GetCount() > 0) m_deviceList->Clear();
   if (m_screenSaverHeld) {
     m_host.AllowScreenSaver(true);
@@ -447,14 +464,49 @@ void CTVTunerWnd::SaveChannelOptions() {
   WriteCurrentChannel(m_settingsFile, m_currentChannel);
 }
 
+int CTVTunerWnd::GetTuningSpaceKind() {
+  IAvControl* control = GetCurrentControl();
+  if (control == nullptr) return 0;
+  std::uint8_t record[kAvDeviceRecordBytes] = {};
+  if (FAILED(control->GetValueData(kAvPropDeviceRecord, record, sizeof record))) return 0;
+  std::uint32_t type = 0;
+  std::memcpy(&type, record + kAvDeviceRecordAudioInputsOffset, sizeof type);
+  int kind = 0;
+  if (type == kAvDeviceTypeWithOwnTuningSpace) {
+    return SUCCEEDED(control->GetValue(kAvPropDeviceTuningSpaceKind, &kind)) ? kind : 0;
+  }
+  if (FAILED(control->GetValue(kAvPropTunerSpaceKind, &kind))) return 0;
+  return kind == 1 ? 1 : kind == 0 ? 2 : 0;
+}
+
 void CTVTunerWnd::FillChannelCombo() {
   if (!m_combo) return;
   m_combo->ResetContent();
-  for (std::size_t i = 0; i < m_valid.size(); ++i) {
-    const std::string station = i < m_stationNames.size() ? m_stationNames[i] : std::string();
-    m_combo->AddItem(nullptr, ChannelComboText(station, m_valid[i]));
+  for (std::size_t i = 0; i < m_valid.size() && m_channelList; ++i) {
+    std::shared_ptr<IAvChannelEntry> entry;
+    m_channelList->GetEntry(static_cast<int>(i) + 1, &entry);
+    AddChannelItem(entry.get(), static_cast<int>(i));
   }
   m_combo->EnableWindow(TRUE);
+}
+
+HRESULT CTVTunerWnd::AddChannelItem(IAvChannelEntry* entry, int position) {
+  if (!m_combo || position < 0 || position >= static_cast<int>(m_valid.size())) return E_INVALIDARG;
+  const int channel = m_valid[static_cast<std::size_t>(position)];
+  if (entry == nullptr) {
+    m_combo->AddItem(nullptr, DefaultChannelText(channel));
+    return E_POINTER;
+  }
+  int stored = 0;
+  HRESULT hr = entry->GetPosition(&stored);
+  if (FAILED(hr)) return hr;
+  AvStationInfo info;
+  hr = entry->GetStationInfo(&info);
+  if (FAILED(hr)) return hr;
+  const std::string station = StationRecordName(info);
+  CoTaskMemFree(info.station);
+  m_combo->AddItem(nullptr, ChannelComboText(station, channel));
+  return S_OK;
 }
 
 void CTVTunerWnd::SelectCurrentInCombo() {
@@ -527,6 +579,13 @@ void CTVTunerWnd::UpdateChannelButtons() {
 void CTVTunerWnd::ScanChannels() {
   IAvControl* control = GetCurrentControl();
   if (control == nullptr) return;
+  const int kind = GetTuningSpaceKind();
+  // The scan fills the tuning space's list through a reference of its own;
+  // a container or list that fails ends it before anything changes.
+  std::shared_ptr<IAvTuningSpaces> spaces;
+  std::shared_ptr<IAvChannelList> list;
+  if (FAILED(control->GetValueData(kAvPropTuningSpaces, &spaces, sizeof spaces)) || !spaces) return;
+  if (FAILED(spaces->GetChannelList(kind, &list)) || !list || FAILED(list->RemoveAll())) return;
   control->SetValue(kTvPropMute, 1);
   IAvTuner* tuner = GetTuner();
   if (tuner == nullptr) return;
@@ -556,7 +615,7 @@ void CTVTunerWnd::ScanChannels() {
     hooks.found = [&](const TvChannel& channel) {
       if (m_combo) m_combo->AddItem(nullptr, channel.name);
     };
-    ScanTvChannels(*control, *tuner, hooks, &found);
+    ScanTvChannels(*control, *tuner, *list, hooks, &found);
     progress.SetPos(100, 100);
   }
   control->SetValue(kTvPropMute, 0);
@@ -568,12 +627,7 @@ void CTVTunerWnd::ScanChannels() {
     return;
   }
   m_valid.clear();
-  m_stationNames.clear();
-  for (const TvChannel& channel : found) {
-    m_valid.push_back(channel.channel);
-    m_stationNames.push_back(channel.name);
-  }
-  FillChannelCombo();
+  for (const TvChannel& channel : found) m_valid.push_back(channel.channel);
   m_currentChannel = m_valid.front();
   // The first channel is tuned anew (the scan left the tuner on the last).
   if (tuner->SetChannel(m_currentChannel) == S_OK) TuneChannel(m_currentChannel);

@@ -108,6 +108,10 @@ class CTVTunerWnd : public CGraphWnd, public ITVEventOwner, public ICaptureVideo
   void NextChannel();
   void PreviousChannel();
   void ScanChannels();
+  // The tuning-space kind of the open control: the device record's type 28
+  // asks property 362, else property 65 gives 1 (for 1) or 2 (for 0); 0
+  // without a control or an answer.
+  int GetTuningSpaceKind();
   void OnChannelSelChange();
   void UpdateChannelButtons();
   // Tunes `channel`, makes it current and selects it in the combo.
@@ -174,6 +178,11 @@ class CTVTunerWnd : public CGraphWnd, public ITVEventOwner, public ICaptureVideo
   void CloseDevice();
   void OpenFailed();
   void FillChannelCombo();
+  // The combo line of the valid channel at `position` from its entry:
+  // "Channel %d" without an entry (E_POINTER), or for a station without a
+  // name or named for its cable or antenna line; no line when the entry
+  // cannot be read.
+  HRESULT AddChannelItem(IAvChannelEntry* entry, int position);
   void SaveChannelOptions();
   void EnableButton(const char* name, bool enable);
   void SetMuteCheck(bool muted);
@@ -223,10 +232,11 @@ class CTVTunerWnd : public CGraphWnd, public ITVEventOwner, public ICaptureVideo
   std::string m_statusText;
   RECT m_statusRect{};
   RECT m_designStatusRect{};
-  // Channels: the valid list of [TVCaptureOption], the station names the
-  // last scan found (by position), the current channel.
+  // Channels: the valid list of [TVCaptureOption], the open tuner's channel
+  // list (its entries name the valid channels by position), the current
+  // channel.
   std::vector<int> m_valid;
-  std::vector<std::string> m_stationNames;
+  std::shared_ptr<IAvChannelList> m_channelList;
   int m_currentChannel = 0;
   bool m_channelsDirty = false;
   std::unique_ptr<CTVTeletext> m_teletext;

@@ -386,7 +386,7 @@ CAvCaptureControl::CAvCaptureControl() : m_shared(std::make_shared<Shared>()) {
 CAvCaptureControl::~CAvCaptureControl() { Close(); }
 
 HRESULT CAvCaptureControl::Open(const std::shared_ptr<IAvMoniker>& video, const std::shared_ptr<IAvMoniker>& audio,
-                                HWND owner, HWND videoWindow, int, const std::string&) {
+                                HWND owner, HWND videoWindow, int, const std::string& registryPath) {
   if (m_open) return HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS);
   const auto asDevice = [](const std::shared_ptr<IAvMoniker>& m) -> std::shared_ptr<CAvDeviceMoniker> {
     if (!m || m->GetClassId() != CLSID_RyxAvDeviceMoniker) return nullptr;
@@ -500,7 +500,9 @@ HRESULT CAvCaptureControl::Open(const std::shared_ptr<IAvMoniker>& video, const 
   m_values[96] = 255;
   m_values[kAvPropVbiState] = 0;
   // The tuning space of a tuner: 1 (antenna and cable alike).
-  if (m_tuner) m_values[65] = 1;
+  if (m_tuner) m_values[kAvPropTunerSpaceKind] = 1;
+  // A tuner's channel lists are kept under the program's registry path.
+  if (m_tuner) m_tuningSpaces = MakeAvTuningSpaces(registryPath);
   m_reportedStation.clear();
   m_reportedChannel = -1;
   m_open = true;
@@ -527,6 +529,7 @@ HRESULT CAvCaptureControl::Close() {
   m_onTuned.reset();
   m_vbi.reset();
   m_tuner.reset();
+  m_tuningSpaces.reset();
   m_tape.reset();
   // A transport still held elsewhere drives nothing any more.
   if (m_tapeMode) *m_tapeMode = kAvTapeGone;
@@ -711,6 +714,13 @@ HRESULT CAvCaptureControl::SetValueData(int id, const void* data, std::size_t si
 HRESULT CAvCaptureControl::GetValueData(int id, void* data, std::size_t size) {
   if (data == nullptr) return E_POINTER;
   if (id == kAvPropStationInfo) return GetStationInfo(data, size);
+  if (id == kAvPropTuningSpaces) {
+    if (size != sizeof(std::shared_ptr<IAvTuningSpaces>)) return E_INVALIDARG;
+    if (!m_open) return E_UNEXPECTED;
+    if (!m_tuningSpaces) return E_NOTIMPL;
+    *static_cast<std::shared_ptr<IAvTuningSpaces>*>(data) = m_tuningSpaces;
+    return S_OK;
+  }
   if (id == kAvPropVbiGraph) {
     if (size != sizeof(IGraphBuilder*)) return E_INVALIDARG;
     IGraphBuilder* graph = m_vbi ? m_vbi->Graph() : nullptr;

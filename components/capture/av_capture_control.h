@@ -31,6 +31,9 @@
 //       tuned channel's readable VBI record file, else 0
 //   317 that VBI graph (GetValueData, an IGraphBuilder* with a reference of
 //       the caller's own); E_FAIL while it does not run
+//   318 a tuner's tuning spaces (GetValueData, a std::shared_ptr of
+//       IAvTuningSpaces, av_tuning_spaces.h) kept under the registry path
+//       given to Open; E_NOTIMPL without a tuner
 //   59  the video standard of a non-tuner input, an index into
 //       AvVideoStandards(); a V4L2 node is switched with VIDIOC_S_STD
 //   88  number of audio inputs (get); 355 the current one
@@ -60,6 +63,7 @@
 #include "components/capture/av_control.h"
 #include "components/capture/av_device_moniker.h"
 #include "components/capture/av_recorder.h"
+#include "components/capture/av_tuning_spaces.h"
 #include "components/capture/capture_frame_source.h"
 #include "components/capture/capture_profile.h"
 
@@ -175,6 +179,7 @@ class CAvCaptureControl : public IAvControl {
   std::unique_ptr<CDeviceLock> m_lock;
   std::unique_ptr<CPulseSoundSource> m_serverSound;
   std::shared_ptr<IAvTuner> m_tuner;
+  std::shared_ptr<IAvTuningSpaces> m_tuningSpaces;
   std::shared_ptr<IAvTransport> m_tape;
   // A simulated tuner's stations, and the name reported on a channel.
   std::vector<TunerStation> m_stations;

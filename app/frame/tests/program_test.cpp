@@ -264,6 +264,7 @@ TEST(ProgramTest, TheTvTunerWindowScansAndStepsTheSimulatedTuner) {
   EXPECT_EQ(run.exitCode, 0) << run.output;
   for (const char* line : {"tv category \"My TV Tuner\"\n", "tv tuner \"Program Tuner\"\n",
                            "tv window shown 1 open 1\n", "tv channels \"ALPHA|BETA\" current 5\n",
+                           "tv stored stations \"ALPHA|BETA\"\n",
                            "tv channel up 12 \"BETA\"\n", "tv teletext 1\n", "tv teletext page \"ALPHA\"\n",
                            "tv teletext window 1\n", "tv teletext page \"BETA\"\n", "tv guide shown 1\n",
                            "tv teletext closed 1 running 1 guide 0\n", "tv recording 1\n", "tv recorded 1 added 1\n",

@@ -22,6 +22,7 @@
 #include "capture/devices/device_left_pane.h"
 #include "capture/devices/device_right_pane.h"
 #include "capture/devices/device_tree.h"
+#include "platform/registry/registry.h"
 #include "platform/ui/display/display_qt.h"
 #include "skin/controls/graph_combo.h"
 #include "skin/pages/graph_button.h"
@@ -103,6 +104,27 @@ bool ProbeTvWindow(CMainApp& app, CMainFrame& frame) {
   std::printf("tv window shown %d open %d\n", wnd->IsWindowVisible() ? 1 : 0, open ? 1 : 0);
   if (!open) return TvProbeFail("the tuner did not open");
   std::printf("tv channels \"%s\" current %d\n", ComboText(wnd).c_str(), wnd->GetCurrentChannel());
+  // The scan's stations are kept under the program's registry path.
+  std::string stored;
+  HKEY key = nullptr;
+  const std::string spaces = app.GetRegistryPath() + "\\TuningSpaces\\1";
+  if (RegOpenKeyEx(HKEY_CURRENT_USER, spaces.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
+    char name[64];
+    for (DWORD i = 0, length = sizeof name;
+         RegEnumKeyEx(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+         ++i, length = sizeof name) {
+      char station[64] = {};
+      DWORD size = sizeof station - 1;
+      HKEY entry = nullptr;
+      if (RegOpenKeyEx(key, name, 0, KEY_READ, &entry) == ERROR_SUCCESS) {
+        RegQueryValueEx(entry, "Station", nullptr, nullptr, reinterpret_cast<BYTE*>(station), &size);
+        RegCloseKey(entry);
+      }
+      stored += (stored.empty() ? "" : "|") + std::string(station);
+    }
+    RegCloseKey(key);
+  }
+  std::printf("tv stored stations \"%s\"\n", stored.c_str());
   SettleUntil([wnd] { return PictureShown(wnd) == 'B'; });
   std::printf("tv picture %c\n", PictureShown(wnd));
   // Teletext decodes the tuned station in the background; the Teletext

@@ -64,6 +64,8 @@ class CTvTestHost : public IDVCamcorderHost {
     return time;
   }
   void RefreshFreeSpace(CCaptureSettings& settings) override { settings.FreeBytes = freeBytes; }
+  std::string RegistryPath() override { return registryPath; }
+  std::string registryPath;
   std::uint64_t freeBytes = 100ull << 30;
   int LoadProfiles(CCaptureProfiles& profiles) override {
     return profiles.Load(CORVALA_PROFILES_DIR, CORVALA_PROFILES_DIR);
@@ -118,6 +120,7 @@ class TvTunerWndTest : public ::testing::Test {
     m_wnd->ShowWindow(SW_SHOW);
     m_wnd->SetDeviceName(tuners[0].name);
     m_wnd->SetDeviceIndex(index);
+    m_index = index;
     m_wnd->AttachDevices(&m_devices);
   }
 
@@ -164,6 +167,7 @@ class TvTunerWndTest : public ::testing::Test {
   std::string m_config;
   std::vector<std::string> m_tuners;
   std::unique_ptr<CTVTunerWnd> m_wnd;
+  int m_index = -1;
 };
 
 TEST_F(TvTunerWndTest, TheFirstOpenScansNamesAndStepsThroughTheStations) {
@@ -228,6 +232,27 @@ TEST_F(TvTunerWndTest, AStoredListIsUsedWithoutAScan) {
   EXPECT_EQ(ComboLines(), (std::vector<std::string>{"Channel 3", "Channel 7", "Channel 12"}));
   EXPECT_EQ(m_wnd->GetCurrentChannel(), 3);
   EXPECT_EQ(ComboSelection(), "Channel 3");
+}
+
+TEST_F(TvTunerWndTest, TheScannedStationsNameTheChannelsAtTheNextStart) {
+  m_host.registryPath = "software\\Test\\TV Names";
+  Open("Names Tuner:1-40:3=ONE,7=CBL 7,12=,20=ANTENNA 20");
+  // The lines come from the tuning space's entries: names of a cable or
+  // antenna line give the plain channel line.
+  const std::vector<std::string> lines = {"ONE", "Channel 7", "Channel  12", "Channel 20"};
+  EXPECT_EQ(ComboLines(), lines);
+  m_wnd.reset();
+  // The program starts again: the stored list is used without a scan and
+  // the stored entries still name its lines.
+  m_wnd = std::make_unique<CTVTunerWnd>(m_host, m_config);
+  ASSERT_TRUE(m_wnd->CreateInPane(&m_parent, RECT{0, 0, 800, 520}));
+  m_wnd->ShowWindow(SW_SHOW);
+  m_wnd->SetDeviceName("Names Tuner");
+  m_wnd->SetDeviceIndex(m_index);
+  m_wnd->AttachDevices(&m_devices);
+  ASSERT_TRUE(m_wnd->IsOpen());
+  EXPECT_EQ(m_wnd->GetValidChannels(), (std::vector<int>{3, 7, 12, 20}));
+  EXPECT_EQ(ComboLines(), lines);
 }
 
 TEST_F(TvTunerWndTest, TheChannelDialogListsTheValidChannelsAndTunesTheChosenOne) {
