@@ -51,7 +51,11 @@ std::vector<SlicedFrame> StationFrames(const std::string& station) {
 
 bool WriteStationVbiFile(const std::filesystem::path& path, const std::string& station) {
   const std::vector<SlicedFrame> frames = StationFrames(station);
-  const SRawFormat raw = RawFormat1440();
+  // A whole frame (both fields) a sample, as a capture driver's VBI read
+  // gives them: replayed at 25 samples a second, the file runs at the
+  // broadcast's rate.
+  SRawFormat raw = RawFormat1440();
+  raw.linesPerBuffer = 32;
   const std::vector<std::vector<BYTE>> fields = RenderRawBuffers(frames, raw);
   if (fields.empty()) return false;
   const tVbiFormat format = VbiFormatOf(raw);
