@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
 
   std::vector<double> firstPaint;
   SFirstPaintParts parts;
-  for (int run = 0; run < 9; ++run) {
+  for (int run = 0; run < 31; ++run) {
     const auto t0 = Clock::now();
     auto grid = MakeGrid(database, host, &parts);
     const auto t1 = Clock::now();

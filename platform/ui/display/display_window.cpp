@@ -171,8 +171,10 @@ struct CDisplayWindow::Impl {
 
   // The image in 32-bit RGB with the overlays keyed in. The result shares
   // `composed`, which the next call fills again (a caller still holding
-  // the last result keeps its own copy).
-  QImage Compose() {
+  // the last result keeps its own copy). With `needed`, only that part is
+  // brought up to date (a paint shows no more); the rest waits for a later
+  // call that needs it.
+  QImage Compose(const QRegion* needed = nullptr) {
     if (!Ensure()) return QImage();
     const bool fresh = composed.size() != image.size();
     if (fresh) {
@@ -183,9 +185,13 @@ struct CDisplayWindow::Impl {
     // Without overlays only what was drawn since the last call changes.
     const QRect whole(QPoint(0, 0), image.size());
     const bool all = fresh || staleAll || !overlays.empty() || overlaysComposed;
-    const QRegion todo = all ? QRegion(whole) : stale & whole;
+    QRegion todo = all ? QRegion(whole) : stale & whole;
     stale = QRegion();
     staleAll = false;
+    if (needed != nullptr && overlays.empty() && !overlaysComposed) {
+      stale = todo - *needed;
+      todo &= *needed;
+    }
     const QImage rgb = image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
     QImage& out = composed;
     for (const QRect& r : todo) {
@@ -250,7 +256,7 @@ class PresentFilter : public QObject {
     if (m_impl && !impl->drawn.isEmpty()) {
       const QRegion region = impl->drawn & static_cast<QPaintEvent*>(event)->region();
       if (!region.isEmpty()) {
-        const QImage shown = impl->Compose();
+        const QImage shown = impl->Compose(&region);
         if (!shown.isNull()) {
           QPainter painter(widget);
           painter.setClipRegion(region);
