@@ -44,6 +44,10 @@
 
 namespace {
 
+// The MPEG-2 clip the video page plays and takes a snapshot of.
+constexpr const char* kSnapshotClipLength = "6";
+constexpr double kSnapshotClipSeconds = 6.0;
+
 namespace fs = std::filesystem;
 
 struct SittingRun {
@@ -191,7 +195,7 @@ bool WriteSittingFixture(const fs::path& folder, int cameraPictures, int width, 
     const char* seconds;
     std::vector<std::string> codec;
   } videos[] = {
-      {"clip.mpg", "6", {"-c:v", "mpeg2video", "-c:a", "mp2", "-f", "mpeg"}},
+      {"clip.mpg", kSnapshotClipLength, {"-c:v", "mpeg2video", "-c:a", "mp2", "-f", "mpeg"}},
       {"clip.mp4", "3", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"}},
       {"clip.avi", "3", {"-c:v", "mpeg4", "-c:a", "mp2"}},
       {"clip.wmv", "3", {"-c:v", "wmv2", "-c:a", "wmav2"}},
@@ -426,8 +430,10 @@ void ExpectVideoSnapshot(const std::string& output, const fs::path& video, const
   EXPECT_EQ(snapshot.width(), 320) << output;
   EXPECT_EQ(snapshot.height(), 240) << output;
   const fs::path decoded = home / "frame.png";
-  ASSERT_TRUE(Ffmpeg({"-ss", std::to_string(position / 1000.0), "-i", video.string(), "-frames:v", "1",
-                      decoded.string()}));
+  // A slow run (a sanitizer build) may pass the clip's last frame before
+  // the page reports its position: the last frame then stands for it.
+  const double seconds = std::min(position / 1000.0, kSnapshotClipSeconds - 0.2);
+  ASSERT_TRUE(Ffmpeg({"-ss", std::to_string(seconds), "-i", video.string(), "-frames:v", "1", decoded.string()}));
   const QImage frame = QImage(QString::fromStdString(decoded.string())).scaled(8, 6, Qt::IgnoreAspectRatio,
                                                                                 Qt::SmoothTransformation);
   const QImage shot = snapshot.scaled(8, 6, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
