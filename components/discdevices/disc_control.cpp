@@ -31,12 +31,10 @@ constexpr HRESULT kFileNotFound = HRESULT_FROM_WIN32(2u);
 std::mutex g_mountsMutex;
 std::string g_mountsFile = "/proc/self/mounts";
 
-// The source a drive letter names: a pseudo-drive's image file, else the
-// mount point of the letter's drive; empty for none.
+// The source the drive model's drive of a letter names: a pseudo-drive's
+// disc file (the image recorder's discs are blank: none), else the drive's
+// mount point; empty for none.
 std::string SourceOfLetter(char letter) {
-  if (const std::optional<PseudoDriveTarget> target = FindPseudoDrive(letter)) {
-    return target->spec.kind == PseudoRecorderKind::kImageWriter ? std::string() : target->spec.path;
-  }
   std::string mounts;
   {
     std::lock_guard<std::mutex> lock(g_mountsMutex);
@@ -44,7 +42,9 @@ std::string SourceOfLetter(char letter) {
   }
   const CDriveModel model(mounts);
   const DriveInfo* drive = model.FindDrive(letter);
-  return drive ? drive->mountPoint : std::string();
+  if (!drive) return {};
+  if (drive->pseudoKind) return *drive->pseudoKind == PseudoRecorderKind::kImageWriter ? std::string() : drive->device;
+  return drive->mountPoint;
 }
 
 }  // namespace
