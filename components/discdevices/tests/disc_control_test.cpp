@@ -254,9 +254,9 @@ TEST_F(DiscControlTest, ReadsAUdf201VolumeWithExtendedEntriesAndEmbeddedData) {
   std::ofstream(image, std::ios::binary).close();
   std::filesystem::resize_file(image, kSectors * 2048);
   const std::string quoted = "'" + image.string() + "'";
-  ASSERT_EQ(std::system(("newfs_udf -b 2048 -P UDF_CLIENT -L UDF_CLIENT " + quoted + " >/dev/null 2>&1").c_str()), 0);
+  ASSERT_EQ(std::system(("timeout 60 newfs_udf -b 2048 -P UDF_CLIENT -L UDF_CLIENT " + quoted + " >/dev/null 2>&1").c_str()), 0);
   // udfclient shows the volume as a folder named by its ids.
-  const std::string listing = CommandOutput("echo ls | udfclient -b 2048 " + quoted + " 2>/dev/null");
+  const std::string listing = CommandOutput("echo ls | timeout 60 udfclient -b 2048 " + quoted + " 2>/dev/null");
   const std::size_t end = listing.find(":fileset");
   ASSERT_NE(end, std::string::npos) << listing;
   const std::size_t begin = listing.find_last_of(" \t\n", end) + 1;
@@ -264,7 +264,7 @@ TEST_F(DiscControlTest, ReadsAUdf201VolumeWithExtendedEntriesAndEmbeddedData) {
   const std::string commands = "cd " + volume + "\nmkdir Sub_Folder\nput small.txt\nput large.bin\ncd Sub_Folder\n"
                                "put inner.txt\nsync\nquit\n";
   std::ofstream(local / "commands") << commands;
-  ASSERT_EQ(std::system(("cd '" + local.string() + "' && udfclient -W -b 2048 " + quoted +
+  ASSERT_EQ(std::system(("cd '" + local.string() + "' && timeout 120 udfclient -W -b 2048 " + quoted +
                          " < commands >/dev/null 2>&1").c_str()),
             0);
   const UdfEntryCounts counts = CountUdfEntries(image);
