@@ -126,7 +126,11 @@ void CTallyraEngine::ListRecorders() {
   CopyField(image.record.product, "Recorder");
   m_recorders.push_back(image);
 
+  // The pseudo-drives keep the letters the drive layer gives them (Z: down);
+  // the machine's recorders take others.
+  const std::vector<PseudoDrive> pseudoDrives = PseudoDrivesOfEnvironment();
   std::set<char> used = {kTallyraImageWriterLetter};
+  for (const PseudoDrive& drive : pseudoDrives) used.insert(drive.letter);
   // The machine's recorders.
   if (HasOpticalNodes()) {
     burn_drive_info* infos = nullptr;
@@ -158,12 +162,9 @@ void CTallyraEngine::ListRecorders() {
       burn_drive_info_free(infos);
     }
   }
-  // The pseudo-drives, from Z: down.
-  char letter = 'Z';
-  for (const PseudoRecorderSpec& spec : PseudoRecordersOfEnvironment()) {
-    while (letter >= 'B' && used.count(letter)) --letter;
-    if (letter < 'B' || m_recorders.size() >= kTallyraMaxRecorders - 1) break;
-    used.insert(letter);
+  for (const PseudoDrive& drive : pseudoDrives) {
+    if (m_recorders.size() >= kTallyraMaxRecorders - 1) break;
+    const PseudoRecorderSpec& spec = drive.spec;
     Recorder recorder;
     recorder.pseudo = true;
     recorder.path = spec.path;
@@ -172,7 +173,7 @@ void CTallyraEngine::ListRecorders() {
     if (spec.kind == PseudoRecorderKind::kStdio) recorder.address = "stdio:" + spec.path;
     recorder.medium = spec.medium;
     recorder.capacity = spec.capacity;
-    recorder.record.key = static_cast<std::uint8_t>(letter);
+    recorder.record.key = static_cast<std::uint8_t>(drive.letter);
     recorder.record.capabilities = spec.kind == PseudoRecorderKind::kImage
                                        ? 0u  // writes nothing
                                        : spec.medium.bit | (spec.medium.layers == 2 ? 0xE00u : 0u);

@@ -26,16 +26,6 @@ std::uint64_t FileBytes(const std::string& path) {
 
 }  // namespace
 
-std::optional<PseudoDriveTarget> FindPseudoDrive(char letter) {
-  char next = 'Z';
-  for (const PseudoRecorderSpec& spec : PseudoRecordersOfEnvironment()) {
-    if (next < 'B') break;
-    if (next == letter) return PseudoDriveTarget{spec, letter};
-    --next;
-  }
-  return std::nullopt;
-}
-
 CDeviceWriter::CDeviceWriter(bool dataCdWriter) : m_dataCdWriter(dataCdWriter) {}
 
 CDeviceWriter::~CDeviceWriter() { Close(); }

@@ -23,13 +23,9 @@
 
 class CBurnDriveHandle;
 
-struct PseudoDriveTarget {
-  PseudoRecorderSpec spec;
-  char letter = 0;
-};
-// The pseudo-drive a letter names (letters from Z: down, in the order of
-// CORVALA_EXTRA_RECORDERS); none when the letter names none.
-std::optional<PseudoDriveTarget> FindPseudoDrive(char letter);
+// The pseudo-drive a letter names: FindPseudoDrive of the drive layer
+// (imaging/settings/pseudo_drives.h), which letters them for every reader.
+using PseudoDriveTarget = PseudoDrive;
 
 // The image file a staging folder holds.
 inline constexpr const char kStagedImageName[] = "disc.img";

@@ -12,7 +12,6 @@
 #include <filesystem>
 
 #include <cdio/iso9660.h>
-#include <cdio/udf.h>
 
 #include <mutex>
 
@@ -31,12 +30,10 @@ constexpr HRESULT kFileNotFound = HRESULT_FROM_WIN32(2u);
 std::mutex g_mountsMutex;
 std::string g_mountsFile = "/proc/self/mounts";
 
-// The source a drive letter names: a pseudo-drive's image file, else the
-// mount point of the letter's drive; empty for none.
+// The source the drive model's drive of a letter names: a pseudo-drive's
+// disc file (the image recorder's discs are blank: none), else the drive's
+// mount point; empty for none.
 std::string SourceOfLetter(char letter) {
-  if (const std::optional<PseudoDriveTarget> target = FindPseudoDrive(letter)) {
-    return target->spec.kind == PseudoRecorderKind::kImageWriter ? std::string() : target->spec.path;
-  }
   std::string mounts;
   {
     std::lock_guard<std::mutex> lock(g_mountsMutex);
@@ -44,7 +41,9 @@ std::string SourceOfLetter(char letter) {
   }
   const CDriveModel model(mounts);
   const DriveInfo* drive = model.FindDrive(letter);
-  return drive ? drive->mountPoint : std::string();
+  if (!drive) return {};
+  if (drive->pseudoKind) return *drive->pseudoKind == PseudoRecorderKind::kImageWriter ? std::string() : drive->device;
+  return drive->mountPoint;
 }
 
 }  // namespace
@@ -99,16 +98,26 @@ HRESULT CDiscControl::OpenImage(const std::string& path) {
   m_imageFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (m_imageFd < 0) return E_FAIL;
   m_iso = iso9660_open(path.c_str());
-  m_udf = udf_open(path.c_str());
-  if (m_udf) {
-    // An image whose UDF volume has no root is read through ISO 9660 alone.
-    if (udf_dirent_t* root = udf_get_root(m_udf, true, 0)) {
-      udf_dirent_free(root);
-    } else {
-      udf_close(m_udf);
-      m_udf = nullptr;
-    }
+  struct stat info {};
+  if (::fstat(m_imageFd, &info) == 0) {
+    const int fd = m_imageFd;
+    m_udf = CUdfVolume::Open(
+        [fd](std::uint64_t offset, void* buffer, std::size_t bytes) {
+          auto* to = static_cast<std::uint8_t*>(buffer);
+          while (bytes > 0) {
+            const ssize_t got = ::pread(fd, to, bytes, static_cast<off_t>(offset));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return false;
+            to += got;
+            offset += static_cast<std::uint64_t>(got);
+            bytes -= static_cast<std::size_t>(got);
+          }
+          return true;
+        },
+        static_cast<std::uint64_t>(info.st_size));
   }
+  // An image without a UDF volume this reader takes is read through ISO
+  // 9660 alone.
   if (!m_iso && !m_udf) {
     Close();
     return E_FAIL;
@@ -116,10 +125,7 @@ HRESULT CDiscControl::OpenImage(const std::string& path) {
   char* volumeId = nullptr;
   if (m_iso && iso9660_ifs_get_volume_id(m_iso, &volumeId) && volumeId) m_label = volumeId;
   std::free(volumeId);
-  if (m_label.empty() && m_udf) {
-    char udfId[64] = {};
-    if (udf_get_volume_id(m_udf, udfId, sizeof udfId) > 0) m_label = udfId;
-  }
+  if (m_label.empty() && m_udf) m_label = m_udf->VolumeId();
   while (!m_label.empty() && m_label.back() == ' ') m_label.pop_back();
   m_root = path;
   return S_OK;
@@ -129,8 +135,7 @@ HRESULT CDiscControl::Close() {
   m_files.clear();
   if (m_iso) iso9660_close(m_iso);
   m_iso = nullptr;
-  if (m_udf) udf_close(m_udf);
-  m_udf = nullptr;
+  m_udf.reset();
   if (m_imageFd >= 0) ::close(m_imageFd);
   m_imageFd = -1;
   m_root.clear();
@@ -140,14 +145,20 @@ HRESULT CDiscControl::Close() {
 
 HRESULT CDiscControl::OpenImageFile(const std::string& inside, OpenedFile& file) {
   if (m_udf) {
-    udf_dirent_t* root = udf_get_root(m_udf, true, 0);
-    if (!root) return E_FAIL;
-    udf_dirent_t* entry = udf_fopen(root, inside.c_str());
-    udf_dirent_free(root);
+    const std::optional<CUdfVolume::File> found = m_udf->Find(inside);
     // UDF names are matched exactly; a bridge image's ISO 9660 names
     // without regard to case.
-    if (!entry && !m_iso) return kFileNotFound;
-    if (entry) return OpenUdfFile(entry, file);
+    if (!found && !m_iso) return kFileNotFound;
+    if (found) {
+      if (found->directory) return E_FAIL;
+      for (const CUdfVolume::Extent& extent : found->extents) {
+        file.extents.push_back({extent.sector.value_or(kUnrecorded), extent.bytes});
+      }
+      file.embedded = found->embedded;
+      file.isEmbedded = found->isEmbedded;
+      file.size = found->size;
+      return S_OK;
+    }
   }
   // libcdio's reader translates the image's names to lower case (version
   // dropped) before it compares them, so the path is asked in lower case.
@@ -160,43 +171,6 @@ HRESULT CDiscControl::OpenImageFile(const std::string& inside, OpenedFile& file)
   file.size = entry->size;
   iso9660_stat_free(entry);
   return isFile ? S_OK : E_FAIL;
-}
-
-HRESULT CDiscControl::OpenUdfFile(udf_dirent_s* entry, OpenedFile& file) {
-  HRESULT result = S_OK;
-  const udf_file_entry_t& fe = entry->fe;
-  // The allocation descriptors follow the extended attributes in the
-  // entry's one block; both lengths are checked against it.
-  const std::uint32_t attributes = fe.i_extended_attr;
-  const std::uint32_t descriptors = fe.i_alloc_descs;
-  const std::uint32_t room = sizeof fe.u;
-  const unsigned kind = fe.icb_tag.flags & 7u;
-  if (entry->b_dir || fe.tag.id != 261 || attributes > room || descriptors > room - attributes) {
-    result = E_FAIL;  // a folder, an extended entry or a damaged one
-  } else if (kind == 3) {
-    result = E_FAIL;  // data inside the entry: not in sectors
-  } else if (kind == 0 || kind == 1) {
-    const std::uint8_t* at = fe.u.ext_attr + attributes;
-    const std::uint32_t step = kind == 0 ? 8 : 16;
-    for (std::uint32_t offset = 0; offset + step <= descriptors; offset += step) {
-      std::uint32_t lengthField = 0, position = 0;
-      std::memcpy(&lengthField, at + offset, 4);
-      std::memcpy(&position, at + offset + 4, 4);
-      const std::uint64_t bytes = lengthField & 0x3FFFFFFFu;
-      const unsigned type = lengthField >> 30;
-      if (bytes == 0) break;
-      if (type == 3) {
-        result = E_FAIL;  // continued in another block: not read
-        break;
-      }
-      file.extents.push_back({type == 0 ? std::uint64_t{entry->i_part_start} + position : kUnrecorded, bytes});
-    }
-  } else {
-    result = E_FAIL;
-  }
-  file.size = udf_get_file_length(entry);
-  udf_dirent_free(entry);
-  return result;
 }
 
 HRESULT CDiscControl::OpenFile(BSTR path, ULONG, ULONG, ULONG, ULONG, DiscFileHandle* handle) {
@@ -294,6 +268,16 @@ HRESULT CDiscControl::GetFileSize(DiscFileHandle handle, ULONGLONG* size) {
 
 HRESULT CDiscControl::ReadImageFile(OpenedFile& file, BYTE* buffer, ULONG bytes, ULONG* read) {
   ULONG done = 0;
+  if (file.isEmbedded) {
+    // Data held in the file's UDF entry.
+    if (file.position < file.embedded.size()) {
+      done = static_cast<ULONG>(std::min<std::uint64_t>(bytes, file.embedded.size() - file.position));
+      std::memcpy(buffer, file.embedded.data() + file.position, done);
+      file.position += done;
+    }
+    if (read) *read = done;
+    return S_OK;
+  }
   std::uint64_t extentStart = 0;  // the file offset of the extent's first byte
   for (const Extent& extent : file.extents) {
     if (done == bytes || file.position >= file.size) break;

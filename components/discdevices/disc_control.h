@@ -1,19 +1,22 @@
 #pragma once
 // CDiscControl: files of a disc source for the copy engines, through
 // IDiscControl. The source is a folder (a disc's copied tree), a drive
-// letter (a pseudo-drive of CORVALA_EXTRA_RECORDERS holding an image, else
-// the mount point the drive model gives the letter) or an image file, whose
-// files libcdio's UDF reader finds (its ISO 9660 reader when the image has
-// no UDF): paths are taken below its root, with '\' or '/' between names;
+// letter (the drive model's drive: a pseudo-drive of CORVALA_EXTRA_RECORDERS
+// holding an image, else the drive's mount point) or an image file, whose
+// files our UDF reader (udf_volume.h) finds (libcdio's ISO 9660 reader when
+// the image has no UDF): paths are taken below its root, with '\' or '/'
+// between names;
 // sizes and seeks are 64-bit, a file may lie in several extents. The label
 // is the image's volume id, else the folder's name.
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "components/discdevices/udf_volume.h"
 #include "idl/disc_devices.h"
 #include "platform/com/server.h"
 
@@ -56,14 +59,14 @@ class CDiscControl final : public CComObjectBase<CDiscControl, IDiscControl> {
   struct OpenedFile {
     int fd = -1;
     std::vector<Extent> extents;
+    std::vector<std::uint8_t> embedded;  // or the data its UDF entry holds
+    bool isEmbedded = false;
     std::uint64_t size = 0;
     std::uint64_t position = 0;
     ~OpenedFile();
   };
   HRESULT OpenImage(const std::string& path);
   HRESULT OpenImageFile(const std::string& inside, OpenedFile& file);
-  // Takes `entry` (freed here).
-  HRESULT OpenUdfFile(struct udf_dirent_s* entry, OpenedFile& file);
   HRESULT ReadImageFile(OpenedFile& file, BYTE* buffer, ULONG bytes, ULONG* read);
   // The open file behind a handle; null for an unknown handle.
   OpenedFile* Find(DiscFileHandle handle);
@@ -71,7 +74,7 @@ class CDiscControl final : public CComObjectBase<CDiscControl, IDiscControl> {
   std::string m_root;   // the folder, without a trailing '/'; or the image file
   int m_imageFd = -1;                    // an image source
   struct _iso9660_s* m_iso = nullptr;    // its ISO 9660 volume
-  struct udf_s* m_udf = nullptr;         // its UDF volume
+  std::optional<CUdfVolume> m_udf;       // its UDF volume
   std::string m_label;
   std::map<DiscFileHandle, std::unique_ptr<OpenedFile>> m_files;
   DiscFileHandle m_nextHandle = 1;

@@ -81,6 +81,13 @@ HRESULT CCdioBurnEngine::Open(int letter) {
   CdIo_t* disc = nullptr;
   if (drive->image && m_emptied.count(drive->path) != 0) {
     // The tray of the image's drive is open: no disc.
+  } else if (drive->pseudoKind && *drive->pseudoKind != PseudoRecorderKind::kImage) {
+    // A recorder's disc: blank until its file holds an image libcdio reads;
+    // the image recorder's (a folder) always blank.
+    std::error_code error;
+    if (std::filesystem::is_regular_file(drive->path, error) && std::filesystem::file_size(drive->path, error) > 0) {
+      disc = cdio_open(drive->path.c_str(), DRIVER_UNKNOWN);
+    }
   } else if (drive->image) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(drive->path, error)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);

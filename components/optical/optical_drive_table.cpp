@@ -73,13 +73,18 @@ void COpticalDriveTable::Refresh(const CDriveModel& drives, const std::vector<Op
   for (const std::string& path : DiscImagesOfEnvironment()) {
     if (!m_fromEnvironment.insert(path).second) continue;
     if (std::none_of(m_images.begin(), m_images.end(), [&](const OpticalDrive& d) { return d.path == path; })) {
-      m_images.push_back(OpticalDrive{0, path, "Disc Image", true});
+      m_images.push_back(OpticalDrive{0, path, "Disc Image", true, std::nullopt});
     }
   }
   m_drives.clear();
   for (const OpticalNode& n : nodes) {
     const int letter = LetterFor(drives, n.node, n.node);
-    if (letter != 0) m_drives.push_back(OpticalDrive{letter, n.node, n.model, false});
+    if (letter != 0) m_drives.push_back(OpticalDrive{letter, n.node, n.model, false, std::nullopt});
+  }
+  for (const DriveInfo& d : drives.GetDrives()) {
+    if (!d.pseudoKind) continue;
+    m_drives.push_back(OpticalDrive{static_cast<unsigned char>(d.letter), d.device, PseudoDriveModel(*d.pseudoKind),
+                                    true, d.pseudoKind});
   }
   for (OpticalDrive& image : m_images) {
     image.letter = LetterFor(drives, image.path, std::string());
@@ -93,7 +98,7 @@ int COpticalDriveTable::RegisterImage(const CDriveModel& drives, const std::stri
   }
   const int letter = LetterFor(drives, path, std::string());
   if (letter == 0) return 0;
-  OpticalDrive image{letter, path, "Disc Image", true};
+  OpticalDrive image{letter, path, "Disc Image", true, std::nullopt};
   m_images.push_back(image);
   m_drives.push_back(image);
   return letter;
@@ -101,7 +106,8 @@ int COpticalDriveTable::RegisterImage(const CDriveModel& drives, const std::stri
 
 void COpticalDriveTable::UnregisterImage(const std::string& path) {
   std::erase_if(m_images, [&](const OpticalDrive& d) { return d.path == path; });
-  std::erase_if(m_drives, [&](const OpticalDrive& d) { return d.image && d.path == path; });
+  // The pseudo-drives are the environment's, not registered: they stay.
+  std::erase_if(m_drives, [&](const OpticalDrive& d) { return d.image && !d.pseudoKind && d.path == path; });
   m_kept.erase(path);
 }
 

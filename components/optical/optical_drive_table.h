@@ -8,20 +8,28 @@
 // registered as drives holding that disc: by `RegisterImage`, or by the
 // user naming them in the environment variable CORVALA_DISC_IMAGES (paths
 // separated by ':'), which each refresh reads; an image ejected (taken out
-// with `UnregisterImage`) stays out until the program starts again.
+// with `UnregisterImage`) stays out until the program starts again. The
+// pseudo-drives of CORVALA_EXTRA_RECORDERS are drives under the letters the
+// drive model gives them, after the device nodes: an image disc (its image
+// file), a recorder over a file (the file: blank while it holds no image)
+// or the image recorder (its folder: always blank).
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "imaging/settings/pseudo_drives.h"
 
 class CDriveModel;
 
 struct OpticalDrive {
   int letter = 0;     // 'D' ... 'Z'
-  std::string path;   // the device node or the image file
-  std::string model;  // the drive's model, or "Disc Image"
-  bool image = false;
+  std::string path;   // the device node, the image file or the pseudo-drive's path
+  std::string model;  // the drive's model, "Disc Image", or PseudoDriveModel's
+  bool image = false;  // no device node: a disc image or a pseudo-drive
+  std::optional<PseudoRecorderKind> pseudoKind;  // set on the pseudo-drives
 };
 
 // udev's optical drive nodes ("/dev/sr0", ...) with their models.
@@ -34,8 +42,9 @@ std::vector<OpticalNode> EnumerateUdevOpticalNodes();
 class COpticalDriveTable {
  public:
   // Reads the nodes (udev's when `nodes` is not given) against the drive
-  // model's letters; registered images follow the nodes, those of
-  // CORVALA_DISC_IMAGES registered first when they are new.
+  // model's letters; the drive model's pseudo-drives follow the nodes, then
+  // the registered images, those of CORVALA_DISC_IMAGES registered first
+  // when they are new.
   void Refresh(const CDriveModel& drives, const std::vector<OpticalNode>& nodes);
   void Refresh(const CDriveModel& drives) { Refresh(drives, EnumerateUdevOpticalNodes()); }
 

@@ -2,6 +2,7 @@
 
 #include <sys/statvfs.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -128,6 +129,11 @@ std::vector<MountEntry> ParseMountTable(std::string_view text) {
 
 CDriveModel::CDriveModel(const std::string& mountsFile, const std::string& sysBlockFolder) {
   const std::vector<MountEntry> mounts = ReadMounts(mountsFile);
+  const std::vector<PseudoDrive> pseudoDrives = PseudoDrivesOfEnvironment();
+  const auto pseudoLetter = [&](char letter) {
+    return std::any_of(pseudoDrives.begin(), pseudoDrives.end(),
+                       [letter](const PseudoDrive& drive) { return drive.letter == letter; });
+  };
   MountEntry root{"", "/", ""};
   for (const auto& mount : mounts) {
     if (mount.mountPoint == "/") root = mount;  // the last mount over "/" is the one seen
@@ -138,6 +144,7 @@ CDriveModel::CDriveModel(const std::string& mountsFile, const std::string& sysBl
   if (!root.device.empty()) devicesSeen.push_back(root.device);
   char next = 'D';
   for (const auto& mount : mounts) {
+    while (next <= 'Z' && pseudoLetter(next)) ++next;
     if (next > 'Z') break;
     if (mount.mountPoint == "/" || IsSystemMountPoint(mount.mountPoint)) continue;
     const bool network = IsNetworkFileSystem(mount.fileSystem);
@@ -153,6 +160,18 @@ CDriveModel::CDriveModel(const std::string& mountsFile, const std::string& sysBl
     devicesSeen.push_back(mount.device);
     m_drives.push_back(MakeDrive(next++, mount, KindOf(mount, sysBlockFolder)));
   }
+
+  for (const PseudoDrive& pseudo : pseudoDrives) {
+    DriveInfo drive;
+    drive.letter = pseudo.letter;
+    drive.root = std::string(1, pseudo.letter) + ":\\";
+    drive.device = pseudo.spec.path;
+    drive.type = DRIVE_CDROM;
+    drive.pseudoKind = pseudo.spec.kind;
+    m_drives.push_back(std::move(drive));
+  }
+  std::stable_sort(m_drives.begin(), m_drives.end(),
+                   [](const DriveInfo& a, const DriveInfo& b) { return a.letter < b.letter; });
 }
 
 const DriveInfo* CDriveModel::FindDrive(char letter) const {
@@ -187,7 +206,7 @@ std::string CDriveModel::MapDrivePath(std::string_view path) const {
   const char letter = DriveLetterOf(path);
   if (!letter) return std::string(path);
   const DriveInfo* drive = FindDrive(letter);
-  if (!drive) return {};
+  if (!drive || drive->mountPoint.empty()) return {};  // none, or a pseudo-drive: no native path
   std::string_view rest = path.substr(2);
   while (!rest.empty() && IsPathSeparator(rest.front())) rest.remove_prefix(1);
   if (rest.empty()) return drive->mountPoint;
@@ -198,6 +217,7 @@ std::string CDriveModel::GetDriveRootOfPath(std::string_view path) const {
   if (path.empty() || path.front() != '/') return {};
   const DriveInfo* best = nullptr;
   for (const auto& drive : m_drives) {
+    if (drive.mountPoint.empty()) continue;  // a pseudo-drive holds no native path
     if (IsBelow(path, drive.mountPoint) && (!best || drive.mountPoint.size() > best->mountPoint.size())) {
       best = &drive;
     }

@@ -12,14 +12,21 @@
 //   DRIVE_CDROM; a network file system DRIVE_REMOTE; a block device that the
 //   kernel reports removable (sysfs "removable"), or a mount below /media or
 //   /run/media, DRIVE_REMOVABLE; the others DRIVE_FIXED.
+// - The pseudo-drives of CORVALA_EXTRA_RECORDERS (pseudo_drives.h) are
+//   DRIVE_CDROM drives under their own letters (Z: down), which the mounts
+//   leave to them. Their device is the pseudo-drive's file or folder; they
+//   have no mount point, so no native path lies on them and their drive
+//   paths map to no native path.
 //
 // The mount table ("/proc/self/mounts") and the sysfs block folder
 // ("/sys/class/block") can be given, so that tests use fake ones.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "imaging/settings/pseudo_drives.h"
 #include "platform/win/types.h"
 
 inline constexpr UINT DRIVE_UNKNOWN = 0;
@@ -33,10 +40,11 @@ inline constexpr UINT DRIVE_RAMDISK = 6;
 struct DriveInfo {
   char letter = 0;          // 'C' ... 'Z'
   std::string root;         // "C:\"
-  std::string mountPoint;   // "/"
-  std::string device;       // "/dev/sda1", "server:/share"
+  std::string mountPoint;   // "/"; empty for a pseudo-drive
+  std::string device;       // "/dev/sda1", "server:/share", a pseudo-drive's path
   std::string fileSystem;   // "ext4"
   UINT type = DRIVE_UNKNOWN;
+  std::optional<PseudoRecorderKind> pseudoKind;  // set on the pseudo-drives
 };
 
 // One line of the mount table: its first three fields with their octal
@@ -55,8 +63,9 @@ std::vector<MountEntry> ParseMountTable(std::string_view text);
 
 class CDriveModel {
  public:
-  // Reads the mount table now; a table that cannot be read gives the root
-  // drive alone.
+  // Reads the mount table and the pseudo-drives now; a table that cannot be
+  // read gives the root drive (and the pseudo-drives) alone. The drives are
+  // in the order of their letters.
   explicit CDriveModel(const std::string& mountsFile = "/proc/self/mounts",
                        const std::string& sysBlockFolder = "/sys/class/block");
 

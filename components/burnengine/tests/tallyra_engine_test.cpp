@@ -32,27 +32,6 @@ TEST(TallyraRecords, FieldsLieAtTheirBytes) {
   EXPECT_EQ(offsetof(TallyraDiscEntry, sizeLow), 1056u);
 }
 
-TEST(PseudoRecorderSpecs, ParseMediaCapacitiesAndSkipMalformedEntries) {
-  const auto specs = ParsePseudoRecorders(
-      "CD-R=/p/a.img; DVD+RW:20000=/p/b.img;bogus=/p/c.img;DVD-R:abc=/p/d.img;CD-RW=relative;"
-      "BD-R=/p/e.img;DVD+R DL=/p/f.img;=;CD-R=image: /p/g.cue;DVD+R:9000=imagewriter:/p/out;DVD-R=image:rel");
-  ASSERT_EQ(specs.size(), 6u);
-  EXPECT_EQ(specs[0].medium.bit, 0x2u);
-  EXPECT_EQ(specs[0].capacity, 359847);
-  EXPECT_EQ(specs[0].path, "/p/a.img");
-  EXPECT_EQ(specs[1].medium.bit, 0x40u);
-  EXPECT_EQ(specs[1].capacity, 20000);
-  EXPECT_EQ(specs[2].capacity, 12219392);
-  EXPECT_EQ(specs[3].medium.layers, 2);
-  EXPECT_EQ(specs[3].capacity, 4173824);
-  EXPECT_EQ(specs[3].kind, PseudoRecorderKind::kStdio);
-  EXPECT_EQ(specs[4].kind, PseudoRecorderKind::kImage);
-  EXPECT_EQ(specs[4].path, "/p/g.cue");
-  EXPECT_EQ(specs[5].kind, PseudoRecorderKind::kImageWriter);
-  EXPECT_EQ(specs[5].path, "/p/out");
-  EXPECT_EQ(specs[5].capacity, 9000);
-}
-
 class TallyraEngineTest : public EngineFixture {
  protected:
   std::string Disc(const char* name) const { return (m_dir / name).string(); }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -196,6 +197,130 @@ TEST_F(DiscControlTest, ReadsUdfImagesMadeByGenisoimage) {
   // The UDF name keeps its case and space (ISO 9660 alone has none of them).
   EXPECT_EQ(ReadDiscFile(disc, u"VIDEO_TS\\Mixed Case.dat", 100000), payload);
   EXPECT_EQ(ReadDiscFile(disc, u"\\video_ts\\video_ts.ifo", 100), "DVDVIDEO-VMG and more");  // through ISO 9660
+}
+
+// The output of a shell command.
+std::string CommandOutput(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char chunk[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, got);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+// What the entries of a UDF image hold, by a scan of its sectors: how many
+// extended file entries, and how many keep their data inside the entry.
+struct UdfEntryCounts {
+  int extended = 0;
+  int embedded = 0;
+};
+UdfEntryCounts CountUdfEntries(const std::filesystem::path& image) {
+  std::ifstream in(image, std::ios::binary);
+  UdfEntryCounts counts;
+  std::vector<unsigned char> block(2048);
+  while (in.read(reinterpret_cast<char*>(block.data()), 2048)) {
+    unsigned sum = 0;
+    for (int i = 0; i < 16; ++i) sum += i == 4 ? 0 : block[i];
+    const int id = block[0] | block[1] << 8;
+    if ((sum & 0xFF) != block[4] || (id != 261 && id != 266)) continue;
+    counts.extended += id == 266;
+    counts.embedded += (block[34] & 7) == 3;
+  }
+  return counts;
+}
+
+// A UDF 2.01 volume written by udfclient (udftools' newfs_udf makes it,
+// udfclient puts the files): extended file entries, the small files' and
+// the folders' data inside their entries, the large file in long
+// allocation descriptors, and anchors at 256, N-256 and N, any one of which
+// finds the volume.
+TEST_F(DiscControlTest, ReadsAUdf201VolumeWithExtendedEntriesAndEmbeddedData) {
+  ASSERT_TRUE(corvala::testing::HaveTool("newfs_udf"));
+  ASSERT_TRUE(corvala::testing::HaveTool("udfclient"));
+  const std::filesystem::path local = root.parent_path() / "local";
+  std::filesystem::create_directories(local);
+  const std::string small = "a small file\n";
+  std::string large;
+  for (int i = 0; large.size() < 300000; ++i) large += "block " + std::to_string(i * 7919 % 100003) + ";";
+  const std::string inner = "inside the folder\n";
+  std::ofstream(local / "small.txt") << small;
+  std::ofstream(local / "large.bin", std::ios::binary) << large;
+  std::ofstream(local / "inner.txt") << inner;
+  const std::filesystem::path image = root.parent_path() / "udfclient.udf";
+  constexpr std::uint64_t kSectors = 8000;
+  std::ofstream(image, std::ios::binary).close();
+  std::filesystem::resize_file(image, kSectors * 2048);
+  const std::string quoted = "'" + image.string() + "'";
+  ASSERT_EQ(std::system(("timeout 60 newfs_udf -b 2048 -P UDF_CLIENT -L UDF_CLIENT " + quoted + " >/dev/null 2>&1").c_str()), 0);
+  // udfclient shows the volume as a folder named by its ids.
+  const std::string listing = CommandOutput("echo ls | timeout 60 udfclient -b 2048 " + quoted + " 2>/dev/null");
+  const std::size_t end = listing.find(":fileset");
+  ASSERT_NE(end, std::string::npos) << listing;
+  const std::size_t begin = listing.find_last_of(" \t\n", end) + 1;
+  const std::string volume = listing.substr(begin, end + 8 - begin);
+  const std::string commands = "cd " + volume + "\nmkdir Sub_Folder\nput small.txt\nput large.bin\ncd Sub_Folder\n"
+                               "put inner.txt\nsync\nquit\n";
+  std::ofstream(local / "commands") << commands;
+  ASSERT_EQ(std::system(("cd '" + local.string() + "' && timeout 120 udfclient -W -b 2048 " + quoted +
+                         " < commands >/dev/null 2>&1").c_str()),
+            0);
+  const UdfEntryCounts counts = CountUdfEntries(image);
+  ASSERT_GE(counts.extended, 4);  // the root, the folder and three files
+  ASSERT_GE(counts.embedded, 3);  // the folders and the small files
+
+  const std::vector<std::uint64_t> anchors = {256, kSectors - 257, kSectors - 1};
+  const struct {
+    const char* what;
+    std::size_t cleared;  // the anchors wiped, from the first
+    HRESULT open;
+  } cases[] = {
+      {"all anchors", 0, S_OK},
+      {"the anchor at 256 wiped", 1, S_OK},
+      {"only the last anchor", 2, S_OK},
+      {"no anchor", 3, E_FAIL},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::filesystem::path copy = root.parent_path() / "copy.udf";
+    std::filesystem::copy_file(image, copy, std::filesystem::copy_options::overwrite_existing);
+    {
+      std::fstream out(copy, std::ios::binary | std::ios::in | std::ios::out);
+      const std::string zeros(2048, '\0');
+      for (std::size_t i = 0; i < c.cleared; ++i) {
+        out.seekp(static_cast<std::streamoff>(anchors[i] * 2048));
+        out.write(zeros.data(), 2048);
+      }
+    }
+    ASSERT_EQ(disc->Open(CComBSTR(copy.u16string()), 0), c.open);
+    if (c.open != S_OK) continue;
+    CComBSTR label;
+    ULONG value = 0;
+    ASSERT_EQ(disc->GetVolumeLabel(&label.m_str, &value), S_OK);
+    EXPECT_EQ(label.ToUtf8(), "UDF_CLIENT");
+    EXPECT_EQ(ReadDiscFile(disc, u"small.txt", 1000), small);
+    EXPECT_EQ(ReadDiscFile(disc, u"\\large.bin", 400000), large);
+    EXPECT_EQ(ReadDiscFile(disc, u"Sub_Folder\\inner.txt", 1000), inner);
+    EXPECT_EQ(ReadDiscFile(disc, u"sub_folder\\inner.txt", 1000), "(not opened)");  // names exact
+    DiscFileHandle handle = 0;
+    ASSERT_EQ(disc->OpenFile(CComBSTR(u"small.txt"), 0x80000000u, 1, 3, 0, &handle), S_OK);
+    ULONGLONG size = 0;
+    ASSERT_EQ(disc->GetFileSize(handle, &size), S_OK);
+    EXPECT_EQ(size, small.size());
+    ASSERT_EQ(disc->SeekFile(handle, 2, 0, 0), S_OK);
+    EXPECT_EQ(ReadAll(handle, 5), small.substr(2, 5));
+    ASSERT_EQ(disc->SeekFile(handle, -3, -1, 2), S_OK);
+    EXPECT_EQ(ReadAll(handle, 100), small.substr(small.size() - 3));
+    EXPECT_EQ(disc->CloseFile(handle), S_OK);
+    ASSERT_EQ(disc->OpenFile(CComBSTR(u"large.bin"), 0x80000000u, 1, 3, 0, &handle), S_OK);
+    ASSERT_EQ(disc->SeekFile(handle, 250001, 0, 0), S_OK);
+    EXPECT_EQ(ReadAll(handle, 4096), large.substr(250001, 4096));
+    EXPECT_EQ(disc->CloseFile(handle), S_OK);
+    EXPECT_EQ(disc->OpenFile(CComBSTR(u"Sub_Folder"), 0x80000000u, 1, 3, 0, &handle), E_FAIL);
+    EXPECT_EQ(disc->Close(), S_OK);
+  }
 }
 
 TEST_F(DiscControlTest, ReadsASparseFilePastFourGigabytesFromItsUdfExtents) {

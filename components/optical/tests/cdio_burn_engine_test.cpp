@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capture/base/optical_drive_list.h"
@@ -180,6 +183,88 @@ TEST(CdioBurnEngine, ImagesAsDrivesThroughTheOpticalDriveList) {
       EXPECT_EQ(list.Entries()[0].text, hasData ? "D:\\MIXED_DISC" : "D:\\");
     }
   }
+}
+
+// The pseudo-drives of CORVALA_EXTRA_RECORDERS are drives under the drive
+// model's letters, after the device nodes in the order of their letters: an image disc reads through the
+// engine like any disc, the recorders' discs are blank until their file
+// holds one. A rewritten list changes them at the next refresh.
+TEST(CdioBurnEngine, PseudoDrivesAreDrivesUnderTheirLettersAndTheirDiscsRead) {
+  const std::filesystem::path folder = MakeTempDir("pseudo");
+  const std::string cue = WriteCueBin("pseudo", "aaad", "PSEUDO_DISC").string();
+  const std::string stdioFile = (folder / "dvd.img").string();
+  const std::string out = (folder / "out").string();
+  std::filesystem::create_directories(out);
+  const std::filesystem::path listFile = folder / "recorders.txt";
+  std::ofstream(listFile) << "CD-R=image:" << cue << "\nDVD+RW=" << stdioFile << "\nDVD-R=imagewriter:" << out << "\n";
+  const corvala::testing::CScopedEnv env("CORVALA_EXTRA_RECORDERS", ("@" + listFile.string()).c_str());
+
+  auto table = std::make_shared<COpticalDriveTable>();
+  table->Refresh(RootOnlyModel(), {{"/dev/corvala-no-sr0", "Test Writer"}});
+  const struct {
+    int letter;
+    std::string path;
+    std::string model;
+    std::optional<PseudoRecorderKind> kind;
+  } expected[] = {
+      {'D', "/dev/corvala-no-sr0", "Test Writer", std::nullopt},
+      {'X', out, "Pseudo Recorder", PseudoRecorderKind::kImageWriter},
+      {'Y', stdioFile, "Pseudo Recorder", PseudoRecorderKind::kStdio},
+      {'Z', cue, "Disc Image", PseudoRecorderKind::kImage},
+  };
+  ASSERT_EQ(table->Drives().size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    const OpticalDrive& drive = table->Drives()[i];
+    EXPECT_EQ(drive.letter, expected[i].letter) << i;
+    EXPECT_EQ(drive.path, expected[i].path) << i;
+    EXPECT_EQ(drive.model, expected[i].model) << i;
+    EXPECT_EQ(drive.pseudoKind, expected[i].kind) << i;
+    EXPECT_EQ(drive.image, expected[i].kind.has_value()) << i;
+  }
+  // A registered image takes a free letter; ejecting by path leaves the
+  // pseudo-drive of the same file in place.
+  EXPECT_EQ(table->RegisterImage(RootOnlyModel(), cue), 'E');
+  table->UnregisterImage(cue);
+  ASSERT_NE(table->FindDrive('Z'), nullptr);
+  EXPECT_EQ(table->FindDrive('E'), nullptr);
+
+  CCdioBurnEngine* engine = nullptr;
+  COpticalDriveList list(
+      [&] {
+        auto made = std::make_unique<CCdioBurnEngine>(table);
+        engine = made.get();
+        return made;
+      },
+      [&](const std::string& root) { return engine->VolumeLabel(root[0]); });
+  ASSERT_EQ(list.Refresh(), S_OK);
+  ASSERT_EQ(list.Entries().size(), 1u);  // the image disc; the recorders' discs are blank
+  EXPECT_EQ(list.Entries()[0].letter, 'Z');
+  EXPECT_EQ(list.Entries()[0].tracks, 4);
+  EXPECT_EQ(list.Entries()[0].text, "Z:\\PSEUDO_DISC");
+  std::uint8_t info[kDiscInfoBytes];
+  for (const int letter : {'Y', 'X'}) {
+    ASSERT_EQ(engine->Open(letter), S_OK) << static_cast<char>(letter);
+    ASSERT_EQ(engine->DiscInfo(letter, info), S_OK);
+    EXPECT_EQ(info[kDiscInfoTrackCountOffset], 0) << static_cast<char>(letter);
+  }
+  // The first audio track of the image rips through its letter.
+  const std::string wav = (folder / "track1.wav").string();
+  ASSERT_EQ(engine->RipTrack('Z', 1, wav), S_OK);
+  int state = 0;
+  std::int64_t done = 0;
+  std::int64_t total = 0;
+  for (int i = 0; i < 1000 && (engine->RipStatus(&state, &done, &total), state == 0x10 || state == 0); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(state, 0x08);
+  EXPECT_EQ(std::filesystem::file_size(wav), 44u + kSectorsPerTestTrack * kRawSectorBytes);
+
+  // The list rewritten: the image disc alone, now as Z: of a DVD.
+  std::ofstream(listFile) << "DVD-ROM=image:" << cue << "\n";
+  table->Refresh(RootOnlyModel(), {});
+  ASSERT_EQ(table->Drives().size(), 1u);
+  EXPECT_EQ(table->Drives()[0].letter, 'Z');
+  EXPECT_EQ(table->FindDrive('Y'), nullptr);
 }
 
 TEST(CdioBurnEngine, RecordersStartWithTheImageRecorder) {

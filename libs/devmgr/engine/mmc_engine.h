@@ -12,6 +12,7 @@
 
 #include "libs/devmgr/engine/mmc_drive.h"
 #include "libs/devmgr/engine/mmc_transport.h"
+#include "platform/com/guid.h"
 
 struct IUnknown;
 
