@@ -13,13 +13,13 @@
 
 #include "components/burnengine/tallyra.h"
 #include "idl/merrat.h"
+#include "libs/cdaudio/job_events.h"
+#include "libs/cdaudio/split_plan.h"
+#include "libs/copyengine/control/copy_notifier.h"
 #include "libs/copyengine/control/copy_thread.h"
 #include "platform/com/bstr.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/server.h"
-
-// The output kind in force: the high nibble of the options.
-enum class AudioCopyOutput { AudioCd, Wav, Mp3, Wma, Other };
 
 class CCDCopyJob final : public CComObjectBase<CCDCopyJob, IAudioCDCopyControl, IAudioCDCopyInfo> {
  public:
@@ -63,13 +63,26 @@ class CCDCopyJob final : public CComObjectBase<CCDCopyJob, IAudioCDCopyControl, 
   AudioCopyOutput Output() const;
   LONGLONG SplitSize() const { return m_splitSize; }
   bool PiecesGiven() const { return m_piecesGiven; }
+  // The settings the plan and the part files read.
+  PlanSettings Settings() const;
 
  private:
   HRESULT StorePath(BSTR path, CComBSTR& into);
+  // The folder branch of Start: the files of every disc moved into
+  // target/volume/ (folder_copy.cpp).
+  HRESULT CopyToFolder();
+  // The letter of the recorder the target names, 0 for a folder
+  // (burn_worker.cpp).
+  char TargetRecorderLetter();
+  // The worker: every disc through the burn engine (burn_worker.cpp).
+  void BurnWorker(char letter);
+  // Close's clean-up by the options.
+  void CleanUp();
 
   CCopyThread m_worker;
+  CJobEvents m_events;
+  CCopyNotifier m_notifier;
   bool m_initialised = false;
-  std::atomic<bool> m_runGate{true};
   HWND m_notifyWindow = nullptr;
   CComBSTR m_sourcePath;
   CComBSTR m_targetPath;
@@ -80,7 +93,5 @@ class CCDCopyJob final : public CComObjectBase<CCDCopyJob, IAudioCDCopyControl, 
   ULONG m_bitrate = 0;
   bool m_piecesGiven = false;
   CComPtr<ITallyra> m_engine;
-  std::vector<AudioCDInfo> m_discs;
-  std::vector<AudioTrackInfo> m_tracks;
-  std::vector<SplittedAudioTrackInfo> m_splits;
+  AudioCopyPlan m_plan;
 };
