@@ -63,6 +63,9 @@ class CCDCopyJob final : public CComObjectBase<CCDCopyJob, IAudioCDCopyControl, 
   AudioCopyOutput Output() const;
   LONGLONG SplitSize() const { return m_splitSize; }
   bool PiecesGiven() const { return m_piecesGiven; }
+  // Notices go through `poster` instead of the host program's (a program
+  // or test that links the job directly).
+  void UsePoster(CopyNotifyPoster poster) { m_notifier = CCopyNotifier(std::move(poster)); }
   // The settings the plan and the part files read.
   PlanSettings Settings() const;
 

@@ -98,8 +98,11 @@ std::string NameOfPath(const std::string& path) {
 bool SplitTrackWav(AudioCopyPlan& plan, const PlanSettings& settings, std::size_t index, double room) {
   if (index >= plan.tracks.size()) return false;
   const AudioTrackInfo& track = plan.tracks[index];
-  if (EndsTheDisc(plan, index, track.dDuration, room)) return true;
-  const double per = settings.output == AudioCopyOutput::AudioCd ? settings.splitTime - kCdGapSeconds : settings.splitTime;
+  const bool audioCd = settings.output == AudioCopyOutput::AudioCd;
+  // WAV files have no gap: the room the plan keeps for one is theirs, and
+  // a track that fills it exactly closes the disc uncut.
+  if (EndsTheDisc(plan, index, track.dDuration, audioCd ? room : room + kCdGapSeconds)) return true;
+  const double per = audioCd ? settings.splitTime - kCdGapSeconds : settings.splitTime;
   const std::size_t n = PieceCount(track.dDuration, room, per);
   if (n < 2) return false;
   // Entries given as durations have no format: their pieces get durations only.
