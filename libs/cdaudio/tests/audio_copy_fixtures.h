@@ -127,6 +127,12 @@ inline double ProbeSeconds(const std::filesystem::path& path) {
       Capture("ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 " + Quoted(path)).c_str());
 }
 
+// The audio frames ffprobe reads from an MP3 file.
+inline long Mp3Frames(const std::filesystem::path& path) {
+  return std::atol(Capture("ffprobe -v error -select_streams a -count_packets -show_entries stream=nb_read_packets "
+                           "-of default=nw=1:nk=1 " + Quoted(path)).c_str());
+}
+
 // The notices posted to windows, in order, through Poster().
 struct Notice {
   std::uintptr_t window;
