@@ -83,9 +83,11 @@ void CCDCopyJob::BurnWorker(char letter) {
     m_notifier.Post(m_notifyWindow, COPY_NOTIFY_WRITE_PROGRESS, 100);
     m_notifier.Post(m_notifyWindow, COPY_NOTIFY_WRITE_DONE);
     if (k + 1 < m_plan.discs.size()) {
-      // The client changes the disc and calls Start; a Stop meanwhile fails the job.
-      m_notifier.Post(m_notifyWindow, COPY_NOTIFY_INSERT_DISC);
+      // The client changes the disc and calls Start; a Stop meanwhile fails
+      // the job. The run signal is cleared before the request goes out, so
+      // that a Start answering it at once is not lost.
       m_events.ResetRun();
+      m_notifier.Post(m_notifyWindow, COPY_NOTIFY_INSERT_DISC);
       if (!m_events.WaitRunOrStop()) return fail();
     }
   }

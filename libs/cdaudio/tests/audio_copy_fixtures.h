@@ -179,6 +179,22 @@ class NoticeLog {
       return TRUE;
     };
   }
+  // The first final code (3, 19, 20) posted to `window`; 0 when none
+  // came within `bound`.
+  std::uint32_t WaitFinal(std::uintptr_t window, std::chrono::seconds bound = std::chrono::seconds(120)) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    std::uint32_t final = 0;
+    m_changed.wait_for(lock, bound, [&] {
+      for (const Notice& n : m_notices) {
+        if (n.window == window && IsFinalCopyNotify(n.code)) {
+          final = n.code;
+          return true;
+        }
+      }
+      return false;
+    });
+    return final;
+  }
   // Waits until `window` has been posted `code`; false after `bound`.
   bool WaitFor(std::uintptr_t window, std::uint32_t code, std::chrono::seconds bound = std::chrono::seconds(120)) {
     std::unique_lock<std::mutex> lock(m_mutex);
