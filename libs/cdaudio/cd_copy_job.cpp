@@ -93,6 +93,9 @@ HRESULT CCDCopyJob::Start() {
     return S_OK;
   }
   m_worker.StopAndJoin();
+  // Whether a drive letter names a recorder is the burn engine's to say.
+  const std::string target = m_targetPath.ToUtf8();
+  if (target.size() >= 2 && target[1] == ':' && !m_engine) return E_FAIL;
   HRESULT result = Parse();
   if (FAILED(result)) return result;
   result = ProduceParts(m_plan, Settings());

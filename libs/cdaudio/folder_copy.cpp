@@ -45,14 +45,15 @@ bool CopyFile(const std::string& from, const std::string& to) {
 }
 
 // The folder a target names: a drive letter's mount point (the drive
-// model) with the rest of the path below it, else the path itself.
+// model) with the rest of the path below it, else the path itself; empty
+// for a letter no drive has.
 std::string NativeFolder(const std::string& target) {
   if (target.size() < 2 || target[1] != ':') return target;
   const char letter = static_cast<char>(target[0] & ~0x20);
   if (letter < 'A' || letter > 'Z') return target;
   const CDriveModel drives;
   const DriveInfo* drive = drives.FindDrive(letter);
-  if (!drive) return target;
+  if (!drive) return {};
   std::string folder = drive->mountPoint;
   if (folder.empty() || folder.back() != '/') folder += '/';
   std::size_t rest = 2;
@@ -84,9 +85,11 @@ bool MoveFileReplacing(const std::string& from, const std::string& to) {
 }
 
 HRESULT CCDCopyJob::CopyToFolder() {
-  const std::string folder = NativeFolder(m_targetPath.ToUtf8()) + m_volumeName.ToUtf8() + "/";
+  const std::string root = NativeFolder(m_targetPath.ToUtf8());
+  // No folder for the target: every move fails below.
+  const std::string folder = root.empty() ? std::string() : root + m_volumeName.ToUtf8() + "/";
   struct stat info {};
-  if (::stat(folder.c_str(), &info) != 0) CreateFolderPath(folder);
+  if (!folder.empty() && ::stat(folder.c_str(), &info) != 0) CreateFolderPath(folder);
   if (m_plan.discs.empty()) {
     CleanUp();
     m_notifier.Post(m_notifyWindow, COPY_NOTIFY_WRITE_DONE);
@@ -98,7 +101,7 @@ HRESULT CCDCopyJob::CopyToFolder() {
     for (std::size_t i = disc.nFirstIndex; i <= disc.nLastIndex && i < m_plan.tracks.size(); ++i) {
       const std::string path = m_plan.tracks[i].szFileName;
       if (path.empty()) return E_FAIL;
-      if (!MoveFileReplacing(path, folder + NameOfPath(path))) failed = true;
+      if (folder.empty() || !MoveFileReplacing(path, folder + NameOfPath(path))) failed = true;
     }
   }
   if (!failed || (m_options & OPTION_CANRETRY) == 0) CleanUp();

@@ -253,6 +253,15 @@ TEST_F(AudioPartsTest, EntryWithoutFileNameEndsStartUnreported) {
   EXPECT_TRUE(Codes().empty());
 }
 
+TEST_F(AudioPartsTest, DriveLetterTargetNeedsTheEngine) {
+  TwoWavTracks();
+  Configure(OPTION_AUDIOCD, 25);
+  ASSERT_EQ(job->SetTargetPath(CComBSTR("Q:")), S_OK);
+  EXPECT_EQ(job->Start(), E_FAIL);  // no Init: no engine to ask whether Q: records
+  EXPECT_TRUE(Codes().empty());
+  EXPECT_EQ(Names(source), (std::set<std::string>{"Vol_1.wav", "Vol_2.wav"}));
+}
+
 TEST_F(AudioPartsTest, CloseDeletesByTheOptions) {
   struct Case {
     const char* name;
