@@ -223,7 +223,8 @@ TEST_F(AudioBurnTest, OneAudioDiscToTheImageRecorder) {
 TEST_F(AudioBurnTest, TwoDiscsWaitForStartBetweenThem) {
   WriteWav(source / "Vol_1.wav", {25, 1, false, false});
   WriteWav(source / "Vol_2.wav", {25, 2, false, false});
-  MakeJob("CD-R=imagewriter:" + images.string(), "Z:", OPTION_AUDIOCD, 30);  // 3 s of room: disc 2 takes track 2
+  // 13 s of room for track 2: its first 11 s close disc 1, the other 14 s make disc 2.
+  MakeJob("CD-R=imagewriter:" + images.string(), "Z:", OPTION_AUDIOCD, 40);
   ASSERT_EQ(job->Start(), S_OK);
   ASSERT_TRUE(WaitFor(COPY_NOTIFY_INSERT_DISC));
   // The worker waits for the client: no second disc yet.
@@ -232,9 +233,16 @@ TEST_F(AudioBurnTest, TwoDiscsWaitForStartBetweenThem) {
                                                   COPY_NOTIFY_WRITE_DONE, COPY_NOTIFY_INSERT_DISC}));
   ASSERT_EQ(job->Start(), S_OK);  // the new blank disc is in
   ASSERT_EQ(NoticeLog::Get().WaitFinal(Window()), COPY_NOTIFY_SUCCEEDED);
-  EXPECT_EQ(CueTrackCount(images / "disc1.cue"), 1);
-  EXPECT_EQ(CueTrackCount(images / "disc2.cue"), 1);
-  EXPECT_TRUE(CueTrackBytes(images / "disc2.cue", 1, 25 * kCdBytesPerSecond) == ToneBytes(2, 0, 25 * kCdBytesPerSecond));
+  ASSERT_EQ(CueTrackCount(images / "disc1.cue"), 2);
+  ASSERT_EQ(CueTrackCount(images / "disc2.cue"), 1);
+  // Each track of the discs holds its piece's samples.
+  EXPECT_TRUE(CueTrackBytes(images / "disc1.cue", 1, 25 * kCdBytesPerSecond) == ToneBytes(1, 0, 25 * kCdBytesPerSecond));
+  EXPECT_TRUE(CueTrackBytes(images / "disc1.cue", 2, 11 * kCdBytesPerSecond) == ToneBytes(2, 0, 11 * kCdBytesPerSecond));
+  EXPECT_TRUE(CueTrackBytes(images / "disc2.cue", 1, 14 * kCdBytesPerSecond) ==
+              ToneBytes(2, 11 * 44100, 14 * kCdBytesPerSecond));
+  // The job closed: its pieces are gone, the ripped tracks stay.
+  EXPECT_TRUE(fs::exists(source / "Vol_2.wav"));
+  EXPECT_FALSE(fs::exists(source / "Vol_2_1.wav"));
 }
 
 TEST_F(AudioBurnTest, StopAtTheDiscChangeFailsTheJob) {
