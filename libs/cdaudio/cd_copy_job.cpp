@@ -96,10 +96,16 @@ HRESULT CCDCopyJob::Start() {
   // Whether a drive letter names a recorder is the burn engine's to say.
   const std::string target = m_targetPath.ToUtf8();
   if (target.size() >= 2 && target[1] == ':' && !m_engine) return E_FAIL;
-  HRESULT result = Parse();
-  if (FAILED(result)) return result;
-  result = ProduceParts(m_plan, Settings());
-  if (FAILED(result)) return result;
+  if (!m_partsWritten) {
+    HRESULT result = Parse();
+    if (FAILED(result)) return result;
+    result = ProduceParts(m_plan, Settings());
+    if (FAILED(result)) return result;
+    m_partsWritten = true;
+  }
+  // Else a job that failed with OPTION_CANRETRY, or was stopped, runs its
+  // plan again: planned anew, the folder would also offer the pieces
+  // written beside their unsplit files.
   const char letter = TargetRecorderLetter();
   if (letter == 0) return CopyToFolder();
   if (!m_engine) return E_FAIL;
@@ -120,7 +126,10 @@ HRESULT CCDCopyJob::Pause() {
 
 HRESULT CCDCopyJob::SetSourcePath(BSTR path) {
   const HRESULT hr = StorePath(path, m_sourcePath);
-  if (SUCCEEDED(hr)) m_piecesGiven = false;
+  if (SUCCEEDED(hr)) {
+    m_piecesGiven = false;
+    m_partsWritten = false;
+  }
   return hr;
 }
 
@@ -151,7 +160,10 @@ HRESULT CCDCopyJob::Close() {
   return S_OK;
 }
 
-void CCDCopyJob::CleanUp() { CleanUpJob(m_plan, Settings()); }
+void CCDCopyJob::CleanUp() {
+  CleanUpJob(m_plan, Settings());
+  m_partsWritten = false;
+}
 
 HRESULT CCDCopyJob::Parse() {
   const PlanSettings settings = Settings();
@@ -208,6 +220,7 @@ HRESULT CCDCopyJob::SetSourceByTimePieces(double* pieces, int count) {
     m_plan.tracks.push_back(entry);
   }
   m_piecesGiven = true;
+  m_partsWritten = false;
   return S_OK;
 }
 

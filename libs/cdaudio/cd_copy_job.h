@@ -95,6 +95,7 @@ class CCDCopyJob final : public CComObjectBase<CCDCopyJob, IAudioCDCopyControl, 
   std::uint32_t m_options = 0;
   ULONG m_bitrate = 0;
   bool m_piecesGiven = false;
+  bool m_partsWritten = false;  // the plan's pieces are on disk, not yet cleaned up
   CComPtr<ITallyra> m_engine;
   AudioCopyPlan m_plan;
 };

@@ -339,6 +339,36 @@ TEST_F(AudioBurnTest, CallsOnTheEngineAndEachFailure) {
   }
 }
 
+TEST_F(AudioBurnTest, RetryRunsTheSamePlanAgain) {
+  WriteWav(source / "Vol_1.wav", {25, 1, true, false});
+  WriteWav(source / "Vol_2.wav", {25, 2, true, false});
+  CScriptedEngine engine;
+  engine.failSlot = 41;  // the first burn fails
+  g_scripted = &engine;
+  MakeJob("", "Y:", OPTION_AUDIOCD, 40, OPTION_CANRETRY);
+  ASSERT_EQ(job->Start(), S_OK);
+  ASSERT_EQ(NoticeLog::Get().WaitFinal(Window()), COPY_NOTIFY_FAILED);
+  EXPECT_EQ(job->WaitForComplete(1), S_OK);
+  // Track 2 was cut; its pieces stay beside it for the retry.
+  EXPECT_TRUE(fs::exists(source / "Vol_2_1.wav"));
+  EXPECT_TRUE(fs::exists(source / "Vol_2_2.wav"));
+  engine.failSlot = 0;
+  window = reinterpret_cast<HWND>(++s_window);
+  ASSERT_EQ(job->SetNotifyWindow(window), S_OK);
+  ASSERT_EQ(job->Start(), S_OK);
+  ASSERT_TRUE(WaitFor(COPY_NOTIFY_INSERT_DISC));
+  ASSERT_EQ(job->Start(), S_OK);
+  ASSERT_EQ(NoticeLog::Get().WaitFinal(Window()), COPY_NOTIFY_SUCCEEDED);
+  EXPECT_EQ(job->WaitForComplete(1), S_OK);
+  // The same three entries as planned the first time, none twice.
+  std::vector<std::string> added;
+  for (const std::string& call : engine.Calls()) {
+    if (call.rfind("AddAudioTrack", 0) == 0) added.push_back(fs::path(call.substr(14, call.size() - 18)).filename());
+  }
+  EXPECT_EQ(added, (std::vector<std::string>{"Vol_1.wav", "Vol_2_1.wav", "Vol_1.wav", "Vol_2_1.wav", "Vol_2_2.wav"}));
+  EXPECT_FALSE(fs::exists(source / "Vol_2_1.wav"));  // closed after 19
+}
+
 TEST_F(AudioBurnTest, Mp3DiscToAStdioDriveAndAFailingDrive) {
   ASSERT_TRUE(MakeMp3(source / "Vol_1.mp3", 4, 128));
   ASSERT_TRUE(MakeMp3(source / "Vol_2.mp3", 3, 128));
