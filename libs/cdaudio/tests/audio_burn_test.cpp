@@ -5,6 +5,8 @@
 // engine call failing in a scripted engine.
 
 #include <cdio/cdio.h>
+#include <cdio/paranoia/cdda.h>
+#include <cdio/paranoia/paranoia.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -191,6 +193,29 @@ std::string CueTrackBytes(const fs::path& cue, int number, std::size_t bytes) {
   return ok ? read.substr(0, bytes) : std::string();
 }
 
+// The same through libcdio-paranoia, as the program's ripper reads a disc.
+std::string ParanoiaTrackBytes(const fs::path& cue, int number, std::size_t bytes) {
+  CdIo_t* cdio = cdio_open(cue.c_str(), DRIVER_BINCUE);
+  if (!cdio) return {};
+  std::string read;
+  cdrom_drive_t* drive = cdio_cddap_identify_cdio(cdio, CDDA_MESSAGE_FORGETIT, nullptr);
+  if (drive && cdio_cddap_open(drive) == 0) {
+    if (cdrom_paranoia_t* paranoia = cdio_paranoia_init(drive)) {
+      cdio_paranoia_modeset(paranoia, PARANOIA_MODE_FULL);
+      cdio_paranoia_seek(paranoia, cdio_cddap_track_firstsector(drive, static_cast<track_t>(number)), SEEK_SET);
+      while (read.size() < bytes) {
+        const std::int16_t* samples = cdio_paranoia_read(paranoia, nullptr);
+        if (!samples) break;
+        read.append(reinterpret_cast<const char*>(samples), CDIO_CD_FRAMESIZE_RAW);
+      }
+      cdio_paranoia_free(paranoia);
+    }
+  }
+  if (drive) cdio_cddap_close_no_free_cdio(drive);
+  cdio_destroy(cdio);
+  return read.size() >= bytes ? read.substr(0, bytes) : std::string();
+}
+
 int CueTrackCount(const fs::path& cue) {
   CdIo_t* cdio = cdio_open(cue.c_str(), DRIVER_BINCUE);
   if (!cdio) return -1;
@@ -240,6 +265,8 @@ TEST_F(AudioBurnTest, TwoDiscsWaitForStartBetweenThem) {
   EXPECT_TRUE(CueTrackBytes(images / "disc1.cue", 2, 11 * kCdBytesPerSecond) == ToneBytes(2, 0, 11 * kCdBytesPerSecond));
   EXPECT_TRUE(CueTrackBytes(images / "disc2.cue", 1, 14 * kCdBytesPerSecond) ==
               ToneBytes(2, 11 * 44100, 14 * kCdBytesPerSecond));
+  EXPECT_TRUE(ParanoiaTrackBytes(images / "disc1.cue", 2, 11 * kCdBytesPerSecond) ==
+              ToneBytes(2, 0, 11 * kCdBytesPerSecond));
   // The job closed: its pieces are gone, the ripped tracks stay.
   EXPECT_TRUE(fs::exists(source / "Vol_2.wav"));
   EXPECT_FALSE(fs::exists(source / "Vol_2_1.wav"));
