@@ -7,6 +7,9 @@
 #include <limits>
 #include <thread>
 
+#include "libs/cdaudio/job_cleanup.h"
+#include "libs/cdaudio/part_files.h"
+#include "libs/cdaudio/track_list.h"
 #include "platform/com/activation.h"
 
 namespace {
@@ -41,10 +44,11 @@ CCDCopyJob::CCDCopyJob() = default;
 
 CCDCopyJob::~CCDCopyJob() {
   // The worker reads the lists and settings: it ends before they go.
+  m_events.SetStop();
   m_worker.StopAndJoin();
-  m_tracks.clear();
-  m_discs.clear();
-  m_splits.clear();
+  m_plan.tracks.clear();
+  m_plan.discs.clear();
+  m_plan.splits.clear();
   m_engine.Release();
 }
 
@@ -67,28 +71,65 @@ HRESULT CCDCopyJob::StorePath(BSTR path, CComBSTR& into) {
   return S_OK;
 }
 
+PlanSettings CCDCopyJob::Settings() const {
+  PlanSettings settings;
+  settings.output = Output();
+  settings.splitTime = m_splitTime;
+  // A size never set is no limit.
+  settings.splitSize = m_splitSize > 0 ? m_splitSize : std::numeric_limits<LONGLONG>::max();
+  const bool pcm = settings.output == AudioCopyOutput::AudioCd || settings.output == AudioCopyOutput::Wav;
+  settings.bitrate = pcm ? kCdBitrate : m_bitrate;
+  settings.volumeName = m_volumeName.ToUtf8();
+  settings.piecesGiven = m_piecesGiven;
+  settings.options = m_options;
+  settings.sourcePath = m_sourcePath.ToUtf8();
+  return settings;
+}
+
 HRESULT CCDCopyJob::Start() {
-  if (m_worker.Held()) {
-    m_runGate.store(true);
+  if (m_worker.Held() && !m_worker.Finished()) {
+    // A worker waiting for the next disc, or paused, goes on.
+    m_events.SetRun();
     return S_OK;
   }
-  // Planning and writing the parts and discs are the job's later steps.
-  return E_NOTIMPL;
+  m_worker.StopAndJoin();
+  // Whether a drive letter names a recorder is the burn engine's to say.
+  const std::string target = m_targetPath.ToUtf8();
+  if (target.size() >= 2 && target[1] == ':' && !m_engine) return E_FAIL;
+  if (!m_partsWritten) {
+    HRESULT result = Parse();
+    if (FAILED(result)) return result;
+    result = ProduceParts(m_plan, Settings());
+    if (FAILED(result)) return result;
+    m_partsWritten = true;
+  }
+  // Else a job that failed with OPTION_CANRETRY, or was stopped, runs its
+  // plan again: planned anew, the folder would also offer the pieces
+  // written beside their unsplit files.
+  const char letter = TargetRecorderLetter();
+  if (letter == 0) return CopyToFolder();
+  if (!m_engine) return E_FAIL;
+  m_events.Rearm();
+  m_worker.Start([this, letter](const std::atomic<bool>&) { BurnWorker(letter); });
+  return S_OK;
 }
 
 HRESULT CCDCopyJob::Stop() {
-  if (m_initialised) m_worker.RequestStop();
+  if (m_initialised) m_events.SetStop();
   return S_OK;
 }
 
 HRESULT CCDCopyJob::Pause() {
-  if (m_initialised) m_runGate.store(false);
+  if (m_initialised) m_events.ResetRun();
   return S_OK;
 }
 
 HRESULT CCDCopyJob::SetSourcePath(BSTR path) {
   const HRESULT hr = StorePath(path, m_sourcePath);
-  if (SUCCEEDED(hr)) m_piecesGiven = false;
+  if (SUCCEEDED(hr)) {
+    m_piecesGiven = false;
+    m_partsWritten = false;
+  }
   return hr;
 }
 
@@ -109,9 +150,34 @@ HRESULT CCDCopyJob::SetSplitTime(double seconds) {
   return S_OK;
 }
 
-HRESULT CCDCopyJob::Close() { return S_OK; }
+HRESULT CCDCopyJob::Close() {
+  if (m_worker.Held() && !m_worker.Finished()) {
+    // The worker reads the lists Close changes: it ends first.
+    m_events.SetStop();
+    m_worker.StopAndJoin();
+  }
+  CleanUp();
+  return S_OK;
+}
 
-HRESULT CCDCopyJob::Parse() { return E_NOTIMPL; }
+void CCDCopyJob::CleanUp() {
+  CleanUpJob(m_plan, Settings());
+  m_partsWritten = false;
+}
+
+HRESULT CCDCopyJob::Parse() {
+  const PlanSettings settings = Settings();
+  if (!m_piecesGiven) {
+    m_plan = AudioCopyPlan{};
+    const HRESULT scanned = ScanSourceFolder(settings, m_plan.tracks);
+    if (FAILED(scanned)) return scanned;
+    for (std::size_t i = 0; i < m_plan.tracks.size(); ++i) m_plan.tracks[i].nOrgIndex = static_cast<std::uint32_t>(i);
+  }
+  const HRESULT planned = PlanSplits(m_plan, settings);
+  if (FAILED(planned)) return planned;
+  BuildDiscList(m_plan, settings);
+  return S_OK;
+}
 
 HRESULT CCDCopyJob::Init() {
   if (!m_engine) {
@@ -124,7 +190,7 @@ HRESULT CCDCopyJob::Init() {
       return init;
     }
   }
-  m_runGate.store(true);
+  m_events.Rearm();
   m_initialised = true;
   return S_OK;
 }
@@ -144,16 +210,17 @@ HRESULT CCDCopyJob::SetOption(AUDIOCD_COPYOPTION option, LONG check) {
 
 HRESULT CCDCopyJob::SetSourceByTimePieces(double* pieces, int count) {
   if (count < 0 || (count > 0 && !pieces)) return E_INVALIDARG;
-  m_tracks.clear();
-  m_discs.clear();
-  m_splits.clear();
+  m_plan.tracks.clear();
+  m_plan.discs.clear();
+  m_plan.splits.clear();
   for (int i = 0; i < count; ++i) {
     AudioTrackInfo entry{};
     entry.dDuration = pieces[i];
     entry.nOrgIndex = static_cast<std::uint32_t>(i);
-    m_tracks.push_back(entry);
+    m_plan.tracks.push_back(entry);
   }
   m_piecesGiven = true;
+  m_partsWritten = false;
   return S_OK;
 }
 
@@ -224,26 +291,26 @@ HRESULT CCDCopyJob::GetTargetPath(BSTR* path) {
 }
 
 HRESULT CCDCopyJob::GetAudioTracksInfo(AudioTrackInfo** tracks, int* count) {
-  GiveList(m_tracks, tracks, count);
+  GiveList(m_plan.tracks, tracks, count);
   return S_OK;
 }
 
-HRESULT CCDCopyJob::GetAudioTrackInfo(int index, AudioTrackInfo* track) { return CopyEntry(m_tracks, index, track); }
+HRESULT CCDCopyJob::GetAudioTrackInfo(int index, AudioTrackInfo* track) { return CopyEntry(m_plan.tracks, index, track); }
 
 HRESULT CCDCopyJob::GetAudioCDsInfo(AudioCDInfo** discs, int* count) {
-  GiveList(m_discs, discs, count);
+  GiveList(m_plan.discs, discs, count);
   return S_OK;
 }
 
-HRESULT CCDCopyJob::GetAudioCDInfo(int index, AudioCDInfo* disc) { return CopyEntry(m_discs, index, disc); }
+HRESULT CCDCopyJob::GetAudioCDInfo(int index, AudioCDInfo* disc) { return CopyEntry(m_plan.discs, index, disc); }
 
 HRESULT CCDCopyJob::GetSplittedAudioTracksInfo(SplittedAudioTrackInfo** splits, int* count) {
-  GiveList(m_splits, splits, count);
+  GiveList(m_plan.splits, splits, count);
   return S_OK;
 }
 
 HRESULT CCDCopyJob::GetSplittedAudioTrackInfo(int index, SplittedAudioTrackInfo* split) {
-  return CopyEntry(m_splits, index, split);
+  return CopyEntry(m_plan.splits, index, split);
 }
 
 HRESULT CCDCopyJob::GetBitrate(ULONG* bitrate) {

@@ -13,13 +13,13 @@
 
 #include "components/burnengine/tallyra.h"
 #include "idl/merrat.h"
+#include "libs/cdaudio/job_events.h"
+#include "libs/cdaudio/split_plan.h"
+#include "libs/copyengine/control/copy_notifier.h"
 #include "libs/copyengine/control/copy_thread.h"
 #include "platform/com/bstr.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/server.h"
-
-// The output kind in force: the high nibble of the options.
-enum class AudioCopyOutput { AudioCd, Wav, Mp3, Wma, Other };
 
 class CCDCopyJob final : public CComObjectBase<CCDCopyJob, IAudioCDCopyControl, IAudioCDCopyInfo> {
  public:
@@ -63,13 +63,29 @@ class CCDCopyJob final : public CComObjectBase<CCDCopyJob, IAudioCDCopyControl, 
   AudioCopyOutput Output() const;
   LONGLONG SplitSize() const { return m_splitSize; }
   bool PiecesGiven() const { return m_piecesGiven; }
+  // Notices go through `poster` instead of the host program's (a program
+  // or test that links the job directly).
+  void UsePoster(CopyNotifyPoster poster) { m_notifier = CCopyNotifier(std::move(poster)); }
+  // The settings the plan and the part files read.
+  PlanSettings Settings() const;
 
  private:
   HRESULT StorePath(BSTR path, CComBSTR& into);
+  // The folder branch of Start: the files of every disc moved into
+  // target/volume/ (folder_copy.cpp).
+  HRESULT CopyToFolder();
+  // The letter of the recorder the target names, 0 for a folder
+  // (burn_worker.cpp).
+  char TargetRecorderLetter();
+  // The worker: every disc through the burn engine (burn_worker.cpp).
+  void BurnWorker(char letter);
+  // Close's clean-up by the options.
+  void CleanUp();
 
   CCopyThread m_worker;
+  CJobEvents m_events;
+  CCopyNotifier m_notifier;
   bool m_initialised = false;
-  std::atomic<bool> m_runGate{true};
   HWND m_notifyWindow = nullptr;
   CComBSTR m_sourcePath;
   CComBSTR m_targetPath;
@@ -79,8 +95,7 @@ class CCDCopyJob final : public CComObjectBase<CCDCopyJob, IAudioCDCopyControl, 
   std::uint32_t m_options = 0;
   ULONG m_bitrate = 0;
   bool m_piecesGiven = false;
+  bool m_partsWritten = false;  // the plan's pieces are on disk, not yet cleaned up
   CComPtr<ITallyra> m_engine;
-  std::vector<AudioCDInfo> m_discs;
-  std::vector<AudioTrackInfo> m_tracks;
-  std::vector<SplittedAudioTrackInfo> m_splits;
+  AudioCopyPlan m_plan;
 };
