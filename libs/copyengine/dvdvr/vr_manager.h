@@ -149,7 +149,7 @@ class CVrManager {
 
   // Editing steps.
   static int RemoveEntryPoint(VrCell& cell, std::size_t k);
-  static void RemoveCells(VrProgramChain& chain, std::size_t first, std::size_t count);
+  static void RemoveCellSet(VrProgramChain& chain, const std::vector<bool>& removed);
   void RemovePlaylistCells(std::size_t a);
   void RefreshPlaylist(std::size_t a);
   void RefreshPlaylistTable();

@@ -110,60 +110,76 @@ int CVrManager::DeleteEntryPoint(int p, int c, int e, int serialize) {
   return 1;
 }
 
-void CVrManager::RemoveCells(VrProgramChain& chain, std::size_t first, std::size_t count) {
-  if (first >= chain.cells.size()) return;
-  count = std::min(count, chain.cells.size() - first);
+// Removes the marked cells of a chain in one pass: the programs lose them
+// from their cell counts, a thumbnail on a removed cell is cleared and one
+// behind removed cells moves down, programs left without cells go.
+void CVrManager::RemoveCellSet(VrProgramChain& chain, const std::vector<bool>& removed) {
+  std::vector<std::size_t> removedBefore(chain.cells.size() + 1, 0);  // removed cells among the first i
+  for (std::size_t i = 0; i < chain.cells.size(); ++i) removedBefore[i + 1] = removedBefore[i] + (removed[i] ? 1 : 0);
   std::size_t start = 0;
   for (auto& program : chain.programs) {
     const std::size_t cells = static_cast<std::size_t>(VrProgramChain::ProgramCells(program));
-    const std::size_t from = std::max(start, first), to = std::min(start + cells, first + count);
-    if (from < to) VrProgramChain::SetProgramCells(program, static_cast<int>(cells - (to - from)));
+    const std::size_t from = std::min(start, chain.cells.size()), to = std::min(start + cells, chain.cells.size());
+    VrProgramChain::SetProgramCells(program, static_cast<int>(cells - (removedBefore[to] - removedBefore[from])));
     start += cells;
     const std::uint16_t thumbnail = VrGet16(program.data() + kProgramThumbnail);
-    if (thumbnail == kNoThumbnail) continue;
-    if (thumbnail >= first + 1 && thumbnail <= first + count)
+    if (thumbnail == kNoThumbnail || thumbnail == 0 || thumbnail > chain.cells.size()) continue;
+    if (removed[thumbnail - 1u])
       std::memset(program.data() + kProgramThumbnail, 0xFF, 8);
-    else if (thumbnail > first + count)
-      VrPut16(program.data() + kProgramThumbnail, static_cast<std::uint32_t>(thumbnail - count));
+    else
+      VrPut16(program.data() + kProgramThumbnail, static_cast<std::uint32_t>(thumbnail - removedBefore[thumbnail]));
   }
   chain.programs.erase(std::remove_if(chain.programs.begin(), chain.programs.end(),
                                       [](const auto& p) { return VrProgramChain::ProgramCells(p) == 0; }),
                        chain.programs.end());
-  const auto at = chain.cells.begin() + static_cast<std::ptrdiff_t>(first);
-  chain.cells.erase(at, at + static_cast<std::ptrdiff_t>(count));
+  std::vector<VrCell> kept;
+  kept.reserve(chain.cells.size() - removedBefore.back());
+  for (std::size_t i = 0; i < chain.cells.size(); ++i)
+    if (!removed[i]) kept.push_back(std::move(chain.cells[i]));
+  chain.cells = std::move(kept);
 }
 
 void CVrManager::RemovePlaylistCells(std::size_t a) {
   VrProgramChain& playlist = playlists_->chains[a];
   const int number = static_cast<int>(a) + 1;
+  // The cells of the playlist that show a deleted cell of the main chain: the
+  // same VOB or group number and the same type byte.
+  std::set<std::pair<int, int>> deleted;
   for (int j = std::min(GetTotalCellCount(), kMaxCells); j >= 1; --j) {
-    if (cellDeleted_[j] == 0) continue;
-    const VrCell& deleted = chain_->cells[static_cast<std::size_t>(j - 1)];
-    for (std::size_t k = playlist.cells.size(); k >= 1; --k) {
-      if (k > playlist.cells.size()) continue;
-      const VrCell& cell = playlist.cells[k - 1];
-      if (cell.Number() != deleted.Number() || cell.Type() != deleted.Type()) continue;
-      RemoveCells(playlist, k - 1, 1);
-      for (std::size_t at : kReferenceRecords) {
-        std::uint8_t* record = header_.data() + at;
-        if (IsNoRecord(record) || record[0] != number) continue;
-        const std::size_t cellNumber = VrGet16(record + 2);
-        if (record[1] != 0 || playlist.cells.size() < cellNumber || k == cellNumber)
-          ClearRecord(record);
-        else if (k < cellNumber)
-          VrPut16(record + 2, static_cast<std::uint32_t>(cellNumber - 1));
-      }
-      if (!search_) continue;
-      for (auto& entry : search_->entries) {
-        const std::uint16_t thumbnail = VrGet16(entry.data() + kSearchThumbnail);
-        if (entry[2] != number || thumbnail == kNoThumbnail) continue;
-        if (k == thumbnail)
-          std::memset(entry.data() + kSearchThumbnail, 0xFF, 8);
-        else if (k < thumbnail)
-          VrPut16(entry.data() + kSearchThumbnail, thumbnail - 1u);
-      }
+    if (cellDeleted_[static_cast<std::size_t>(j)] == 0) continue;
+    const VrCell& cell = chain_->cells[static_cast<std::size_t>(j - 1)];
+    deleted.emplace(cell.Number(), cell.Type());
+  }
+  if (deleted.empty()) return;
+  std::vector<bool> removed(playlist.cells.size(), false);
+  std::size_t left = playlist.cells.size();
+  // From the last cell to the first, so that a cell's number is the same
+  // before and after the removals behind it.
+  for (std::size_t k = playlist.cells.size(); k >= 1; --k) {
+    const VrCell& cell = playlist.cells[k - 1];
+    if (deleted.count({cell.Number(), cell.Type()}) == 0) continue;
+    removed[k - 1] = true;
+    --left;
+    for (std::size_t at : kReferenceRecords) {
+      std::uint8_t* record = header_.data() + at;
+      if (IsNoRecord(record) || record[0] != number) continue;
+      const std::size_t cellNumber = VrGet16(record + 2);
+      if (record[1] != 0 || left < cellNumber || k == cellNumber)
+        ClearRecord(record);
+      else if (k < cellNumber)
+        VrPut16(record + 2, static_cast<std::uint32_t>(cellNumber - 1));
+    }
+    if (!search_) continue;
+    for (auto& entry : search_->entries) {
+      const std::uint16_t thumbnail = VrGet16(entry.data() + kSearchThumbnail);
+      if (entry[2] != number || thumbnail == kNoThumbnail) continue;
+      if (k == thumbnail)
+        std::memset(entry.data() + kSearchThumbnail, 0xFF, 8);
+      else if (k < thumbnail)
+        VrPut16(entry.data() + kSearchThumbnail, thumbnail - 1u);
     }
   }
+  RemoveCellSet(playlist, removed);
 }
 
 void CVrManager::RefreshPlaylist(std::size_t a) {
@@ -172,10 +188,12 @@ void CVrManager::RefreshPlaylist(std::size_t a) {
   // and so do the header's references to them.
   const int number = static_cast<int>(a) + 1;
   playlists_->chains.erase(playlists_->chains.begin() + static_cast<std::ptrdiff_t>(a));
-  if (search_) {
+  if (search_ && !search_->entries.empty()) {
+    // One entry per playlist: the one naming it, or the one at its place.
     auto& entries = search_->entries;
-    entries.erase(std::remove_if(entries.begin(), entries.end(), [number](const auto& e) { return e[2] == number; }),
-                  entries.end());
+    auto entry = std::find_if(entries.begin(), entries.end(), [number](const auto& e) { return e[2] == number; });
+    if (entry == entries.end()) entry = entries.begin() + static_cast<std::ptrdiff_t>(std::min(a, entries.size() - 1));
+    entries.erase(entry);
     for (auto& e : entries)
       if (e[2] > number) --e[2];
     search_->head[3] = static_cast<std::uint8_t>(playlists_->chains.size());

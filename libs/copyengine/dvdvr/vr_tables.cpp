@@ -383,8 +383,11 @@ bool VrTextTable::Read(const std::uint8_t* file, std::size_t size, std::size_t a
   for (auto& p : pointers) in.Bytes(p);
   VrBudget budget(size);
   texts.resize(n);
+  std::size_t written = 8 + 4 * n;  // where the text goes when the table is written
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t length = VrGet16(pointers[i].data() + 2);
+    if (written > 0xFFFF) return false;  // past what a 16-bit pointer reaches
+    written += length;
     VrReader text = RecordAt(file, size, at, VrGet16(pointers[i].data()));
     text.Bytes(texts[i], length);
     if (text.failed || !budget.Take(length)) return false;
@@ -402,7 +405,13 @@ void VrTextTable::Write(VrBytes& out) const {
   std::array<std::uint8_t, 8> h = head;
   VrPut16(h.data() + 2, static_cast<std::uint32_t>(pointers.size()));
   VrAppend(out, h);
-  for (const auto& p : pointers) VrAppend(out, p);
+  // The texts follow one another in pointer order.
+  std::uint32_t offset = static_cast<std::uint32_t>(8 + 4 * pointers.size());
+  for (const auto& t : texts) {
+    VrAppend16(out, offset);
+    VrAppend16(out, static_cast<std::uint32_t>(t.size()));
+    offset += static_cast<std::uint32_t>(t.size());
+  }
   for (const auto& t : texts) VrAppend(out, t);
 }
 
@@ -420,6 +429,8 @@ bool VrManufacturerTable::Read(const std::uint8_t* file, std::size_t size, std::
   if (!in.Has(2 * n)) return false;
   std::vector<std::uint32_t> offsets(n);
   for (auto& o : offsets) o = in.U16();
+  // The entries follow the head and the offsets, in order.
+  if (n != 0 && offsets[0] < 38 + 2 * n) return false;
   entries.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint64_t next = i + 1 < n ? offsets[i + 1] : end;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -370,6 +371,23 @@ TEST(VrManagerWriting, RecomputedAddressesFollowTheTables) {
   EXPECT_EQ(again->Manufacturer()->entries.size(), 2u);
   again->Serialize();
   EXPECT_EQ(again->GetFileImage(), image);
+}
+
+// With CORVALA_VR_SEED_DIR set, writes the built volumes as the kept corpus
+// of the manager fuzz target (fuzz/corpus/vr_manager).
+TEST(VrFixtureSeeds, WritesTheFuzzCorpusWhenAsked) {
+  const char* folder = std::getenv("CORVALA_VR_SEED_DIR");
+  if (folder == nullptr) GTEST_SKIP() << "CORVALA_VR_SEED_DIR not set";
+  const RoundTripCase volumes[] = {{"full", vrfx::FullVolume},
+                                   {"movie_only", vrfx::MovieOnlyVolume},
+                                   {"playlist_count_ff", PlaylistCountFF},
+                                   {"no_texts_no_makers", WithoutTextsAndMakers}};
+  for (const auto& v : volumes) {
+    const Built built = Build(v.make());
+    std::ofstream out(std::string(folder) + "/" + v.name + ".ifo", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(built.bytes.data()), static_cast<std::streamsize>(built.bytes.size()));
+    ASSERT_TRUE(out.good());
+  }
 }
 
 }  // namespace
