@@ -100,4 +100,5 @@ inline void VrAppend32(VrBytes& out, std::uint32_t v) {
   VrAppend16(out, v);
 }
 
-inline constexpr std::size_t kVrSector = 2048;
+inline constexpr std::uint64_t kVrSector = 2048;
+inline constexpr std::int64_t kVrClock = 90000;  // the 90 kHz clock of times

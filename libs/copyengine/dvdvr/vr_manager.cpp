@@ -7,7 +7,6 @@
 namespace {
 
 constexpr char kIdentifier[] = "DVD_RTR_VMG0";
-constexpr std::int64_t kClock = 90000;
 
 std::uint32_t HeaderWord(const std::array<std::uint8_t, 512>& h, std::size_t at) { return VrGet32(h.data() + at); }
 
@@ -283,7 +282,7 @@ bool CVrManager::GetStillGroupInfo(int g, VrGroupInfo* info) const {
   const VrStillGroup& group = still_->groups[static_cast<std::size_t>(g - 1)];
   info->startSector = group.StartAddress();
   info->endSector = info->startSector + static_cast<std::int64_t>(group.SectorCount());
-  info->playTime = kClock * GetStillDisplayTime() * group.PictureCount();
+  info->playTime = kVrClock * GetStillDisplayTime() * group.PictureCount();
   return true;
 }
 
@@ -306,7 +305,7 @@ bool CVrManager::GetEntryPointTimes(int p, int c, int e, std::int64_t* start, st
     }
     return true;
   }
-  const std::int64_t unit = kClock * GetStillDisplayTime();
+  const std::int64_t unit = kVrClock * GetStillDisplayTime();
   const std::size_t group = static_cast<std::size_t>(cell.Number()) - 1;
   const std::int64_t pictures =
       cell.Number() >= 1 && group < static_cast<std::size_t>(GetStillGroupCount()) ? still_->groups[group].PictureCount() : 0;
