@@ -1,0 +1,328 @@
+// The DVD-VR copy engine with the real device servers: ryxdisc.so reading a
+// DVD_RTAV folder or a genisoimage -udf image, quarnel.so and the burn
+// engine writing libburn stdio: pseudo-drives of DVD-RW, DVD-RAM and DVD-R
+// media. Each written volume is read back through the disc control (libudf):
+// VR_MANGR.IFO must be the working manager's image and parse again, and
+// VR_MOVIE.VRO the kept VOBs' source bytes in table order.
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "components/discdevices/tests/server_module.h"
+#include "libs/copyengine/control/tests/engine_answer_matrix.h"
+#include "libs/copyengine/dvdvr/engine/dvdvr_copy_engine.h"
+#include "libs/copyengine/dvdvr/tests/vr_test_support.h"
+#include "libs/copyengine/dvdvr/vr_layout.h"
+#include "platform/com/activation.h"
+#include "testing/build_paths.h"
+#include "testing/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using corvala::testing::MakeTempDir;
+
+HWND const kWindow = reinterpret_cast<HWND>(0x10);
+
+// The notices a run posts, and waits for them with a deadline.
+class Notices {
+ public:
+  CopyNotifyPoster Poster() {
+    return [this](HWND, UINT, WPARAM code, LPARAM value) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      codes_.emplace_back(static_cast<int>(code), static_cast<long>(value));
+      changed_.notify_all();
+      return TRUE;
+    };
+  }
+  bool WaitFor(int code, std::chrono::seconds bound = std::chrono::seconds(120)) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, bound, [&] {
+      for (const auto& c : codes_)
+        if (c.first == code) return true;
+      return false;
+    });
+  }
+  int WaitForFinal() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    int final = -1;
+    changed_.wait_for(lock, std::chrono::seconds(180), [&] {
+      for (const auto& c : codes_)
+        if (c.first == 3 || c.first == 19 || c.first == 20) final = c.first;
+      return final != -1;
+    });
+    return final;
+  }
+  // The codes without the progress values, repeated ones once.
+  std::vector<int> Phases() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<int> phases;
+    for (const auto& c : codes_)
+      if (phases.empty() || phases.back() != c.first) phases.push_back(c.first);
+    return phases;
+  }
+  std::vector<std::pair<int, long>> All() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return codes_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::pair<int, long>> codes_;
+};
+
+std::vector<std::uint8_t> Pattern(std::size_t bytes, std::uint8_t seed) {
+  std::vector<std::uint8_t> data(bytes);
+  for (std::size_t i = 0; i < bytes; ++i) data[i] = static_cast<std::uint8_t>(seed + i * 31 + i / 2048);
+  return data;
+}
+
+void WriteFile(const fs::path& path, const std::vector<std::uint8_t>& data) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+}
+
+std::vector<std::uint8_t> ReadFile(const fs::path& path, std::uint64_t offset = 0, std::uint64_t bytes = ~0ull) {
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(offset));
+  std::vector<std::uint8_t> data;
+  char c;
+  while (data.size() < bytes && in.get(c)) data.push_back(static_cast<std::uint8_t>(c));
+  return data;
+}
+
+// A file of a written volume through the disc control (libudf on the drive's file).
+std::vector<std::uint8_t> VolumeFile(const fs::path& image, const char* path) {
+  CComPtr<IDiscControl> disc;
+  EXPECT_EQ(CobindCoCreateInstance(CLSID_DiscControl, nullptr, CLSCTX_INPROC_SERVER, IID_IDiscControl,
+                                   reinterpret_cast<void**>(&disc.p)),
+            S_OK);
+  if (!disc || FAILED(disc->Open(CComBSTR(image.string()), 0))) return {};
+  DiscFileHandle handle = 0;
+  std::vector<std::uint8_t> data;
+  if (SUCCEEDED(disc->OpenFile(CComBSTR(path), 0x80000000u, 1, 3, 0, &handle))) {
+    ULONGLONG size = 0;
+    disc->GetFileSize(handle, &size);
+    data.resize(size);
+    ULONG read = 0;
+    if (size) disc->ReadFile(handle, data.data(), static_cast<ULONG>(size), &read);
+    data.resize(read);
+    disc->CloseFile(handle);
+  }
+  disc->Close();
+  return data;
+}
+
+class VrEngineTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    for (const char* module : {CORVALA_RYXDISC_SERVER, CORVALA_QUARNEL_SERVER, CORVALA_TALLYRA_SERVER})
+      ASSERT_NE(LoadRegisteredServer(module), nullptr);
+  }
+  void SetUp() override {
+    dir = MakeTempDir("dvdvr-engine");
+    source = dir / "source";
+    staging = dir / "staging";
+    fs::create_directories(source / "DVD_RTAV");
+    fs::create_directories(staging);
+    recorders = dir / "recorders.txt";
+    ::setenv("CORVALA_EXTRA_RECORDERS", ("@" + recorders.string()).c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("CORVALA_EXTRA_RECORDERS");
+    fs::remove_all(dir);
+  }
+
+  // The source folder of `volume`: its manager and VRO files of patterned
+  // bytes, as large as the manager's VOBs and groups reach.
+  void MakeSource(const vrfx::Volume& volume, std::size_t audioBytes = 5000) {
+    const vrfx::Built built = vrfx::Build(volume);
+    WriteFile(source / "DVD_RTAV" / "VR_MANGR.IFO", built.bytes);
+    CVrManager m;
+    ASSERT_EQ(m.Parse(built.bytes.data(), built.bytes.size()), 1);
+    std::int64_t movie = 0, still = 0;
+    for (int v = 1; v <= m.GetMovieVobCount(); ++v) {
+      VrVobInfo info;
+      m.GetMovieVobInfo(v, &info);
+      movie = std::max(movie, info.endSector);
+    }
+    for (int g = 1; g <= m.GetStillGroupCount(); ++g) {
+      VrGroupInfo info;
+      m.GetStillGroupInfo(g, &info);
+      still = std::max(still, info.endSector);
+    }
+    movieBytes = Pattern(static_cast<std::size_t>(movie) * 2048, 3);
+    WriteFile(source / "DVD_RTAV" / "VR_MOVIE.VRO", movieBytes);
+    if (still) {
+      WriteFile(source / "DVD_RTAV" / "VR_STILL.VRO", Pattern(static_cast<std::size_t>(still) * 2048, 77));
+      WriteFile(source / "DVD_RTAV" / "VR_AUDIO.VRO", Pattern(audioBytes, 151));
+    }
+  }
+
+  // The drive list; a drive's file is made empty (a blank disc) when missing.
+  void SetDrives(const std::string& list, std::vector<fs::path> blanks = {}) {
+    for (const fs::path& blank : blanks)
+      if (!fs::exists(blank)) std::ofstream(blank).flush();
+    std::ofstream(recorders) << list;
+  }
+
+  std::unique_ptr<CDVDVRCopyEngine> Engine() {
+    auto engine = std::make_unique<CDVDVRCopyEngine>(notices.Poster());
+    engine->SetNotifyWindow(kWindow);
+    return engine;
+  }
+
+  // The kept VOBs' source bytes in table order.
+  std::vector<std::uint8_t> KeptMovie(const CVrManager& working) {
+    CVrManager source;
+    const auto bytes = ReadFile(this->source / "DVD_RTAV" / "VR_MANGR.IFO");
+    EXPECT_EQ(source.Parse(bytes.data(), bytes.size()), 1);
+    std::vector<std::uint8_t> kept;
+    for (const VrSourceRange& r : VrKeptMovieRanges(source, working))
+      kept.insert(kept.end(), movieBytes.begin() + static_cast<std::ptrdiff_t>(r.firstSector * 2048),
+                  movieBytes.begin() + static_cast<std::ptrdiff_t>((r.firstSector + r.sectors) * 2048));
+    return kept;
+  }
+
+  // Checks the volume written into `drive` against the engine's working manager.
+  void ExpectVolume(const fs::path& drive, const CDVDVRCopyEngine& engine, std::uint64_t managerStart) {
+    const VrBytes& manager = engine.WorkingManager()->GetFileImage();
+    EXPECT_EQ(ReadFile(drive, managerStart * 2048, manager.size()), manager);
+    const auto ifo = VolumeFile(drive, "DVD_RTAV\\VR_MANGR.IFO");
+    EXPECT_EQ(ifo, manager);
+    CVrManager again;
+    EXPECT_EQ(again.Parse(ifo.data(), ifo.size()), 1);
+    EXPECT_EQ(VolumeFile(drive, "DVD_RTAV\\VR_MOVIE.VRO"), KeptMovie(*engine.WorkingManager()));
+  }
+
+  fs::path dir, source, staging, recorders;
+  std::vector<std::uint8_t> movieBytes;
+  Notices notices;
+};
+
+TEST_F(VrEngineTest, SourceTitlesChaptersAndSizes) {
+  MakeSource(vrfx::FullVolume());
+  SetDrives("DVD-RW:40000=" + (dir / "rw.img").string() + ";DVD-RAM:40000=" + (dir / "ram.img").string(),
+            {dir / "rw.img", dir / "ram.img"});
+  auto engine = Engine();
+  ASSERT_EQ(engine->SetSource(CComBSTR(source.string())), S_OK);
+  EXPECT_EQ(engine->SetSource(CComBSTR(source.string())), E_FAIL);
+  ExpectFixedAnswers(*engine, EngineColumn::DvdVr);
+  ULONG value = 0;
+  ASSERT_EQ(engine->GetTitleCount(&value), S_OK);
+  EXPECT_EQ(value, 4u);
+  ASSERT_EQ(engine->GetChapterCount(1, &value), S_OK);
+  EXPECT_EQ(value, 3u);
+  ASSERT_EQ(engine->GetDiscVersion(&value), S_OK);
+  EXPECT_EQ(value, 0x0110u);
+  ULONGLONG ms = 0, bytes = 0;
+  ASSERT_EQ(engine->GetTitleDuration(1, &ms), S_OK);
+  EXPECT_EQ(ms, 9000u);
+  ASSERT_EQ(engine->GetChapterSize(1, 3, &bytes), S_OK);
+  EXPECT_EQ(bytes, 25u * 2048);
+  CComBSTR name;
+  ASSERT_EQ(engine->GetTitleName(2, &name), S_OK);
+  EXPECT_EQ(BstrToUtf8(name), "Holiday");
+  EXPECT_EQ(engine->MarkAudioStream(1, 2, FALSE), E_FAIL);
+  EXPECT_EQ(engine->MarkAudioStream(1, 1, FALSE), S_OK);
+  EXPECT_EQ(engine->MarkTitle(5, FALSE), E_FAIL);
+  EXPECT_EQ(engine->MarkChapter(1, 4, FALSE), E_FAIL);
+
+  // Nothing is kept after SetSource; a kept chapter brings its cell, the
+  // manager, the space before it and the after-recorded audio.
+  const std::uint64_t manager = (fs::file_size(source / "DVD_RTAV" / "VR_MANGR.IFO") + 2047) / 2048 * 2048;
+  struct {
+    const char* target;
+    std::uint64_t before;
+  } targets[] = {{"Z:\\", 9088}, {"Y:\\", 1024}};
+  for (const auto& t : targets) {
+    ASSERT_EQ(engine->SetTarget(CComBSTR(t.target)), S_OK);
+    ASSERT_EQ(engine->Reset(TRUE), S_OK);
+    ASSERT_EQ(engine->GetTotalSize(&bytes), S_OK);
+    EXPECT_EQ(bytes, 0u);
+    ASSERT_EQ(engine->MarkChapter(1, 3, FALSE), S_OK);
+    ASSERT_EQ(engine->GetTotalSize(&bytes), S_OK);
+    EXPECT_EQ(bytes, 25u * 2048 + manager + t.before * 2048 + 5000) << t.target;
+  }
+}
+
+TEST_F(VrEngineTest, RefusedSources) {
+  auto engine = Engine();
+  EXPECT_EQ(engine->SetSource(CComBSTR(source.string())), E_COPY_NO_SOURCE_FILE);
+  std::ofstream(source / "DVD_RTAV" / "VR_MANGR.IFO") << "DVD_RTR_VMG1 and more";
+  EXPECT_EQ(Engine()->SetSource(CComBSTR(source.string())), E_FAIL);
+  vrfx::Volume many = vrfx::MovieOnlyVolume();
+  many.programs.resize(100, many.programs[0]);
+  MakeSource(many);
+  EXPECT_EQ(Engine()->SetSource(CComBSTR(source.string())), E_FAIL);  // past the 99-title keep table
+}
+
+struct DirectCase {
+  const char* name;
+  const char* medium;
+  std::uint64_t managerStart;
+  bool erase;
+};
+
+class VrEngineDirect : public VrEngineTest, public ::testing::WithParamInterface<DirectCase> {};
+
+TEST_P(VrEngineDirect, WritesTheKeptSelection) {
+  MakeSource(vrfx::FullVolume());
+  const fs::path drive = dir / "target.img";
+  SetDrives(std::string(GetParam().medium) + ":40000=" + drive.string(), {drive});
+  auto engine = Engine();
+  ASSERT_EQ(engine->SetSource(CComBSTR(source.string())), S_OK);
+  ASSERT_EQ(engine->SetTarget(CComBSTR("Z:\\")), S_OK);
+  ASSERT_EQ(engine->SetStagingDirectory(CComBSTR(staging.string())), S_OK);
+  ASSERT_EQ(engine->Reset(FALSE), S_OK);
+  ASSERT_EQ(engine->MarkChapter(1, 2, TRUE), S_OK);  // inside the cell of two entry points
+  ASSERT_EQ(engine->Start(), S_OK);
+  const int final = notices.WaitForFinal();
+  const std::vector<int> phases = notices.Phases();
+  ASSERT_EQ(final, 19) << ::testing::PrintToString(phases);
+  ASSERT_GE(phases.size(), 4u);
+  EXPECT_EQ(phases.front(), 0);
+  EXPECT_EQ(std::vector<int>(phases.end() - 3, phases.end()), (std::vector<int>{12, 14, 19}));
+  EXPECT_EQ(std::count(phases.begin(), phases.end(), 9), GetParam().erase ? 1 : 0);
+  for (const auto& [code, value] : notices.All())
+    if (code == 1) {
+      EXPECT_LE(value, 99);
+    }
+  ExpectVolume(drive, *engine, GetParam().managerStart);
+  auto r = ReadBack(*engine->WorkingManager());
+  // Chapter 2 of cell 1 went; the cell's first entry point lies at its
+  // start, so the cell is one chapter now.
+  EXPECT_EQ(r->GetEntryPointCount(1, 1), 0);
+  EXPECT_EQ(r->GetProgramCount(), 3);         // the protected title is not copied
+}
+
+INSTANTIATE_TEST_SUITE_P(Media, VrEngineDirect,
+                         ::testing::Values(DirectCase{"DvdRw", "DVD-RW", 9088, true},
+                                           DirectCase{"DvdRam", "DVD-RAM", 1024, false},
+                                           DirectCase{"BlankDvdR", "DVD-R", 1024, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(VrEngineTest, WrittenDvdRIsRefused) {
+  MakeSource(vrfx::MovieOnlyVolume());
+  const fs::path drive = dir / "written.img";
+  WriteFile(drive, Pattern(64 * 2048, 9));
+  SetDrives("DVD-R:40000=" + drive.string());
+  auto engine = Engine();
+  ASSERT_EQ(engine->SetSource(CComBSTR(source.string())), S_OK);
+  ASSERT_EQ(engine->SetTarget(CComBSTR("Z:\\")), S_OK);
+  ASSERT_EQ(engine->Reset(FALSE), S_OK);
+  EXPECT_EQ(engine->Start(), E_FAIL);
+  EXPECT_EQ(engine->Resume(), E_FAIL);  // nothing waits
+}
+
+}  // namespace
