@@ -66,7 +66,14 @@ class CVrCopyRun {
     writer2_.Release();
     if (writer_) writer_->Close();
     writer_.Release();
-    reader_.Release();  // the staged image goes with the reader's Close, done after the copy
+    reader_.Release();
+    // A staged image left by a failed or stopped run goes: a reader's Close
+    // deletes the image it opened.
+    if (e_.sameDrive_) {
+      if (CComPtr<IDeviceReader> cleaner = MakeDevice<IDeviceReader>(CLSID_DeviceReader)) {
+        if (SUCCEEDED(cleaner->Open(CComBSTR(e_.staging_), e_.m_aspiMode))) cleaner->Close();
+      }
+    }
     image_.Release();
     if (control_) control_->Close();
     control_.Release();

@@ -325,4 +325,119 @@ TEST_F(VrEngineTest, WrittenDvdRIsRefused) {
   EXPECT_EQ(engine->Resume(), E_FAIL);  // nothing waits
 }
 
+TEST_F(VrEngineTest, MovieOnlySourceHasNoStillFile) {
+  MakeSource(vrfx::MovieOnlyVolume());
+  const fs::path drive = dir / "ram.img";
+  SetDrives("DVD-RAM:40000=" + drive.string(), {drive});
+  auto engine = Engine();
+  ASSERT_EQ(engine->SetSource(CComBSTR(source.string())), S_OK);
+  ASSERT_EQ(engine->SetTarget(CComBSTR("Z:")), S_OK);
+  ASSERT_EQ(engine->Reset(FALSE), S_OK);
+  ASSERT_EQ(engine->Start(), S_OK);
+  ASSERT_EQ(notices.WaitForFinal(), 19);
+  ExpectVolume(drive, *engine, 1024);
+  EXPECT_EQ(VolumeFile(drive, "DVD_RTAV\\VR_MOVIE.VRO").size(), 72u * 2048);
+  EXPECT_TRUE(VolumeFile(drive, "DVD_RTAV\\VR_STILL.VRO").empty());
+  EXPECT_TRUE(VolumeFile(drive, "DVD_RTAV\\VR_AUDIO.VRO").empty());
+}
+
+// Nothing kept: the target still receives the rebuilt manager and the gap.
+TEST_F(VrEngineTest, NoKeptChapterWritesTheManager) {
+  MakeSource(vrfx::FullVolume());
+  const fs::path drive = dir / "ram.img";
+  SetDrives("DVD-RAM:40000=" + drive.string(), {drive});
+  auto engine = Engine();
+  ASSERT_EQ(engine->SetSource(CComBSTR(source.string())), S_OK);
+  ASSERT_EQ(engine->SetTarget(CComBSTR("Z:\\")), S_OK);
+  ASSERT_EQ(engine->Start(), S_OK);
+  ASSERT_EQ(notices.WaitForFinal(), 19);
+  const VrBytes& manager = engine->WorkingManager()->GetFileImage();
+  EXPECT_EQ(VolumeFile(drive, "DVD_RTAV\\VR_MANGR.IFO"), manager);
+  auto r = ReadBack(*engine->WorkingManager());
+  EXPECT_EQ(r->GetProgramCount(), 0);
+  const auto gap = ReadFile(drive, (1024 + manager.size() / 2048) * 2048, 16384 * 2048);
+  EXPECT_EQ(gap.size(), 16384u * 2048);
+  EXPECT_TRUE(std::all_of(gap.begin(), gap.end(), [](std::uint8_t b) { return b == 0; }));
+}
+
+// Source and target the same drive: the volume goes to a staged image, the
+// run asks for a disc (an unsuitable one keeps it waiting), erases the
+// DVD-RW put in and writes the image behind the file system.
+TEST_F(VrEngineTest, StagedCopyThroughTheSameDrive) {
+  MakeSource(vrfx::FullVolume());
+  const fs::path image = dir / "source.iso";
+  ASSERT_EQ(std::system(("genisoimage -quiet -udf -V DVDVR_SRC -o " + image.string() + " " + source.string()).c_str()), 0);
+  SetDrives("DVD-R=image:" + image.string());
+  auto engine = Engine();
+  ASSERT_EQ(engine->SetSource(CComBSTR("Z:\\")), S_OK);
+  ASSERT_EQ(engine->SetTarget(CComBSTR("Z:\\")), S_OK);
+  ASSERT_EQ(engine->SetStagingDirectory(CComBSTR(staging.string())), S_OK);
+  ASSERT_EQ(engine->Reset(FALSE), S_OK);
+  ASSERT_EQ(engine->MarkTitle(2, TRUE), S_OK);  // no stills of title 2
+  ASSERT_EQ(engine->Start(), S_OK);
+  ASSERT_TRUE(notices.WaitFor(6));
+  {
+    const std::vector<int> phases = notices.Phases();
+    ASSERT_GE(phases.size(), 4u);
+    EXPECT_EQ(phases[0], 0);
+    EXPECT_EQ(phases[1], 4);
+    EXPECT_EQ(phases[phases.size() - 2], 8);
+    EXPECT_EQ(phases.back(), 6);
+  }
+  EXPECT_TRUE(fs::exists(staging / "disc.img"));
+  const fs::path written = dir / "written.img";
+  WriteFile(written, Pattern(64 * 2048, 9));
+  SetDrives("DVD-R:40000=" + written.string());
+  EXPECT_EQ(engine->Resume(), S_OK);
+  EXPECT_EQ(engine->CopyState(), CDVDVRCopyEngine::kWaitingForDisc);
+  const fs::path drive = dir / "rw.img";
+  SetDrives("DVD-RW:40000=" + drive.string(), {drive});
+  EXPECT_EQ(engine->Resume(), S_OK);
+  const int final = notices.WaitForFinal();
+  const std::vector<int> phases = notices.Phases();
+  ASSERT_EQ(final, 19) << ::testing::PrintToString(phases);
+  const auto six = std::find(phases.begin(), phases.end(), 6);
+  const std::vector<int> after(six, phases.end());
+  ASSERT_GE(after.size(), 8u);
+  EXPECT_EQ(std::vector<int>(after.begin(), after.begin() + 2), (std::vector<int>{6, 9}));
+  EXPECT_EQ(std::vector<int>(after.end() - 4, after.end()), (std::vector<int>{2, 12, 14, 19}));
+  EXPECT_NE(std::find(after.begin(), after.end(), 11), after.end());
+  ExpectVolume(drive, *engine, 9088);
+  EXPECT_FALSE(fs::exists(staging / "disc.img"));  // the reader's Close took the image
+}
+
+TEST_F(VrEngineTest, StopWhileWaitingForADisc) {
+  MakeSource(vrfx::FullVolume());
+  const fs::path image = dir / "source.iso";
+  ASSERT_EQ(std::system(("genisoimage -quiet -udf -o " + image.string() + " " + source.string()).c_str()), 0);
+  SetDrives("DVD-R=image:" + image.string());
+  auto engine = Engine();
+  ASSERT_EQ(engine->SetSource(CComBSTR("Z:\\")), S_OK);
+  ASSERT_EQ(engine->SetTarget(CComBSTR("Z:\\")), S_OK);
+  ASSERT_EQ(engine->SetStagingDirectory(CComBSTR(staging.string())), S_OK);
+  ASSERT_EQ(engine->Reset(FALSE), S_OK);
+  ASSERT_EQ(engine->Start(), S_OK);
+  ASSERT_TRUE(notices.WaitFor(6));
+  EXPECT_EQ(engine->Stop(), S_OK);
+  EXPECT_EQ(notices.WaitForFinal(), 20);
+  EXPECT_FALSE(fs::exists(staging / "disc.img"));
+}
+
+TEST_F(VrEngineTest, DestructionStopsARunningCopy) {
+  MakeSource(vrfx::FullVolume());
+  const fs::path drive = dir / "ram.img";
+  SetDrives("DVD-RAM:40000=" + drive.string(), {drive});
+  auto engine = Engine();
+  ASSERT_EQ(engine->SetSource(CComBSTR(source.string())), S_OK);
+  ASSERT_EQ(engine->SetTarget(CComBSTR("Z:\\")), S_OK);
+  ASSERT_EQ(engine->Reset(FALSE), S_OK);
+  ASSERT_EQ(engine->Start(), S_OK);
+  EXPECT_EQ(engine->Start(), E_FAIL);  // one run at a time
+  ASSERT_TRUE(notices.WaitFor(27));
+  engine.reset();
+  // The destructor stopped and joined the thread: its final notice is in.
+  const int final = notices.WaitForFinal();
+  EXPECT_TRUE(final == 20 || final == 19) << final;
+}
+
 }  // namespace
