@@ -252,8 +252,10 @@ class CVrCopyRun {
   }
 
   Outcome WaitForDisc() {
+    // The state first: a client answering the notice finds the run waiting.
+    int running = CDVDVRCopyEngine::kRunning;
+    if (!e_.copyState_.compare_exchange_strong(running, CDVDVRCopyEngine::kWaitingForDisc)) return Outcome::Stopped;
     e_.Post(COPY_NOTIFY_INSERT_DISC);
-    e_.copyState_.store(CDVDVRCopyEngine::kWaitingForDisc);
     // Resume ends the wait with a suitable disc, Stop with a stop request.
     while (e_.copyState_.load() == CDVDVRCopyEngine::kWaitingForDisc && !e_.thread_.StopRequested())
       std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -19,6 +19,7 @@
 
 #include "components/discdevices/tests/server_module.h"
 #include "libs/copyengine/control/tests/engine_answer_matrix.h"
+#include "libs/copyengine/control/tests/scripted_engine.h"
 #include "libs/copyengine/dvdvr/engine/dvdvr_copy_engine.h"
 #include "libs/copyengine/dvdvr/tests/vr_test_support.h"
 #include "libs/copyengine/dvdvr/vr_layout.h"
@@ -438,6 +439,36 @@ TEST_F(VrEngineTest, DestructionStopsARunningCopy) {
   // The destructor stopped and joined the thread: its final notice is in.
   const int final = notices.WaitForFinal();
   EXPECT_TRUE(final == 20 || final == 19) << final;
+}
+
+// Through the copy control, probed fourth after three engines that refuse
+// the source: the control keeps the DVD-VR engine and the copy runs.
+TEST_F(VrEngineTest, ReachedThroughTheCopyControl) {
+  MakeSource(vrfx::MovieOnlyVolume());
+  const fs::path drive = dir / "ram.img";
+  SetDrives("DVD-RAM:40000=" + drive.string(), {drive});
+  auto log = std::make_shared<ScriptedEngineLog>();
+  std::vector<CopyEngineMaker> probe = ScriptedProbeList(
+      {{"cd", E_FAIL, std::nullopt, S_OK}, {"image", E_FAIL, std::nullopt, S_OK}, {"dvd-video", E_FAIL, std::nullopt, S_OK}},
+      log);
+  probe.push_back([this]() -> std::unique_ptr<CCopyEngine> { return std::make_unique<CDVDVRCopyEngine>(notices.Poster()); });
+  CComPtr<CTamsikControl> control = CTamsikControl::Make(probe);
+  ASSERT_EQ(control->Open(0), S_OK);
+  ASSERT_EQ(control->SetNotifyWindow(kWindow), S_OK);
+  ASSERT_EQ(control->SetSource(CComBSTR(source.string())), S_OK);
+  EXPECT_EQ(log->destroyed, 3);
+  ULONG type = 0, version = 0;
+  ASSERT_EQ(control->GetDiscType(&type, &version), S_OK);
+  EXPECT_EQ(type, static_cast<ULONG>(COPY_DISC_DVD_VR));
+  ULONG chapters = 0;
+  ASSERT_EQ(control->GetChapterCount(1, &chapters), S_OK);
+  EXPECT_EQ(chapters, 4u);
+  ASSERT_EQ(control->SetTarget(CComBSTR("Z:\\")), S_OK);
+  ASSERT_EQ(control->MarkTitle(1, FALSE), S_OK);
+  ASSERT_EQ(control->Start(), S_OK);
+  ASSERT_EQ(notices.WaitForFinal(), 19);
+  EXPECT_EQ(VolumeFile(drive, "DVD_RTAV\\VR_MOVIE.VRO"), movieBytes);
+  EXPECT_EQ(control->Close(), S_OK);
 }
 
 }  // namespace
