@@ -10,6 +10,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -469,6 +470,66 @@ TEST_F(VrEngineTest, ReachedThroughTheCopyControl) {
   ASSERT_EQ(notices.WaitForFinal(), 19);
   EXPECT_EQ(VolumeFile(drive, "DVD_RTAV\\VR_MOVIE.VRO"), movieBytes);
   EXPECT_EQ(control->Close(), S_OK);
+}
+
+std::string Output(const std::string& command) {
+  std::string text;
+  if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return text;
+}
+
+// Real program streams: two recordings made by ffmpeg -target pal-dvd, cut
+// into the VOBUs their time maps list. The first title is dropped; the
+// written VR_MOVIE.VRO is the second recording, which ffprobe reads, and
+// udfinfo reads the volume.
+TEST_F(VrEngineTest, RecordedStreamsReadBackWithFfprobeAndUdfinfo) {
+  const fs::path mpg = dir / "recording.mpg";
+  ASSERT_EQ(std::system(("ffmpeg -v error -f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i sine=frequency=440 "
+                         "-t 3 -target pal-dvd -y " + mpg.string()).c_str()),
+            0);
+  const std::vector<std::uint8_t> stream = ReadFile(mpg);
+  ASSERT_EQ(stream.size() % 2048, 0u);
+  const auto sectors = static_cast<std::uint32_t>(stream.size() / 2048);
+  vrfx::Volume v = vrfx::MovieOnlyVolume();
+  for (auto& vob : v.vobs) {
+    vob.vobus.clear();
+    for (std::uint32_t left = sectors; left > 0; left -= std::min<std::uint32_t>(left, 100))
+      vob.vobus.push_back(static_cast<std::uint16_t>(std::min<std::uint32_t>(left, 100)));
+  }
+  v.programs.push_back(v.programs[0]);
+  v.programs[0].cells.resize(1);
+  v.programs[1].cells.erase(v.programs[1].cells.begin());
+  MakeSource(v);
+  movieBytes = stream;
+  movieBytes.insert(movieBytes.end(), stream.begin(), stream.end());
+  WriteFile(source / "DVD_RTAV" / "VR_MOVIE.VRO", movieBytes);
+
+  const fs::path drive = dir / "rw.img";
+  SetDrives("DVD-RW:40000=" + drive.string(), {drive});
+  auto engine = Engine();
+  ASSERT_EQ(engine->SetSource(CComBSTR(source.string())), S_OK);
+  ASSERT_EQ(engine->SetTarget(CComBSTR("Z:\\")), S_OK);
+  ASSERT_EQ(engine->SetDiscVolumeName(CComBSTR("MY_RECORDINGS")), S_OK);
+  ASSERT_EQ(engine->MarkTitle(2, FALSE), S_OK);
+  ASSERT_EQ(engine->Start(), S_OK);
+  ASSERT_EQ(notices.WaitForFinal(), 19);
+  ExpectVolume(drive, *engine, 9088);
+  const std::vector<std::uint8_t> movie = VolumeFile(drive, "DVD_RTAV\\VR_MOVIE.VRO");
+  EXPECT_EQ(movie, stream);
+  const fs::path copied = dir / "copied.vro";
+  WriteFile(copied, movie);
+  const std::string probe = Output("ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 " +
+                                   copied.string());
+  EXPECT_NE(probe.find("mpeg2video,720,576"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("ac3"), std::string::npos) << probe;
+  const std::string udf = Output("udfinfo " + drive.string());
+  EXPECT_NE(udf.find("MY_RECORDINGS"), std::string::npos) << udf;
+  EXPECT_NE(udf.find("udfrev=2.00"), std::string::npos) << udf;
 }
 
 }  // namespace
