@@ -532,4 +532,58 @@ TEST_F(VrEngineTest, RecordedStreamsReadBackWithFfprobeAndUdfinfo) {
   EXPECT_NE(udf.find("udfrev=2.00"), std::string::npos) << udf;
 }
 
+// A manager declaring a VOB of 1 GiB over a sparse VR_MOVIE.VRO: the file
+// is written in five extents, and the volume reads it back whole, its
+// last sector behind the last extent boundary.
+TEST_F(VrEngineTest, OneGibVobInFiveExtents) {
+  vrfx::Volume v = vrfx::MovieOnlyVolume();
+  v.vobs.resize(1);
+  v.vobs[0].vobus.assign(512, 1023);
+  v.vobs[0].vobus.push_back(512);  // 524,288 sectors
+  v.programs[0].cells.resize(1);
+  const vrfx::Built built = vrfx::Build(v);
+  WriteFile(source / "DVD_RTAV" / "VR_MANGR.IFO", built.bytes);
+  {
+    std::ofstream(source / "DVD_RTAV" / "VR_MOVIE.VRO").flush();
+    fs::resize_file(source / "DVD_RTAV" / "VR_MOVIE.VRO", 1ull << 30);
+    std::fstream tail(source / "DVD_RTAV" / "VR_MOVIE.VRO", std::ios::in | std::ios::out | std::ios::binary);
+    tail.seekp((1ll << 30) - 5);
+    tail.write("LAST", 4);
+  }
+  const fs::path drive = dir / "ram.img";
+  SetDrives("DVD-RAM:600000=" + drive.string(), {drive});
+  auto engine = Engine();
+  ASSERT_EQ(engine->SetSource(CComBSTR(source.string())), S_OK);
+  ASSERT_EQ(engine->SetTarget(CComBSTR("Z:\\")), S_OK);
+  ASSERT_EQ(engine->Reset(FALSE), S_OK);
+  ASSERT_EQ(engine->Start(), S_OK);
+  ASSERT_EQ(notices.WaitForFinal(), 19);
+  const CVrLayout layout = CVrLayout::For(*engine->WorkingManager(), kVrMediumDvdRam, 0);
+  ASSERT_EQ(layout.files.size(), 2u);
+  EXPECT_EQ(layout.files[1].extents.size(), 5u);
+
+  CComPtr<IDiscControl> disc;
+  ASSERT_EQ(CobindCoCreateInstance(CLSID_DiscControl, nullptr, CLSCTX_INPROC_SERVER, IID_IDiscControl,
+                                   reinterpret_cast<void**>(&disc.p)),
+            S_OK);
+  ASSERT_EQ(disc->Open(CComBSTR(drive.string()), 0), S_OK);
+  DiscFileHandle handle = 0;
+  ASSERT_EQ(disc->OpenFile(CComBSTR("DVD_RTAV\\VR_MOVIE.VRO"), 0x80000000u, 1, 3, 0, &handle), S_OK);
+  ULONGLONG size = 0;
+  ASSERT_EQ(disc->GetFileSize(handle, &size), S_OK);
+  EXPECT_EQ(size, 1ull << 30);
+  const std::uint64_t boundary = std::uint64_t{layout.files[1].extents[4].firstSector - layout.movieStart} * 2048;
+  std::vector<std::uint8_t> across(4096);
+  ASSERT_EQ(disc->SeekFile(handle, static_cast<LONG>(boundary - 2048), 0, 0), S_OK);
+  ULONG read = 0;
+  ASSERT_EQ(disc->ReadFile(handle, across.data(), 4096, &read), S_OK);
+  EXPECT_EQ(read, 4096u);
+  std::vector<std::uint8_t> last(5);
+  ASSERT_EQ(disc->SeekFile(handle, static_cast<LONG>((1ll << 30) - 5), 0, 0), S_OK);
+  ASSERT_EQ(disc->ReadFile(handle, last.data(), 5, &read), S_OK);
+  EXPECT_EQ(std::string(last.begin(), last.begin() + 4), "LAST");
+  disc->CloseFile(handle);
+  disc->Close();
+}
+
 }  // namespace
