@@ -586,4 +586,29 @@ TEST_F(VrEngineTest, OneGibVobInFiveExtents) {
   disc->Close();
 }
 
+// A selection larger than one disc is refused; option 0x10 raises a disc
+// from 2,293,760 to 4,173,824 sectors and lets the same selection start.
+TEST_F(VrEngineTest, SelectionLargerThanOneDiscIsRefused) {
+  vrfx::Volume v = vrfx::MovieOnlyVolume();
+  v.vobs.resize(1);
+  v.vobs[0].vobus.assign(2300, 1000);  // 2,300,000 sectors
+  v.programs[0].cells.resize(1);
+  const vrfx::Built built = vrfx::Build(v);
+  WriteFile(source / "DVD_RTAV" / "VR_MANGR.IFO", built.bytes);
+  std::ofstream(source / "DVD_RTAV" / "VR_MOVIE.VRO").flush();
+  fs::resize_file(source / "DVD_RTAV" / "VR_MOVIE.VRO", 2300000ull * 2048);
+  const fs::path drive = dir / "ram.img";
+  SetDrives("DVD-RAM:4200000=" + drive.string(), {drive});
+  auto engine = Engine();
+  ASSERT_EQ(engine->SetSource(CComBSTR(source.string())), S_OK);
+  ASSERT_EQ(engine->SetTarget(CComBSTR("Z:\\")), S_OK);
+  ASSERT_EQ(engine->Reset(FALSE), S_OK);
+  EXPECT_EQ(engine->Start(), E_FAIL);
+  ASSERT_EQ(engine->SetOption(CDVDVRCopyEngine::kLargeCapacityOption, TRUE), S_OK);
+  ASSERT_EQ(engine->Start(), S_OK);
+  ASSERT_TRUE(notices.WaitFor(27));
+  EXPECT_EQ(engine->Stop(), S_OK);
+  EXPECT_EQ(notices.WaitForFinal(), 20);
+}
+
 }  // namespace
