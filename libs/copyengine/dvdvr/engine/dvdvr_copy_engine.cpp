@@ -341,8 +341,8 @@ void CDVDVRCopyEngine::CloseSource() {
 
 HRESULT CDVDVRCopyEngine::Start() {
   if (thread_.Held()) {
-    if (!thread_.Finished()) return E_FAIL;
-    thread_.StopAndJoin();  // the last run ended; its thread is gone
+    if (!thread_.Finished() && !runEnded_.load()) return E_FAIL;
+    thread_.StopAndJoin();  // the last run ended; its thread returns at once
   }
   if (target_.empty() || m_discType != COPY_DISC_DVD_VR || disc_ || !selection_) return E_FAIL;
   if (source_.empty() && staging_.empty()) return E_FAIL;
@@ -381,6 +381,7 @@ HRESULT CDVDVRCopyEngine::Start() {
     return E_FAIL;
   }
   copyState_.store(kRunning);
+  runEnded_.store(false);
   if (!thread_.Start([this](const std::atomic<bool>&) { Run(); })) {
     copyState_.store(kStopRequested);
     CloseSource();
@@ -392,7 +393,7 @@ HRESULT CDVDVRCopyEngine::Start() {
 HRESULT CDVDVRCopyEngine::StartEx() { return Start(); }
 
 HRESULT CDVDVRCopyEngine::Resume() {
-  if (!thread_.Held() || thread_.Finished() || copyState_.load() != kWaitingForDisc || target_.empty()) return E_FAIL;
+  if (!thread_.Held() || runEnded_.load() || copyState_.load() != kWaitingForDisc || target_.empty()) return E_FAIL;
   CComPtr<IDeviceControl> control = Make<IDeviceControl>(CLSID_DeviceControl);
   if (!control) return E_FAIL;
   if (SUCCEEDED(control->Open(m_aspiMode))) {

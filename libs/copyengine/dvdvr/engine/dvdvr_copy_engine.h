@@ -108,6 +108,7 @@ class CDVDVRCopyEngine : public CCopyEngine {
   BOOL subPictureMark_ = 0;
   ULONG capacity_ = kCapacitySectors;
   std::atomic<int> copyState_{kStopRequested};
+  std::atomic<bool> runEnded_{true};  // set by the run once it let go of everything
   CComPtr<IDiscControl> disc_;
   std::array<std::unique_ptr<CVroReader>, 3> readers_;
   CCopyThread thread_;

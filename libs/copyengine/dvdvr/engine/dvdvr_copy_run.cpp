@@ -44,11 +44,14 @@ class CVrCopyRun {
   void Run() {
     CoInitialize(nullptr);
     const Outcome outcome = Devices() ? (e_.sameDrive_ ? Staged() : Direct()) : Outcome::Failed;
+    // The final notice comes once the run has let go of the source, the
+    // devices and the staged image: a client may start again at once.
+    End();
+    CoUninitialize();
+    e_.runEnded_.store(true);
     if (outcome == Outcome::Done) e_.Post(COPY_NOTIFY_SUCCEEDED);
     if (outcome == Outcome::Failed) e_.Post(COPY_NOTIFY_FAILED);
     if (outcome == Outcome::Stopped) e_.Post(COPY_NOTIFY_STOPPED);
-    End();
-    CoUninitialize();
   }
 
  private:

@@ -611,4 +611,23 @@ TEST_F(VrEngineTest, SelectionLargerThanOneDiscIsRefused) {
   EXPECT_EQ(notices.WaitForFinal(), 20);
 }
 
+// A VRO file shorter than its manager says: the copy fails instead of
+// leaving holes in the written files.
+TEST_F(VrEngineTest, ShortSourceReadFailsTheCopy) {
+  MakeSource(vrfx::MovieOnlyVolume());
+  fs::resize_file(source / "DVD_RTAV" / "VR_MOVIE.VRO", 50 * 2048 + 100);
+  const fs::path drive = dir / "ram.img";
+  SetDrives("DVD-RAM:40000=" + drive.string(), {drive});
+  auto engine = Engine();
+  ASSERT_EQ(engine->SetSource(CComBSTR(source.string())), S_OK);
+  ASSERT_EQ(engine->SetTarget(CComBSTR("Z:\\")), S_OK);
+  ASSERT_EQ(engine->Reset(FALSE), S_OK);
+  ASSERT_EQ(engine->Start(), S_OK);
+  EXPECT_EQ(notices.WaitForFinal(), 3);
+  const std::vector<int> phases = notices.Phases();
+  EXPECT_EQ(std::count(phases.begin(), phases.end(), 19), 0);
+  EXPECT_EQ(engine->Start(), S_OK);  // ready for another run
+  EXPECT_EQ(engine->Stop(), S_OK);
+}
+
 }  // namespace
