@@ -281,6 +281,7 @@ class VrEngineDirect : public VrEngineTest, public ::testing::WithParamInterface
 TEST_P(VrEngineDirect, WritesTheKeptSelection) {
   MakeSource(vrfx::FullVolume());
   const fs::path drive = dir / "target.img";
+  if (GetParam().erase) WriteFile(drive, Pattern(3000 * 2048, 200));  // a rewritable disc with data
   SetDrives(std::string(GetParam().medium) + ":40000=" + drive.string(), {drive});
   auto engine = Engine();
   ASSERT_EQ(engine->SetSource(CComBSTR(source.string())), S_OK);
