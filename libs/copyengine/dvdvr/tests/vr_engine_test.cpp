@@ -1,9 +1,9 @@
 // The DVD-VR copy engine with the real device servers: ryxdisc.so reading a
 // DVD_RTAV folder or a genisoimage -udf image, quarnel.so and the burn
 // engine writing libburn stdio: pseudo-drives of DVD-RW, DVD-RAM and DVD-R
-// media. Each written volume is read back through the disc control (libudf):
-// VR_MANGR.IFO must be the working manager's image and parse again, and
-// VR_MOVIE.VRO the kept VOBs' source bytes in table order.
+// media. Each written volume is read back through the disc control (its UDF
+// reader): VR_MANGR.IFO must be the working manager's image and parse
+// again, and VR_MOVIE.VRO the kept VOBs' source bytes in table order.
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -103,7 +103,7 @@ std::vector<std::uint8_t> ReadFile(const fs::path& path, std::uint64_t offset = 
   return data;
 }
 
-// A file of a written volume through the disc control (libudf on the drive's file).
+// A file of a written volume through the disc control (its UDF reader on the drive's file).
 std::vector<std::uint8_t> VolumeFile(const fs::path& image, const char* path) {
   CComPtr<IDiscControl> disc;
   EXPECT_EQ(CobindCoCreateInstance(CLSID_DiscControl, nullptr, CLSCTX_INPROC_SERVER, IID_IDiscControl,
