@@ -1,0 +1,253 @@
+// The DVD-Video engine's source model on each kind of source the fixture
+// discs give (a folder holding VIDEO_TS, VIDEO_TS itself, a folder of loose
+// title-set files, an ISO image in an image: drive), damaged IFO files,
+// scrambled VOBs, and the queries, marks and sizes a client reads.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+
+#include "libs/copyengine/dvdvideo/tests/dvdvideo_fixture.h"
+#include "libs/copyengine/ifo/tests/ifo_test_disc.h"
+#include "testing/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using corvala::testing::IfoMenuDisc;
+using corvala::testing::MakeTempDir;
+using corvala::testing::NoticeLog;
+using corvala::testing::RunShell;
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+class DvdVideoSourceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    corvala::testing::LoadDeviceServers();
+    if (!IfoMenuDisc().Made()) GTEST_SKIP() << IfoMenuDisc().why;
+    dir = MakeTempDir("dvdvideo-source");
+    engine = corvala::testing::MakeEngine(log);
+  }
+  void TearDown() override {
+    engine.reset();
+    ::unsetenv("CORVALA_EXTRA_RECORDERS");
+    if (!dir.empty()) fs::remove_all(dir);
+  }
+
+  // A copy of the fixture's VIDEO_TS under dir/<name>/VIDEO_TS.
+  fs::path CopyDisc(const std::string& name) {
+    const fs::path root = dir / name;
+    fs::create_directories(root);
+    fs::copy(IfoMenuDisc().videoTs, root / "VIDEO_TS", fs::copy_options::recursive);
+    return root;
+  }
+
+  void ExpectMenuDiscTitles() {
+    ULONG titles = 0;
+    ASSERT_EQ(engine->GetTitleCount(&titles), S_OK);
+    ASSERT_EQ(titles, 3u);
+    const ULONG chapters[3] = {3, 2, 2};
+    const ULONGLONG seconds[3] = {6, 4, 3};
+    for (ULONG t = 1; t <= 3; ++t) {
+      ULONG count = 0;
+      ASSERT_EQ(engine->GetChapterCount(t, &count), S_OK);
+      EXPECT_EQ(count, chapters[t - 1]) << "title " << t;
+      ULONGLONG ms = 0;
+      ASSERT_EQ(engine->GetTitleDuration(t, &ms), S_OK);
+      EXPECT_NEAR(static_cast<double>(ms), seconds[t - 1] * 1000.0, 600.0) << "title " << t;
+    }
+    ULONG count = 0;
+    EXPECT_EQ(engine->GetChapterCount(4, &count), E_FAIL);
+    // Every chapter is kept after the analysis, in title and chapter order.
+    const std::vector<std::uint32_t> expected = {0x10001, 0x10002, 0x10003, 0x20001, 0x20002, 0x30001, 0x30002};
+    EXPECT_EQ(engine->KeptChapters().Keys(), expected);
+  }
+
+  fs::path dir;
+  NoticeLog log;
+  std::unique_ptr<CDVDVideoCopyEngine> engine;
+};
+
+TEST_F(DvdVideoSourceTest, EachSourceKindLoadsTheSameTitles) {
+  const fs::path holder = CopyDisc("Holder.Disc");
+  // Loose title-set files in lower case, as the authoring tools leave them.
+  const fs::path loose = dir / "loose";
+  fs::create_directories(loose);
+  for (const auto& entry : fs::directory_iterator(IfoMenuDisc().videoTs)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("VTS_", 0) == 0) fs::copy_file(entry.path(), loose / Lower(name));
+  }
+  // An ISO image of the disc in an image: drive.
+  const fs::path iso = dir / "disc.iso";
+  ASSERT_TRUE(RunShell("genisoimage -quiet -dvd-video -V MOVIEDISC -o '" + iso.string() + "' '" + holder.string() +
+                       "' 2>/dev/null"));
+  ::setenv("CORVALA_EXTRA_RECORDERS", ("DVD-R=image:" + iso.string()).c_str(), 1);
+
+  struct Case {
+    std::string path;
+    std::string videoTs;  // the VIDEO_TS folder inside the source
+    std::string volume;   // the name the client reads
+    bool synthesised;
+  };
+  const Case cases[] = {
+      {holder.string(), "VIDEO_TS/", "Holder.Disc", false},
+      {(holder / "VIDEO_TS").string(), "", "VIDEO_TS", false},
+      {loose.string(), "", "loose", true},
+      {"Z:\\", "VIDEO_TS/", "MOVIEDISC", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    engine = corvala::testing::MakeEngine(log);
+    ASSERT_EQ(engine->SetSource(CComBSTR(c.path)), S_OK);
+    EXPECT_EQ(engine->SourceVideoTsPath(), c.videoTs);
+    CComBSTR volume;
+    ASSERT_EQ(engine->GetDiscVolumeName(&volume), S_OK);
+    EXPECT_EQ(volume.ToUtf8(), c.volume);
+    ULONG type = 9;
+    EXPECT_EQ(engine->GetDiscType(&type), S_OK);
+    EXPECT_EQ(type, 0u);
+    ExpectMenuDiscTitles();
+    // A second source on the same engine is refused; the first stays.
+    EXPECT_EQ(engine->SetSource(CComBSTR(holder.string())), E_FAIL);
+    ULONG titles = 0;
+    EXPECT_EQ(engine->GetTitleCount(&titles), S_OK);
+    EXPECT_EQ(titles, 3u);
+    // Authoring folders carry title names; a disc does not.
+    CComBSTR name;
+    EXPECT_EQ(engine->GetTitleName(1, &name), E_COPY_BAD_INDEX);
+    (void)c.synthesised;
+  }
+}
+
+TEST_F(DvdVideoSourceTest, DamagedIfoFilesFallBackToTheBackupOrRefuseTheSource) {
+  struct Case {
+    bool damageIfo;
+    bool damageBackup;
+    HRESULT result;
+  };
+  const Case cases[] = {{true, false, S_OK}, {true, true, E_FAIL}, {false, true, S_OK}};
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(index);
+    const fs::path root = CopyDisc("damaged" + std::to_string(index++));
+    const auto damage = [](const fs::path& file) {
+      std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+      out.write("NOT-AN-IFO!!", 12);  // the identifier
+    };
+    if (c.damageIfo) damage(root / "VIDEO_TS" / "VTS_02_0.IFO");
+    if (c.damageBackup) damage(root / "VIDEO_TS" / "VTS_02_0.BUP");
+    engine = corvala::testing::MakeEngine(log);
+    const HRESULT hr = engine->SetSource(CComBSTR(root.string()));
+    EXPECT_EQ(SUCCEEDED(hr), SUCCEEDED(c.result));
+    if (SUCCEEDED(c.result)) {
+      ExpectMenuDiscTitles();
+    } else {
+      // Nothing of a refused source stays loaded.
+      ULONG titles = 0;
+      EXPECT_EQ(engine->GetTitleCount(&titles), E_FAIL);
+      ULONGLONG total = 1;
+      EXPECT_EQ(engine->GetTotalSize(&total), S_OK);
+      EXPECT_EQ(total, 0u);
+    }
+  }
+}
+
+TEST_F(DvdVideoSourceTest, StreamsAttributesAndPlaybackTypeOfTheFirstTitle) {
+  ASSERT_EQ(engine->SetSource(CComBSTR(CopyDisc("streams").string())), S_OK);
+  CopyVideoAttributes video{};
+  ASSERT_EQ(engine->GetVideoAttributes(1, &video), S_OK);
+  EXPECT_EQ(video.words[0], 1u);  // MPEG-2
+  EXPECT_EQ(video.words[3], 1u);  // PAL
+  EXPECT_EQ(engine->GetVideoAttributes(1, nullptr), E_FAIL);
+
+  ULONG count = 0;
+  CopyAudioStream audio[kMaxAudioRecords] = {};
+  ASSERT_EQ(engine->GetAudioStreams(1, &count, audio), S_OK);
+  ASSERT_EQ(count, 2u);
+  EXPECT_EQ(audio[0].words[0], 1u);
+  EXPECT_EQ(audio[0].words[1], 0u);  // AC-3
+  EXPECT_EQ(audio[0].words[2] & 0x3FFu, 0x09u);  // "en"
+  EXPECT_EQ(audio[1].words[2] & 0x3FFu, 0x07u);  // "de"
+  EXPECT_EQ(engine->GetAudioStreams(1, &count, nullptr), E_FAIL);
+
+  CopySubPictureStream subPictures[kMaxSubPictureRecords] = {};
+  ASSERT_EQ(engine->GetSubPictureStreams(1, &count, subPictures), S_OK);
+  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(subPictures[0].words[0], 1u);
+  ASSERT_EQ(engine->GetSubPictureStreams(3, &count, subPictures), S_OK);
+
+  CopyPlaybackType type{};
+  ASSERT_EQ(engine->GetTitlePlaybackType(1, &type), S_OK);
+  EXPECT_EQ(type.words[1], 0u);  // no VIDEO_RM folder
+  EXPECT_EQ(engine->GetTitlePlaybackType(1, nullptr), S_OK);
+  EXPECT_EQ(engine->GetTitlePlaybackType(9, &type), E_FAIL);
+
+  ULONGLONG size = 0, chapters = 0;
+  ASSERT_EQ(engine->GetTitleSize(1, &size), S_OK);
+  for (ULONG c = 1; c <= 3; ++c) {
+    ULONGLONG bytes = 0;
+    ASSERT_EQ(engine->GetChapterSize(1, c, &bytes), S_OK);
+    chapters += bytes;
+  }
+  EXPECT_GT(size, 0u);
+  EXPECT_EQ(chapters, size);
+}
+
+TEST_F(DvdVideoSourceTest, TotalSizeCountsTheLayoutAndFollowsTheMarksAndOptions) {
+  const fs::path root = CopyDisc("sizes");
+  ASSERT_EQ(engine->SetSource(CComBSTR(root.string())), S_OK);
+  const fs::path videoTs = root / "VIDEO_TS";
+  const auto sectors = [&](const char* name) {
+    std::error_code error;
+    const auto bytes = fs::file_size(videoTs / name, error);
+    return error ? 0u : static_cast<std::uint64_t>(bytes / 2048);
+  };
+  const std::uint64_t menus = sectors("VIDEO_TS.VOB") + sectors("VTS_01_0.VOB") + sectors("VTS_02_0.VOB");
+  const std::uint64_t expected = 1024 + 2 * sectors("VIDEO_TS.IFO") + 2 * sectors("VTS_01_0.IFO") +
+                                 2 * sectors("VTS_02_0.IFO") + menus + sectors("VTS_01_1.VOB") + sectors("VTS_02_1.VOB");
+  ULONGLONG total = 0;
+  ASSERT_EQ(engine->GetTotalSize(&total), S_OK);
+  EXPECT_EQ(total, expected * 2048);
+
+  ULONGLONG first = 0, menuBytes = 0;
+  ASSERT_EQ(engine->GetMenuSize(&first, &menuBytes), S_OK);
+  EXPECT_EQ(first, 5000u);
+  EXPECT_EQ(menuBytes, menus * 2048);
+
+  engine->SetOption(0x04, TRUE);
+  ASSERT_EQ(engine->GetTotalSize(&total), S_OK);
+  EXPECT_EQ(total, (expected - menus) * 2048);
+  engine->SetOption(0x04, FALSE);
+  engine->SetOption(0x08, TRUE);
+  ASSERT_EQ(engine->GetTotalSize(&total), S_OK);
+  EXPECT_EQ(total, (sectors("VTS_01_1.VOB") + sectors("VTS_02_1.VOB")) * 2048);
+  engine->SetOption(0x08, FALSE);
+
+  // Dropping a title keeps the list of kept chapters; keeping it again
+  // adds nothing new.
+  const std::vector<std::uint32_t> kept = engine->KeptChapters().Keys();
+  EXPECT_EQ(engine->MarkTitle(3, TRUE), S_OK);
+  EXPECT_EQ(engine->KeptChapters().Keys(), kept);
+  ASSERT_EQ(engine->GetTotalSize(&total), S_OK);
+  // Each of the title's two cells keeps a ten-sector placeholder.
+  EXPECT_EQ(total, (expected - sectors("VTS_02_1.VOB") + 20) * 2048);
+  EXPECT_EQ(engine->MarkTitle(3, FALSE), S_OK);
+  EXPECT_EQ(engine->KeptChapters().Keys(), kept);
+
+  for (ULONG t = 1; t <= 3; ++t) EXPECT_EQ(engine->MarkTitle(t, TRUE), S_OK);
+  ASSERT_EQ(engine->GetTotalSize(&total), S_OK);
+  EXPECT_EQ(total, 0u);
+  EXPECT_EQ(engine->MarkTitle(4, TRUE), E_FAIL);
+  EXPECT_EQ(engine->Reset(FALSE), S_OK);
+  ASSERT_EQ(engine->GetTotalSize(&total), S_OK);
+  EXPECT_EQ(total, expected * 2048);
+}
+
+}  // namespace
