@@ -28,6 +28,11 @@ std::vector<std::uint32_t> NoticeLog::Codes() {
   return codes;
 }
 
+void NoticeLog::Clear() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  notices_.clear();
+}
+
 std::vector<std::uint32_t> NoticeLog::Phases() {
   std::vector<std::uint32_t> phases;
   for (std::uint32_t code : Codes()) {
@@ -70,7 +75,10 @@ void LoadDeviceServers() {
 }
 
 std::unique_ptr<CDVDVideoCopyEngine> MakeEngine(NoticeLog& log) {
-  return std::make_unique<CDVDVideoCopyEngine>(log.Poster());
+  auto engine = std::make_unique<CDVDVideoCopyEngine>(log.Poster());
+  // Notices go to a window only: any non-null handle reaches the poster.
+  engine->SetNotifyWindow(reinterpret_cast<HWND>(std::uintptr_t{1}));
+  return engine;
 }
 
 std::string FileText(const std::filesystem::path& path) {

@@ -23,10 +23,11 @@ class NoticeLog {
  public:
   CopyNotifyPoster Poster();
   // The codes once a final one (3, 19, 20) arrived; empty after `bound`.
-  std::vector<std::uint32_t> WaitFinal(std::chrono::seconds bound = std::chrono::seconds(120));
+  std::vector<std::uint32_t> WaitFinal(std::chrono::seconds bound = std::chrono::seconds(60));
   // True once `code` was posted within `bound`.
   bool WaitFor(std::uint32_t code, std::chrono::seconds bound = std::chrono::seconds(60));
   std::vector<std::uint32_t> Codes();
+  void Clear();
   // The codes without the counted ones (1, 5, 10, 13, 22, 25, 27, 31).
   std::vector<std::uint32_t> Phases();
 
