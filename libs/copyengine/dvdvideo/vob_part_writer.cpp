@@ -34,6 +34,7 @@ bool CVobPartWriter::Open(const std::string& baseFolder, int titleSetNumber, boo
   partNumber_ = 1;
   titleSetNumber_ = titleSetNumber;
   isMenu_ = isMenu;
+  kind_ = kind;
   return true;
 }
 
@@ -54,7 +55,7 @@ std::uint32_t CVobPartWriter::Append(std::uint32_t bytes, const std::uint8_t* bu
     const std::uint64_t room = partLimit_ > fill ? partLimit_ - fill : 0;
     if (room == 0) {
       // Only a title VOB has parts beyond the first, and only nine of them.
-      if (titleSetNumber_ == 0 || isMenu_ || partNumber_ == kMaxParts || !OpenPart(partNumber_ + 1)) break;
+      if (titleSetNumber_ == 0 || isMenu_ || kind_ != kVob || partNumber_ == kMaxParts || !OpenPart(partNumber_ + 1)) break;
       ++partNumber_;
       ends_[index + 2] = ends_[index + 1];
       continue;

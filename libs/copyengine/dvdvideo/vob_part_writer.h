@@ -52,4 +52,5 @@ class CVobPartWriter {
   int partNumber_ = 0;
   int titleSetNumber_ = 0;
   bool isMenu_ = false;
+  Kind kind_ = kVob;
 };
