@@ -117,6 +117,40 @@ TEST_F(DvdVideoCopyTest, FolderCopyKeepsEveryVobByteAndTheNavigation) {
               FileText(source / "VIDEO_TS" / "VTS_01_1.VOB"));
 }
 
+TEST_F(DvdVideoCopyTest, DroppedChapterAndTitleLeaveAPlayableSmallerCopy) {
+  ULONGLONG before = 0, after = 0;
+  ASSERT_EQ(engine->GetTotalSize(&before), S_OK);
+  ASSERT_EQ(engine->MarkChapter(1, 2, TRUE), S_OK);
+  ASSERT_EQ(engine->MarkTitle(3, TRUE), S_OK);
+  ASSERT_EQ(engine->GetTotalSize(&after), S_OK);
+  EXPECT_LT(after, before);
+  ASSERT_EQ(engine->SetTarget(CComBSTR((dir / "out").string())), S_OK);
+  ASSERT_EQ(engine->Start(), S_OK);
+  ASSERT_FALSE(log.WaitFinal().empty());
+  EXPECT_EQ(log.Phases(), (Codes{0, 2, 12, 14, 19}));
+  const fs::path copy = dir / "out" / "MOVIE";
+  EXPECT_FALSE(DvdReadView(copy / "VIDEO_TS", 2).empty());
+  // The copy as a new source: the navigation stays whole, the dropped
+  // cells are ten-sector stand-ins (the dropped title's two cells).
+  NoticeLog other;
+  auto reader = corvala::testing::MakeEngine(other);
+  ASSERT_EQ(reader->SetSource(CComBSTR(copy.string())), S_OK);
+  ULONG titles = 0, chapters = 0;
+  ASSERT_EQ(reader->GetTitleCount(&titles), S_OK);
+  EXPECT_EQ(titles, 3u);
+  ASSERT_EQ(reader->GetChapterCount(1, &chapters), S_OK);
+  EXPECT_EQ(chapters, 3u);
+  EXPECT_EQ(fs::file_size(copy / "VIDEO_TS" / "VTS_02_1.VOB"), 20u * 2048);
+  EXPECT_LT(fs::file_size(copy / "VIDEO_TS" / "VTS_01_1.VOB"), fs::file_size(source / "VIDEO_TS" / "VTS_01_1.VOB"));
+  // Every written file's size is what the layout promised.
+  std::uint64_t written = 0;
+  for (const auto& entry : fs::directory_iterator(copy / "VIDEO_TS")) written += fs::file_size(entry.path());
+  EXPECT_EQ(written + 1024 * 2048, after);
+  // The title VOB decodes from end to end, across the dropped cell.
+  EXPECT_TRUE(corvala::testing::RunShell("ffprobe -v error -count_frames -show_entries stream=nb_read_frames '" +
+                                         (copy / "VIDEO_TS" / "VTS_01_1.VOB").string() + "' >/dev/null 2>&1"));
+}
+
 TEST_F(DvdVideoCopyTest, DiscCopiesReadBackWithTheirNoticesInOrder) {
   struct Case {
     const char* medium;
