@@ -238,9 +238,11 @@ void CDVDVideoCopyEngine::CopyToFolderThread() {
 }
 
 bool CDVDVideoCopyEngine::WaitForDisc() {
-  Post(COPY_NOTIFY_INSERT_DISC);
+  // The wait is in force before the client hears of it, so a Resume that
+  // answers the notice at once finds the thread waiting.
   std::uint32_t running = 0;
   copyControl_.compare_exchange_strong(running, 2);
+  Post(COPY_NOTIFY_INSERT_DISC);
   while (copyControl_.load() == 2) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   return copyControl_.load() == 0;
 }

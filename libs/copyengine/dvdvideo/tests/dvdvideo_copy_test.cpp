@@ -183,6 +183,50 @@ TEST_F(DvdVideoCopyTest, DiscCopiesReadBackWithTheirNoticesInOrder) {
   }
 }
 
+TEST_F(DvdVideoCopyTest, SameDriveCopyStagesAnImageThenWritesTheBlankDiscPutIn) {
+  // The source disc in a rewritable drive Z:, which is also the target.
+  const fs::path image = dir / "drive.img";
+  ASSERT_TRUE(corvala::testing::RunShell("genisoimage -quiet -dvd-video -V MOVIE -o '" + image.string() + "' '" +
+                                         source.string() + "' 2>/dev/null"));
+  UseRecorders("DVD+RW=" + image.string());
+  engine = corvala::testing::MakeEngine(log);
+  ASSERT_EQ(engine->SetTarget(CComBSTR("Z:\\")), S_OK);
+  ASSERT_EQ(engine->SetSource(CComBSTR("Z:\\")), S_OK);
+  ASSERT_EQ(engine->SetStagingDirectory(CComBSTR((dir / "staging").string())), S_OK);
+  ASSERT_EQ(engine->Start(), S_OK);
+  ASSERT_TRUE(log.WaitFor(COPY_NOTIFY_INSERT_DISC));
+  EXPECT_TRUE(fs::exists(dir / "staging" / "disc.img"));
+  // The user puts in a blank disc.
+  fs::resize_file(image, 0);
+  ASSERT_EQ(engine->Resume(), S_OK);
+  EXPECT_EQ(engine->Resume(), E_FAIL);  // no longer waiting
+  ASSERT_FALSE(log.WaitFinal().empty());
+  EXPECT_EQ(log.Phases(), (Codes{0, 4, 8, 6, 9, 11, 0, 2, 12, 14, 19}));
+  ExpectSameDisc(image);
+  // The staged image is gone with the copy.
+  EXPECT_FALSE(fs::exists(dir / "staging" / "disc.img"));
+}
+
+TEST_F(DvdVideoCopyTest, StopWhileWaitingForADiscEndsTheCopy) {
+  const fs::path image = dir / "drive.img";
+  ASSERT_TRUE(corvala::testing::RunShell("genisoimage -quiet -dvd-video -V MOVIE -o '" + image.string() + "' '" +
+                                         source.string() + "' 2>/dev/null"));
+  // A DVD-R with data: the drive holds the source, and a written DVD-R is
+  // no disc to write on.
+  UseRecorders("DVD-R=" + image.string());
+  engine = corvala::testing::MakeEngine(log);
+  ASSERT_EQ(engine->SetTarget(CComBSTR("Z:")), S_OK);
+  ASSERT_EQ(engine->SetSource(CComBSTR("Z:")), S_OK);
+  ASSERT_EQ(engine->SetStagingDirectory(CComBSTR((dir / "staging").string())), S_OK);
+  ASSERT_EQ(engine->Start(), S_OK);
+  ASSERT_TRUE(log.WaitFor(COPY_NOTIFY_INSERT_DISC));
+  EXPECT_EQ(engine->Resume(), E_FAIL);  // the written disc is refused; the copy waits on
+  EXPECT_TRUE(log.Codes().back() == COPY_NOTIFY_INSERT_DISC);
+  EXPECT_EQ(engine->Stop(), S_OK);
+  EXPECT_EQ(log.WaitFinal().back(), 20u);
+  EXPECT_FALSE(fs::exists(dir / "staging" / "disc.img"));
+}
+
 TEST_F(DvdVideoCopyTest, RefusedStartsLeaveNothingOpen) {
   // No target, then a written DVD-R, then no disc at all.
   EXPECT_EQ(engine->Start(), E_FAIL);
