@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -248,6 +250,90 @@ TEST_F(DvdVideoSourceTest, TotalSizeCountsTheLayoutAndFollowsTheMarksAndOptions)
   EXPECT_EQ(engine->Reset(FALSE), S_OK);
   ASSERT_EQ(engine->GetTotalSize(&total), S_OK);
   EXPECT_EQ(total, expected * 2048);
+}
+
+// A folder of loose title-set files with the side file of title names, as
+// the authoring tools leave it.
+class DvdAuthoringFolderTest : public DvdVideoSourceTest {
+ protected:
+  void SetUp() override {
+    DvdVideoSourceTest::SetUp();
+    if (IsSkipped()) return;
+    folder = dir / "authoring";
+    fs::create_directories(folder);
+    for (const auto& entry : fs::directory_iterator(IfoMenuDisc().videoTs)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("VTS_", 0) == 0) fs::copy_file(entry.path(), folder / Lower(name));
+    }
+    std::string info(13365, '\0');
+    const char* names[3] = {"Opening", "Middle", "Ending"};
+    for (int t = 0; t < 3; ++t) {
+      info[static_cast<std::size_t>(t) * 135] = 1;
+      std::memcpy(&info[static_cast<std::size_t>(t) * 135 + 7], names[t], std::strlen(names[t]));
+    }
+    std::ofstream(folder / "tt.ifo", std::ios::binary) << "TEMP_TT_INFO" << info;
+  }
+
+  std::string Name(ULONG title) {
+    CComBSTR name;
+    return engine->GetTitleName(title, &name) == S_OK ? name.ToUtf8() : std::string("(none)");
+  }
+
+  fs::path folder;
+};
+
+TEST_F(DvdAuthoringFolderTest, TitleNamesAreReadAndWrittenInTheSideFile) {
+  ASSERT_EQ(engine->SetSource(CComBSTR(folder.string())), S_OK);
+  EXPECT_EQ(Name(1), "Opening");
+  EXPECT_EQ(Name(3), "Ending");
+  EXPECT_EQ(Name(0), "(none)");
+  EXPECT_EQ(Name(4), "(none)");
+  EXPECT_EQ(engine->SetTitleName(2, CComBSTR("A new middle")), S_OK);
+  EXPECT_EQ(engine->SetTitleName(4, CComBSTR("nothing")), E_FAIL);
+  // A name longer than the record holds is cut to its 127 bytes.
+  EXPECT_EQ(engine->SetTitleName(3, CComBSTR(std::string(300, 'x'))), S_OK);
+  EXPECT_EQ(Name(3), std::string(127, 'x'));
+  engine = corvala::testing::MakeEngine(log);
+  ASSERT_EQ(engine->SetSource(CComBSTR(folder.string())), S_OK);
+  EXPECT_EQ(Name(2), "A new middle");
+}
+
+TEST_F(DvdAuthoringFolderTest, DeletingTheLastTitleRemovesItsFilesAndReloads) {
+  ASSERT_EQ(engine->SetSource(CComBSTR(folder.string())), S_OK);
+  EXPECT_EQ(engine->DeleteTitle(0), E_COPY_BAD_INDEX);
+  EXPECT_EQ(engine->DeleteTitle(4), E_COPY_BAD_INDEX);
+  ASSERT_EQ(engine->DeleteTitle(3), S_OK);
+  EXPECT_FALSE(fs::exists(folder / "vts_02_0.ifo"));
+  EXPECT_FALSE(fs::exists(folder / "vts_02_1.vob"));
+  EXPECT_TRUE(fs::exists(folder / "vts_01_1.vob"));
+  ULONG titles = 0;
+  ASSERT_EQ(engine->GetTitleCount(&titles), S_OK);
+  EXPECT_EQ(titles, 2u);
+  EXPECT_EQ(Name(1), "Opening");
+  EXPECT_EQ(Name(3), "(none)");
+}
+
+TEST_F(DvdAuthoringFolderTest, AFolderWithShortVobsIsParsedBeforeItCopies) {
+  // The title VOB holds less than its IFO says: the folder must be parsed.
+  const fs::path vob = folder / "vts_01_1.vob";
+  fs::resize_file(vob, fs::file_size(vob) / 2 / 2048 * 2048);
+  ASSERT_EQ(engine->SetSource(CComBSTR(folder.string())), S_OK);
+  ULONG type = 0;
+  ASSERT_EQ(engine->GetDiscType(&type), S_OK);
+  EXPECT_EQ(type, 5u);
+  ASSERT_EQ(engine->SetTarget(CComBSTR((dir / "out").string())), S_OK);
+  EXPECT_EQ(engine->Start(), E_FAIL);
+  ASSERT_EQ(engine->Parse(), S_OK);
+  ASSERT_TRUE(log.WaitFor(COPY_NOTIFY_PARSE_DONE));
+  EXPECT_EQ(engine->Stop(), S_OK);
+  const std::vector<std::uint32_t> codes = log.Codes();
+  ASSERT_GE(codes.size(), 3u);
+  EXPECT_EQ(codes.front(), 21u);
+  EXPECT_EQ(codes.back(), 23u);
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), 22u), static_cast<long>(codes.size()) - 2);
+  ASSERT_EQ(engine->GetDiscType(&type), S_OK);
+  EXPECT_EQ(type, 0u);
+  EXPECT_EQ(engine->Parse(), E_COPY_BAD_INDEX);
 }
 
 }  // namespace
