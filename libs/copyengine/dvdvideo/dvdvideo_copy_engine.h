@@ -128,6 +128,18 @@ class CDVDVideoCopyEngine final : public CCopyEngine {
   std::uint32_t StageSector(std::uint32_t sector);
   bool WriteFailed() const { return writeFailed_; }
 
+  // ---- split over two discs ----
+  // Sets the model's keep flags for the disc about to be built.
+  void PlanDiscSplit();
+  // The kind of clip that stands in a dropped cell whose first source
+  // sector is `sourceSector` (`data`: that sector, or null).
+  int ChooseWarningClip(const std::uint8_t* data, std::uint32_t sourceSector) const;
+  std::int32_t SplitSector() const { return splitSector_; }
+  std::uint32_t SplitChapter() const { return splitChapter_; }
+  // A disc capacity other than the media's, for tests and benchmarks that
+  // split megabytes instead of gigabytes (0: the media's).
+  void OverrideCapacity(std::uint32_t sectors) { capacityOverride_ = sectors; }
+
   // The model, for tests.
   CVmgIfo* Vmg() const { return vmg_.get(); }
   CVtsIfo* TitleSet(int set) const;
@@ -157,8 +169,15 @@ class CDVDVideoCopyEngine final : public CCopyEngine {
 
   // Fitting.
   bool RefitTargetSizes();
+  // The warning clip in the place of the dropped cell starting at the
+  // source sector `cellFirst`, fitted to its first VOBU.
+  void StandInClip(CSourceFileReader* reader, std::uint32_t cellFirst, std::uint8_t* out) const;
 
   // Copy run.
+  void TakeSelection();
+  // The model's keep flags back to the selection after a split planned
+  // them per disc.
+  void RestoreSelection();
   bool ThreadRunning();
   bool OpenSourceReaders();
   void ApplyMenuTest(ULONG mask);
@@ -203,6 +222,9 @@ class CDVDVideoCopyEngine final : public CCopyEngine {
   std::unique_ptr<CTitleSetFolder> titleSetFolder_;
   CChapterKeyList discOneChapters_;
   CChapterKeyList keptChapters_;
+  // The chapters a copy copies: those of keptChapters the model keeps when
+  // the copy starts (a chapter dropped after it was kept stays dropped).
+  CChapterKeyList selection_;
   std::vector<std::uint8_t> titleInfo_ = std::vector<std::uint8_t>(kTitleInfoSize, 0);
   TargetSize targetSizes_[100]{};
   std::uint16_t lastWrittenTitle_ = 0;
@@ -210,4 +232,5 @@ class CDVDVideoCopyEngine final : public CCopyEngine {
   HWND previewWindow_ = nullptr;
   bool hasVideoRm_ = false;
   bool writeFailed_ = false;
+  std::uint32_t capacityOverride_ = 0;
 };

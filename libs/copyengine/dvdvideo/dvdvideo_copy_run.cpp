@@ -120,13 +120,13 @@ HRESULT CDVDVideoCopyEngine::Start() {
   }
   OpenSourceReaders();
   ApplyMenuTest(toFolder ? 0x4C : 0x44);
+  TakeSelection();
   GetTotalSize(&total);
   const std::uint64_t capacityBytes = std::uint64_t{capacitySectors_} * 2048;
   discCount_ = static_cast<std::uint32_t>((total + capacityBytes - 1) / capacityBytes);
-  // A copy that needs more than one disc is refused here: the split over
-  // two discs is not built, and a third disc would repeat the second's
-  // selection.
-  bool accepted = discCount_ == 1;
+  // The split plans two discs: a copy needing a third would repeat the
+  // second disc's selection and lose content silently, so it is refused.
+  bool accepted = discCount_ >= 1 && discCount_ <= 2;
   if (accepted && !toFolder && !sameDriveCopy_) accepted = TargetMediumAcceptable();
   if (!accepted) {
     // The source is released, so that a later start is not refused for it.
@@ -196,6 +196,7 @@ void CDVDVideoCopyEngine::CopyToFolderThread() {
   const std::string base = targetPath_ + (m_volumeName.Length() > 0 ? m_volumeName.ToUtf8() : std::string("DVD"));
   CopyNotifyCode outcome = COPY_NOTIFY_SUCCEEDED;
   for (std::uint32_t d = 0; d < discCount_ && outcome == COPY_NOTIFY_SUCCEEDED; ++d) {
+    PlanDiscSplit();
     ComputeLayout(true, false);
     char disc[24] = "";
     if (discCount_ >= 2) std::snprintf(disc, sizeof disc, "/DISC%u", d + 1);
@@ -233,6 +234,7 @@ void CDVDVideoCopyEngine::CopyToFolderThread() {
   }
   // A copy that did not end well leaves no files behind.
   if (outcome != COPY_NOTIFY_SUCCEEDED) CloseTargetWriters(false);
+  RestoreSelection();
   CloseSourceReaders();
   Post(outcome);
 }
@@ -311,6 +313,7 @@ void CDVDVideoCopyEngine::CopyToDiscThread() {
     // image folder of a same-drive copy).
     const auto writeLayout = [&](std::uint32_t d, const std::string& where, bool image) -> CopyNotifyCode {
       Post(COPY_NOTIFY_STARTED);
+      PlanDiscSplit();
       ComputeLayout(true, false);
       ULONGLONG total = 0;
       GetTotalSize(&total);
@@ -424,6 +427,7 @@ void CDVDVideoCopyEngine::CopyToDiscThread() {
     return COPY_NOTIFY_SUCCEEDED;
   };
   outcome = run();
+  RestoreSelection();
   CloseSourceReaders();
   if (writer) writer->Close();
   if (sameDrive && reader) {

@@ -13,6 +13,7 @@ constexpr double kLeastRefit = 0.35;
 }  // namespace
 
 std::uint32_t CDVDVideoCopyEngine::CapacitySectors() const {
+  if (capacityOverride_ != 0) return capacityOverride_;
   if (m_options & 0x10) return kDualLayerCapacity;
   if (m_options & 0x80) return kOptionCapacity;
   return kPlainCapacity;

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr std::uint32_t kClipBytes = 20480;
+constexpr std::uint32_t kClipBytes = kWarningClipBytes;
 // Writer indices of the 4n+3 part writers.
 std::size_t IfoWriter(int set) { return set == 0 ? 0 : static_cast<std::size_t>(2 + set); }
 
@@ -204,13 +204,9 @@ std::uint32_t CDVDVideoCopyEngine::ReadLayoutSectors(std::uint32_t a, std::uint3
         const CCellAdt& cells = vts->Domain(false).cells;
         const std::size_t entry = cells.FindWorkingEntry(relative);
         const std::uint32_t into = relative - std::min(relative, cells.GetWorkingFirst(entry));
-        std::vector<std::uint8_t> timing(kDvdSector, 0);
-        const bool haveTiming = reader < sourceReaders_.size() && sourceReaders_[reader] &&
-                                sourceReaders_[reader]->Read(std::uint64_t{first} * kDvdSector, kDvdSector,
-                                                             timing.data()) == kDvdSector;
+        const std::uint32_t cellFirst = cells.GetSourceFirst(entry);
         std::vector<std::uint8_t> clip(kClipBytes);
-        LoadWarningClip(ClipKindForCell(vts, first, m_options), haveTiming ? timing.data() : nullptr, kClipBytes,
-                        clip.data());
+        StandInClip(reader < sourceReaders_.size() ? sourceReaders_[reader].get() : nullptr, cellFirst, clip.data());
         const std::uint32_t from = std::min<std::uint32_t>(into, kClipBytes / kDvdSector) * kDvdSector;
         const std::uint32_t count = std::min(want, kClipBytes - from);
         if (count == 0) break;
@@ -293,12 +289,9 @@ std::uint32_t CDVDVideoCopyEngine::StageSector(std::uint32_t a) {
     const int titleInSet = vts->FindTitleOfCell(vobId, cellId);
     const int title = vmg_->FindTitle(set, titleInSet);
     if (vts->IsCellDropped(false, vobId, cellId)) {
-      std::vector<std::uint8_t> timing(kDvdSector, 0);
-      const bool haveTiming = reader && reader->Read(std::uint64_t{first} * kDvdSector, kDvdSector, timing.data()) ==
-                                            kDvdSector;
+      const CCellAdt& cells = vts->Domain(false).cells;
       data.assign(kClipBytes, 0);
-      LoadWarningClip(ClipKindForCell(vts, first, m_options), haveTiming ? timing.data() : nullptr, kClipBytes,
-                      data.data());
+      StandInClip(reader, cells.GetSourceFirst(cells.FindWorkingEntry(relative)), data.data());
     } else {
       readUnit(reader, std::uint64_t{first} * kDvdSector, &data);
     }
@@ -308,6 +301,105 @@ std::uint32_t CDVDVideoCopyEngine::StageSector(std::uint32_t a) {
     return static_cast<std::uint32_t>(data.size());
   }
   return kDvdSector;
+}
+
+int CDVDVideoCopyEngine::ChooseWarningClip(const std::uint8_t* data, std::uint32_t sourceSector) const {
+  const bool pal = data != nullptr && IsPalVobu(data) == 1;
+  int kind = pal ? kClipPalContent : kClipNtscContent;
+  if (discCount_ > 1 && splitSector_ >= 0) {
+    const std::uint32_t split = static_cast<std::uint32_t>(splitSector_);
+    if (splitDiscIndex_ == 1 && sourceSector >= split) kind = pal ? kClipPalNextDisc : kClipNtscNextDisc;
+    if (splitDiscIndex_ == 2 && sourceSector < split) kind = pal ? kClipPalPreviousDisc : kClipNtscPreviousDisc;
+  }
+  return kind;
+}
+
+void CDVDVideoCopyEngine::StandInClip(CSourceFileReader* reader, std::uint32_t cellFirst, std::uint8_t* out) const {
+  std::vector<std::uint8_t> nav(kDvdSector, 0);
+  const bool read = reader && reader->Read(std::uint64_t{cellFirst} * kDvdSector, kDvdSector, nav.data()) == kDvdSector;
+  ReplacedVobuTimes times;
+  const bool timed = read && ReadReplacedTimes(nav.data(), &times);
+  LoadWarningClip(ChooseWarningClip(read ? nav.data() : nullptr, cellFirst), timed ? &times : nullptr, kClipBytes, out);
+}
+
+void CDVDVideoCopyEngine::PlanDiscSplit() {
+  if (!vmg_) return;
+  const bool firstDisc = discOneChapters_.Size() == 0;
+  const int titles = vmg_->GetTitleCount();
+  for (int t = 1; t <= titles; ++t) {
+    int set = 0, ttn = 0;
+    if (TitleSetOf(static_cast<ULONG>(t), &set, &ttn)) TitleSet(set)->SetTitleDropped(ttn, firstDisc);
+  }
+  const std::uint64_t capacityBytes = std::uint64_t{capacitySectors_} * kDvdSector;
+  if (firstDisc) {
+    if (selection_.Size() == 0) return;
+    splitDiscIndex_ = 1;
+    splitSector_ = -1;
+    for (int t = 1; t <= titles; ++t) {
+      int set = 0, ttn = 0;
+      if (!TitleSetOf(static_cast<ULONG>(t), &set, &ttn)) continue;
+      for (int c = 1; c <= vmg_->GetChapterCount(t); ++c) {
+        const std::uint32_t key = MakeChapterKey(static_cast<std::uint32_t>(t), static_cast<std::uint32_t>(c));
+        if (!selection_.Contains(key)) continue;
+        TitleSet(set)->SetChapterDropped(ttn, c, false);
+        ULONGLONG total = 0;
+        GetTotalSize(&total);
+        if (total > capacityBytes) {
+          TitleSet(set)->SetChapterDropped(ttn, c, true);
+          splitSector_ = static_cast<std::int32_t>(TitleSet(set)->GetChapterFirstSector(ttn, c));
+          splitChapter_ = key;
+          return;
+        }
+        discOneChapters_.Add(key);
+      }
+    }
+    return;
+  }
+  if (discOneChapters_.Size() >= selection_.Size()) return;
+  splitDiscIndex_ = 2;
+  for (int t = 1; t <= titles; ++t) {
+    int set = 0, ttn = 0;
+    if (!TitleSetOf(static_cast<ULONG>(t), &set, &ttn)) continue;
+    for (int c = 1; c <= vmg_->GetChapterCount(t); ++c) {
+      const std::uint32_t key = MakeChapterKey(static_cast<std::uint32_t>(t), static_cast<std::uint32_t>(c));
+      if (discOneChapters_.Contains(key) || !selection_.Contains(key)) TitleSet(set)->SetChapterDropped(ttn, c, true);
+    }
+  }
+  const std::uint32_t splitTitle = ChapterKeyTitle(splitChapter_);
+  int set = 0, ttn = 0;
+  if (!TitleSetOf(splitTitle, &set, &ttn)) return;
+  for (int c = static_cast<int>(ChapterKeyChapter(splitChapter_)); c <= vmg_->GetChapterCount(static_cast<int>(splitTitle));
+       ++c) {
+    const bool kept = selection_.Contains(MakeChapterKey(splitTitle, static_cast<std::uint32_t>(c)));
+    TitleSet(set)->SetChapterDropped(ttn, c, !kept);
+  }
+}
+
+void CDVDVideoCopyEngine::TakeSelection() {
+  selection_.Clear();
+  splitDiscIndex_ = 1;
+  splitSector_ = -1;
+  splitChapter_ = 0;
+  for (std::uint32_t key : keptChapters_.Keys()) {
+    int set = 0, ttn = 0;
+    if (TitleSetOf(ChapterKeyTitle(key), &set, &ttn) &&
+        TitleSet(set)->IsChapterKept(ttn, static_cast<int>(ChapterKeyChapter(key)))) {
+      selection_.Add(key);
+    }
+  }
+}
+
+void CDVDVideoCopyEngine::RestoreSelection() {
+  if (!vmg_) return;
+  for (int t = 1; t <= vmg_->GetTitleCount(); ++t) {
+    int set = 0, ttn = 0;
+    if (!TitleSetOf(static_cast<ULONG>(t), &set, &ttn)) continue;
+    for (int c = 1; c <= vmg_->GetChapterCount(t); ++c) {
+      const std::uint32_t key = MakeChapterKey(static_cast<std::uint32_t>(t), static_cast<std::uint32_t>(c));
+      TitleSet(set)->SetChapterDropped(ttn, c, !selection_.Contains(key));
+    }
+  }
+  splitDiscIndex_ = 1;
 }
 
 bool CDVDVideoCopyEngine::BuildFileTable(IImageControl* image, std::uint32_t* size) {
