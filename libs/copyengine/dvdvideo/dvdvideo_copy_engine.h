@@ -131,9 +131,9 @@ class CDVDVideoCopyEngine final : public CCopyEngine {
   // ---- split over two discs ----
   // Sets the model's keep flags for the disc about to be built.
   void PlanDiscSplit();
-  // The kind of clip that stands in a dropped cell whose first source
-  // sector is `sourceSector` (`data`: that sector, or null).
-  int ChooseWarningClip(const std::uint8_t* data, std::uint32_t sourceSector) const;
+  // The kind of clip that stands in a dropped cell of title set `set` whose
+  // first source sector is `sourceSector` (`data`: that sector, or null).
+  int ChooseWarningClip(const std::uint8_t* data, int set, std::uint32_t sourceSector) const;
   std::int32_t SplitSector() const { return splitSector_; }
   std::uint32_t SplitChapter() const { return splitChapter_; }
   // A disc capacity other than the media's, for tests and benchmarks that
@@ -171,7 +171,7 @@ class CDVDVideoCopyEngine final : public CCopyEngine {
   bool RefitTargetSizes();
   // The warning clip in the place of the dropped cell starting at the
   // source sector `cellFirst`, fitted to its first VOBU.
-  void StandInClip(CSourceFileReader* reader, std::uint32_t cellFirst, std::uint8_t* out) const;
+  void StandInClip(CSourceFileReader* reader, int set, std::uint32_t cellFirst, std::uint8_t* out) const;
 
   // Copy run.
   void TakeSelection();

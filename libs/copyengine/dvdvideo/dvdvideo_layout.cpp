@@ -206,7 +206,7 @@ std::uint32_t CDVDVideoCopyEngine::ReadLayoutSectors(std::uint32_t a, std::uint3
         const std::uint32_t into = relative - std::min(relative, cells.GetWorkingFirst(entry));
         const std::uint32_t cellFirst = cells.GetSourceFirst(entry);
         std::vector<std::uint8_t> clip(kClipBytes);
-        StandInClip(reader < sourceReaders_.size() ? sourceReaders_[reader].get() : nullptr, cellFirst, clip.data());
+        StandInClip(reader < sourceReaders_.size() ? sourceReaders_[reader].get() : nullptr, set, cellFirst, clip.data());
         const std::uint32_t from = std::min<std::uint32_t>(into, kClipBytes / kDvdSector) * kDvdSector;
         const std::uint32_t count = std::min(want, kClipBytes - from);
         if (count == 0) break;
@@ -291,7 +291,7 @@ std::uint32_t CDVDVideoCopyEngine::StageSector(std::uint32_t a) {
     if (vts->IsCellDropped(false, vobId, cellId)) {
       const CCellAdt& cells = vts->Domain(false).cells;
       data.assign(kClipBytes, 0);
-      StandInClip(reader, cells.GetSourceFirst(cells.FindWorkingEntry(relative)), data.data());
+      StandInClip(reader, set, cells.GetSourceFirst(cells.FindWorkingEntry(relative)), data.data());
     } else {
       readUnit(reader, std::uint64_t{first} * kDvdSector, &data);
     }
@@ -303,23 +303,28 @@ std::uint32_t CDVDVideoCopyEngine::StageSector(std::uint32_t a) {
   return kDvdSector;
 }
 
-int CDVDVideoCopyEngine::ChooseWarningClip(const std::uint8_t* data, std::uint32_t sourceSector) const {
+int CDVDVideoCopyEngine::ChooseWarningClip(const std::uint8_t* data, int set, std::uint32_t sourceSector) const {
   const bool pal = data != nullptr && IsPalVobu(data) == 1;
   int kind = pal ? kClipPalContent : kClipNtscContent;
-  if (discCount_ > 1 && splitSector_ >= 0) {
-    const std::uint32_t split = static_cast<std::uint32_t>(splitSector_);
-    if (splitDiscIndex_ == 1 && sourceSector >= split) kind = pal ? kClipPalNextDisc : kClipNtscNextDisc;
-    if (splitDiscIndex_ == 2 && sourceSector < split) kind = pal ? kClipPalPreviousDisc : kClipNtscPreviousDisc;
+  int splitSet = 0, splitTitle = 0;
+  if (discCount_ > 1 && splitSector_ >= 0 && vmg_ && TitleSetOf(ChapterKeyTitle(splitChapter_), &splitSet, &splitTitle)) {
+    // The split sector counts in its own title set's VOB: a cell of an
+    // earlier set lies before the split, one of a later set after it.
+    const bool before = set < splitSet || (set == splitSet && sourceSector < static_cast<std::uint32_t>(splitSector_));
+    if (splitDiscIndex_ == 1 && !before) kind = pal ? kClipPalNextDisc : kClipNtscNextDisc;
+    if (splitDiscIndex_ == 2 && before) kind = pal ? kClipPalPreviousDisc : kClipNtscPreviousDisc;
   }
   return kind;
 }
 
-void CDVDVideoCopyEngine::StandInClip(CSourceFileReader* reader, std::uint32_t cellFirst, std::uint8_t* out) const {
+void CDVDVideoCopyEngine::StandInClip(CSourceFileReader* reader, int set, std::uint32_t cellFirst,
+                                      std::uint8_t* out) const {
   std::vector<std::uint8_t> nav(kDvdSector, 0);
   const bool read = reader && reader->Read(std::uint64_t{cellFirst} * kDvdSector, kDvdSector, nav.data()) == kDvdSector;
   ReplacedVobuTimes times;
   const bool timed = read && ReadReplacedTimes(nav.data(), &times);
-  LoadWarningClip(ChooseWarningClip(read ? nav.data() : nullptr, cellFirst), timed ? &times : nullptr, kClipBytes, out);
+  LoadWarningClip(ChooseWarningClip(read ? nav.data() : nullptr, set, cellFirst), timed ? &times : nullptr, kClipBytes,
+                  out);
 }
 
 void CDVDVideoCopyEngine::PlanDiscSplit() {
