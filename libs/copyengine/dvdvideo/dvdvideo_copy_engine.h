@@ -128,6 +128,14 @@ class CDVDVideoCopyEngine final : public CCopyEngine {
   std::uint32_t StageSector(std::uint32_t sector);
   bool WriteFailed() const { return writeFailed_; }
 
+  // What every start does before its thread runs: the source's disc
+  // control opened, its VOB readers, the menu test (options in
+  // `menuMask` remove the menus) and the copy's selection taken. Public
+  // for the layout fuzz target, which reads the layout without a thread.
+  bool OpenSourceForCopy(ULONG menuMask);
+  // Closes the readers and the disc control.
+  void CloseSourceReaders();
+
   // ---- split over two discs ----
   // Sets the model's keep flags for the disc about to be built.
   void PlanDiscSplit();
@@ -159,7 +167,6 @@ class CDVDVideoCopyEngine final : public CCopyEngine {
   HRESULT Analyse();
   HRESULT ReadWholeFile(IDiscControl* disc, const std::string& path, std::vector<std::uint8_t>* out);
   void ReleaseSource();
-  void CloseSourceReaders();
   bool CloseTargetWriters(bool keep);
   int FileNumberOf(int set) const;
   // The title's set (1..n) and number inside it; false when out of range.

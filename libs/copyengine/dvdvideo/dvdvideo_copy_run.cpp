@@ -66,6 +66,19 @@ std::string CDVDVideoCopyEngine::DiscLabel(std::uint32_t disc) const {
   return label;
 }
 
+bool CDVDVideoCopyEngine::OpenSourceForCopy(ULONG menuMask) {
+  if (!vmg_ || discControl_) return false;
+  if (FAILED(discControl_.CoCreateInstance(CLSID_DiscControl, nullptr, CLSCTX_INPROC_SERVER)) ||
+      FAILED(discControl_->Open(CComBSTR(sourcePath_), m_aspiMode))) {
+    CloseSourceReaders();
+    return false;
+  }
+  OpenSourceReaders();
+  ApplyMenuTest(menuMask);
+  TakeSelection();
+  return true;
+}
+
 bool CDVDVideoCopyEngine::OpenSourceReaders() {
   if (!discControl_) return false;
   const int n = TitleSetCount();
@@ -113,14 +126,7 @@ HRESULT CDVDVideoCopyEngine::Start() {
   GetTotalSize(&total);
   if (toFolder && FreeBytes(targetPath_) < total) return E_FAIL;  // before any file is made
   capacitySectors_ = CapacitySectors();
-  if (FAILED(discControl_.CoCreateInstance(CLSID_DiscControl, nullptr, CLSCTX_INPROC_SERVER)) ||
-      FAILED(discControl_->Open(CComBSTR(sourcePath_), m_aspiMode))) {
-    CloseSourceReaders();
-    return E_FAIL;
-  }
-  OpenSourceReaders();
-  ApplyMenuTest(toFolder ? 0x4C : 0x44);
-  TakeSelection();
+  if (!OpenSourceForCopy(toFolder ? 0x4C : 0x44)) return E_FAIL;
   GetTotalSize(&total);
   const std::uint64_t capacityBytes = std::uint64_t{capacitySectors_} * 2048;
   discCount_ = static_cast<std::uint32_t>((total + capacityBytes - 1) / capacityBytes);
