@@ -20,6 +20,7 @@
 #include "libs/copyengine/ifo/tests/dvdread_view.h"
 #include "libs/copyengine/ifo/tests/ifo_test_disc.h"
 #include "libs/copyengine/streams/ps_fields.h"
+#include "testing/build_paths.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -147,6 +148,32 @@ TEST_F(DvdSplitTest, ADeselectedChapterShowsTheContentClipAndACopyTooLargeForTwo
   ASSERT_EQ(engine->SetTarget(CComBSTR((dir / "three").string())), S_OK);
   EXPECT_EQ(engine->Start(), E_FAIL);
   EXPECT_FALSE(fs::exists(dir / "three"));
+}
+
+TEST_F(DvdSplitTest, TheBuiltClipsStandInDroppedCellsAndTheCopyDecodes) {
+  // The six clips written at build time: one VOBU of at most ten sectors,
+  // its NAV pack first.
+  const fs::path built = CORVALA_WARNING_CLIPS;
+  for (int kind : {0, 1, 2, 4, 5, 6}) {
+    SCOPED_TRACE(WarningClipName(kind));
+    const std::string clip = FileText(built / WarningClipName(kind));
+    ASSERT_GE(clip.size(), kDvdSector);
+    EXPECT_LE(clip.size(), kWarningClipBytes);
+    EXPECT_TRUE(IsFullNavPack(reinterpret_cast<const std::uint8_t*>(clip.data())));
+  }
+  SetWarningClipFolder(built.string());
+  ASSERT_EQ(engine->MarkChapter(1, 2, TRUE), S_OK);
+  ASSERT_EQ(engine->SetTarget(CComBSTR((dir / "out").string())), S_OK);
+  ASSERT_EQ(engine->Start(), S_OK);
+  ASSERT_FALSE(log.WaitFinal().empty());
+  EXPECT_EQ(log.Phases(), (Codes{0, 2, 12, 14, 19}));
+  // The PAL content clip's video is in the copy, and the title VOB decodes
+  // from end to end across it.
+  const fs::path vob = dir / "out" / "MOVIE" / "VIDEO_TS" / "VTS_01_1.VOB";
+  const std::string clip = FileText(built / WarningClipName(kClipPalContent));
+  EXPECT_NE(FileText(vob).find(clip.substr(3 * kDvdSector, 512)), std::string::npos);
+  EXPECT_TRUE(corvala::testing::RunShell("ffprobe -v error -count_frames -show_entries stream=nb_read_frames '" +
+                                         vob.string() + "' >/dev/null 2>&1"));
 }
 
 TEST(DvdWarningClip, FittingRetimesTheClipToTheReplacedVobu) {
