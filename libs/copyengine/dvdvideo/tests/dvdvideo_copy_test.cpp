@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "libs/copyengine/dvdvideo/tests/dvdvideo_fixture.h"
 #include "libs/copyengine/ifo/tests/dvdread_view.h"
 #include "libs/copyengine/ifo/tests/ifo_test_disc.h"
+#include "testing/file_size_limit.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -245,6 +247,39 @@ TEST_F(DvdVideoCopyTest, RefusedStartsLeaveNothingOpen) {
   EXPECT_EQ(log.Phases().back(), 19u);
   // Parse is only for authoring folders that must be parsed.
   EXPECT_EQ(engine->Parse(), E_COPY_BAD_INDEX);
+}
+
+TEST_F(DvdVideoCopyTest, AWriteThatFailsEndsTheCopyAsFailed) {
+  // A full disk (the process's file size limit): the folder copy's VOB
+  // writes and the disc writer's sector writes fail part way.
+  struct Case {
+    std::string target;
+    bool disc;
+  };
+  for (const Case& c : {Case{(dir / "out").string(), false}, Case{"Z:", true}}) {
+    SCOPED_TRACE(c.target);
+    const fs::path image = dir / "rw.img";
+    std::ofstream(image).flush();
+    UseRecorders("DVD+RW=" + image.string());
+    log.Clear();
+    engine = corvala::testing::MakeEngine(log);
+    ASSERT_EQ(engine->SetSource(CComBSTR(source.string())), S_OK);
+    ASSERT_EQ(engine->SetTarget(CComBSTR(c.target)), S_OK);
+    Codes codes;
+    {
+      corvala::testing::FileSizeLimit limit(400 * 1024);
+      ASSERT_TRUE(limit.IsSet());
+      ASSERT_EQ(engine->Start(), S_OK);
+      codes = log.WaitFinal();
+    }
+    ASSERT_FALSE(codes.empty());
+    EXPECT_EQ(codes.back(), 3u);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 19u), 0);
+    // A failed folder copy leaves no files behind.
+    if (!c.disc) {
+      EXPECT_FALSE(fs::exists(dir / "out" / "MOVIE" / "VIDEO_TS" / "VTS_01_1.VOB"));
+    }
+  }
 }
 
 TEST_F(DvdVideoCopyTest, StopEndsAFolderCopyAndLeavesNoFiles) {
