@@ -70,3 +70,16 @@ void RenumberNavPacks(std::uint32_t relativeSector, std::uint16_t vobId, std::ui
     pack[kDsiCellId] = cellId;
   }
 }
+
+bool IsScrambledPack(const std::uint8_t* pack) {
+  if (!IsPackStart(pack)) return false;
+  const std::uint8_t* packet = FirstPacketAfterHeaders(pack, true);
+  const std::uint8_t* end = pack + kDvdSector;
+  while (packet != nullptr && end - packet >= 9 && packet[0] == 0 && packet[1] == 0 && packet[2] == 1) {
+    const std::uint8_t id = packet[3];
+    const bool pes = id == 0xBD || (id >= 0xC0 && id <= 0xEF);
+    if (pes && (packet[6] & 0xC0) == 0x80 && (packet[6] & 0x30) != 0) return true;
+    packet = PsNextPacket(packet, end);
+  }
+  return false;
+}

@@ -35,6 +35,10 @@ bool IsFullNavPack(const std::uint8_t* pack);
 
 std::uint32_t NavVobuEnd(const std::uint8_t* pack);
 
+// A pack whose packets after the headers carry MPEG-2 PES headers with
+// scrambling bits set (a CSS-encrypted disc).
+bool IsScrambledPack(const std::uint8_t* pack);
+
 // Every NAV pack k of the whole packs in `bytes` gets nv_pck_lbn
 // `relativeSector` + k and the DSI VOB and cell ids.
 void RenumberNavPacks(std::uint32_t relativeSector, std::uint16_t vobId, std::uint8_t cellId, std::size_t bytes,

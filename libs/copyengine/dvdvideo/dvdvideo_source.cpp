@@ -1,11 +1,13 @@
 // The DVD-Video engine's source: the analysis into the IFO model, the
 // information queries, the marks, title names and title deletion.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
 #include "libs/copyengine/control/copy_helpers.h"
+#include "libs/copyengine/dvdvideo/dvd_packs.h"
 #include "libs/copyengine/dvdvideo/dvdvideo_copy_engine.h"
 #include "libs/copyengine/ifo/ifo_bytes.h"
 #include "libs/copyengine/util/language_codes.h"
@@ -14,6 +16,8 @@ namespace {
 
 // An IFO file is read whole; anything larger is not one.
 constexpr ULONGLONG kMaxIfoBytes = 8u << 20;
+// The first VOBU of a title is looked at for scrambling up to this size.
+constexpr std::uint32_t kScrambleProbeSectors = 64;
 
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -201,6 +205,22 @@ HRESULT CDVDVideoCopyEngine::Analyse() {
     }
     if (!loaded) return last;
     titleSets_.push_back(std::move(vts));
+  }
+
+  // No CSS here: a title whose first VOBU is scrambled is not copied.
+  for (int set = 1; set <= count; ++set) {
+    CSourceFileReader reader;
+    if (reader.Open(discControl_, sourceVideoTsPath_, FileNumberOf(set), false) == 0) continue;
+    std::vector<std::uint8_t> first(kScrambleProbeSectors * 2048);
+    const std::uint32_t got = reader.Read(0, static_cast<std::uint32_t>(first.size()), first.data());
+    std::uint32_t vobu = got >= 2048 && IsNavPack(first.data()) ? NavVobuEnd(first.data()) + 1 : 1;
+    vobu = std::min<std::uint32_t>(vobu, got / 2048);
+    for (std::uint32_t k = 0; k < vobu; ++k) {
+      if (IsScrambledPack(first.data() + k * 2048)) {
+        std::fprintf(stderr, "scrambled DVD-Video: not copied\n");
+        return E_FAIL;
+      }
+    }
   }
 
   sourceDiscInfo_ = DiscInfoRecord{};

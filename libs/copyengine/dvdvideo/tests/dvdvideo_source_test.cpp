@@ -161,6 +161,26 @@ TEST_F(DvdVideoSourceTest, DamagedIfoFilesFallBackToTheBackupOrRefuseTheSource) 
   }
 }
 
+TEST_F(DvdVideoSourceTest, AScrambledTitleIsRefused) {
+  const fs::path root = CopyDisc("scrambled");
+  // The scrambling bits of the first video packet of the second title set.
+  const fs::path vob = root / "VIDEO_TS" / "VTS_02_1.VOB";
+  std::string data = corvala::testing::FileText(vob);
+  bool marked = false;
+  for (std::size_t at = 2048; at + 2048 <= data.size() && at < 16 * 2048 && !marked; at += 2048) {
+    const std::size_t packet = at + 14 + (static_cast<unsigned char>(data[at + 13]) & 7);
+    if (static_cast<unsigned char>(data[packet + 3]) == 0xE0) {
+      data[packet + 6] = static_cast<char>(static_cast<unsigned char>(data[packet + 6]) | 0x10);
+      marked = true;
+    }
+  }
+  ASSERT_TRUE(marked);
+  std::ofstream(vob, std::ios::binary) << data;
+  EXPECT_EQ(engine->SetSource(CComBSTR(root.string())), E_FAIL);
+  ULONG titles = 0;
+  EXPECT_EQ(engine->GetTitleCount(&titles), E_FAIL);
+}
+
 TEST_F(DvdVideoSourceTest, StreamsAttributesAndPlaybackTypeOfTheFirstTitle) {
   ASSERT_EQ(engine->SetSource(CComBSTR(CopyDisc("streams").string())), S_OK);
   CopyVideoAttributes video{};
