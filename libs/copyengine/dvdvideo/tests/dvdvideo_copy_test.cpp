@@ -229,6 +229,22 @@ TEST_F(DvdVideoCopyTest, StopWhileWaitingForADiscEndsTheCopy) {
   EXPECT_FALSE(fs::exists(dir / "staging" / "disc.img"));
 }
 
+TEST_F(DvdVideoCopyTest, StartExCopiesPlainlyOnlyBelowTheCapacity) {
+  ULONGLONG total = 0;
+  ASSERT_EQ(engine->GetTotalSize(&total), S_OK);
+  ASSERT_EQ(engine->SetTarget(CComBSTR((dir / "out").string())), S_OK);
+  // Exactly the capacity takes the shrinking road, which this engine does
+  // not have.
+  engine->OverrideCapacity(static_cast<std::uint32_t>(total / 2048));
+  EXPECT_EQ(engine->StartEx(), E_FAIL);
+  EXPECT_TRUE(log.Codes().empty());
+  // One sector more room: a plain copy.
+  engine->OverrideCapacity(static_cast<std::uint32_t>(total / 2048) + 1);
+  ASSERT_EQ(engine->StartEx(), S_OK);
+  ASSERT_FALSE(log.WaitFinal().empty());
+  EXPECT_EQ(log.Phases(), (Codes{0, 2, 12, 14, 19}));
+}
+
 TEST_F(DvdVideoCopyTest, RefusedStartsLeaveNothingOpen) {
   // No target, then a written DVD-R, then no disc at all.
   EXPECT_EQ(engine->Start(), E_FAIL);

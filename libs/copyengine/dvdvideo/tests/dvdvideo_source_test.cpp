@@ -161,6 +161,49 @@ TEST_F(DvdVideoSourceTest, DamagedIfoFilesFallBackToTheBackupOrRefuseTheSource) 
   }
 }
 
+TEST(DvdVideoEngineAnswers, WhatTheEngineAnswersWithoutAndWithASource) {
+  corvala::testing::LoadDeviceServers();
+  NoticeLog log;
+  auto engine = corvala::testing::MakeEngine(log);
+  ULONG value = 0;
+  ULONGLONG big = 0;
+  CComBSTR name;
+  // The operations this engine leaves to the base.
+  EXPECT_EQ(engine->ResetBitrate(), E_NOTIMPL);
+  EXPECT_EQ(engine->SetBitrate(1, 1, 1), E_NOTIMPL);
+  EXPECT_EQ(engine->GetBitrate(1, 1, &value), E_NOTIMPL);
+  EXPECT_EQ(engine->SetPartitionSize(1), E_NOTIMPL);
+  EXPECT_EQ(engine->GetPartitionSize(&big), E_NOTIMPL);
+  EXPECT_EQ(engine->StartDiscLookup(0, 0, 0, 0, 0), E_NOTIMPL);
+  EXPECT_EQ(engine->SetFileSystem(768), E_NOTIMPL);
+  EXPECT_EQ(engine->GetChapterName(1, 1, &name), E_COPY_BAD_INDEX);
+  EXPECT_EQ(engine->EnablePreview(TRUE, nullptr), S_OK);
+  // Without a source.
+  EXPECT_EQ(engine->GetTitleCount(&value), E_FAIL);
+  EXPECT_EQ(engine->GetDiscVersion(&value), E_FAIL);
+  EXPECT_EQ(engine->GetTotalSize(&big), S_OK);
+  EXPECT_EQ(big, 0u);
+  EXPECT_EQ(engine->GetDiscType(&value), S_OK);
+  EXPECT_EQ(value, 0u);
+  EXPECT_EQ(engine->MarkTitle(1, TRUE), E_FAIL);
+  EXPECT_EQ(engine->Reset(FALSE), E_FAIL);
+  EXPECT_EQ(engine->GetMenuSize(&big, &big), E_FAIL);
+  EXPECT_EQ(engine->Start(), E_FAIL);
+  EXPECT_EQ(engine->StartEx(), E_FAIL);
+  EXPECT_EQ(engine->Resume(), E_FAIL);
+  EXPECT_EQ(engine->Stop(), S_OK);
+  EXPECT_EQ(engine->Parse(), E_COPY_BAD_INDEX);
+  EXPECT_EQ(engine->DeleteTitle(1), E_COPY_BAD_INDEX);
+  EXPECT_EQ(engine->SetTitleName(1, CComBSTR("x")), E_FAIL);
+  EXPECT_EQ(engine->SetTarget(CComBSTR("")), E_FAIL);
+  EXPECT_EQ(engine->SetStagingDirectory(CComBSTR("")), E_FAIL);
+  // A source that is no DVD-Video is refused and leaves nothing loaded.
+  const fs::path empty = corvala::testing::MakeTempDir("not-a-dvd");
+  EXPECT_TRUE(FAILED(engine->SetSource(CComBSTR(empty.string()))));
+  EXPECT_EQ(engine->GetTitleCount(&value), E_FAIL);
+  fs::remove_all(empty);
+}
+
 TEST_F(DvdVideoSourceTest, AScrambledTitleIsRefused) {
   const fs::path root = CopyDisc("scrambled");
   // The scrambling bits of the first video packet of the second title set.
