@@ -5,10 +5,19 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "libs/copyengine/control/copy_helpers.h"
+#include "libs/copyengine/ifo/ifo_file.h"
 
-bool CVobPartWriter::Open(const std::string& baseFolder, int titleSetNumber, bool isMenu, Kind kind) {
+namespace {
+
+constexpr std::size_t kQueueCapacity = 4;
+
+}  // namespace
+
+bool CVobPartWriter::Open(const std::string& baseFolder, int titleSetNumber, bool isMenu, Kind kind,
+                          IWistaneTranscoder* transcoder, CIfoFile* ifoModel) {
   if (partNumber_ != 0) return false;
   folder_ = WithTrailingSeparator(baseFolder) + "VIDEO_TS/";
   if (!CreateDirectoryChain(folder_)) return false;
@@ -35,7 +44,80 @@ bool CVobPartWriter::Open(const std::string& baseFolder, int titleSetNumber, boo
   titleSetNumber_ = titleSetNumber;
   isMenu_ = isMenu;
   kind_ = kind;
+  failed_.store(false);
+  if (transcoder) {
+    transcoder_ = transcoder;
+    ifoModel_ = ifoModel;
+    queue_ = std::make_unique<CBoundedQueue>(kQueueCapacity);
+    thread_ = std::thread([this] { WorkerThread(); });
+  }
   return true;
+}
+
+void CVobPartWriter::SetSizes(std::uint64_t sourceBytes, std::uint64_t targetBytes) {
+  sourceBytes_ = sourceBytes;
+  targetBytes_ = targetBytes;
+  sizesChanged_ = true;
+}
+
+void CVobPartWriter::SetPreview(bool enabled, HWND window) {
+  previewEnabled_ = enabled;
+  previewWindow_ = window;
+}
+
+void CVobPartWriter::WorkerThread() {
+  std::uint32_t item = 0;
+  std::uint64_t sectors = 0;
+  while (void* popped = queue_->Pop()) {
+    std::unique_ptr<QueueItem> current(static_cast<QueueItem*>(popped));
+    if (sizesChanged_) {
+      transcoder_->Reset();
+      CComPtr<IWistanePreview> preview;
+      if (previewEnabled_ && SUCCEEDED(transcoder_.QueryInterface(preview))) {
+        preview->SetPreviewWindow(previewWindow_);
+        preview->EnablePreview(TRUE);
+      }
+      transcoder_->SetSizes(0, 0, sourceBytes_, targetBytes_);
+      sizesChanged_ = false;
+    }
+    if (current->titleTag != 0 && ifoModel_) {
+      // The streams the title drops, with their letterbox and pan-scan
+      // substreams.
+      transcoder_->ResetStreams();
+      const int count = ifoModel_->GetDroppedStreamCount(isMenu_, current->titleTag);
+      for (int ordinal = 1; ordinal <= count; ++ordinal) {
+        std::uint8_t stream = 0, substream = 0, letterbox = 0xFF, panScan = 0xFF;
+        if (!ifoModel_->GetDroppedStreamId(isMenu_, current->titleTag, ordinal, &stream, &substream, &letterbox, &panScan)) {
+          continue;
+        }
+        transcoder_->DropStream(stream, substream);
+        if (letterbox != 0xFF) transcoder_->DropStream(stream, letterbox);
+        if (panScan != 0xFF) transcoder_->DropStream(stream, panScan);
+      }
+    }
+    ULONG bytes = current->bytes;
+    // A buffer the transcoder cannot shrink is written as it came.
+    if (FAILED(transcoder_->Transcode(current->data.get(), &bytes, isMenu_ ? TRUE : FALSE)) || bytes == 0 ||
+        bytes > current->bytes) {
+      bytes = current->bytes;
+    }
+    const std::uint32_t written = Append(bytes, current->data.get());
+    if (written != bytes) failed_.store(true);
+    ++item;
+    if (ifoModel_) ifoModel_->AddSectorMapping(isMenu_, item, static_cast<std::uint32_t>(sectors));
+    sectors += written / 2048;
+  }
+  if (ifoModel_) ifoModel_->AddSectorMapping(isMenu_, item + 1, static_cast<std::uint32_t>(sectors));
+}
+
+void CVobPartWriter::Finish() {
+  if (thread_.joinable()) {
+    queue_->Close();
+    thread_.join();
+  }
+  queue_.reset();
+  transcoder_.Release();
+  sourceBytes_ = targetBytes_ = 0;
 }
 
 bool CVobPartWriter::OpenPart(int part) {
@@ -69,8 +151,19 @@ std::uint32_t CVobPartWriter::Append(std::uint32_t bytes, const std::uint8_t* bu
   return done;
 }
 
-std::uint32_t CVobPartWriter::Write(std::uint64_t offset, std::uint32_t bytes, const std::uint8_t* buffer) {
+std::uint32_t CVobPartWriter::Write(std::uint64_t offset, std::uint32_t bytes, const std::uint8_t* buffer,
+                                    int titleTag) {
   if (buffer == nullptr || partNumber_ == 0) return 0;
+  if (Transcoding()) {
+    auto item = std::make_unique<QueueItem>();
+    item->data = std::make_unique<std::uint8_t[]>(bytes);
+    std::memcpy(item->data.get(), buffer, bytes);
+    item->bytes = bytes;
+    item->titleTag = titleTag;
+    if (!queue_->Push(item.get())) return 0;
+    item.release();  // the thread owns it now
+    return bytes;
+  }
   if (offset == Size()) return Append(bytes, buffer);
   if (offset > Size()) return 0;  // a gap would leave unwritten bytes inside the file
   std::uint32_t done = 0;
@@ -110,7 +203,8 @@ std::uint32_t CVobPartWriter::ReadBack(std::uint64_t offset, std::uint32_t bytes
 }
 
 bool CVobPartWriter::Close(bool keep) {
-  bool ok = true;
+  Finish();
+  bool ok = !failed_.load();
   for (int part = 0; part < partNumber_; ++part) {
     const std::size_t index = static_cast<std::size_t>(part);
     if (fds_[index] >= 0 && ::close(fds_[index]) != 0) ok = false;

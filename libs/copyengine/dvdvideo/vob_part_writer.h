@@ -4,10 +4,26 @@
 // into parts VTS_nn_1.VOB .. VTS_nn_9.VOB of at most the part limit each
 // (1,073,217,536 bytes). Writes in order append; a write at an earlier
 // offset changes the parts in place.
+//
+// With a transcoder and two different sizes, writes go through a queue of
+// four items to the writer's own thread, which tells the transcoder the
+// dropped streams of each title, shrinks each buffer, appends it, and
+// tells the IFO model where each item began in the new file (and, after
+// the last, where the file ends). Finish drains the queue and joins the
+// thread before anything reads the file back.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <thread>
+
+#include "idl/wistane.h"
+#include "libs/copyengine/util/bounded_queue.h"
+#include "platform/com/com_ptr.h"
+
+class CIfoFile;
 
 class CVobPartWriter {
  public:
@@ -24,11 +40,21 @@ class CVobPartWriter {
 
   // Creates "<base>/VIDEO_TS/" and the file's first part; false when the
   // writer is already open or the file cannot be made.
-  bool Open(const std::string& baseFolder, int titleSetNumber, bool isMenu, Kind kind);
+  bool Open(const std::string& baseFolder, int titleSetNumber, bool isMenu, Kind kind,
+            IWistaneTranscoder* transcoder = nullptr, CIfoFile* ifoModel = nullptr);
+  void SetSizes(std::uint64_t sourceBytes, std::uint64_t targetBytes);
+  void SetPreview(bool enabled, HWND window);
   bool IsOpen() const { return partNumber_ != 0; }
   // Bytes accepted: fewer than asked when a part cannot be made, a write
   // fails, or the data would need a tenth part.
-  std::uint32_t Write(std::uint64_t offset, std::uint32_t bytes, const std::uint8_t* buffer);
+  // `titleTag`: the number within its title set of a title that begins
+  // with this buffer, else 0.
+  std::uint32_t Write(std::uint64_t offset, std::uint32_t bytes, const std::uint8_t* buffer, int titleTag = 0);
+  // Ends transcoding: the queue drained, the thread joined, the
+  // transcoder released; later writes go straight to the files.
+  void Finish();
+  // True once an append of the transcoding thread wrote less than given.
+  bool Failed() const { return failed_.load(); }
   // Bytes read back from the written parts (0 past their end).
   std::uint32_t ReadBack(std::uint64_t offset, std::uint32_t bytes, std::uint8_t* buffer);
   // Closes every part; deletes each unless `keep` and the part holds data.
@@ -41,8 +67,15 @@ class CVobPartWriter {
   const std::string& Folder() const { return folder_; }
 
  private:
+  struct QueueItem {
+    std::unique_ptr<std::uint8_t[]> data;
+    std::uint32_t bytes = 0;
+    int titleTag = 0;
+  };
   std::uint32_t Append(std::uint32_t bytes, const std::uint8_t* buffer);
   bool OpenPart(int part);
+  bool Transcoding() const { return thread_.joinable() && sourceBytes_ != 0 && targetBytes_ != 0 && sourceBytes_ != targetBytes_; }
+  void WorkerThread();
 
   std::uint64_t partLimit_;
   std::array<int, kMaxParts> fds_{-1, -1, -1, -1, -1, -1, -1, -1, -1};
@@ -53,4 +86,15 @@ class CVobPartWriter {
   int titleSetNumber_ = 0;
   bool isMenu_ = false;
   Kind kind_ = kVob;
+
+  CComPtr<IWistaneTranscoder> transcoder_;
+  CIfoFile* ifoModel_ = nullptr;
+  std::unique_ptr<CBoundedQueue> queue_;
+  std::thread thread_;
+  std::uint64_t sourceBytes_ = 0;
+  std::uint64_t targetBytes_ = 0;
+  bool sizesChanged_ = false;
+  bool previewEnabled_ = false;
+  HWND previewWindow_ = nullptr;
+  std::atomic<bool> failed_{false};
 };

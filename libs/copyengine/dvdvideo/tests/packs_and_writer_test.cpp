@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <filesystem>
 #include <vector>
 
 #include "libs/copyengine/dvdvideo/dvd_packs.h"
 #include "libs/copyengine/dvdvideo/tests/dvdvideo_fixture.h"
 #include "libs/copyengine/dvdvideo/vob_part_writer.h"
+#include "libs/copyengine/ifo/ifo_file.h"
+#include "platform/com/server.h"
 #include "libs/copyengine/ifo/ifo_bytes.h"
 #include "testing/test_support.h"
 
@@ -168,6 +172,133 @@ TEST_F(PartWriterTest, NinePartsAtMostAndClosingKeepsOnlyFilesWithData) {
   ASSERT_TRUE(empty.Open((dir / "empty").string(), 4, true, CVobPartWriter::kVob));
   EXPECT_TRUE(empty.Close(true));
   EXPECT_FALSE(fs::exists(dir / "empty" / "VIDEO_TS" / "VTS_04_0.VOB"));
+}
+
+// A transcoder that keeps the first half of every buffer (whole sectors),
+// fails a buffer whose first byte is 0xEE, and records its calls.
+class CHalvingTranscoder final : public CComObjectBase<CHalvingTranscoder, IWistaneTranscoder, IWistanePreview> {
+ public:
+  HRESULT Transcode(BYTE* buffer, ULONG* bytes, BOOL) override {
+    Record("transcode");
+    if (buffer[0] == 0xEE) return E_FAIL;
+    *bytes = std::max<ULONG>(2048, *bytes / 2 / 2048 * 2048);
+    return S_OK;
+  }
+  HRESULT SetSizes(ULONG, ULONG, ULONGLONG source, ULONGLONG target) override {
+    Record("sizes " + std::to_string(source) + " " + std::to_string(target));
+    return S_OK;
+  }
+  HRESULT ResetStreams() override { return Record("reset streams"); }
+  HRESULT Reset() override { return Record("reset"); }
+  HRESULT DropStream(BYTE stream, BYTE substream) override {
+    return Record("drop " + std::to_string(stream) + "/" + std::to_string(substream));
+  }
+  HRESULT Reserved3() override { return E_NOTIMPL; }
+  HRESULT Reserved4() override { return E_NOTIMPL; }
+  HRESULT EnablePreview(BOOL enable) override { return Record("preview " + std::to_string(enable)); }
+  HRESULT Reserved6() override { return E_NOTIMPL; }
+  HRESULT SetPreviewWindow(HWND window) override {
+    return Record("window " + std::to_string(reinterpret_cast<std::uintptr_t>(window)));
+  }
+
+  std::vector<std::string> calls;
+
+ private:
+  HRESULT Record(const std::string& call) {
+    calls.push_back(call);
+    return S_OK;
+  }
+};
+
+// An IFO model whose title 2 drops audio stream 0x80 and subpicture 0x21
+// (with letterbox 0x41 and pan-scan 0x61), and that records the mapping.
+class CRecordingModel final : public CIfoFile {
+ public:
+  bool IsCellDropped(bool, std::uint16_t, std::uint8_t) override { return false; }
+  std::uint32_t MapCellFirstSector(bool, std::uint16_t, std::uint8_t, std::uint32_t s) override { return s; }
+  std::uint32_t MapCellLastVobuStart(bool, std::uint16_t, std::uint8_t, std::uint32_t s) override { return s; }
+  std::uint32_t MapCellLastSector(bool, std::uint16_t, std::uint8_t, std::uint32_t s) override { return s; }
+  std::uint32_t MapCellFirstIlvuEnd(bool, std::uint16_t, std::uint8_t, std::uint32_t s) override { return s; }
+  void AddSectorMapping(bool, std::uint32_t item, std::uint32_t sector) override { mapping.emplace_back(item, sector); }
+  std::uint32_t MapVobuSector(bool, std::uint32_t s) override { return s; }
+  bool ClearsCommands() override { return false; }
+  int GetDroppedStreamCount(bool, int title) override { return title == 2 ? 2 : 0; }
+  bool GetDroppedStreamId(bool, int, int ordinal, std::uint8_t* stream, std::uint8_t* substream,
+                          std::uint8_t* letterbox, std::uint8_t* panScan) override {
+    *stream = 0xBD;
+    *substream = ordinal == 1 ? 0x80 : 0x21;
+    *letterbox = ordinal == 1 ? 0xFF : 0x41;
+    *panScan = ordinal == 1 ? 0xFF : 0x61;
+    return true;
+  }
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> mapping;
+};
+
+TEST_F(PartWriterTest, TranscodedItemsAreShrunkMappedAndTheirTitlesStreamsDropped) {
+  CComPtr<CHalvingTranscoder> transcoder;
+  transcoder.p = new CHalvingTranscoder();
+  transcoder.p->AddRef();
+  CRecordingModel model;
+  CVobPartWriter writer;
+  ASSERT_TRUE(writer.Open(dir.string(), 1, false, CVobPartWriter::kVob, transcoder, &model));
+  writer.SetSizes(40 * 2048, 20 * 2048);
+  writer.SetPreview(true, reinterpret_cast<HWND>(std::uintptr_t{9}));
+  std::vector<std::uint8_t> vobu = Pattern(8 * 2048, 3);
+  vobu[0] = 0x00;
+  // Ten VOBUs of eight sectors: the queue of four makes the writer wait
+  // for its thread. The third begins title 2; the fifth fails to shrink.
+  for (int k = 0; k < 10; ++k) {
+    std::vector<std::uint8_t> data = vobu;
+    if (k == 4) data[0] = 0xEE;
+    ASSERT_EQ(writer.Write(std::uint64_t(k) * data.size(), static_cast<std::uint32_t>(data.size()), data.data(),
+                           k == 2 ? 2 : 0),
+              data.size());
+  }
+  writer.Finish();
+  // Nine VOBUs halved to four sectors, the failed one whole.
+  EXPECT_EQ(writer.Size(), (9u * 4 + 8) * 2048);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> expected;
+  std::uint32_t sector = 0;
+  for (std::uint32_t item = 1; item <= 10; ++item) {
+    expected.emplace_back(item, sector);
+    sector += item == 5 ? 8 : 4;
+  }
+  expected.emplace_back(11, sector);
+  EXPECT_EQ(model.mapping, expected);
+  const std::vector<std::string>& calls = transcoder.p->calls;
+  ASSERT_GE(calls.size(), 4u);
+  EXPECT_EQ(calls[0], "reset");
+  EXPECT_EQ(calls[1], "window 9");
+  EXPECT_EQ(calls[2], "preview 1");
+  EXPECT_EQ(calls[3], "sizes 81920 40960");
+  const std::vector<std::string> drops = {"reset streams", "drop 189/128", "drop 189/33", "drop 189/65", "drop 189/97"};
+  const auto at = std::search(calls.begin(), calls.end(), drops.begin(), drops.end());
+  EXPECT_NE(at, calls.end());
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "transcode"), 10);
+  // After Finish writes go straight to the file; read back sees it whole.
+  std::vector<std::uint8_t> back(4 * 2048);
+  EXPECT_EQ(writer.ReadBack(0, static_cast<std::uint32_t>(back.size()), back.data()), back.size());
+  EXPECT_TRUE(std::equal(back.begin(), back.end(), vobu.begin()));
+  EXPECT_TRUE(writer.Close(true));
+}
+
+TEST_F(PartWriterTest, EqualSizesBypassTheTranscoder) {
+  CComPtr<CHalvingTranscoder> transcoder;
+  transcoder.p = new CHalvingTranscoder();
+  transcoder.p->AddRef();
+  CRecordingModel model;
+  CVobPartWriter writer;
+  ASSERT_TRUE(writer.Open(dir.string(), 2, true, CVobPartWriter::kVob, transcoder, &model));
+  writer.SetSizes(16 * 2048, 16 * 2048);
+  const std::vector<std::uint8_t> data = Pattern(16 * 2048, 7);
+  ASSERT_EQ(writer.Write(0, static_cast<std::uint32_t>(data.size()), data.data()), data.size());
+  writer.Finish();
+  EXPECT_EQ(writer.Size(), data.size());
+  EXPECT_TRUE(transcoder.p->calls.empty());
+  // The thread saw no item: the mapping holds the end alone.
+  EXPECT_EQ(model.mapping, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1, 0}}));
+  EXPECT_TRUE(writer.Close(true));
+  EXPECT_EQ(FileText(dir / "VIDEO_TS" / "VTS_02_0.VOB"), std::string(data.begin(), data.end()));
 }
 
 }  // namespace
