@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "idl/disc_devices.h"
+#include "idl/wistane.h"
 #include "libs/copyengine/control/copy_engine.h"
 #include "libs/copyengine/control/copy_notifier.h"
 #include "libs/copyengine/control/copy_thread.h"
@@ -144,9 +145,13 @@ class CDVDVideoCopyEngine final : public CCopyEngine {
   int ChooseWarningClip(const std::uint8_t* data, int set, std::uint32_t sourceSector) const;
   std::int32_t SplitSector() const { return splitSector_; }
   std::uint32_t SplitChapter() const { return splitChapter_; }
-  // A disc capacity other than the media's, for tests and benchmarks that
-  // split megabytes instead of gigabytes (0: the media's).
-  void OverrideCapacity(std::uint32_t sectors) { capacityOverride_ = sectors; }
+  // A disc capacity other than the media's, with its own reserve, for
+  // tests and benchmarks that split or shrink megabytes instead of
+  // gigabytes (0: the media's, with the reserve of 32,768 sectors).
+  void OverrideCapacity(std::uint32_t sectors, std::uint32_t reserve = 0) {
+    capacityOverride_ = sectors;
+    reserveSectors_ = sectors != 0 ? reserve : kReserveSectors;
+  }
 
   // The model, for tests.
   CVmgIfo* Vmg() const { return vmg_.get(); }
@@ -190,7 +195,11 @@ class CDVDVideoCopyEngine final : public CCopyEngine {
   void ApplyMenuTest(ULONG mask);
   bool TargetMediumAcceptable();
   bool TargetIsFolder() const;
-  bool CreateFolderWriters(const std::string& base);
+  // The 4n+3 writers of a copy in `base`/VIDEO_TS; with a transcoder the
+  // VOB writers shrink (and the IFO files wait for WriteIfoFiles).
+  bool CreateFolderWriters(const std::string& base, IWistaneTranscoder* transcoder = nullptr);
+  bool WriteIfoFiles();
+  void ShrinkToFolderThread();
   void Post(CopyNotifyCode code, std::uint32_t value = 0) const { notifier_.Post(m_notifyWindow, code, value); }
   std::string DiscLabel(std::uint32_t disc) const;
   bool StopRequested() const { return copyControl_.load() == 1; }
@@ -208,6 +217,7 @@ class CDVDVideoCopyEngine final : public CCopyEngine {
   CCopyThread copyThread_;
   CCopyThread parseThread_;
   CComPtr<IDiscControl> discControl_;
+  CComPtr<IWistaneTranscoder> transcoder_;
   std::string sourcePath_;  // the source as given, with a trailing separator
   std::string targetPath_;
   std::string stagingPath_;
@@ -240,4 +250,5 @@ class CDVDVideoCopyEngine final : public CCopyEngine {
   bool hasVideoRm_ = false;
   bool writeFailed_ = false;
   std::uint32_t capacityOverride_ = 0;
+  std::uint32_t reserveSectors_ = kReserveSectors;
 };

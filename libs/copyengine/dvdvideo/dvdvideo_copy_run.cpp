@@ -164,9 +164,132 @@ HRESULT CDVDVideoCopyEngine::StartEx() {
   capacitySectors_ = CapacitySectors();
   ULONGLONG total = 0;
   GetTotalSize(&total);
-  if ((m_options & 0x08) || total < std::uint64_t{capacitySectors_} * 2048) return Start();
-  // Shrinking needs the transcoder, which this build does not carry.
-  return E_FAIL;
+  const std::uint64_t capacityBytes = std::uint64_t{capacitySectors_} * 2048;
+  if ((m_options & 0x08) || total < capacityBytes) return Start();
+  // Shrinking to a disc (through staging files) is not built: a disc
+  // target that needs shrinking is refused.
+  if (!TargetIsFolder()) return E_FAIL;
+  if (FreeBytes(targetPath_) < capacityBytes) return E_FAIL;
+  if (FAILED(transcoder_.CoCreateInstance(CLSID_WistaneCtrl, nullptr, CLSCTX_INPROC_SERVER))) return E_FAIL;
+  if (!OpenSourceForCopy(0x44)) {
+    transcoder_.Release();
+    return E_FAIL;
+  }
+  const std::string base = targetPath_ + (m_volumeName.Length() > 0 ? m_volumeName.ToUtf8() : std::string("DVD"));
+  discCount_ = 1;
+  ComputeLayout(true, false);
+  if (!CreateFolderWriters(base, transcoder_)) {
+    // Nothing stays open after a refused start.
+    CloseTargetWriters(false);
+    CloseSourceReaders();
+    transcoder_.Release();
+    return E_FAIL;
+  }
+  // Target sizes: each menu its share of the menus' entry, each title VOB
+  // its title set's entry.
+  const int n = TitleSetCount();
+  const std::uint64_t allMenus = std::uint64_t{MenuSourceSectors(false)} * 2048;
+  partWriters_[1]->SetSizes(std::uint64_t{vmg_->GetMenuVobSectorCount()} * 2048, MenuTargetBytes(0, allMenus));
+  for (int set = 1; set <= n; ++set) {
+    CVtsIfo* vts = TitleSet(set);
+    partWriters_[static_cast<std::size_t>(2 + n + set)]->SetSizes(std::uint64_t{vts->GetMenuVobSectorCount()} * 2048,
+                                                                  MenuTargetBytes(set, allMenus));
+    partWriters_[static_cast<std::size_t>(2 + 2 * n + set)]->SetSizes(
+        std::uint64_t{vts->GetTitleVobSectorCount()} * 2048, TitleTargetBytes(set));
+  }
+  copyControl_.store(0);
+  lastWrittenTitle_ = 0;
+  writeFailed_ = false;
+  if (!copyThread_.Start([this](const std::atomic<bool>&) { ShrinkToFolderThread(); })) {
+    CloseTargetWriters(false);
+    CloseSourceReaders();
+    transcoder_.Release();
+    return E_FAIL;
+  }
+  return S_OK;
+}
+
+void CDVDVideoCopyEngine::ShrinkToFolderThread() {
+  Post(COPY_NOTIFY_STARTED);
+  Post(COPY_NOTIFY_STAGE_STARTED);
+  ULONGLONG total = 0;
+  GetTotalSize(&total);
+  const std::uint32_t end = static_cast<std::uint32_t>(total / 2048);
+  std::uint32_t lastPercent = 0xFFFFFFFFu;
+  for (std::uint32_t sector = kFileSystemSectors; sector < end && !StopRequested() && !writeFailed_;) {
+    sector += std::max<std::uint32_t>(1, StageSector(sector) / 2048);
+    const std::uint32_t done = std::min(sector, end);
+    const std::uint32_t percent = DvdSectorPercent(done, end);
+    if (percent != lastPercent) {
+      Post(COPY_NOTIFY_STAGE_PROGRESS, percent);
+      Post(COPY_NOTIFY_SECTORS, done);
+      lastPercent = percent;
+    }
+  }
+  for (auto& writer : partWriters_) writer->Finish();
+  CloseSourceReaders();
+  CopyNotifyCode outcome = COPY_NOTIFY_SUCCEEDED;
+  bool failed = writeFailed_;
+  for (auto& writer : partWriters_) failed = failed || writer->Failed();
+  if (StopRequested()) {
+    outcome = COPY_NOTIFY_STOPPED;
+  } else if (failed) {
+    outcome = COPY_NOTIFY_FAILED;
+  } else {
+    Post(COPY_NOTIFY_COMPLETED);
+    Post(COPY_NOTIFY_PARSE_STARTED);
+    // The VOBs as written: cells, VOBU maps and NAV packs moved to them.
+    ComputeLayout(false, true);
+    if (!WriteIfoFiles()) outcome = COPY_NOTIFY_FAILED;
+    const int n = TitleSetCount();
+    struct Walk {
+      std::size_t writer;
+      int set;
+      bool menu;
+    };
+    std::vector<Walk> walks;
+    if (!generatedMenu_) {
+      walks.push_back({1, 0, true});
+      for (int set = 1; set <= n; ++set) walks.push_back({static_cast<std::size_t>(2 + n + set), set, true});
+    }
+    for (int set = 1; set <= n; ++set) walks.push_back({static_cast<std::size_t>(2 + 2 * n + set), set, false});
+    std::uint32_t counted = kFileSystemSectors;
+    std::uint8_t pack[2048];
+    for (const Walk& walk : walks) {
+      CVobPartWriter& writer = *partWriters_[walk.writer];
+      for (std::uint64_t at = 0; outcome == COPY_NOTIFY_SUCCEEDED && !StopRequested();) {
+        if (writer.ReadBack(at * 2048, 2048, pack) != 2048) break;
+        // A sector that is no NAV pack is passed one sector at a time.
+        std::uint32_t step = 1;
+        if (IsNavPack(pack)) {
+          if (walk.set == 0) {
+            vmg_->PatchMenuNavPack(pack);
+          } else {
+            TitleSet(walk.set)->PatchNavPack(walk.menu, pack);
+          }
+          if (writer.Write(at * 2048, 2048, pack) != 2048) outcome = COPY_NOTIFY_FAILED;
+          step = NavVobuEnd(pack) + 1;
+        }
+        at += step;
+        counted += step;
+        Post(COPY_NOTIFY_PARSE_PROGRESS, DvdSectorPercent(std::min(counted, end), end));
+        Post(COPY_NOTIFY_SECTORS, counted);
+      }
+    }
+    if (StopRequested()) outcome = COPY_NOTIFY_STOPPED;
+  }
+  if (outcome == COPY_NOTIFY_SUCCEEDED) {
+    if (!CloseTargetWriters(true)) {
+      outcome = COPY_NOTIFY_FAILED;
+    } else {
+      Post(COPY_NOTIFY_WRITE_STARTED);
+      Post(COPY_NOTIFY_WRITE_DONE);
+    }
+  }
+  if (outcome != COPY_NOTIFY_SUCCEEDED) CloseTargetWriters(false);
+  transcoder_.Release();
+  RestoreSelection();
+  Post(outcome);
 }
 
 HRESULT CDVDVideoCopyEngine::Resume() {

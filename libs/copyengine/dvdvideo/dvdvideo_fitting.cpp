@@ -51,7 +51,8 @@ HRESULT CDVDVideoCopyEngine::ResetTitleQuality() {
     total += targetSizes_[set].sectors;
   }
   targetSizes_[0].sectors = menus;
-  const std::uint32_t usable = capacitySectors_ - kReserveSectors;
+  // A capacity at or below the reserve leaves nothing to fit into.
+  const std::uint32_t usable = capacitySectors_ > reserveSectors_ ? capacitySectors_ - reserveSectors_ : 0;
   if (total >= usable) {
     const double x = static_cast<double>(usable) / static_cast<double>(total);
     for (TargetSize& entry : targetSizes_) entry.sectors = static_cast<std::uint32_t>(x * entry.sectors);
@@ -72,7 +73,7 @@ bool CDVDVideoCopyEngine::RefitTargetSizes() {
       free += base[i];
     }
   }
-  const std::uint64_t usable = capacitySectors_ - kReserveSectors;
+  const std::uint64_t usable = capacitySectors_ > reserveSectors_ ? capacitySectors_ - reserveSectors_ : 0;
   if (fixed >= usable) return false;
   double g = free == 0 ? 1.0 : static_cast<double>(usable - fixed) / static_cast<double>(free);
   if (g < kLeastRefit) return false;

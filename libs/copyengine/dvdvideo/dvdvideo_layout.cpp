@@ -256,17 +256,27 @@ std::uint32_t CDVDVideoCopyEngine::StageSector(std::uint32_t a) {
     const std::uint32_t got = reader->Read(offset, static_cast<std::uint32_t>(data->size()), data->data());
     data->resize(std::max<std::size_t>(kDvdSector, got - got % kDvdSector));
   };
-  const auto write = [&](std::size_t writer, std::uint64_t offset, const std::vector<std::uint8_t>& data) {
+  const auto write = [&](std::size_t writer, std::uint64_t offset, const std::vector<std::uint8_t>& data, int tag) {
     const bool ok = writer < partWriters_.size() && partWriters_[writer] &&
-                    partWriters_[writer]->Write(offset, static_cast<std::uint32_t>(data.size()), data.data()) ==
+                    partWriters_[writer]->Write(offset, static_cast<std::uint32_t>(data.size()), data.data(), tag) ==
                         data.size();
     if (!ok) writeFailed_ = true;
   };
+  // A range passed ends its writer's transcoding, so that the model has
+  // the writer's whole mapping before the layout is remapped.
+  const auto finishPast = [&](std::size_t writer, std::uint32_t first, std::uint32_t count) {
+    if (a >= first + count && writer < partWriters_.size() && partWriters_[writer]) partWriters_[writer]->Finish();
+  };
+  finishPast(1, VmgMenuStart(), VmgMenuSectors());
+  for (int set = 1; set <= n; ++set) {
+    finishPast(static_cast<std::size_t>(2 + n + set), TitleSetMenuStart(set), TitleSetMenuSectors(set));
+    finishPast(static_cast<std::size_t>(2 + 2 * n + set), TitleVobStart(set), TitleVobSectors(set));
+  }
   std::vector<std::uint8_t> data;
   if (Inside(a, VmgMenuStart(), VmgMenuSectors())) {
     const std::uint64_t offset = std::uint64_t{a - VmgMenuStart()} * kDvdSector;
     readUnit(sourceReaders_.empty() ? nullptr : sourceReaders_[0].get(), offset, &data);
-    write(1, offset, data);
+    write(1, offset, data, 0);
     return static_cast<std::uint32_t>(data.size());
   }
   for (int set = 1; set <= n; ++set) {
@@ -274,7 +284,7 @@ std::uint32_t CDVDVideoCopyEngine::StageSector(std::uint32_t a) {
       const std::uint64_t offset = std::uint64_t{a - TitleSetMenuStart(set)} * kDvdSector;
       const std::size_t reader = static_cast<std::size_t>(set);
       readUnit(reader < sourceReaders_.size() ? sourceReaders_[reader].get() : nullptr, offset, &data);
-      write(static_cast<std::size_t>(2 + n + set), offset, data);
+      write(static_cast<std::size_t>(2 + n + set), offset, data, 0);
       return static_cast<std::uint32_t>(data.size());
     }
     if (!Inside(a, TitleVobStart(set), TitleVobSectors(set))) continue;
@@ -296,7 +306,9 @@ std::uint32_t CDVDVideoCopyEngine::StageSector(std::uint32_t a) {
       readUnit(reader, std::uint64_t{first} * kDvdSector, &data);
     }
     RenumberNavPacks(relative, vobId, cellId, data.size(), data.data());
-    write(static_cast<std::size_t>(2 + 2 * n + set), std::uint64_t{relative} * kDvdSector, data);
+    // The writer learns the streams a title drops when the title begins.
+    const int tag = title != lastWrittenTitle_ ? titleInSet : 0;
+    write(static_cast<std::size_t>(2 + 2 * n + set), std::uint64_t{relative} * kDvdSector, data, tag);
     lastWrittenTitle_ = static_cast<std::uint16_t>(title);
     return static_cast<std::uint32_t>(data.size());
   }
@@ -446,14 +458,55 @@ bool CDVDVideoCopyEngine::BuildFileTable(IImageControl* image, std::uint32_t* si
   return ok;
 }
 
-bool CDVDVideoCopyEngine::CreateFolderWriters(const std::string& base) {
+bool CDVDVideoCopyEngine::WriteIfoFiles() {
+  const int n = TitleSetCount();
+  std::vector<std::uint8_t> built(524288);
+  const auto write = [&](std::size_t index, std::size_t size) {
+    if (size == 0 || index >= partWriters_.size() || !partWriters_[index]) return false;
+    CVobPartWriter& writer = *partWriters_[index];
+    return writer.Write(0, static_cast<std::uint32_t>(size), built.data()) == size;
+  };
+  const std::size_t vmgBytes = std::size_t{VmgIfoSectors()} * kDvdSector;
+  std::size_t size = vmg_->ReadBuilt(0, std::min(vmgBytes, built.size()), built.data(), FirstPlayTitle());
+  if (!write(0, size) || !write(2, size)) return false;
+  for (int set = 1; set <= n; ++set) {
+    const std::size_t ifoBytes = std::size_t{TitleSetIfoSectors(set)} * kDvdSector;
+    size = TitleSet(set)->ReadBuilt(0, std::min(ifoBytes, built.size()), built.data());
+    if (!write(IfoWriter(set), size) || !write(static_cast<std::size_t>(2 + 3 * n + set), size)) return false;
+  }
+  return true;
+}
+
+bool CDVDVideoCopyEngine::CreateFolderWriters(const std::string& base, IWistaneTranscoder* transcoder) {
   CloseTargetWriters(false);
   const int n = TitleSetCount();
   partWriters_.clear();
   for (int i = 0; i < 4 * n + 3; ++i) partWriters_.push_back(std::make_unique<CVobPartWriter>());
   const auto open = [&](std::size_t index, int set, bool menu, CVobPartWriter::Kind kind) {
-    return partWriters_[index]->Open(base, set, menu, kind);
+    if (!transcoder || kind != CVobPartWriter::kVob || (menu && generatedMenu_)) {
+      return partWriters_[index]->Open(base, set, menu, kind);
+    }
+    CIfoFile* model = set == 0 ? static_cast<CIfoFile*>(vmg_.get()) : static_cast<CIfoFile*>(TitleSet(set));
+    if (!partWriters_[index]->Open(base, set, menu, kind, transcoder, model)) return false;
+    if (previewEnabled_) partWriters_[index]->SetPreview(true, previewWindow_);
+    return true;
   };
+  if (transcoder) {
+    // A shrinking copy writes its IFO files after the VOBs were remapped.
+    for (std::size_t index : {std::size_t{0}, std::size_t{2}}) {
+      if (!open(index, 0, false, index == 0 ? CVobPartWriter::kIfo : CVobPartWriter::kBackup)) return false;
+    }
+    if (!open(1, 0, true, CVobPartWriter::kVob)) return false;
+    for (int set = 1; set <= n; ++set) {
+      if (!open(IfoWriter(set), set, false, CVobPartWriter::kIfo) ||
+          !open(static_cast<std::size_t>(2 + 3 * n + set), set, false, CVobPartWriter::kBackup) ||
+          !open(static_cast<std::size_t>(2 + n + set), set, true, CVobPartWriter::kVob) ||
+          !open(static_cast<std::size_t>(2 + 2 * n + set), set, false, CVobPartWriter::kVob)) {
+        return false;
+      }
+    }
+    return true;
+  }
   // The IFO files are written whole from the rebuilt model.
   std::vector<std::uint8_t> built(524288);
   const auto writeIfo = [&](std::size_t index, std::size_t size) {

@@ -107,7 +107,9 @@ void CVobPartWriter::WorkerThread() {
     if (ifoModel_) ifoModel_->AddSectorMapping(isMenu_, item, static_cast<std::uint32_t>(sectors));
     sectors += written / 2048;
   }
-  if (ifoModel_) ifoModel_->AddSectorMapping(isMenu_, item + 1, static_cast<std::uint32_t>(sectors));
+  // The end of the file, after the last item. A writer whose buffers all
+  // went straight to the file maps nothing: its VOBUs stay where planned.
+  if (ifoModel_ && item > 0) ifoModel_->AddSectorMapping(isMenu_, item + 1, static_cast<std::uint32_t>(sectors));
 }
 
 void CVobPartWriter::Finish() {

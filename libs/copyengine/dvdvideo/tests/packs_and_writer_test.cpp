@@ -295,8 +295,8 @@ TEST_F(PartWriterTest, EqualSizesBypassTheTranscoder) {
   writer.Finish();
   EXPECT_EQ(writer.Size(), data.size());
   EXPECT_TRUE(transcoder.p->calls.empty());
-  // The thread saw no item: the mapping holds the end alone.
-  EXPECT_EQ(model.mapping, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1, 0}}));
+  // The thread saw no item: nothing is mapped, the VOBUs stay as planned.
+  EXPECT_TRUE(model.mapping.empty());
   EXPECT_TRUE(writer.Close(true));
   EXPECT_EQ(FileText(dir / "VIDEO_TS" / "VTS_02_0.VOB"), std::string(data.begin(), data.end()));
 }

@@ -1,0 +1,133 @@
+// The shrinking copy to a folder (StartEx when the copy does not fit):
+// every VOB passes through the transcoder (here a stand-in registered in
+// this process that keeps each VOBU's NAV pack and the first half of its
+// other packs), the IFO model learns where each VOBU was written, and the
+// IFO files and NAV packs are rewritten to the new addresses. libdvdread
+// must find every cell of the copy starting at a NAV pack that names its
+// own sector.
+
+#include <dvdread/dvd_reader.h>
+#include <dvdread/ifo_read.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "libs/copyengine/dvdvideo/dvd_packs.h"
+#include "libs/copyengine/dvdvideo/tests/dvdvideo_fixture.h"
+#include "libs/copyengine/ifo/ifo_bytes.h"
+#include "libs/copyengine/ifo/tests/dvdread_view.h"
+#include "libs/copyengine/ifo/tests/ifo_test_disc.h"
+#include "platform/com/com_runtime.h"
+#include "platform/com/server.h"
+#include "testing/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using corvala::testing::FileText;
+using corvala::testing::IfoMenuDisc;
+using corvala::testing::NoticeLog;
+using Codes = std::vector<std::uint32_t>;
+
+class CHalfVobuTranscoder final : public CComObjectBase<CHalfVobuTranscoder, IWistaneTranscoder> {
+ public:
+  static HRESULT Make(REFIID riid, void** out) { return Create(riid, out); }
+  HRESULT Transcode(BYTE* buffer, ULONG* bytes, BOOL) override {
+    const ULONG sectors = *bytes / 2048;
+    if (sectors < 4 || !IsNavPack(buffer)) return E_FAIL;  // left as it came
+    const ULONG kept = 1 + (sectors - 1) / 2;
+    IfoPut32(buffer + kDsiVobuEnd, kept - 1);
+    *bytes = kept * 2048;
+    return S_OK;
+  }
+  HRESULT SetSizes(ULONG, ULONG, ULONGLONG, ULONGLONG) override { return S_OK; }
+  HRESULT ResetStreams() override { return S_OK; }
+  HRESULT Reset() override { return S_OK; }
+  HRESULT DropStream(BYTE, BYTE) override { return S_OK; }
+};
+
+void RegisterStandInTranscoder() {
+  static const bool registered = [] {
+    IClassFactory* factory = new CComMakerClassFactory(&CHalfVobuTranscoder::Make);
+    factory->AddRef();
+    DWORD cookie = 0;
+    return SUCCEEDED(CoRegisterClassObject(CLSID_WistaneCtrl, factory, CLSCTX_INPROC_SERVER, 1, &cookie));
+  }();
+  ASSERT_TRUE(registered);
+}
+
+// The title set's title VOB parts as one byte string.
+std::string TitleVob(const fs::path& videoTs, int set) {
+  std::string data;
+  for (int part = 1; part <= 9; ++part) {
+    char name[32];
+    std::snprintf(name, sizeof name, "VTS_%02d_%d.VOB", set, part);
+    if (!fs::exists(videoTs / name)) break;
+    data += FileText(videoTs / name);
+  }
+  return data;
+}
+
+TEST(DvdShrinkTest, AShrunkFolderCopyFitsAndEveryCellStartsAtItsNavPack) {
+  corvala::testing::LoadDeviceServers();
+  if (!IfoMenuDisc().Made()) GTEST_SKIP() << IfoMenuDisc().why;
+  RegisterStandInTranscoder();
+  const fs::path dir = corvala::testing::MakeTempDir("dvd-shrink");
+  const fs::path source = dir / "MOVIE";
+  fs::create_directories(source);
+  fs::copy(IfoMenuDisc().videoTs, source / "VIDEO_TS", fs::copy_options::recursive);
+  NoticeLog log;
+  auto engine = corvala::testing::MakeEngine(log);
+  ASSERT_EQ(engine->SetSource(CComBSTR(source.string())), S_OK);
+  ULONGLONG total = 0;
+  ASSERT_EQ(engine->GetTotalSize(&total), S_OK);
+  // A disc one sector short of the copy, with a reserve that leaves the
+  // VOBs three quarters of their size.
+  std::uint64_t vobSectors = 0;
+  for (const auto& entry : fs::directory_iterator(source / "VIDEO_TS")) {
+    if (entry.path().extension() == ".VOB") vobSectors += fs::file_size(entry.path()) / 2048;
+  }
+  const std::uint32_t capacity = static_cast<std::uint32_t>(total / 2048) - 1;
+  engine->OverrideCapacity(capacity, capacity - static_cast<std::uint32_t>(vobSectors * 3 / 4));
+  ASSERT_EQ(engine->SetTarget(CComBSTR((dir / "out").string())), S_OK);
+  ASSERT_EQ(engine->ResetTitleQuality(), S_OK);
+  ULONG level = 0;
+  ASSERT_EQ(engine->GetTitleQuality(1, &level), S_OK);
+  EXPECT_EQ(level, 4u);  // three quarters of the source
+  ASSERT_EQ(engine->StartEx(), S_OK);
+  ASSERT_FALSE(log.WaitFinal().empty());
+  EXPECT_EQ(log.Phases(), (Codes{0, 24, 2, 21, 12, 14, 19}));
+
+  const fs::path copy = dir / "out" / "MOVIE" / "VIDEO_TS";
+  std::uint64_t written = 0;
+  for (const auto& entry : fs::directory_iterator(copy)) written += fs::file_size(entry.path());
+  EXPECT_LT(written + 1024 * 2048, total);
+  EXPECT_FALSE(corvala::testing::DvdReadView(copy, 2).empty());
+
+  dvd_reader_t* dvd = DVDOpen(copy.c_str());
+  ASSERT_NE(dvd, nullptr);
+  for (int set = 1; set <= 2; ++set) {
+    SCOPED_TRACE(set);
+    ifo_handle_t* ifo = ifoOpen(dvd, set);
+    ASSERT_NE(ifo, nullptr);
+    ASSERT_NE(ifo->vts_c_adt, nullptr);
+    const std::string vob = TitleVob(copy, set);
+    EXPECT_LT(vob.size(), TitleVob(source / "VIDEO_TS", set).size());
+    const int cells = (ifo->vts_c_adt->last_byte + 1 - C_ADT_SIZE) / sizeof(cell_adr_t);
+    for (int i = 0; i < cells; ++i) {
+      const std::uint32_t first = ifo->vts_c_adt->cell_adr_table[i].start_sector;
+      const std::uint32_t last = ifo->vts_c_adt->cell_adr_table[i].last_sector;
+      ASSERT_LE((std::uint64_t{last} + 1) * 2048, vob.size()) << "cell " << i;
+      const auto* pack = reinterpret_cast<const std::uint8_t*>(vob.data() + std::uint64_t{first} * 2048);
+      EXPECT_TRUE(IsNavPack(pack)) << "cell " << i;
+      EXPECT_EQ(IfoGet32(pack + kDsiNavPackLbn), first) << "cell " << i;
+    }
+    ifoClose(ifo);
+  }
+  DVDClose(dvd);
+  engine.reset();
+  fs::remove_all(dir);
+}
+
+}  // namespace
