@@ -200,6 +200,7 @@ class CDVDVideoCopyEngine final : public CCopyEngine {
   bool CreateFolderWriters(const std::string& base, IWistaneTranscoder* transcoder = nullptr);
   bool WriteIfoFiles();
   void ShrinkToFolderThread();
+  void ShrinkToDiscThread();
   void Post(CopyNotifyCode code, std::uint32_t value = 0) const { notifier_.Post(m_notifyWindow, code, value); }
   std::string DiscLabel(std::uint32_t disc) const;
   bool StopRequested() const { return copyControl_.load() == 1; }

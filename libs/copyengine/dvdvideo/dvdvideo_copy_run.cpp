@@ -166,17 +166,22 @@ HRESULT CDVDVideoCopyEngine::StartEx() {
   GetTotalSize(&total);
   const std::uint64_t capacityBytes = std::uint64_t{capacitySectors_} * 2048;
   if ((m_options & 0x08) || total < capacityBytes) return Start();
-  // Shrinking to a disc (through staging files) is not built: a disc
-  // target that needs shrinking is refused.
-  if (!TargetIsFolder()) return E_FAIL;
-  if (FreeBytes(targetPath_) < capacityBytes) return E_FAIL;
+  const bool toFolder = TargetIsFolder();
+  if (toFolder && FreeBytes(targetPath_) < capacityBytes) return E_FAIL;
   if (FAILED(transcoder_.CoCreateInstance(CLSID_WistaneCtrl, nullptr, CLSCTX_INPROC_SERVER))) return E_FAIL;
   if (!OpenSourceForCopy(0x44)) {
     transcoder_.Release();
     return E_FAIL;
   }
-  const std::string base = targetPath_ + (m_volumeName.Length() > 0 ? m_volumeName.ToUtf8() : std::string("DVD"));
+  // A copy to a disc stages its VOBs; one to a folder writes them there.
+  const std::string base =
+      toFolder ? targetPath_ + (m_volumeName.Length() > 0 ? m_volumeName.ToUtf8() : std::string("DVD")) : stagingPath_;
   discCount_ = 1;
+  if (!toFolder && !sameDriveCopy_ && !TargetMediumAcceptable()) {
+    CloseSourceReaders();
+    transcoder_.Release();
+    return E_FAIL;
+  }
   ComputeLayout(true, false);
   if (!CreateFolderWriters(base, transcoder_)) {
     // Nothing stays open after a refused start.
@@ -200,13 +205,124 @@ HRESULT CDVDVideoCopyEngine::StartEx() {
   copyControl_.store(0);
   lastWrittenTitle_ = 0;
   writeFailed_ = false;
-  if (!copyThread_.Start([this](const std::atomic<bool>&) { ShrinkToFolderThread(); })) {
+  const bool started = copyThread_.Start([this, toFolder](const std::atomic<bool>&) {
+    if (toFolder) {
+      ShrinkToFolderThread();
+    } else {
+      ShrinkToDiscThread();
+    }
+  });
+  if (!started) {
     CloseTargetWriters(false);
     CloseSourceReaders();
     transcoder_.Release();
     return E_FAIL;
   }
   return S_OK;
+}
+
+void CDVDVideoCopyEngine::ShrinkToDiscThread() {
+  Post(COPY_NOTIFY_STARTED);
+  CComPtr<IDeviceControl> control;
+  CComPtr<IDeviceWriter> writer;
+  std::vector<std::uint8_t> buffer(kFileSystemBytes);
+  const std::string label = DiscLabel(0);
+  const auto run = [&]() -> CopyNotifyCode {
+    CComPtr<IImageControl> fileSystem;
+    if (FAILED(control.CoCreateInstance(CLSID_DeviceControl, nullptr, CLSCTX_INPROC_SERVER)) ||
+        FAILED(writer.CoCreateInstance(CLSID_DeviceWriter, nullptr, CLSCTX_INPROC_SERVER)) ||
+        FAILED(fileSystem.CoCreateInstance(CLSID_ImageControl, nullptr, CLSCTX_INPROC_SERVER)) ||
+        FAILED(control->Open(m_aspiMode))) {
+      return COPY_NOTIFY_FAILED;
+    }
+    CComPtr<IDeviceWriter2> second;
+    writer.QueryInterface(second);
+    IDeviceWriterSlots* opener = second ? static_cast<IDeviceWriterSlots*>(second.p) : writer.p;
+    control->LockDrive(CComBSTR(targetPath_), TRUE);
+    Post(COPY_NOTIFY_STAGE_STARTED);
+    ULONGLONG total = 0;
+    GetTotalSize(&total);
+    const std::uint32_t staged = static_cast<std::uint32_t>(total / 2048);
+    std::uint32_t lastPercent = 0xFFFFFFFFu;
+    for (std::uint32_t sector = kFileSystemSectors; sector < staged && !StopRequested() && !writeFailed_;) {
+      sector += std::max<std::uint32_t>(1, StageSector(sector) / 2048);
+      const std::uint32_t percent = DvdSectorPercent(std::min(sector, staged), staged);
+      if (percent != lastPercent) {
+        Post(COPY_NOTIFY_STAGE_PROGRESS, percent);
+        Post(COPY_NOTIFY_SECTORS, std::min(sector, staged));
+        lastPercent = percent;
+      }
+    }
+    for (auto& part : partWriters_) part->Finish();
+    control->LockDrive(CComBSTR(targetPath_), FALSE);
+    CloseSourceReaders();
+    if (StopRequested()) return COPY_NOTIFY_STOPPED;
+    for (auto& part : partWriters_) {
+      if (part->Failed()) writeFailed_ = true;
+    }
+    if (writeFailed_) return COPY_NOTIFY_FAILED;
+    Post(COPY_NOTIFY_STAGE_DONE, 100);
+    if (sameDriveCopy_ && !WaitForDisc()) return COPY_NOTIFY_STOPPED;
+    if (!EraseIfRewritable(control, label)) return COPY_NOTIFY_FAILED;
+    if (StopRequested()) return COPY_NOTIFY_STOPPED;
+
+    // The layout of what the transcoder wrote.
+    ComputeLayout(false, true);
+    std::uint32_t size = LayoutEndSector();
+    if (FAILED(fileSystem->Init(kImageUdf102IsoAlt, CComBSTR(label), size)) ||
+        FAILED(opener->Open(CComBSTR(targetPath_), m_aspiMode)) || !BuildFileTable(fileSystem, &size)) {
+      return COPY_NOTIFY_FAILED;
+    }
+    // A disc smaller than the layout is refused before anything is
+    // written: a shortened write would lose the end of the copy.
+    ULONG capacity = 0;
+    if (FAILED(writer->GetCapacity(&capacity)) || capacity < size) return COPY_NOTIFY_FAILED;
+    Post(COPY_NOTIFY_STARTED);
+    Post(COPY_NOTIFY_PROGRESS, 0);
+    const std::uint32_t offered = (size / 2 + 1024) & 0x7FFFFFFF;
+    const std::uint32_t layerBreak = SUCCEEDED(writer->SetLayerBreak(offered)) ? offered : size;
+    if (FAILED(opener->ReserveTrack(CComBSTR(targetPath_), 2, 8, (size + 15) & ~15u))) return COPY_NOTIFY_FAILED;
+    std::fill(buffer.begin(), buffer.end(), 0);
+    if (FAILED(fileSystem->BuildFileSystem(buffer.data(), kFileSystemBytes)) ||
+        FAILED(writer->WriteSectors(0, kFileSystemBytes, buffer.data()))) {
+      return COPY_NOTIFY_FAILED;
+    }
+    fileSystem.Release();
+    Post(COPY_NOTIFY_PROGRESS, DvdSectorPercent(kFileSystemSectors, size));
+    Post(COPY_NOTIFY_LAYER, 1);
+    lastPercent = 0xFFFFFFFFu;
+    std::uint32_t lastLayer = 1;
+    for (std::uint32_t sector = kFileSystemSectors; sector < size;) {
+      if (StopRequested()) return COPY_NOTIFY_STOPPED;
+      const std::uint32_t count = std::min(kBlockSectors, size - sector);
+      std::uint32_t got = ReadLayoutSectors(sector, count * 2048, buffer.data(), true);
+      got = std::min(got / 2048, count);
+      if (got == 0 || FAILED(writer->WriteSectors(sector, got * 2048, buffer.data()))) return COPY_NOTIFY_FAILED;
+      sector += got;
+      const std::uint32_t percent = DvdSectorPercent(sector, size);
+      const std::uint32_t layer = sector > layerBreak ? 2 : 1;
+      if (percent != lastPercent || layer != lastLayer) {
+        Post(COPY_NOTIFY_PROGRESS, percent);
+        Post(COPY_NOTIFY_SECTORS, sector);
+        Post(COPY_NOTIFY_LAYER, layer);
+        lastPercent = percent;
+        lastLayer = layer;
+      }
+    }
+    CloseTargetWriters(false);  // the staging files are written out
+    DiscInfoRecord info{};
+    control->GetDiscInfo(CComBSTR(targetPath_), &info);
+    if (FAILED(CloseAndWait(writer, info.Medium(), size))) return COPY_NOTIFY_FAILED;
+    return COPY_NOTIFY_SUCCEEDED;
+  };
+  const CopyNotifyCode outcome = run();
+  CloseSourceReaders();
+  CloseTargetWriters(false);
+  if (writer) writer->Close();
+  if (control) control->Close();
+  transcoder_.Release();
+  RestoreSelection();
+  Post(outcome);
 }
 
 void CDVDVideoCopyEngine::ShrinkToFolderThread() {

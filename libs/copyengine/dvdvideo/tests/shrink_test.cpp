@@ -10,7 +10,12 @@
 #include <dvdread/ifo_read.h>
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <vector>
 
 #include "libs/copyengine/dvdvideo/dvd_packs.h"
@@ -69,65 +74,124 @@ std::string TitleVob(const fs::path& videoTs, int set) {
   return data;
 }
 
-TEST(DvdShrinkTest, AShrunkFolderCopyFitsAndEveryCellStartsAtItsNavPack) {
-  corvala::testing::LoadDeviceServers();
-  if (!IfoMenuDisc().Made()) GTEST_SKIP() << IfoMenuDisc().why;
-  RegisterStandInTranscoder();
-  const fs::path dir = corvala::testing::MakeTempDir("dvd-shrink");
-  const fs::path source = dir / "MOVIE";
-  fs::create_directories(source);
-  fs::copy(IfoMenuDisc().videoTs, source / "VIDEO_TS", fs::copy_options::recursive);
-  NoticeLog log;
-  auto engine = corvala::testing::MakeEngine(log);
-  ASSERT_EQ(engine->SetSource(CComBSTR(source.string())), S_OK);
-  ULONGLONG total = 0;
-  ASSERT_EQ(engine->GetTotalSize(&total), S_OK);
-  // A disc one sector short of the copy, with a reserve that leaves the
-  // VOBs three quarters of their size.
-  std::uint64_t vobSectors = 0;
-  for (const auto& entry : fs::directory_iterator(source / "VIDEO_TS")) {
-    if (entry.path().extension() == ".VOB") vobSectors += fs::file_size(entry.path()) / 2048;
+class DvdShrinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    corvala::testing::LoadDeviceServers();
+    if (!IfoMenuDisc().Made()) GTEST_SKIP() << IfoMenuDisc().why;
+    RegisterStandInTranscoder();
+    dir = corvala::testing::MakeTempDir("dvd-shrink");
+    source = dir / "MOVIE";
+    fs::create_directories(source);
+    fs::copy(IfoMenuDisc().videoTs, source / "VIDEO_TS", fs::copy_options::recursive);
+    fs::create_directories(dir / "staging");
+    engine = corvala::testing::MakeEngine(log);
+    ASSERT_EQ(engine->SetSource(CComBSTR(source.string())), S_OK);
+    ASSERT_EQ(engine->SetStagingDirectory(CComBSTR((dir / "staging").string())), S_OK);
+    ASSERT_EQ(engine->GetTotalSize(&total), S_OK);
+    // A disc one sector short of the copy, with a reserve that leaves the
+    // VOBs three quarters of their size.
+    std::uint64_t vobSectors = 0;
+    for (const auto& entry : fs::directory_iterator(source / "VIDEO_TS")) {
+      if (entry.path().extension() == ".VOB") vobSectors += fs::file_size(entry.path()) / 2048;
+    }
+    const std::uint32_t capacity = static_cast<std::uint32_t>(total / 2048) - 1;
+    engine->OverrideCapacity(capacity, capacity - static_cast<std::uint32_t>(vobSectors * 3 / 4));
+    ASSERT_EQ(engine->ResetTitleQuality(), S_OK);
+    ULONG level = 0;
+    ASSERT_EQ(engine->GetTitleQuality(1, &level), S_OK);
+    EXPECT_EQ(level, 4u);  // three quarters of the source
   }
-  const std::uint32_t capacity = static_cast<std::uint32_t>(total / 2048) - 1;
-  engine->OverrideCapacity(capacity, capacity - static_cast<std::uint32_t>(vobSectors * 3 / 4));
+  void TearDown() override {
+    engine.reset();
+    ::unsetenv("CORVALA_EXTRA_RECORDERS");
+    if (!dir.empty()) fs::remove_all(dir);
+  }
+
+  // Every cell of the copy's title sets starts at a NAV pack naming its
+  // sector; `vob(set)` gives a title set's title VOB bytes.
+  void ExpectCellsAtNavPacks(const fs::path& disc, const std::function<std::string(int)>& vob) {
+    dvd_reader_t* dvd = DVDOpen(disc.c_str());
+    ASSERT_NE(dvd, nullptr);
+    for (int set = 1; set <= 2; ++set) {
+      SCOPED_TRACE(set);
+      ifo_handle_t* ifo = ifoOpen(dvd, set);
+      ASSERT_NE(ifo, nullptr);
+      ASSERT_NE(ifo->vts_c_adt, nullptr);
+      const std::string data = vob(set);
+      EXPECT_LT(data.size(), TitleVob(source / "VIDEO_TS", set).size());
+      const int cells = (ifo->vts_c_adt->last_byte + 1 - C_ADT_SIZE) / sizeof(cell_adr_t);
+      for (int i = 0; i < cells; ++i) {
+        const std::uint32_t first = ifo->vts_c_adt->cell_adr_table[i].start_sector;
+        const std::uint32_t last = ifo->vts_c_adt->cell_adr_table[i].last_sector;
+        ASSERT_LE((std::uint64_t{last} + 1) * 2048, data.size()) << "cell " << i;
+        const auto* pack = reinterpret_cast<const std::uint8_t*>(data.data() + std::uint64_t{first} * 2048);
+        EXPECT_TRUE(IsNavPack(pack)) << "cell " << i;
+        EXPECT_EQ(IfoGet32(pack + kDsiNavPackLbn), first) << "cell " << i;
+      }
+      ifoClose(ifo);
+    }
+    DVDClose(dvd);
+  }
+
+  fs::path dir, source;
+  NoticeLog log;
+  std::unique_ptr<CDVDVideoCopyEngine> engine;
+  ULONGLONG total = 0;
+};
+
+TEST_F(DvdShrinkTest, AShrunkFolderCopyFitsAndEveryCellStartsAtItsNavPack) {
   ASSERT_EQ(engine->SetTarget(CComBSTR((dir / "out").string())), S_OK);
-  ASSERT_EQ(engine->ResetTitleQuality(), S_OK);
-  ULONG level = 0;
-  ASSERT_EQ(engine->GetTitleQuality(1, &level), S_OK);
-  EXPECT_EQ(level, 4u);  // three quarters of the source
   ASSERT_EQ(engine->StartEx(), S_OK);
   ASSERT_FALSE(log.WaitFinal().empty());
   EXPECT_EQ(log.Phases(), (Codes{0, 24, 2, 21, 12, 14, 19}));
-
   const fs::path copy = dir / "out" / "MOVIE" / "VIDEO_TS";
   std::uint64_t written = 0;
   for (const auto& entry : fs::directory_iterator(copy)) written += fs::file_size(entry.path());
   EXPECT_LT(written + 1024 * 2048, total);
   EXPECT_FALSE(corvala::testing::DvdReadView(copy, 2).empty());
+  ExpectCellsAtNavPacks(copy, [&](int set) { return TitleVob(copy, set); });
+}
 
-  dvd_reader_t* dvd = DVDOpen(copy.c_str());
-  ASSERT_NE(dvd, nullptr);
-  for (int set = 1; set <= 2; ++set) {
-    SCOPED_TRACE(set);
-    ifo_handle_t* ifo = ifoOpen(dvd, set);
-    ASSERT_NE(ifo, nullptr);
-    ASSERT_NE(ifo->vts_c_adt, nullptr);
-    const std::string vob = TitleVob(copy, set);
-    EXPECT_LT(vob.size(), TitleVob(source / "VIDEO_TS", set).size());
-    const int cells = (ifo->vts_c_adt->last_byte + 1 - C_ADT_SIZE) / sizeof(cell_adr_t);
-    for (int i = 0; i < cells; ++i) {
-      const std::uint32_t first = ifo->vts_c_adt->cell_adr_table[i].start_sector;
-      const std::uint32_t last = ifo->vts_c_adt->cell_adr_table[i].last_sector;
-      ASSERT_LE((std::uint64_t{last} + 1) * 2048, vob.size()) << "cell " << i;
-      const auto* pack = reinterpret_cast<const std::uint8_t*>(vob.data() + std::uint64_t{first} * 2048);
-      EXPECT_TRUE(IsNavPack(pack)) << "cell " << i;
-      EXPECT_EQ(IfoGet32(pack + kDsiNavPackLbn), first) << "cell " << i;
+TEST_F(DvdShrinkTest, AShrunkDiscCopyIsStagedThenWrittenAcrossTheLayerBreak) {
+  const fs::path image = dir / "dl.img";
+  std::ofstream(image).flush();
+  ::setenv("CORVALA_EXTRA_RECORDERS", ("DVD+R DL=" + image.string()).c_str(), 1);
+  ASSERT_EQ(engine->SetTarget(CComBSTR("Z:")), S_OK);
+  ASSERT_EQ(engine->StartEx(), S_OK);
+  ASSERT_FALSE(log.WaitFinal().empty());
+  EXPECT_EQ(log.Phases(), (Codes{0, 24, 26, 0, 12, 14, 19}));
+  const Codes codes = log.Codes();
+  EXPECT_NE(std::find(codes.begin(), codes.end(), 31u), codes.end());
+  EXPECT_LT(fs::file_size(image), total);
+  EXPECT_FALSE(corvala::testing::DvdReadView(image, 2).empty());
+  ExpectCellsAtNavPacks(image, [&](int set) {
+    dvd_reader_t* dvd = DVDOpen(image.c_str());
+    std::string data;
+    if (dvd_file_t* file = DVDOpenFile(dvd, set, DVD_READ_TITLE_VOBS)) {
+      data.resize(static_cast<std::size_t>(DVDFileSize(file)) * 2048);
+      DVDReadBlocks(file, 0, data.size() / 2048, reinterpret_cast<unsigned char*>(data.data()));
+      DVDCloseFile(file);
     }
-    ifoClose(ifo);
-  }
-  DVDClose(dvd);
-  engine.reset();
-  fs::remove_all(dir);
+    DVDClose(dvd);
+    return data;
+  });
+  // The staging files are gone.
+  EXPECT_FALSE(fs::exists(dir / "staging" / "VIDEO_TS" / "VTS_01_1.VOB"));
+}
+
+TEST_F(DvdShrinkTest, AWrittenDvdRIsRefusedAndNothingStaysOpen) {
+  const fs::path image = dir / "r.img";
+  std::ofstream(image) << "data";
+  ::setenv("CORVALA_EXTRA_RECORDERS", ("DVD-R=" + image.string()).c_str(), 1);
+  ASSERT_EQ(engine->SetTarget(CComBSTR("Z:")), S_OK);
+  EXPECT_EQ(engine->StartEx(), E_FAIL);
+  EXPECT_EQ(engine->Start(), E_FAIL);
+  // The source was released: a folder target now shrinks.
+  ASSERT_EQ(engine->SetTarget(CComBSTR((dir / "out").string())), S_OK);
+  ASSERT_EQ(engine->StartEx(), S_OK);
+  ASSERT_FALSE(log.WaitFinal().empty());
+  EXPECT_EQ(log.Phases().back(), 19u);
 }
 
 }  // namespace
