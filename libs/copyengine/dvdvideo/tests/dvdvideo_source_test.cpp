@@ -204,6 +204,32 @@ TEST(DvdVideoEngineAnswers, WhatTheEngineAnswersWithoutAndWithASource) {
   fs::remove_all(empty);
 }
 
+TEST_F(DvdVideoSourceTest, StreamCountsFromTheFileAreClampedToTheCallersRecords) {
+  const fs::path root = CopyDisc("counts");
+  // The title attributes' audio and subpicture counts set to 0xFFFF.
+  for (const char* name : {"VTS_01_0.IFO", "VTS_01_0.BUP"}) {
+    std::fstream file(root / "VIDEO_TS" / name, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(0x202);
+    file.write("\xFF\xFF", 2);
+    file.seekp(0x254);
+    file.write("\xFF\xFF", 2);
+  }
+  ASSERT_EQ(engine->SetSource(CComBSTR(root.string())), S_OK);
+  struct Guarded {
+    CopyAudioStream audio[kMaxAudioRecords];
+    CopySubPictureStream subPictures[kMaxSubPictureRecords];
+    std::uint32_t guard = 0x5A5A5A5A;
+  };
+  Guarded records{};
+  records.guard = 0x5A5A5A5A;
+  ULONG count = 0;
+  ASSERT_EQ(engine->GetAudioStreams(1, &count, records.audio), S_OK);
+  EXPECT_EQ(count, 8u);
+  ASSERT_EQ(engine->GetSubPictureStreams(1, &count, records.subPictures), S_OK);
+  EXPECT_EQ(count, 32u);
+  EXPECT_EQ(records.guard, 0x5A5A5A5Au);
+}
+
 TEST_F(DvdVideoSourceTest, AScrambledTitleIsRefused) {
   const fs::path root = CopyDisc("scrambled");
   // The scrambling bits of the first video packet of the second title set.
