@@ -4,8 +4,8 @@
 // - the same disc written to a stdio: DVD+RW by the engine (layout, IFO
 //   rebuild, file system and every VOB sector through the device servers)
 //   against `genisoimage -dvd-video -udf` writing the same folder to an
-//   image (this machine's xorriso does not take -dvd-video in its mkisofs
-//   emulation).
+//   image and syncing it (this machine's xorriso does not take -dvd-video
+//   in its mkisofs emulation; the engine's writer flushes the disc).
 // The shrinking copy is not measured: the engine has no transcoder yet.
 
 #include <dlfcn.h>
@@ -138,8 +138,11 @@ int main(int argc, char** argv) {
   fs::remove(image);
   theirs = Seconds(
       [&] {
-        return Shell("genisoimage -quiet -dvd-video -udf -V BENCHDISC -o '" + (work / "theirs.iso").string() + "' '" +
-                     disc.string() + "'");
+        // Our writer flushes the disc at its close; the image is synced
+        // to the disk likewise, so both times end with the data stored.
+        const std::string iso = (work / "theirs.iso").string();
+        return Shell("genisoimage -quiet -dvd-video -udf -V BENCHDISC -o '" + iso + "' '" + disc.string() + "'") &&
+               Shell("sync '" + iso + "'");
       },
       &theirsOk);
   Report("DVD-Video 2 GB to a disc (stdio: DVD+RW / ISO)", ours, oursOk, theirs, theirsOk);

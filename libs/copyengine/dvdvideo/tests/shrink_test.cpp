@@ -180,6 +180,29 @@ TEST_F(DvdShrinkTest, AShrunkDiscCopyIsStagedThenWrittenAcrossTheLayerBreak) {
   EXPECT_FALSE(fs::exists(dir / "staging" / "VIDEO_TS" / "VTS_01_1.VOB"));
 }
 
+TEST_F(DvdShrinkTest, ADiscSmallerThanTheShrunkLayoutFailsBeforeAnythingIsWritten) {
+  // A blank DVD+R of 600 sectors: the staged copy does not fit on it.
+  const fs::path image = dir / "small.img";
+  std::ofstream(image).flush();
+  ::setenv("CORVALA_EXTRA_RECORDERS", ("DVD+R:600=" + image.string()).c_str(), 1);
+  ASSERT_EQ(engine->SetTarget(CComBSTR("Z:")), S_OK);
+  ASSERT_EQ(engine->StartEx(), S_OK);
+  const Codes codes = log.WaitFinal();
+  ASSERT_FALSE(codes.empty());
+  EXPECT_EQ(codes.back(), 3u);
+  EXPECT_EQ(fs::file_size(image), 0u);
+  EXPECT_FALSE(fs::exists(dir / "staging" / "VIDEO_TS" / "VTS_01_1.VOB"));
+}
+
+TEST_F(DvdShrinkTest, QualityLevelsOutsideOneToSixAreRefused) {
+  for (ULONG level : {0u, 7u}) EXPECT_EQ(engine->SetTitleQuality(1, level), E_INVALIDARG) << level;
+  // A level the others can make room for: the title gets its factor.
+  ASSERT_EQ(engine->SetTitleQuality(1, 5), S_OK);
+  ULONG level = 0;
+  ASSERT_EQ(engine->GetTitleQuality(1, &level), S_OK);
+  EXPECT_EQ(level, 5u);
+}
+
 TEST_F(DvdShrinkTest, AWrittenDvdRIsRefusedAndNothingStaysOpen) {
   const fs::path image = dir / "r.img";
   std::ofstream(image) << "data";
