@@ -194,6 +194,32 @@ TEST_F(DvdShrinkTest, ADiscSmallerThanTheShrunkLayoutFailsBeforeAnythingIsWritte
   EXPECT_FALSE(fs::exists(dir / "staging" / "VIDEO_TS" / "VTS_01_1.VOB"));
 }
 
+TEST_F(DvdShrinkTest, ASameDriveShrinkStagesThenAsksForTheBlankDisc) {
+  // The source disc in the rewritable drive that is also the target.
+  const fs::path image = dir / "drive.img";
+  ASSERT_TRUE(corvala::testing::RunShell("genisoimage -quiet -dvd-video -V MOVIE -o '" + image.string() + "' '" +
+                                         source.string() + "' 2>/dev/null"));
+  ::setenv("CORVALA_EXTRA_RECORDERS", ("DVD+RW=" + image.string()).c_str(), 1);
+  NoticeLog driveLog;
+  auto drive = corvala::testing::MakeEngine(driveLog);
+  ASSERT_EQ(drive->SetTarget(CComBSTR("Z:")), S_OK);
+  ASSERT_EQ(drive->SetSource(CComBSTR("Z:")), S_OK);
+  ASSERT_EQ(drive->SetStagingDirectory(CComBSTR((dir / "staging").string())), S_OK);
+  ULONGLONG size = 0;
+  ASSERT_EQ(drive->GetTotalSize(&size), S_OK);
+  const std::uint32_t capacity = static_cast<std::uint32_t>(size / 2048) - 1;
+  drive->OverrideCapacity(capacity, capacity - static_cast<std::uint32_t>((size / 2048 - 1024) / 2));
+  ASSERT_EQ(drive->ResetTitleQuality(), S_OK);
+  ASSERT_EQ(drive->StartEx(), S_OK);
+  ASSERT_TRUE(driveLog.WaitFor(COPY_NOTIFY_INSERT_DISC));
+  fs::resize_file(image, 0);  // the blank disc put in
+  ASSERT_EQ(drive->Resume(), S_OK);
+  ASSERT_FALSE(driveLog.WaitFinal().empty());
+  EXPECT_EQ(driveLog.Phases(), (Codes{0, 24, 26, 6, 9, 11, 0, 12, 14, 19}));
+  EXPECT_FALSE(corvala::testing::DvdReadView(image, 2).empty());
+  EXPECT_LT(fs::file_size(image), size);
+}
+
 TEST_F(DvdShrinkTest, QualityLevelsOutsideOneToSixAreRefused) {
   for (ULONG level : {0u, 7u}) EXPECT_EQ(engine->SetTitleQuality(1, level), E_INVALIDARG) << level;
   // A level the others can make room for: the title gets its factor.
