@@ -6,6 +6,7 @@
 // and nine marker packs, so the copy shows which clip stands where.
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -148,6 +149,27 @@ TEST_F(DvdSplitTest, ADeselectedChapterShowsTheContentClipAndACopyTooLargeForTwo
   ASSERT_EQ(engine->SetTarget(CComBSTR((dir / "three").string())), S_OK);
   EXPECT_EQ(engine->Start(), E_FAIL);
   EXPECT_FALSE(fs::exists(dir / "three"));
+}
+
+TEST_F(DvdSplitTest, ADiscCopyReadsTheClipInThePlaceOfADroppedCell) {
+  const fs::path image = dir / "rw.img";
+  std::ofstream(image).flush();
+  ::setenv("CORVALA_EXTRA_RECORDERS", ("DVD+RW=" + image.string()).c_str(), 1);
+  ASSERT_EQ(engine->MarkChapter(1, 2, TRUE), S_OK);
+  ASSERT_EQ(engine->SetTarget(CComBSTR("Z:")), S_OK);
+  ASSERT_EQ(engine->Start(), S_OK);
+  const Codes codes = log.WaitFinal();
+  ::unsetenv("CORVALA_EXTRA_RECORDERS");
+  ASSERT_FALSE(codes.empty());
+  EXPECT_EQ(codes.back(), 19u);
+  EXPECT_FALSE(corvala::testing::DvdReadView(image, 2).empty());
+  // The disc's sectors, read as a player reads the title set's VOB.
+  const std::string disc = FileText(image);
+  std::map<char, int> found;
+  for (std::size_t at = 0; at + kDvdSector <= disc.size(); at += kDvdSector) {
+    if (disc.compare(at + 20, 8, "MARKER==") == 0) ++found[disc[at + 28]];
+  }
+  EXPECT_EQ(found, (std::map<char, int>{{'C', 9}}));
 }
 
 TEST_F(DvdSplitTest, TheBuiltClipsStandInDroppedCellsAndTheCopyDecodes) {
