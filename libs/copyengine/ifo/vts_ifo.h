@@ -55,6 +55,7 @@ class CVtsIfo : public CIfoFile {
   bool SetSubpictureStreamDropped(int title, int stream, bool dropped);
   bool HasKeptChapter() const;
   bool IsTitleKept(int title) const { return HasModel() && ptt_.HasKeptChapter(title); }
+  bool IsChapterKept(int title, int chapter) const { return HasModel() && !ptt_.IsDropped(title, chapter); }
 
   // Re-addressing.
   bool MapSourceRange(std::uint32_t* first, std::uint32_t* last, std::uint16_t* vobId, std::uint8_t* cellId) const;
