@@ -61,16 +61,6 @@ std::array<std::uint8_t, 256> CWyvFilterBrightness::BlendTable(std::int32_t br) 
   return table;
 }
 
-std::array<std::uint8_t, 256> CWyvFilterBrightness::LumaTable(std::int32_t br) {
-  const int h = 2 * br - 100;
-  std::array<std::uint8_t, 256> table{};
-  for (int y = 0; y < 256; ++y) {
-    const int moved = h >= 0 ? y + ((235 - y) * h) / 100 : y + ((y - 16) * h) / 100;
-    table[y] = static_cast<std::uint8_t>(moved);
-  }
-  return table;
-}
-
 HRESULT CWyvFilterBrightness::Work(const ArgbView& input, const ArgbTarget& output, ContinueFlag keepGoing) {
   if (!setUp_) return S_OK;
   if (input.pixels == nullptr || output.pixels == nullptr) return E_POINTER;
@@ -92,8 +82,25 @@ HRESULT CWyvFilterBrightness::WorkPlanar(const PlanarPicture& input, const Plana
   if (input.luma == nullptr || output.luma == nullptr) return E_POINTER;
   const std::size_t n = output.LumaBytes();
   if (input.LumaBytes() != n) return E_INVALIDARG;
-  const std::array<std::uint8_t, 256> table = LumaTable(br_);
-  for (std::size_t i = 0; i < n; ++i) output.luma[i] = table[input.luma[i]];
+  // The table's formula with the division by 100 (truncating) done as a
+  // multiply and shift, exact for the products here (|v| <= 23,900; the tests
+  // check every luma at every value), so
+  // the compiler vectorises the loop (a table lookup per byte it does not).
+  const int h = 2 * br_ - 100;
+  const int target = h >= 0 ? 235 : 16;  // the luma the picture moves toward
+  const int weight = h >= 0 ? h : -h;
+  const std::uint8_t* in = input.luma;
+  std::uint8_t* out = output.luma;
+  // 16-bit lanes: the product's high half (a multiply-high per lane), then
+  // the rest of the shift and the truncation toward zero.
+  const auto target16 = static_cast<std::int16_t>(target);
+  const auto weight16 = static_cast<std::int16_t>(weight);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::int16_t y = in[i];
+    const auto v = static_cast<std::int16_t>((target16 - y) * weight16);
+    const auto high = static_cast<std::int16_t>((static_cast<std::int32_t>(v) * 5243) >> 16);
+    out[i] = static_cast<std::uint8_t>(y + ((high >> 3) - (v >> 15)));
+  }
   std::memcpy(output.luma + n, input.luma + n, output.ChromaBytes());
   return S_OK;
 }

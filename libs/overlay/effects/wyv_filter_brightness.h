@@ -37,8 +37,6 @@ class CWyvFilterBrightness {
 
   // The colour byte c becomes table[c] (the blend of this `BR`).
   static std::array<std::uint8_t, 256> BlendTable(std::int32_t br);
-  // The luma byte Y becomes table[Y].
-  static std::array<std::uint8_t, 256> LumaTable(std::int32_t br);
 
  private:
   std::int32_t br_ = 75;
