@@ -15,6 +15,25 @@ inline std::uint32_t ScaleByte(std::uint32_t c, std::uint32_t w) {
   return (t + (t >> 8)) >> 8;
 }
 
+// Y + ((target - Y) x weight) / 100 for every byte (the division
+// truncating), with the division done as a multiply and shift in 16-bit
+// lanes: the product's high half, the rest of the shift and the truncation
+// toward zero; exact for the products here (|v| <= 23,900; the tests check
+// every luma at every value). Written for the vectoriser (a table lookup
+// per byte does not vectorise), with a wider copy where the processor has
+// it.
+__attribute__((target_clones("avx2", "default"))) void MoveLuma(const std::uint8_t* in, std::uint8_t* out,
+                                                                  std::size_t n, int target, int weight) {
+  const auto target16 = static_cast<std::int16_t>(target);
+  const auto weight16 = static_cast<std::int16_t>(weight);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::int16_t y = in[i];
+    const auto v = static_cast<std::int16_t>((target16 - y) * weight16);
+    const auto high = static_cast<std::int16_t>((static_cast<std::int32_t>(v) * 5243) >> 16);
+    out[i] = static_cast<std::uint8_t>(y + ((high >> 3) - (v >> 15)));
+  }
+}
+
 }  // namespace
 
 HRESULT CWyvFilterBrightness::get_BR(std::int32_t* value) const {
@@ -82,25 +101,8 @@ HRESULT CWyvFilterBrightness::WorkPlanar(const PlanarPicture& input, const Plana
   if (input.luma == nullptr || output.luma == nullptr) return E_POINTER;
   const std::size_t n = output.LumaBytes();
   if (input.LumaBytes() != n) return E_INVALIDARG;
-  // The table's formula with the division by 100 (truncating) done as a
-  // multiply and shift, exact for the products here (|v| <= 23,900; the tests
-  // check every luma at every value), so
-  // the compiler vectorises the loop (a table lookup per byte it does not).
   const int h = 2 * br_ - 100;
-  const int target = h >= 0 ? 235 : 16;  // the luma the picture moves toward
-  const int weight = h >= 0 ? h : -h;
-  const std::uint8_t* in = input.luma;
-  std::uint8_t* out = output.luma;
-  // 16-bit lanes: the product's high half (a multiply-high per lane), then
-  // the rest of the shift and the truncation toward zero.
-  const auto target16 = static_cast<std::int16_t>(target);
-  const auto weight16 = static_cast<std::int16_t>(weight);
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::int16_t y = in[i];
-    const auto v = static_cast<std::int16_t>((target16 - y) * weight16);
-    const auto high = static_cast<std::int16_t>((static_cast<std::int32_t>(v) * 5243) >> 16);
-    out[i] = static_cast<std::uint8_t>(y + ((high >> 3) - (v >> 15)));
-  }
+  MoveLuma(input.luma, output.luma, n, h >= 0 ? 235 : 16, h >= 0 ? h : -h);
   std::memcpy(output.luma + n, input.luma + n, output.ChromaBytes());
   return S_OK;
 }
