@@ -17,7 +17,7 @@ inline std::uint32_t OleBlue(std::uint32_t c) { return (c >> 16) & 0xFF; }
 
 // The premultiplied sample at t (0 at the first colour, 1 at the second).
 std::uint32_t GradientSample(const CColorPlate::Block& b, double t) {
-  const std::uint32_t a = LowByte(((t * (b.alpha2 - b.alpha1)) + b.alpha1) / 100.0 * 255);
+  const std::uint32_t a = LowByte(((t * (static_cast<double>(b.alpha2) - b.alpha1)) + b.alpha1) / 100.0 * 255);
   auto channel = [&](std::uint32_t c1, std::uint32_t c2) {
     const double c = (t * (static_cast<double>(c2) - c1)) + c1;
     return LowByte(c * a / 255.0);
@@ -31,6 +31,10 @@ std::uint32_t UniformSample(const CColorPlate::Block& b) {
   auto channel = [&](std::uint32_t c) { return LowByte(c * b.alpha1 / 100.0); };
   return MakeSample(channel(OleBlue(b.color1)), channel(OleGreen(b.color1)), channel(OleRed(b.color1)), a);
 }
+
+// 32-bit arithmetic as the property interface does it: wrapping, for the
+// values any stream may hold.
+inline std::int32_t Wrap(long long v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
 
 // The gradient weight of step i of `extent` visible pixels; a one-pixel
 // extent takes the first colour (the weight would divide by zero).
@@ -60,8 +64,8 @@ CORVALA_PLATE_GETTER(Height, std::int32_t, block_.height)
 CORVALA_PLATE_GETTER(Alpha1, std::int32_t, block_.alpha1)
 CORVALA_PLATE_GETTER(Alpha2, std::int32_t, block_.alpha2)
 CORVALA_PLATE_GETTER(Enable_Pos_Change, std::int32_t, enablePosChange_)
-CORVALA_PLATE_GETTER(Center, std::int32_t, block_.posX + block_.width / 2)
-CORVALA_PLATE_GETTER(CenterY, std::int32_t, block_.posY + block_.height / 2)
+CORVALA_PLATE_GETTER(Center, std::int32_t, Wrap(static_cast<long long>(block_.posX) + block_.width / 2))
+CORVALA_PLATE_GETTER(CenterY, std::int32_t, Wrap(static_cast<long long>(block_.posY) + block_.height / 2))
 #undef CORVALA_PLATE_GETTER
 
 HRESULT CColorPlate::put_Color_1(std::uint32_t v) { block_.color1 = v; return S_OK; }
@@ -71,19 +75,19 @@ HRESULT CColorPlate::put_Pos_Y(std::int32_t v) { block_.posY = v; return S_OK; }
 HRESULT CColorPlate::put_Alpha1(std::int32_t v) { block_.alpha1 = v; return S_OK; }
 HRESULT CColorPlate::put_Alpha2(std::int32_t v) { block_.alpha2 = v; return S_OK; }
 HRESULT CColorPlate::put_Enable_Pos_Change(std::int32_t v) { enablePosChange_ = v; return S_OK; }
-HRESULT CColorPlate::put_Center(std::int32_t v) { block_.posX = v - block_.width / 2; return S_OK; }
-HRESULT CColorPlate::put_CenterY(std::int32_t v) { block_.posY = v - block_.height / 2; return S_OK; }
+HRESULT CColorPlate::put_Center(std::int32_t v) { block_.posX = Wrap(static_cast<long long>(v) - block_.width / 2); return S_OK; }
+HRESULT CColorPlate::put_CenterY(std::int32_t v) { block_.posY = Wrap(static_cast<long long>(v) - block_.height / 2); return S_OK; }
 
 HRESULT CColorPlate::put_Width(std::int32_t v) {
   if (v < 0) return E_INVALIDARG;
-  block_.posX += block_.width / 2 - v / 2;
+  block_.posX = Wrap(static_cast<long long>(block_.posX) + block_.width / 2 - v / 2);
   block_.width = (v / 2) * 2;
   return S_OK;
 }
 
 HRESULT CColorPlate::put_Height(std::int32_t v) {
   if (v < 0) return E_INVALIDARG;
-  block_.posY += block_.height / 2 - v / 2;
+  block_.posY = Wrap(static_cast<long long>(block_.posY) + block_.height / 2 - v / 2);
   block_.height = (v / 2) * 2;
   return S_OK;
 }
