@@ -60,7 +60,7 @@ void CValuePage::SelectField() {
 }
 
 void CValuePage::Apply(std::int32_t value) {
-  if (SUCCEEDED(put_(value)) && propertiesUpdated_) propertiesUpdated_();
+  if (SUCCEEDED(put_(value))) PropertiesUpdated();
 }
 
 void CValuePage::OnFieldNotice(DWORD key) {

@@ -49,9 +49,9 @@ class CValuePage : public CWindow {
   // A child page of `parent` with its controls.
   BOOL CreatePage(CWindow* parent, const RECT& rect);
   // The value into the up-down and the field.
-  void Refresh();
+  virtual void Refresh();
   // The field and the up-down follow `enable`.
-  void EnablePage(bool enable);
+  virtual void EnablePage(bool enable);
 
   CNotifyEdit& Edit() { return *edit_; }
   CUpDownCtrl& Spin() { return *spin_; }
@@ -60,10 +60,15 @@ class CValuePage : public CWindow {
  protected:
   int OnCreate(const CREATESTRUCT& create) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  // Puts the value and, when taken, calls PropertiesUpdated.
+  void Apply(std::int32_t value);
+  std::int32_t Value() const { return get_(); }
+  void PropertiesUpdated() {
+    if (propertiesUpdated_) propertiesUpdated_();
+  }
 
  private:
   void OnFieldNotice(DWORD key);
-  void Apply(std::int32_t value);
   void SelectField();
 
   ValuePageSpec spec_;
