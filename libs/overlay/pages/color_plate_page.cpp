@@ -3,6 +3,7 @@
 #include <string>
 
 #include "libs/overlay/pages/color_swatch.h"
+#include "libs/overlay/pages/filter_profile_dlg.h"
 #include "libs/overlay/pages/number_field_rule.h"
 #include "platform/ui/controls/menu.h"  // WM_DRAWITEM
 #include "platform/ui/dialogs/dialog.h"
@@ -281,6 +282,11 @@ LRESULT CColorPlatePage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
       }
       if (code == BN_CLICKED && (id == kColor1 || id == kColor2)) {
         ChooseColour(id);
+        return 0;
+      }
+      if (code == BN_CLICKED && id == kProfile) {
+        CFilterProfileDlg dialog(profiles_);
+        dialog.DoModal(this);
         return 0;
       }
       if (code == BN_CLICKED && id == kPosition) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "libs/overlay/effects/color_plate.h"
+#include "libs/overlay/effects/effect_profiles.h"
 #include "libs/overlay/pages/notify_edit.h"
 #include "platform/ui/controls/up_down_ctrl.h"
 #include "platform/ui/window/window.h"
@@ -49,6 +50,9 @@ class CColorPlatePage : public CWindow {
   ~CColorPlatePage() override;
 
   BOOL CreatePage(CWindow* parent, const RECT& rect);
+  // The effect's profiles, which "Profile..." opens the profile dialog on
+  // (not held; null: the dialog lists nothing).
+  void SetProfiles(IEffectProfiles* profiles) { profiles_ = profiles; }
   // Re-reads the properties into the fields, the list and the swatches.
   void Refresh();
   // The whole page follows `enable`; enabled, the position fields only
@@ -80,6 +84,7 @@ class CColorPlatePage : public CWindow {
   std::function<void(unsigned)> propertiesUpdated_;
   std::vector<std::unique_ptr<CWindow>> controls_;
   CGraphCombo* mode_ = nullptr;
+  IEffectProfiles* profiles_ = nullptr;
   bool messageShowing_ = false;
 };
 

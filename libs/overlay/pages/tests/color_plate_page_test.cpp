@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <QColorDialog>
+#include <QDialog>
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "libs/overlay/pages/color_plate_page.h"
+#include "libs/overlay/pages/filter_profile_dlg.h"
+#include "platform/ui/controls/list_box.h"
+#include "platform/ui/window/window_qt.h"
 #include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/window/messages.h"
 #include "platform/ui/window/window.h"
@@ -133,6 +137,22 @@ TEST_F(ColorPlatePageTest, TheSecondColourComesFromTheColourDialog) {
   ASSERT_TRUE(driver.Acted());
   EXPECT_EQ(plate_.block().color2, 0xFF0000u);  // blue as an OLE colour
   EXPECT_EQ(updates_, (std::vector<unsigned>{15104}));
+}
+
+TEST_F(ColorPlatePageTest, ProfileOpensTheProfileDialog) {
+  std::string caption;
+  int lines = -1;
+  ModalDriver<QDialog> driver([&](QDialog& widget) {
+    auto* dialog = dynamic_cast<CFilterProfileDlg*>(WindowFromWidget(&widget));
+    if (dialog == nullptr) return;
+    caption = dialog->GetWindowText();
+    lines = dialog->List().GetCount();
+    dialog->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  });
+  page_.Button(CColorPlatePage::kProfile).Click();
+  ASSERT_TRUE(driver.Acted());
+  EXPECT_EQ(caption, "Filter Profile");
+  EXPECT_EQ(lines, 0);  // no profile store given
 }
 
 }  // namespace
