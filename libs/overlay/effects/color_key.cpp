@@ -68,7 +68,7 @@ void CColorKey::Setup(int width, int height) {
   sizeChanged_ = true;
   width_ = width;
   height_ = height;
-  buffer_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+  buffer_.assign(static_cast<std::size_t>(std::max(width, 0)) * static_cast<std::size_t>(std::max(height, 0)), 0);
 }
 
 std::uint32_t CColorKey::PickKey(const ArgbView& input) const {
