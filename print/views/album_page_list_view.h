@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "print/views/album_thumbnail_view.h"
-#include "print/views/rect_tracker.h"
+#include "platform/ui/controls/rect_tracker.h"
 
 // The commands the view answers.
 constexpr UINT ID_ALBUM_COPY = 501;

@@ -479,6 +479,10 @@ LRESULT CEdit::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       SetSel(static_cast<int>(static_cast<LPARAM>(wParam)), static_cast<int>(lParam));
       return 0;
     case EM_LIMITTEXT: SetLimitText(static_cast<int>(wParam)); return 0;
+    case EM_SCROLLCARET:
+      // A one-line box keeps its caret in view by itself.
+      if (box) box->ensureCursorVisible();
+      return TRUE;
 
     case WM_COPY:
       if (edit) edit->copy();

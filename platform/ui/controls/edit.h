@@ -62,6 +62,7 @@ constexpr DWORD ES_NUMBER = 0x2000;
 constexpr UINT EM_GETSEL = 0x00B0;   // LRESULT: MAKELONG(start, end)
 constexpr UINT EM_SETSEL = 0x00B1;   // wParam start, lParam end
 constexpr UINT EM_LIMITTEXT = 0x00C5;  // wParam: the limit
+constexpr UINT EM_SCROLLCARET = 0x00B7;  // brings the caret into view; TRUE
 
 class CEdit : public CWindow {
  public:

@@ -1,6 +1,9 @@
 #include "platform/ui/controls/up_down_ctrl.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/ui/gdi/dc.h"
 #include "platform/ui/window/messages.h"
@@ -20,6 +23,12 @@ void DrawArrow(CDC& dc, const RECT& box, bool up) {
     const int y = up ? cy - 1 + row : cy + 1 - row;
     dc.FillSolidRect(RECT{cx - row, y, cx + row + 1, y + 1}, kArrow);
   }
+}
+
+std::uint64_t NowMs() {
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now().time_since_epoch())
+                                        .count());
 }
 
 }  // namespace
@@ -50,10 +59,77 @@ int CUpDownCtrl::SetBase(int base) {
 int CUpDownCtrl::SetPos(int position) {
   const int previous = m_position;
   m_position = std::clamp(position, std::min(m_lower, m_upper), std::max(m_lower, m_upper));
+  WriteBuddy();
   return previous;
 }
 
+CWindow* CUpDownCtrl::SetBuddy(CWindow* buddy) {
+  CWindow* previous = m_buddy;
+  m_buddy = buddy;
+  WriteBuddy();
+  return previous;
+}
+
+bool CUpDownCtrl::SetAccel(int count, const UDACCEL* accel) {
+  if (count <= 0 || accel == nullptr) return false;
+  m_accel.assign(accel, accel + count);
+  return true;
+}
+
+void CUpDownCtrl::ReadBuddy() {
+  if (m_buddy == nullptr || (GetStyle() & UDS_SETBUDDYINT) == 0) return;
+  const std::string text = m_buddy->GetWindowText();
+  if (text.empty()) return;
+  char* end = nullptr;
+  const long value = std::strtol(text.c_str(), &end, m_base);
+  if (end == text.c_str() || *end != '\0') return;
+  m_position = static_cast<int>(
+      std::clamp<long>(value, std::min(m_lower, m_upper), std::max(m_lower, m_upper)));
+}
+
+void CUpDownCtrl::WriteBuddy() {
+  if (m_buddy == nullptr || (GetStyle() & UDS_SETBUDDYINT) == 0) return;
+  char text[32];
+  if (m_base == 16) {
+    std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(m_position));
+  } else {
+    std::snprintf(text, sizeof text, "%d", m_position);
+  }
+  if (m_buddy->GetWindowText() != text) m_buddy->SetWindowText(text);
+}
+
+int CUpDownCtrl::Increment() const {
+  if (m_accel.empty() || m_pressed == 0) return 1;
+  const std::uint64_t heldMs = NowMs() - m_pressedAtMs;
+  int increment = static_cast<int>(m_accel.front().nInc);
+  for (const UDACCEL& a : m_accel) {
+    if (heldMs >= static_cast<std::uint64_t>(a.nSec) * 1000) increment = static_cast<int>(a.nInc);
+  }
+  return increment;
+}
+
+int CUpDownCtrl::OnCreate(const CREATESTRUCT& create) {
+  const int result = CWindow::OnCreate(create);
+  if (result == 0 && (create.style & UDS_AUTOBUDDY) != 0) {
+    if (CWindow* parent = GetParent()) {
+      const std::vector<CWindow*> siblings = parent->GetChildren();
+      const auto self = std::find(siblings.begin(), siblings.end(), this);
+      if (self != siblings.end() && self != siblings.begin()) m_buddy = *(self - 1);
+    }
+  }
+  return result;
+}
+
+LRESULT CUpDownCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == UDM_SETACCEL) {
+    return SetAccel(static_cast<int>(wParam), reinterpret_cast<const UDACCEL*>(lParam)) ? TRUE : FALSE;
+  }
+  return CWindow::WindowProc(message, wParam, lParam);
+}
+
 bool CUpDownCtrl::Step(int delta) {
+  ReadBuddy();
+  delta *= Increment();
   NMUPDOWN notice;
   notice.hdr.hwndFrom = GetSafeHwnd();
   notice.hdr.idFrom = GetDlgCtrlID();
@@ -92,6 +168,7 @@ void CUpDownCtrl::OnLButtonDown(UINT flags, POINT point) {
   RECT client{};
   GetClientRect(&client);
   m_pressed = point.y < (client.top + client.bottom) / 2 ? 1 : -1;
+  m_pressedAtMs = NowMs();
   SetCapture();
   Step(m_pressed);
   m_repeating = false;

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/ui/controls/menu.h"  // WM_DRAWITEM
+#include "platform/ui/controls/owner_draw.h"
 #include "platform/ui/dialogs/ui_thread_call.h"
 #include "platform/ui/gdi/dc.h"
 #include "platform/ui/gdi/font.h"
@@ -296,7 +298,46 @@ void CButton::Click() {
   }
 }
 
+bool CButton::OwnerDrawn() const { return (GetStyle() & BS_TYPEMASK) == BS_OWNERDRAW; }
+
+void CButton::SetHeld(bool held) {
+  if (m_held == held) return;
+  m_held = held;
+  Invalidate(FALSE);
+}
+
+void CButton::OnLButtonDown(UINT flags, POINT point) {
+  // Only an owner-drawn button shows its held state (its owner draws it).
+  if (OwnerDrawn() && IsWindowEnabled()) {
+    m_tracking = true;
+    SetCapture();
+    SetHeld(true);
+  }
+  CWindow::OnLButtonDown(flags, point);
+}
+
+void CButton::OnMouseMove(UINT flags, POINT point) {
+  if (m_tracking) {
+    RECT client{};
+    GetClientRect(&client);
+    SetHeld(point.x >= 0 && point.y >= 0 && point.x < client.right && point.y < client.bottom);
+  }
+  CWindow::OnMouseMove(flags, point);
+}
+
+void CButton::OnCaptureChanged(CWindow* newCapture) {
+  if (newCapture != this) {
+    m_tracking = false;
+    SetHeld(false);
+  }
+  CWindow::OnCaptureChanged(newCapture);
+}
+
 void CButton::OnLButtonUp(UINT, POINT point) {
+  const bool tracking = m_tracking;
+  m_tracking = false;
+  SetHeld(false);
+  if (tracking && GetCapture() == this) ReleaseCapture();
   RECT client{};
   GetClientRect(&client);
   if (point.x >= 0 && point.y >= 0 && point.x < client.right && point.y < client.bottom) Click();
@@ -306,6 +347,21 @@ void CButton::OnPaint(CDC& dc) {
   RECT client{};
   GetClientRect(&client);
   const DWORD type = GetStyle() & BS_TYPEMASK;
+  if (type == BS_OWNERDRAW) {
+    CWindow* parent = GetParent();
+    if (parent == nullptr) return;
+    DRAWITEMSTRUCT draw;
+    draw.CtlType = ODT_BUTTON;
+    draw.CtlID = GetDlgCtrlID();
+    draw.itemAction = ODA_DRAWENTIRE;
+    draw.itemState = (m_held ? ODS_SELECTED : 0) | (IsWindowEnabled() ? 0 : ODS_DISABLED) |
+                     (::GetFocus() == this ? ODS_FOCUS : 0);
+    draw.hwndItem = GetSafeHwnd();
+    draw.hDC = &dc;
+    draw.rcItem = client;
+    parent->SendMessage(WM_DRAWITEM, draw.CtlID, reinterpret_cast<LPARAM>(&draw));
+    return;
+  }
   const COLORREF face = GetSysColor(COLOR_BTNFACE);
   const COLORREF ink = IsWindowEnabled() ? GetSysColor(COLOR_BTNTEXT) : GetSysColor(COLOR_GRAYTEXT);
   dc.FillSolidRect(client, face);

@@ -105,7 +105,10 @@ class CDialogBase : public CWindow {
 // plain statics, drawn by the layer in the dialog's font. A click on an
 // enabled button sends WM_COMMAND (id, BN_CLICKED) to the parent; an auto
 // check box first flips its check; an auto radio button first checks itself and clears the auto radio buttons around it up to the
-// group's limits (WS_GROUP).
+// group's limits (WS_GROUP). An owner-drawn button (BS_OWNERDRAW) is drawn
+// by its parent: each paint sends WM_DRAWITEM (wParam the id) with a
+// DRAWITEMSTRUCT whose state holds ODS_SELECTED while the button is held
+// down over it, ODS_DISABLED and ODS_FOCUS.
 constexpr DWORD BS_GROUPBOX = 0x7;
 
 class CButton : public CWindow {
@@ -121,10 +124,18 @@ class CButton : public CWindow {
 
  protected:
   void OnPaint(CDC& dc) override;
+  void OnLButtonDown(UINT flags, POINT point) override;
   void OnLButtonUp(UINT flags, POINT point) override;
+  void OnMouseMove(UINT flags, POINT point) override;
+  void OnCaptureChanged(CWindow* newCapture) override;
 
  private:
+  bool OwnerDrawn() const;
+  void SetHeld(bool held);
+
   BOOL m_checked = FALSE;
+  bool m_held = false;     // the button is down with the pointer over it
+  bool m_tracking = false;  // the button went down on this control
   std::unique_ptr<LOGFONT> m_font;
 };
 

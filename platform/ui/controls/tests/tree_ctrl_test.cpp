@@ -3,6 +3,7 @@
 // draw, and the control's own mouse and key handling.
 
 #include "platform/ui/controls/tree_ctrl.h"
+#include "platform/ui/gdi/system_colours.h"
 
 #include <gtest/gtest.h>
 

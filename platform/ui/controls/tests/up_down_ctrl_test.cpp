@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/ui/controls/edit.h"
 #include "platform/ui/controls/up_down_ctrl.h"
 #include "platform/ui/window/window.h"
 #include "testing/ui/gui_test_environment.h"
@@ -121,6 +122,45 @@ TEST_F(UpDownCtrlTest, TheParentMayRefuseOrResizeAStep) {
   m_control.SetRange(9, 1);
   EXPECT_TRUE(m_control.Step(1));
   EXPECT_EQ(m_control.GetPos(), 6);
+}
+
+// A buddy edit before the control: the position as signed text, steps from
+// the number typed into it, accelerations.
+TEST(UpDownBuddyTest, TheAutoBuddyShowsAndFeedsThePosition) {
+  StepParent parent;
+  ASSERT_TRUE(parent.Create(nullptr, WS_POPUP, RECT{0, 0, 200, 100}, 0));
+  CEdit edit;
+  ASSERT_TRUE(edit.Create(&parent, WS_CHILD | WS_VISIBLE, RECT{10, 10, 60, 30}, 15505));
+  CUpDownCtrl spin;
+  ASSERT_TRUE(spin.Create(&parent, WS_CHILD | WS_VISIBLE | UDS_AUTOBUDDY | UDS_SETBUDDYINT, RECT{60, 10, 76, 30}, 15206));
+  ASSERT_EQ(spin.GetBuddy(), &edit);
+  spin.SetRange(-1000, 1000);
+  spin.SetPos(-5);
+  EXPECT_EQ(edit.GetWindowText(), "-5");
+  ASSERT_TRUE(spin.Step(1));
+  EXPECT_EQ(edit.GetWindowText(), "-4");
+  ASSERT_EQ(parent.asked.size(), 1u);
+  EXPECT_EQ(parent.asked[0].position, -5);
+
+  // A typed number is where the next step starts (the notice's position).
+  edit.SetWindowText("250");
+  ASSERT_TRUE(spin.Step(-1));
+  EXPECT_EQ(parent.asked.back().position, 250);
+  EXPECT_EQ(spin.GetPos(), 249);
+  EXPECT_EQ(edit.GetWindowText(), "249");
+  // Text that is no number leaves the position as it was.
+  edit.SetWindowText("abc");
+  ASSERT_TRUE(spin.Step(1));
+  EXPECT_EQ(parent.asked.back().position, 249);
+
+  const UDACCEL accel[] = {{0, 5}};
+  EXPECT_EQ(spin.SendMessage(UDM_SETACCEL, 1, reinterpret_cast<LPARAM>(accel)), TRUE);
+  spin.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MakePointLParam(8, 2));
+  spin.SendMessage(WM_LBUTTONUP, 0, MakePointLParam(8, 2));
+  EXPECT_EQ(spin.GetPos(), 255);
+  spin.SetBase(16);
+  spin.SetPos(255);
+  EXPECT_EQ(edit.GetWindowText(), "0xFF");
 }
 
 }  // namespace

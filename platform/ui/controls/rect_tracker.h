@@ -1,18 +1,22 @@
 #pragma once
-// CRectTracker: the resize frame the album page view draws around the
-// current photo frame: a dotted outline with eight square handles, the
-// handle under a point, the resize cursors, and a modal tracking that
-// follows the mouse while the button is held.
+// CRectTracker: a rectangle the user resizes or moves with the mouse (the
+// album page view's photo frame, the effects' position preview): a dotted
+// outline with eight square handles, the handle under a point, the resize
+// cursors, and a modal tracking that follows the mouse while the button is
+// held.
 //
 // Styles: kTrackerDottedLine draws the outline dotted; kTrackerResizeOutside
 // puts the handles outside the rectangle (else inside its corners and
-// edges). Handles are kTrackerHandleSize pixels square. A tracked
-// rectangle never gets narrower or lower than kTrackerMinSize.
+// edges). Handles are m_nHandleSize pixels square (kTrackerHandleSize
+// unless the owner sets another size). A resized rectangle never gets
+// narrower or lower than kTrackerMinSize.
 //
 // Track runs a nested event loop on the window under mouse capture: mouse
-// moves resize the rectangle from the handle that was hit, releasing the
-// button ends it, Escape, the right button or a lost capture cancel it (the
-// rectangle is put back).
+// moves resize the rectangle from the handle that was hit, or move it
+// whole from a press inside it; releasing the button ends it, Escape, the
+// right button or a lost capture cancel it (the rectangle is put back).
+// Nothing is drawn while tracking (no rubber band): after every change
+// OnChangedRect gets the rectangle as it was before, and the owner redraws.
 //
 // UI thread only.
 
@@ -46,9 +50,17 @@ class CRectTracker {
  public:
   CRectTracker() = default;
   CRectTracker(const RECT& rect, UINT style) : m_rect(rect), m_style(style) {}
+  CRectTracker(const CRectTracker&) = default;
+  CRectTracker& operator=(const CRectTracker&) = default;
+  virtual ~CRectTracker() = default;
 
   RECT m_rect{};
   UINT m_style = kTrackerDottedLine | kTrackerResizeOutside;
+  int m_nHandleSize = kTrackerHandleSize;
+
+  // Called while tracking after each change of m_rect, with the rectangle
+  // it had before that change.
+  virtual void OnChangedRect(const RECT& oldRect) { (void)oldRect; }
 
   // The rectangle of handle `hit` (kTrackerHitTopLeft .. kTrackerHitLeft).
   RECT GetHandleRect(int hit) const;
@@ -63,13 +75,15 @@ class CRectTracker {
   // false when no handle is there (the caller does its default).
   bool SetCursor(CWindow& window) const;
   // Tracks from a press at `point` (client coordinates of `window`) on a
-  // handle: true when the button was released with a rectangle that
-  // differs from the one tracking started with; false (and m_rect as it
-  // was) when the press missed the handles or tracking was cancelled.
+  // handle or inside the rectangle: true when the button was released with
+  // a rectangle that differs from the one tracking started with; false
+  // (and m_rect as it was) when the press missed the rectangle and its
+  // handles or tracking was cancelled.
   bool Track(CWindow& window, POINT point);
 
   // The rectangle a move of the pointer by (dx, dy) from the handle makes
-  // of `start` (normalised, at least kTrackerMinSize each way).
+  // of `start` (normalised, at least kTrackerMinSize each way); from
+  // kTrackerHitMiddle the rectangle moved whole.
   static RECT Resized(const RECT& start, int hit, int dx, int dy);
 
  private:

@@ -3,13 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
-#include "imaging/model/image_buffer.h"
 #include "platform/ui/gdi/dc.h"
 #include "platform/ui/window/resize_cursors.h"
 #include "platform/ui/window/window.h"
-#include "print/views/rect_tracker.h"
+#include "platform/ui/controls/rect_tracker.h"
 #include "testing/ui/gui_test_environment.h"
 
 namespace {
@@ -79,9 +81,8 @@ TEST(RectTrackerTest, EachHandleMovesItsEdgesAndKeepsTheMinimumSize) {
 }
 
 TEST(RectTrackerTest, DrawsADottedOutlineAndSolidHandles) {
-  CImageBuffer image(300, 200, 32);
-  image.Clear();
-  auto dc = CDC::CreateOnBits(image.GetBits(), 300, 200, image.GetPitch(), 32);
+  std::vector<std::uint8_t> bits(300 * 200 * 4, 0);
+  auto dc = CDC::CreateOnBits(bits.data(), 300, 200, 300 * 4, 32);
   ASSERT_NE(dc, nullptr);
   // Draw on white so that the black ink shows.
   dc->FillSolidRect(RECT{0, 0, 300, 200}, 0xFFFFFF);
@@ -136,9 +137,45 @@ TEST_F(RectTrackerTrackTest, EscapeOrAReleaseWithoutMovingChangesNothing) {
     EXPECT_EQ(tracker.m_rect.top, 100);
     EXPECT_EQ(tracker.m_rect.bottom, 160);
   }
-  // A press beside the handles does not track at all.
+  // A press beside the rectangle and its handles does not track at all.
   CRectTracker tracker(kRect, kTrackerDottedLine | kTrackerResizeOutside);
-  EXPECT_FALSE(tracker.Track(*m_window, POINT{150, 130}));
+  EXPECT_FALSE(tracker.Track(*m_window, POINT{30, 30}));
+}
+
+// Records what tracking reports after each change.
+class RecordingTracker : public CRectTracker {
+ public:
+  using CRectTracker::CRectTracker;
+  void OnChangedRect(const RECT& oldRect) override { changes.push_back({oldRect, m_rect}); }
+  std::vector<std::pair<RECT, RECT>> changes;
+};
+
+bool Same(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+TEST_F(RectTrackerTrackTest, APressInsideMovesTheRectangleAndEveryChangeIsReported) {
+  RecordingTracker tracker(kRect, kTrackerDottedLine | kTrackerResizeInside);
+  Post(WM_MOUSEMOVE, MK_LBUTTON, 160, 135);
+  Post(WM_MOUSEMOVE, MK_LBUTTON, 160, 135);  // no change: not reported
+  Post(WM_MOUSEMOVE, MK_LBUTTON, 90, 120);
+  Post(WM_LBUTTONUP, 0, 90, 120);
+  EXPECT_TRUE(tracker.Track(*m_window, POINT{150, 130}));
+  EXPECT_TRUE(Same(tracker.m_rect, RECT{40, 90, 140, 150}));
+  ASSERT_EQ(tracker.changes.size(), 2u);
+  EXPECT_TRUE(Same(tracker.changes[0].first, kRect));
+  EXPECT_TRUE(Same(tracker.changes[0].second, RECT{110, 105, 210, 165}));
+  EXPECT_TRUE(Same(tracker.changes[1].first, RECT{110, 105, 210, 165}));
+  EXPECT_TRUE(Same(tracker.changes[1].second, RECT{40, 90, 140, 150}));
+}
+
+TEST(RectTrackerTest, HandleSizeIsTheTrackersOwn) {
+  CRectTracker tracker(kRect, kTrackerDottedLine | kTrackerResizeInside);
+  tracker.m_nHandleSize = 8;
+  EXPECT_TRUE(Same(tracker.GetHandleRect(kTrackerHitTopLeft), RECT{100, 100, 108, 108}));
+  EXPECT_TRUE(Same(tracker.GetHandleRect(kTrackerHitRight), RECT{192, 126, 200, 134}));
+  EXPECT_EQ(tracker.HitTest(POINT{107, 107}), kTrackerHitTopLeft);
+  EXPECT_EQ(tracker.HitTest(POINT{109, 109}), kTrackerHitMiddle);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "print/views/rect_tracker.h"
+#include "platform/ui/controls/rect_tracker.h"
 
 #include <algorithm>
 
@@ -51,7 +51,7 @@ int TrackerCursorFor(int hit) {
 
 RECT CRectTracker::GetHandleRect(int hit) const {
   const RECT r = Normalised(m_rect);
-  const int s = kTrackerHandleSize;
+  const int s = m_nHandleSize;
   const bool outside = (m_style & kTrackerResizeOutside) != 0;
   // Left, middle and right columns; top, middle and bottom rows.
   const int xs[3] = {outside ? r.left - s : r.left, (r.left + r.right - s) / 2, outside ? r.right : r.right - s};
@@ -114,6 +114,7 @@ bool CRectTracker::SetCursor(CWindow& window) const {
 
 RECT CRectTracker::Resized(const RECT& start, int hit, int dx, int dy) {
   RECT r = Normalised(start);
+  if (hit == kTrackerHitMiddle) return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
   const bool left = hit == kTrackerHitTopLeft || hit == kTrackerHitBottomLeft || hit == kTrackerHitLeft;
   const bool right = hit == kTrackerHitTopRight || hit == kTrackerHitBottomRight || hit == kTrackerHitRight;
   const bool top = hit == kTrackerHitTopLeft || hit == kTrackerHitTopRight || hit == kTrackerHitTop;
@@ -134,8 +135,14 @@ LRESULT CRectTracker::TrackProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     case WM_MOUSEMOVE: {
       const int dx = GET_X_LPARAM(lParam) - tracking->start.x;
       const int dy = GET_Y_LPARAM(lParam) - tracking->start.y;
-      tracking->tracker->m_rect = Resized(tracking->startRect, tracking->hit, dx, dy);
+      const RECT before = tracking->tracker->m_rect;
+      const RECT now = Resized(tracking->startRect, tracking->hit, dx, dy);
+      tracking->tracker->m_rect = now;
       window.SetCursor(TrackerCursorFor(tracking->hit));
+      if (now.left != before.left || now.top != before.top || now.right != before.right ||
+          now.bottom != before.bottom) {
+        tracking->tracker->OnChangedRect(before);
+      }
       return 0;
     }
     case WM_LBUTTONUP:
@@ -165,7 +172,7 @@ LRESULT CRectTracker::TrackProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
 
 bool CRectTracker::Track(CWindow& window, POINT point) {
   const HWND hwnd = window.GetSafeHwnd();
-  const int hit = HitTestHandles(point);
+  const int hit = HitTest(point);
   if (hwnd == nullptr || hit == kTrackerHitNothing || GetProp(hwnd, kTrackingProp) != nullptr) return false;
   Tracking tracking;
   tracking.tracker = this;

@@ -1,0 +1,226 @@
+// The overlay effects' pixel work against libavfilter in process, on the
+// same frames in the same run: milliseconds per frame at 720 x 576 and
+// 1920 x 1080, the median of five runs each side.
+// - colour key (automatic key) vs colorkey, on BGRA;
+// - blur 50 (a 7 x 7 box) vs avgblur=sizeX=3 (also 7 x 7), on BGRA;
+// - brightness vs eq=brightness and monochrome vs hue=s=0, fed the same
+//   BGRA frames (those filters take YUV only, so their graph converts, as
+//   it must to do this work on these frames);
+// - colour plate (uniform and horizontal gradient, 360 x 240 at half
+//   opacity) vs drawbox filled with alpha, on BGRA;
+// - the planar fast paths of brightness and monochrome vs eq and hue on
+//   yuv420p frames.
+// ours / theirs below 1 means ours is faster.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavutil/frame.h>
+#include <libavutil/mem.h>
+}
+
+#include "libs/overlay/effects/color_key.h"
+#include "libs/overlay/effects/color_plate.h"
+#include "libs/overlay/effects/wyv_filter_blur.h"
+#include "libs/overlay/effects/wyv_filter_brightness.h"
+#include "libs/overlay/effects/wyv_filter_monochrome.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kRuns = 5;
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+double MsSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+
+// A picture with a dominant background, shapes and noise.
+std::vector<std::uint32_t> MakePicture(int w, int h) {
+  std::vector<std::uint32_t> p(static_cast<std::size_t>(w) * h);
+  std::mt19937 random(17);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const bool shape = ((x / 64) + (y / 48)) % 3 == 0;
+      p[static_cast<std::size_t>(y) * w + x] =
+          shape ? (0xFF000000u | (random() & 0xFFFFFF)) : 0xFF1E9E3Cu + ((random() & 3) << 8);
+    }
+  return p;
+}
+
+// Ours: median over runs of `frames` calls, ms per frame.
+double OursMs(int frames, const std::function<void()>& work) {
+  std::vector<double> perFrame;
+  work();  // warm the buffers
+  for (int run = 0; run < kRuns; ++run) {
+    const auto start = Clock::now();
+    for (int f = 0; f < frames; ++f) work();
+    perFrame.push_back(MsSince(start) / frames);
+  }
+  return Median(perFrame);
+}
+
+// Theirs: buffer -> filter -> buffersink on one thread, fed the same frame.
+double TheirsMs(const std::string& filter, AVFrame* input, int frames) {
+  std::vector<double> perFrame;
+  for (int run = 0; run < kRuns; ++run) {
+    AVFilterGraph* graph = avfilter_graph_alloc();
+    graph->nb_threads = 1;
+    AVFilterContext* source = nullptr;
+    AVFilterContext* sink = nullptr;
+    char args[256];
+    std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=1/25:frame_rate=25/1:pixel_aspect=1/1",
+                  input->width, input->height, input->format);
+    bool ok = avfilter_graph_create_filter(&source, avfilter_get_by_name("buffer"), "in", args, nullptr, graph) >= 0 &&
+              avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph) >= 0;
+    AVFilterInOut* outputs = avfilter_inout_alloc();
+    outputs->name = av_strdup("in");
+    outputs->filter_ctx = source;
+    AVFilterInOut* inputs = avfilter_inout_alloc();
+    inputs->name = av_strdup("out");
+    inputs->filter_ctx = sink;
+    const std::string text = "[in]" + filter + "[out]";
+    ok = ok && avfilter_graph_parse_ptr(graph, text.c_str(), &inputs, &outputs, nullptr) >= 0 &&
+         avfilter_graph_config(graph, nullptr) >= 0;
+    avfilter_inout_free(&inputs);
+    avfilter_inout_free(&outputs);
+    if (!ok) {
+      avfilter_graph_free(&graph);
+      return -1;
+    }
+    AVFrame* copy = av_frame_alloc();
+    AVFrame* result = av_frame_alloc();
+    int produced = 0;
+    int failures = 0;
+    const auto start = Clock::now();
+    for (int f = 0; f < frames; ++f) {
+      av_frame_ref(copy, input);
+      copy->pts = f;
+      if (av_buffersrc_add_frame_flags(source, copy, 0) < 0) ++failures;
+      av_frame_unref(copy);
+      while (av_buffersink_get_frame(sink, result) >= 0) {
+        ++produced;
+        av_frame_unref(result);
+      }
+    }
+    if (av_buffersrc_add_frame_flags(source, nullptr, 0) < 0) ++failures;
+    while (av_buffersink_get_frame(sink, result) >= 0) {
+      ++produced;
+      av_frame_unref(result);
+    }
+    const double ms = MsSince(start);
+    av_frame_free(&copy);
+    av_frame_free(&result);
+    avfilter_graph_free(&graph);
+    if (produced != frames || failures > 0) return -1;
+    perFrame.push_back(ms / frames);
+  }
+  return Median(perFrame);
+}
+
+AVFrame* BgraFrame(const std::vector<std::uint32_t>& picture, int w, int h) {
+  AVFrame* f = av_frame_alloc();
+  f->width = w;
+  f->height = h;
+  f->format = AV_PIX_FMT_BGRA;
+  av_frame_get_buffer(f, 32);
+  for (int y = 0; y < h; ++y) std::memcpy(f->data[0] + y * f->linesize[0], picture.data() + static_cast<std::size_t>(y) * w, w * 4u);
+  return f;
+}
+
+AVFrame* Yuv420Frame(const std::vector<std::uint8_t>& planar, int w, int h) {
+  AVFrame* f = av_frame_alloc();
+  f->width = w;
+  f->height = h;
+  f->format = AV_PIX_FMT_YUV420P;
+  av_frame_get_buffer(f, 32);
+  const std::uint8_t* at = planar.data();
+  for (int plane = 0; plane < 3; ++plane) {
+    const int pw = plane == 0 ? w : w / 2;
+    const int ph = plane == 0 ? h : h / 2;
+    for (int y = 0; y < ph; ++y) std::memcpy(f->data[plane] + y * f->linesize[plane], at + static_cast<std::size_t>(y) * pw, pw);
+    at += static_cast<std::size_t>(pw) * ph;
+  }
+  return f;
+}
+
+void Row(const char* name, double ours, double theirs) {
+  std::printf("  %-44s %8.3f ms  %8.3f ms  %6.2f\n", name, ours, theirs, theirs > 0 ? ours / theirs : -1.0);
+}
+
+}  // namespace
+
+int main() {
+  std::printf("overlay effects, ms per frame (median of %d runs): ours, theirs, ours / theirs\n", kRuns);
+  for (const auto& [w, h] : {std::pair{720, 576}, std::pair{1920, 1080}}) {
+    const int frames = w > 1000 ? 20 : 50;
+    std::printf("%d x %d\n", w, h);
+    const std::vector<std::uint32_t> picture = MakePicture(w, h);
+    std::vector<std::uint32_t> out(picture.size());
+    const overlay::ArgbView in{picture.data(), w, h, w};
+    const overlay::ArgbTarget target{out.data(), w, h, w};
+    AVFrame* bgra = BgraFrame(picture, w, h);
+
+    overlay::CColorKey key;
+    key.Setup(w, h);
+    Row("colour key (automatic) / colorkey", OursMs(frames, [&] { key.Work(in, target); }),
+        TheirsMs("colorkey=color=0x3C9E1E:similarity=0.1", bgra, frames));
+
+    overlay::CWyvFilterBlur blur;
+    blur.Setup(w, h);
+    Row("blur 50 (7 x 7) / avgblur=sizeX=3", OursMs(frames, [&] { blur.Work(in, target); }),
+        TheirsMs("avgblur=sizeX=3", bgra, frames));
+
+    overlay::CWyvFilterBrightness brightness;
+    brightness.put_BR(70);
+    brightness.Setup(w, h);
+    Row("brightness 70 / eq=brightness=0.4 (BGRA in)", OursMs(frames, [&] { brightness.Work(in, target); }),
+        TheirsMs("eq=brightness=0.4", bgra, frames));
+
+    overlay::CWyvFilterMonochrome mono;
+    mono.Setup(w, h);
+    Row("monochrome / hue=s=0 (BGRA in)", OursMs(frames, [&] { mono.Work(in, target); }),
+        TheirsMs("hue=s=0", bgra, frames));
+
+    for (int direction : {0, 1}) {
+      overlay::CColorPlate plate;
+      plate.Setup(w, h);
+      auto& b = plate.block();
+      b.posX = 50, b.posY = 50, b.width = 360, b.height = 240, b.alpha1 = 50, b.alpha2 = 50;
+      b.gradientDirection = direction;
+      std::vector<std::uint32_t> canvas = picture;
+      const overlay::ArgbTarget onto{canvas.data(), w, h, w};
+      Row(direction == 0 ? "colour plate uniform / drawbox fill @0.5" : "colour plate gradient / drawbox fill @0.5",
+          OursMs(frames, [&] { plate.Work(onto); }),
+          TheirsMs("drawbox=x=50:y=50:w=360:h=240:color=blue@0.5:t=fill", bgra, frames));
+    }
+    av_frame_free(&bgra);
+
+    std::vector<std::uint8_t> planar(static_cast<std::size_t>(w) * h * 3 / 2);
+    std::mt19937 random(3);
+    for (auto& v : planar) v = static_cast<std::uint8_t>(16 + random() % 220);
+    std::vector<std::uint8_t> planarOut(planar.size());
+    AVFrame* yuv = Yuv420Frame(planar, w, h);
+    const overlay::PlanarPicture pin{planar.data(), w, h};
+    const overlay::PlanarPicture pout{planarOut.data(), w, h};
+    Row("brightness fast path / eq=brightness=0.4", OursMs(frames, [&] { brightness.WorkPlanar(pin, pout); }),
+        TheirsMs("eq=brightness=0.4", yuv, frames));
+    Row("monochrome fast path / hue=s=0", OursMs(frames, [&] { mono.WorkPlanar(pin, pout); }),
+        TheirsMs("hue=s=0", yuv, frames));
+    av_frame_free(&yuv);
+  }
+  return 0;
+}

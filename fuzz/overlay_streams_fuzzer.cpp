@@ -1,0 +1,103 @@
+// The overlay effects' storage streams. The first byte picks the effect
+// (colour key, blur, brightness, colour plate), the rest is its stream.
+// Load answers S_OK, the short-read code or (colour plate) E_FAIL for
+// another magic; a loaded effect saves a stream that loads back to the
+// same bytes, and renders a small frame whatever its values.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "libs/overlay/effects/color_key.h"
+#include "libs/overlay/effects/color_plate.h"
+#include "libs/overlay/effects/effect_stream.h"
+#include "libs/overlay/effects/wyv_filter_blur.h"
+#include "libs/overlay/effects/wyv_filter_brightness.h"
+#include "platform/com/com_ptr.h"
+
+namespace {
+
+CComPtr<IStream> StreamOver(const std::uint8_t* data, std::size_t size) {
+  CComPtr<IStream> stream;
+  if (FAILED(CreateMemoryStream(&stream))) std::abort();
+  if (size > 0 && FAILED(stream->Write(data, static_cast<ULONG>(size), nullptr))) std::abort();
+  stream->Seek(0, STREAM_SEEK_SET, nullptr);
+  return stream;
+}
+
+std::vector<std::uint8_t> Bytes(IStream* stream) {
+  CComPtr<IMemoryStreamBlock> block;
+  if (FAILED(stream->QueryInterface(IID_OF<IMemoryStreamBlock>(), reinterpret_cast<void**>(&block.p)))) std::abort();
+  return {block->Data(), block->Data() + block->Size()};
+}
+
+template <class Effect>
+void RoundTrip(const Effect& effect) {
+  CComPtr<IStream> saved;
+  CreateMemoryStream(&saved);
+  if (effect.Save(saved) != S_OK) std::abort();
+  const std::vector<std::uint8_t> first = Bytes(saved);
+  Effect again;
+  if (again.Load(StreamOver(first.data(), first.size())) != S_OK) std::abort();
+  CComPtr<IStream> resaved;
+  CreateMemoryStream(&resaved);
+  if (again.Save(resaved) != S_OK || Bytes(resaved) != first) std::abort();
+}
+
+void CheckLoad(HRESULT hr, bool magicChecked) {
+  if (hr != S_OK && hr != overlay::E_EFFECT_STREAM_SHORT && !(magicChecked && hr == E_FAIL)) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const int which = data[0] % 4;
+  CComPtr<IStream> stream = StreamOver(data + 1, size - 1);
+  std::vector<std::uint32_t> in(16 * 8, 0x80402010), out(16 * 8, 0);
+  const overlay::ArgbView view{in.data(), 16, 8, 16};
+  const overlay::ArgbTarget target{out.data(), 16, 8, 16};
+  switch (which) {
+    case 0: {
+      overlay::CColorKey key;
+      const HRESULT hr = key.Load(stream);
+      CheckLoad(hr, false);
+      if (hr == S_OK) RoundTrip(key);
+      key.Setup(16, 8);
+      if (key.Work(view, target) != S_OK) std::abort();
+      break;
+    }
+    case 1: {
+      overlay::CWyvFilterBlur blur;
+      const HRESULT hr = blur.Load(stream);
+      CheckLoad(hr, false);
+      if (hr == S_OK) RoundTrip(blur);
+      blur.Setup(16, 8);
+      if (blur.Work(view, target) != S_OK || blur.BoxSize() < 3 || blur.BoxSize() > 12) std::abort();
+      break;
+    }
+    case 2: {
+      overlay::CWyvFilterBrightness brightness;
+      const HRESULT hr = brightness.Load(stream);
+      CheckLoad(hr, false);
+      if (hr == S_OK) RoundTrip(brightness);
+      brightness.Setup(16, 8);
+      if (brightness.Work(view, target) != S_OK) std::abort();
+      break;
+    }
+    default: {
+      overlay::CColorPlate plate;
+      const HRESULT hr = plate.Load(stream);
+      CheckLoad(hr, true);
+      if (hr == S_OK) RoundTrip(plate);
+      plate.Setup(16, 8);
+      if (plate.Work(target) != S_OK) std::abort();
+      const auto r = plate.LastPlate();
+      if (r.left < 0 || r.top < 0 || r.width < 0 || r.height < 0 || r.left + r.width > 16 || r.top + r.height > 8)
+        std::abort();
+      break;
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,110 @@
+#include "libs/overlay/effects/wyv_filter_brightness.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "libs/overlay/effects/single_value_stream.h"
+
+namespace overlay {
+
+namespace {
+
+// c x w / 255, rounded.
+inline std::uint32_t ScaleByte(std::uint32_t c, std::uint32_t w) {
+  const std::uint32_t t = c * w + 128;
+  return (t + (t >> 8)) >> 8;
+}
+
+// Y + ((target - Y) x weight) / 100 for every byte (the division
+// truncating), with the division done as a multiply and shift in 16-bit
+// lanes: the product's high half, the rest of the shift and the truncation
+// toward zero; exact for the products here (|v| <= 23,900; the tests check
+// every luma at every value). Written for the vectoriser (a table lookup
+// per byte does not vectorise), with a wider copy where the processor has
+// it.
+__attribute__((target_clones("avx2", "default"))) void MoveLuma(const std::uint8_t* in, std::uint8_t* out,
+                                                                  std::size_t n, int target, int weight) {
+  const auto target16 = static_cast<std::int16_t>(target);
+  const auto weight16 = static_cast<std::int16_t>(weight);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::int16_t y = in[i];
+    const auto v = static_cast<std::int16_t>((target16 - y) * weight16);
+    const auto high = static_cast<std::int16_t>((static_cast<std::int32_t>(v) * 5243) >> 16);
+    out[i] = static_cast<std::uint8_t>(y + ((high >> 3) - (v >> 15)));
+  }
+}
+
+}  // namespace
+
+HRESULT CWyvFilterBrightness::get_BR(std::int32_t* value) const {
+  if (value == nullptr) return E_POINTER;
+  *value = br_;
+  return S_OK;
+}
+
+HRESULT CWyvFilterBrightness::put_BR(std::int32_t value) {
+  if (value < 0 || value > 100) return E_INVALIDARG;
+  br_ = value;
+  return S_OK;
+}
+
+HRESULT CWyvFilterBrightness::Load(IStream* stream) { return LoadSingleValue(stream, &br_); }
+HRESULT CWyvFilterBrightness::Save(IStream* stream) const { return SaveSingleValue(stream, br_); }
+
+void CWyvFilterBrightness::Setup(int width, int height) {
+  setUp_ = true;
+  sizeChanged_ = width != width_ || height != height_;
+  width_ = width;
+  height_ = height;
+}
+
+std::array<std::uint8_t, 256> CWyvFilterBrightness::BlendTable(std::int32_t br) {
+  // b = the low byte of floor(BR x 255 / 100), 0 taken as 1: BR 50 → 127.
+  std::uint32_t b = static_cast<std::uint32_t>(static_cast<long long>(std::floor(br * 255.0 / 100.0))) & 0xFF;
+  if (b == 0) b = 1;
+  std::uint32_t keepWeight;
+  std::uint32_t toward;  // the byte of opaque black or white
+  std::uint32_t towardWeight;
+  if (b < 128) {
+    keepWeight = 2 * b - 1;
+    toward = 0;
+    towardWeight = 256 - 2 * b;
+  } else {
+    keepWeight = 511 - 2 * b;
+    toward = 0xFF;
+    towardWeight = 2 * b - 256;
+  }
+  const std::uint32_t added = ScaleByte(toward, towardWeight);
+  std::array<std::uint8_t, 256> table{};
+  for (std::uint32_t c = 0; c < 256; ++c) table[c] = static_cast<std::uint8_t>(ScaleByte(c, keepWeight) + added);
+  return table;
+}
+
+HRESULT CWyvFilterBrightness::Work(const ArgbView& input, const ArgbTarget& output, ContinueFlag keepGoing) {
+  if (!setUp_) return S_OK;
+  if (input.pixels == nullptr || output.pixels == nullptr) return E_POINTER;
+  if (input.width < width_ || input.height < height_ || output.width < width_ || output.height < height_)
+    return E_INVALIDARG;
+  const std::array<std::uint8_t, 256> table = BlendTable(br_);
+  for (int y = 0; y < height_ && KeepGoing(keepGoing); ++y) {
+    const std::uint32_t* in = input.Row(y);
+    std::uint32_t* out = output.Row(y);
+    for (int x = 0; x < width_; ++x) {
+      const std::uint32_t s = in[x];
+      out[x] = table[s & 0xFF] | (table[(s >> 8) & 0xFF] << 8) | (table[(s >> 16) & 0xFF] << 16) | (s & 0xFF000000u);
+    }
+  }
+  return S_OK;
+}
+
+HRESULT CWyvFilterBrightness::WorkPlanar(const PlanarPicture& input, const PlanarPicture& output) const {
+  if (input.luma == nullptr || output.luma == nullptr) return E_POINTER;
+  const std::size_t n = output.LumaBytes();
+  if (input.LumaBytes() != n) return E_INVALIDARG;
+  const int h = 2 * br_ - 100;
+  MoveLuma(input.luma, output.luma, n, h >= 0 ? 235 : 16, h >= 0 ? h : -h);
+  std::memcpy(output.luma + n, input.luma + n, output.ChromaBytes());
+  return S_OK;
+}
+
+}  // namespace overlay
