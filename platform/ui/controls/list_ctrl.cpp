@@ -6,6 +6,7 @@
 #include "platform/ui/controls/custom_draw.h"
 #include "platform/ui/controls/edit.h"
 #include "platform/ui/controls/header_ctrl.h"
+#include "platform/ui/controls/scroll_bars.h"
 #include "platform/ui/gdi/dc.h"
 #include "platform/ui/gdi/system_colours.h"
 
@@ -434,6 +435,16 @@ LRESULT CListCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     }
+    case WM_VSCROLL:
+      // One row for a line, a page of rows for a page.
+      switch (LOWORD(wParam)) {
+        case SB_LINEUP: Scroll(-1); break;
+        case SB_LINEDOWN: Scroll(1); break;
+        case SB_PAGEUP: Scroll(-GetCountPerPage()); break;
+        case SB_PAGEDOWN: Scroll(GetCountPerPage()); break;
+        default: break;
+      }
+      return 0;
     case WM_RBUTTONDBLCLK: {
       NMITEMACTIVATE click;
       click.ptAction = POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};

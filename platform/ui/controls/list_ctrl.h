@@ -21,6 +21,8 @@
 //   it clears the selection), sends
 //   NM_RCLICK, then WM_CONTEXTMENU to the list itself, whose default passes
 //   it to the parent;
+// - WM_VSCROLL: SB_LINEUP and SB_LINEDOWN scroll one row, SB_PAGEUP and
+//   SB_PAGEDOWN a page;
 // - keys: LVN_KEYDOWN goes to the parent first; Up, Down, Home, End, Page
 //   Up and Page Down move the focus and the selection; Enter sends NM_RETURN
 //   and LVN_ITEMACTIVATE; F2 edits the focused item's label when the list
