@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr SIZE kSize{340, 96};
+constexpr SIZE kFileInfoSize{340, 96};
 
 std::unique_ptr<CFileInfoDlg>& AddProgress() {
   static std::unique_ptr<CFileInfoDlg> dialog;
@@ -56,7 +56,7 @@ class InputGate : public QObject {
 }  // namespace
 
 CFileInfoDlg::CFileInfoDlg(CWindow* mainWindow)
-    : CDialogBase(IDD_FILE_INFO, "Add files to project", kSize), m_mainWindow(mainWindow) {}
+    : CDialogBase(IDD_FILE_INFO, "Add files to project", kFileInfoSize), m_mainWindow(mainWindow) {}
 
 CFileInfoDlg::~CFileInfoDlg() { DestroyWindow(); }
 
