@@ -97,6 +97,7 @@ struct NMLVDISPINFO {
   LVITEM item;
 };
 
+constexpr UINT LVIF_TEXT = 0x0001;
 constexpr UINT LVIF_STATE = 0x0008;
 
 // NM_CUSTOMDRAW of a list (custom_draw.h): at CDDS_ITEMPREPAINT the
