@@ -65,13 +65,20 @@ bool Convert(Conversion& work, Job& job) {
     if (FAILED(hr)) return false;
     const int frames = bytes / frameBytes;
     if (frames <= 0) continue;
-    const int room = swr_get_out_samples(work.resampler.get(), frames);
-    output.resize(static_cast<std::size_t>(std::max(room, 0)) * 2);
-    auto* out = reinterpret_cast<std::uint8_t*>(output.data());
-    const std::uint8_t* in = input.data();
-    const int made = swr_convert(work.resampler.get(), &out, room, &in, frames);
-    if (made < 0) return false;
-    if (made > 0 && !work.writer->Write(output.data(), static_cast<std::size_t>(made))) return false;
+    if (!work.resampler) {
+      // Already 44.1 kHz stereo: the samples go to the encoder as they are.
+      if (!work.writer->Write(reinterpret_cast<const std::int16_t*>(input.data()), static_cast<std::size_t>(frames))) {
+        return false;
+      }
+    } else {
+      const int room = swr_get_out_samples(work.resampler.get(), frames);
+      output.resize(static_cast<std::size_t>(std::max(room, 0)) * 2);
+      auto* out = reinterpret_cast<std::uint8_t*>(output.data());
+      const std::uint8_t* in = input.data();
+      const int made = swr_convert(work.resampler.get(), &out, room, &in, frames);
+      if (made < 0) return false;
+      if (made > 0 && !work.writer->Write(output.data(), static_cast<std::size_t>(made))) return false;
+    }
     const std::int64_t position = work.reader->CurrentHns();
     if (work.callback && position - reported >= step) {
       reported = position;
@@ -80,7 +87,7 @@ bool Convert(Conversion& work, Job& job) {
   }
   if (job.stop.load()) return false;
   // What the resampler still holds.
-  for (;;) {
+  while (work.resampler) {
     const int room = std::max(swr_get_out_samples(work.resampler.get(), 0), 0);
     if (room == 0) break;
     output.resize(static_cast<std::size_t>(room) * 2);
@@ -205,6 +212,7 @@ class CFileBurnObject final : public IWyvDSDVD, public IWyvDSFileBurn, public IW
     if (FAILED(work->reader->Open(m_source))) return E_FAIL;
     work->total = work->reader->DurationHns();
     const WAVEFORMATEX& format = work->reader->Format();
+    const bool resample = format.nChannels != 2 || format.nSamplesPerSec != kOutputRate;
     AVChannelLayout in{};
     AVChannelLayout out{};
     av_channel_layout_default(&in, std::max<int>(format.nChannels, 1));
@@ -216,6 +224,7 @@ class CFileBurnObject final : public IWyvDSDVD, public IWyvDSFileBurn, public IW
     av_channel_layout_uninit(&out);
     work->resampler.reset(resampler);
     if (made < 0 || !resampler || swr_init(resampler) < 0) return E_FAIL;
+    if (!resample) work->resampler.reset();
     work->writer = MakeAudioFileWriter(m_target, bitRate);
     if (!work->writer) return E_FAIL;
     if (!work->writer->Open(m_target, RippedAudioTags{})) {
