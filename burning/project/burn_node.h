@@ -107,6 +107,16 @@ class CBurnNode {
   CBurnProject* GetProject() const { return m_project; }
   FileStatus& FileRecord() { return m_status; }
   int GetReady() const { return m_ready; }
+  int GetTranscoded() const { return m_transcoded; }
+  void SetTranscoded(int value) { m_transcoded = value; }
+  // The source the node had before it was pointed at a converted copy;
+  // empty while it has its own.
+  const std::string& GetOriginalSource() const { return m_originalSource; }
+  // Points the node at a converted copy, keeping the first source it had.
+  void SetConvertedSource(const std::string& path) {
+    if (m_originalSource.empty()) m_originalSource = m_sourcePath;
+    m_sourcePath = path;
+  }
   int GetUserRenamed() const { return m_userRenamed; }
   void SetUserRenamed(int value) { m_userRenamed = value; }
   void SetTrack(std::uint64_t ms);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "components/media/audio_graph.h"
+#include "components/media/file_burn_object.h"
 #include "components/media/wm_reader.h"
 #include "platform/com/activation.h"
 
@@ -39,6 +40,7 @@ const std::vector<BuiltInMediaClass>& BuiltInMediaClasses() {
       {CLSID_FilterGraph, CreateAudioGraphInstance},
       {CLSID_MPEG1Splitter, CreateMpegSplitterInstance},
       {CLSID_WMReaderStandIn, CreateWMReaderInstance},
+      {CLSID_FileBurn, CreateFileBurnInstance},
   };
   return classes;
 }

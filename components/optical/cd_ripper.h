@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "components/optical/audio_file_writer.h"
+#include "components/media/audio_file_writer.h"
 #include "platform/win/types.h"
 
 class CCdRipper {

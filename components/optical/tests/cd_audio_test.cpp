@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "components/optical/audio_file_writer.h"
+#include "components/media/audio_file_writer.h"
 #include "components/optical/cd_audio_device.h"
 #include "components/optical/cdio_burn_engine.h"
 #include "components/optical/optical_drive_table.h"

@@ -1,10 +1,12 @@
 #include "platform/ui/controls/list_ctrl.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/ui/controls/custom_draw.h"
 #include "platform/ui/controls/edit.h"
 #include "platform/ui/controls/header_ctrl.h"
+#include "platform/ui/controls/scroll_bars.h"
 #include "platform/ui/gdi/dc.h"
 #include "platform/ui/gdi/system_colours.h"
 
@@ -224,10 +226,13 @@ void CListCtrl::NotifyItemChanged(int item, UINT oldState, UINT newState) {
   Notify(notice.hdr, LVN_ITEMCHANGED);
 }
 
+BOOL CListCtrl::OnNotifyReflect(NMHDR*, LRESULT*) { return FALSE; }
+
 LRESULT CListCtrl::Notify(NMHDR& header, UINT code) {
   header.hwndFrom = GetSafeHwnd();
   header.idFrom = GetDlgCtrlID();
   header.code = code;
+  if (LRESULT result = 0; OnNotifyReflect(&header, &result)) return result;
   CWindow* parent = GetParent();
   if (!parent || !GetSafeHwnd()) return 0;
   return parent->SendMessage(WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header));
@@ -422,6 +427,29 @@ LRESULT CListCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
           (header->code == HDN_ITEMCHANGED || header->code == HDN_ENDTRACK || header->code == HDN_ENDDRAG)) {
         ReadHeaderWidths();
       }
+      if (header && header->hwndFrom == m_headerHwnd && header->code == HDN_ITEMCLICK) {
+        NMLISTVIEW click;
+        click.iItem = -1;
+        click.iSubItem = reinterpret_cast<const NMHEADER*>(header)->iItem;
+        Notify(click.hdr, LVN_COLUMNCLICK);
+      }
+      return 0;
+    }
+    case WM_VSCROLL:
+      // One row for a line, a page of rows for a page.
+      switch (LOWORD(wParam)) {
+        case SB_LINEUP: Scroll(-1); break;
+        case SB_LINEDOWN: Scroll(1); break;
+        case SB_PAGEUP: Scroll(-GetCountPerPage()); break;
+        case SB_PAGEDOWN: Scroll(GetCountPerPage()); break;
+        default: break;
+      }
+      return 0;
+    case WM_RBUTTONDBLCLK: {
+      NMITEMACTIVATE click;
+      click.ptAction = POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      click.iItem = HitTest(click.ptAction);
+      Notify(click.hdr, NM_RDBLCLK);
       return 0;
     }
     case WM_CONTEXTMENU:
@@ -453,50 +481,100 @@ void CListCtrl::OnSize(UINT type, int cx, int cy) {
   LayoutHeader();
 }
 
-BOOL CListCtrl::OnEraseBkgnd(CDC&) { return TRUE; }
+BOOL CListCtrl::OnEraseBkgnd(CDC& dc) {
+  RECT client{};
+  GetClientRect(&client);
+  dc.FillSolidRect(RECT{0, HeaderHeight(), client.right, client.bottom}, GetSysColor(COLOR_WINDOW));
+  return TRUE;
+}
 
 void CListCtrl::OnPaint(CDC& dc) {
   RECT client{};
   GetClientRect(&client);
   const int headerHeight = HeaderHeight();
-  dc.FillSolidRect(RECT{0, headerHeight, client.right, client.bottom}, GetSysColor(COLOR_WINDOW));
+  OnEraseBkgnd(dc);
   m_paintedRows = 0;
   if (!m_redraw) return;
   const bool focused = GetFocus() == this;
   dc.SetBkMode(TRANSPARENT);
+  NMLVCUSTOMDRAW draw;
+  draw.nmcd.dwDrawStage = CDDS_PREPAINT;
+  draw.nmcd.hdc = &dc;
+  draw.nmcd.rc = client;
+  const LRESULT answer = Notify(draw.nmcd.hdr, NM_CUSTOMDRAW);
+  if (!GetSafeHwnd()) return;
   const int count = static_cast<int>(m_items.size());
   for (int i = m_top; i < count; ++i) {
     const int top = headerHeight + (i - m_top) * kRowHeight;
     if (top >= client.bottom) break;
     const Item& item = m_items[static_cast<std::size_t>(i)];
     const bool selected = (item.state & LVIS_SELECTED) != 0;
+    COLORREF text = selected && focused ? RGB(255, 255, 255) : RGB(0, 0, 0);
+    COLORREF back = CLR_DEFAULT;
+    if (answer & CDRF_NOTIFYITEMDRAW) {
+      NMLVCUSTOMDRAW itemDraw;
+      itemDraw.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
+      itemDraw.nmcd.hdc = &dc;
+      itemDraw.nmcd.rc = RECT{0, top, client.right, top + kRowHeight};
+      itemDraw.nmcd.dwItemSpec = static_cast<DWORD_PTR>(i);
+      itemDraw.nmcd.uItemState = (selected ? CDIS_SELECTED : 0) | ((item.state & LVIS_FOCUSED) ? CDIS_FOCUS : 0);
+      itemDraw.nmcd.lItemlParam = item.data;
+      itemDraw.clrText = text;
+      itemDraw.clrTextBk = CLR_DEFAULT;
+      const LRESULT itemAnswer = Notify(itemDraw.nmcd.hdr, NM_CUSTOMDRAW);
+      if (!GetSafeHwnd()) return;
+      if (itemAnswer & CDRF_SKIPDEFAULT) {
+        ++m_paintedRows;
+        continue;
+      }
+      if (!selected) {
+        text = itemDraw.clrText;
+        back = itemDraw.clrTextBk;
+      }
+    }
     if (selected) {
       dc.FillSolidRect(RECT{0, top, client.right, top + kRowHeight},
                        focused ? GetSysColor(COLOR_HIGHLIGHT) : RGB(0xD9, 0xD9, 0xD9));
+    } else if (back != CLR_DEFAULT) {
+      int width = 0;
+      for (const Column& column : m_columns) width += column.width;
+      dc.FillSolidRect(RECT{0, top, std::min(width, static_cast<int>(client.right)), top + kRowHeight}, back);
     }
-    dc.SetTextColor(selected && focused ? RGB(255, 255, 255) : RGB(0, 0, 0));
-    int x = 0;
-    for (std::size_t c = 0; c < m_columns.size(); ++c) {
-      const int width = m_columns[c].width;
-      int textLeft = x + kCellPadding;
-      if (c == 0) {
-        if (m_imageDrawer && item.image >= 0) m_imageDrawer(dc, item.image, textLeft, top + (kRowHeight - 16) / 2);
-        textLeft += kImageWidth + kCellPadding;
-      }
-      if (c < item.texts.size() && !item.texts[c].empty() && x + width > textLeft) {
-        RECT cell{textLeft, top, x + width - kCellPadding, top + kRowHeight};
-        UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS;
-        if ((m_columns[c].format & HDF_JUSTIFYMASK) == LVCFMT_RIGHT) format |= DT_RIGHT;
-        dc.DrawText(item.texts[c], &cell, format);
-      }
-      x += width;
-      if (x >= client.right) break;
-    }
+    dc.SetTextColor(text);
+    DrawRowTexts(dc, item, 0, top, client.right);
     if ((item.state & LVIS_FOCUSED) && focused) {
       dc.FillSolidRect(RECT{0, top + kRowHeight - 1, client.right, top + kRowHeight}, RGB(0x80, 0x80, 0x80));
     }
     ++m_paintedRows;
   }
+}
+
+void CListCtrl::DrawRowTexts(CDC& dc, const Item& item, int left, int top, int right) const {
+  int x = left;
+  for (std::size_t c = 0; c < m_columns.size(); ++c) {
+    const int width = m_columns[c].width;
+    int textLeft = x + kCellPadding;
+    if (c == 0) {
+      if (m_imageDrawer && item.image >= 0) m_imageDrawer(dc, item.image, textLeft, top + (kRowHeight - 16) / 2);
+      textLeft += kImageWidth + kCellPadding;
+    }
+    if (c < item.texts.size() && !item.texts[c].empty() && x + width > textLeft) {
+      RECT cell{textLeft, top, x + width - kCellPadding, top + kRowHeight};
+      UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS;
+      if ((m_columns[c].format & HDF_JUSTIFYMASK) == LVCFMT_RIGHT) format |= DT_RIGHT;
+      dc.DrawText(item.texts[c], &cell, format);
+    }
+    x += width;
+    if (x >= right) break;
+  }
+}
+
+void CListCtrl::DrawRowImage(CDC& dc, int item, POINT origin) const {
+  if (item < 0 || item >= static_cast<int>(m_items.size())) return;
+  int width = 0;
+  for (const Column& column : m_columns) width += column.width;
+  dc.SetBkMode(TRANSPARENT);
+  DrawRowTexts(dc, m_items[static_cast<std::size_t>(item)], origin.x, origin.y, origin.x + width);
 }
 
 // ---- input ---------------------------------------------------------------------------------------------------
@@ -525,6 +603,9 @@ void CListCtrl::SelectRange(int from, int to) {
 void CListCtrl::OnLButtonDown(UINT flags, POINT point) {
   SetFocus();
   const int item = HitTest(point);
+  m_pressItem = item;
+  m_pressPoint = point;
+  m_narrowOnRelease = false;
   const bool multi = !(GetStyle() & LVS_SINGLESEL);
   if (item < 0) {
     if (!(multi && (flags & MK_CONTROL))) SetItemState(-1, 0, LVIS_SELECTED);
@@ -541,7 +622,40 @@ void CListCtrl::OnLButtonDown(UINT flags, POINT point) {
     SetItemState(item, LVIS_FOCUSED, LVIS_FOCUSED);
     return;
   }
+  if (multi && GetItemState(item, LVIS_SELECTED) && GetSelectedCount() > 1) {
+    // The selection may be about to be dragged: it becomes this item alone
+    // only when the button comes up without a drag.
+    SetItemState(item, LVIS_FOCUSED, LVIS_FOCUSED);
+    m_narrowOnRelease = true;
+    return;
+  }
   FocusItem(item, false);
+}
+
+void CListCtrl::OnLButtonUp(UINT flags, POINT point) {
+  if (m_narrowOnRelease && m_pressItem >= 0) FocusItem(m_pressItem, false);
+  m_narrowOnRelease = false;
+  m_pressItem = -1;
+  NMITEMACTIVATE click;
+  click.iItem = HitTest(point);
+  click.ptAction = point;
+  Notify(click.hdr, NM_CLICK);
+  if (GetSafeHwnd()) CWindow::OnLButtonUp(flags, point);
+}
+
+void CListCtrl::OnMouseMove(UINT flags, POINT point) {
+  if (m_pressItem >= 0 && (flags & MK_LBUTTON) &&
+      (std::abs(point.x - m_pressPoint.x) > kDragSlack || std::abs(point.y - m_pressPoint.y) > kDragSlack)) {
+    NMLISTVIEW drag;
+    drag.iItem = m_pressItem;
+    drag.ptAction = m_pressPoint;
+    m_pressItem = -1;
+    m_narrowOnRelease = false;
+    Notify(drag.hdr, LVN_BEGINDRAG);
+    if (!GetSafeHwnd()) return;
+  }
+  if (!(flags & MK_LBUTTON)) m_pressItem = -1;
+  CWindow::OnMouseMove(flags, point);
 }
 
 void CListCtrl::OnLButtonDblClk(UINT, POINT point) {

@@ -21,6 +21,8 @@
 //   it clears the selection), sends
 //   NM_RCLICK, then WM_CONTEXTMENU to the list itself, whose default passes
 //   it to the parent;
+// - WM_VSCROLL: SB_LINEUP and SB_LINEDOWN scroll one row, SB_PAGEUP and
+//   SB_PAGEDOWN a page;
 // - keys: LVN_KEYDOWN goes to the parent first; Up, Down, Home, End, Page
 //   Up and Page Down move the focus and the selection; Enter sends NM_RETURN
 //   and LVN_ITEMACTIVATE; F2 edits the focused item's label when the list
@@ -30,8 +32,18 @@
 // carrying the new text (a TRUE answer keeps it as the label), Escape ends
 // it with a null text.
 //
-// Notifications go to the parent as WM_NOTIFY: LVN_ITEMCHANGED for every
-// change of an item's state, and the ones above.
+// Notifications go first to the control itself (OnNotifyReflect, as
+// reflected notifications) and, when it does not take them, to the parent
+// as WM_NOTIFY: LVN_ITEMCHANGED for every change of an item's state, the
+// ones above, NM_CLICK on a left button release and NM_RDBLCLK on a right
+// double click, LVN_BEGINDRAG when the mouse moves more than kDragSlack
+// pixels with the left button held after a press on an item,
+// LVN_COLUMNCLICK when a header item is clicked (iItem -1, iSubItem the
+// column), and NM_CUSTOMDRAW around the painting of the rows (custom
+// colours per row through NMLVCUSTOMDRAW).
+//
+// Background: every paint starts with OnEraseBkgnd over the rows' area,
+// which fills it with COLOR_WINDOW; a subclass may paint its own.
 //
 // UI thread only.
 
@@ -53,6 +65,7 @@ using ListImageDrawer = std::function<void(CDC& dc, int image, int x, int y)>;
 class CListCtrl : public CWindow {
  public:
   static constexpr int kRowHeight = 18;
+  static constexpr int kDragSlack = 4;
 
   CListCtrl();
   ~CListCtrl() override;
@@ -101,6 +114,10 @@ class CListCtrl : public CWindow {
   int HitTest(POINT point) const;
   // The rows painted by the last paint.
   int GetPaintedRowCount() const { return m_paintedRows; }
+  // Draws the row's texts (image and label first) into dc with the row's
+  // top-left at `origin`, in the context's text colour, without selection
+  // or background: the row's drag image.
+  void DrawRowImage(CDC& dc, int item, POINT origin) const;
 
   // ---- header -------------------------------------------------------------------------
   // The header in use (the list's own or the one that subclassed it).
@@ -121,6 +138,11 @@ class CListCtrl : public CWindow {
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  protected:
+  // Reflected notifications: TRUE when taken (*result is the answer), and
+  // the parent does not see them. The default takes none.
+  virtual BOOL OnNotifyReflect(NMHDR* header, LRESULT* result);
+  void OnLButtonUp(UINT flags, POINT point) override;
+  void OnMouseMove(UINT flags, POINT point) override;
   int OnCreate(const CREATESTRUCT& create) override;
   void OnDestroy() override;
   void OnPaint(CDC& dc) override;
@@ -156,6 +178,8 @@ class CListCtrl : public CWindow {
   void FocusItem(int item, bool keepSelection);
   void SelectRange(int from, int to);
   void Scroll(int rows);
+  // Draws the texts of one row from x = `left` at `top`.
+  void DrawRowTexts(CDC& dc, const Item& item, int left, int top, int right) const;
 
   std::vector<Column> m_columns;
   std::vector<Item> m_items;
@@ -169,4 +193,9 @@ class CListCtrl : public CWindow {
   HWND m_headerHwnd = nullptr;
   std::unique_ptr<CEdit> m_edit;
   int m_editItem = -1;
+  // A left press on an item that may still become a drag (-1: none).
+  int m_pressItem = -1;
+  POINT m_pressPoint{};
+  // The press was on one item of a larger selection.
+  bool m_narrowOnRelease = false;
 };

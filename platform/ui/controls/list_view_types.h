@@ -2,6 +2,7 @@
 // The list view's styles, messages, item states and notification records,
 // shared by the report list control (list_ctrl.h) and the skinned lists.
 
+#include "platform/ui/controls/custom_draw.h"
 #include "platform/ui/window/notify.h"
 #include "platform/win/types.h"
 
@@ -51,6 +52,8 @@ constexpr UINT LVN_FIRST = static_cast<UINT>(-100);
 constexpr UINT LVN_ITEMCHANGED = LVN_FIRST - 1;
 constexpr UINT LVN_BEGINLABELEDIT = LVN_FIRST - 5;
 constexpr UINT LVN_ENDLABELEDIT = LVN_FIRST - 6;
+constexpr UINT LVN_COLUMNCLICK = LVN_FIRST - 8;  // NMLISTVIEW: iItem -1, iSubItem the column
+constexpr UINT LVN_BEGINDRAG = LVN_FIRST - 9;    // NMLISTVIEW: iItem, ptAction the press point
 constexpr UINT LVN_ITEMACTIVATE = LVN_FIRST - 14;
 constexpr UINT LVN_KEYDOWN = LVN_FIRST - 55;
 
@@ -94,4 +97,17 @@ struct NMLVDISPINFO {
   LVITEM item;
 };
 
+constexpr UINT LVIF_TEXT = 0x0001;
 constexpr UINT LVIF_STATE = 0x0008;
+
+// NM_CUSTOMDRAW of a list (custom_draw.h): at CDDS_ITEMPREPAINT the
+// handler may change the colours of the row's text and background
+// (CLR_DEFAULT: the list's own); a selected row keeps its highlight.
+constexpr COLORREF CLR_DEFAULT = 0xFF000000;
+
+struct NMLVCUSTOMDRAW {
+  NMCUSTOMDRAW nmcd;
+  COLORREF clrText = 0;
+  COLORREF clrTextBk = 0;
+  int iSubItem = 0;
+};

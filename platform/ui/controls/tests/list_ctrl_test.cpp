@@ -17,6 +17,7 @@
 #include "platform/ui/controls/edit.h"
 #include "platform/ui/controls/header_ctrl.h"
 #include "testing/ui/canvas.h"
+#include "platform/ui/controls/scroll_bars.h"
 #include "testing/ui/event_loop.h"
 #include "testing/ui/gui_test_environment.h"
 
@@ -133,6 +134,51 @@ TEST_F(ListCtrlTest, MouseSelectsActivatesAndAsksForAContextMenu) {
   EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 3);
   EXPECT_EQ(parent.Count(NM_RCLICK), 1);
   EXPECT_EQ(parent.contextMenus, 1);
+}
+
+TEST_F(ListCtrlTest, ClicksDragStartsColumnClicksAndScrolling) {
+  Make(kReportListStyle);
+  // A release is a click; a press on one row of a larger selection keeps
+  // the selection until the release, and a move past the slack starts a
+  // drag of it (once) instead.
+  list.SendMessage(WM_LBUTTONDOWN, 0, Row(1));
+  list.SendMessage(WM_LBUTTONUP, 0, Row(1));
+  EXPECT_EQ(parent.Count(NM_CLICK), 1);
+  list.SendMessage(WM_LBUTTONDOWN, MK_CONTROL, Row(3));
+  list.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, Row(3));
+  EXPECT_EQ(list.GetSelectedCount(), 2u);
+  const LPARAM near = MAKELPARAM(20 + CListCtrl::kDragSlack, CHeaderCtrl::kHeight + 3 * CListCtrl::kRowHeight + 5);
+  list.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, near);
+  EXPECT_EQ(parent.Count(LVN_BEGINDRAG), 0);
+  list.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, Row(4));
+  list.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, Row(0));
+  EXPECT_EQ(parent.Count(LVN_BEGINDRAG), 1);
+  list.SendMessage(WM_LBUTTONUP, 0, Row(0));
+  EXPECT_EQ(list.GetSelectedCount(), 2u);
+  list.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, Row(3));
+  list.SendMessage(WM_LBUTTONUP, 0, Row(3));
+  EXPECT_EQ(list.GetSelectedCount(), 1u);
+
+  // A header item click is a column click with item -1.
+  NMHEADER click;
+  click.hdr.hwndFrom = list.GetHeaderCtrl()->GetSafeHwnd();
+  click.hdr.code = HDN_ITEMCLICK;
+  click.iItem = 1;
+  list.SendMessage(WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&click));
+  EXPECT_EQ(parent.Count(LVN_COLUMNCLICK), 1);
+
+  // Line and page scrolling move the top row within the rows there are.
+  for (int i = 0; i < 20; ++i) list.InsertItem(list.GetItemCount(), "more");
+  const struct {
+    WORD code;
+    int top;
+  } steps[] = {{SB_LINEDOWN, 1}, {SB_LINEDOWN, 2}, {SB_LINEUP, 1}, {SB_LINEUP, 0}, {SB_LINEUP, 0}};
+  for (const auto& step : steps) {
+    list.SendMessage(WM_VSCROLL, step.code, 0);
+    EXPECT_EQ(list.GetTopIndex(), step.top);
+  }
+  list.SendMessage(WM_VSCROLL, SB_PAGEDOWN, 0);
+  EXPECT_EQ(list.GetTopIndex(), list.GetCountPerPage());
 }
 
 LRESULT SwallowContextMenu(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,9 +1,10 @@
 #pragma once
-// Writers of ripped audio: 44,100 Hz, 16-bit stereo PCM from a compact
-// disc into a file whose extension chooses the form: ".wav" (a 44-byte
-// RIFF header and the samples as they are), ".mp3" (MPEG layer 3 at
-// 128 kbit/s with an ID3v2 tag) and ".wma" (Windows Media Audio 2 at
-// 128 kbit/s in ASF), the last two through libavcodec and libavformat.
+// Writers of 44,100 Hz, 16-bit stereo PCM (ripped from a compact disc or
+// converted from another file) into a file whose extension chooses the
+// form: ".wav" (a 44-byte RIFF header and the samples as they are), ".mp3"
+// (MPEG layer 3 with an ID3v2 tag) and ".wma" (Windows Media Audio 2 in
+// ASF), the last two through libavcodec and libavformat at the bit rate
+// asked for (128 kbit/s unless told).
 
 #include <cstddef>
 #include <cstdint>
@@ -29,7 +30,7 @@ class IAudioFileWriter {
 
 // The writer for the path's extension (case-insensitive); null for any
 // other extension.
-std::unique_ptr<IAudioFileWriter> MakeAudioFileWriter(const std::string& path);
+std::unique_ptr<IAudioFileWriter> MakeAudioFileWriter(const std::string& path, int bitRate = 128000);
 
 // The 44-byte header of a 44,100 Hz 16-bit stereo WAV file of `dataBytes`.
 void MakeCdWavHeader(std::uint32_t dataBytes, std::uint8_t header[44]);

@@ -1,4 +1,4 @@
-#include "components/optical/audio_file_writer.h"
+#include "components/media/audio_file_writer.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -16,7 +16,6 @@ extern "C" {
 namespace {
 
 constexpr int kRipSampleRate = 44100;
-constexpr int kRipBitRate = 128000;
 
 void PutRipU32(std::uint8_t* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -74,7 +73,8 @@ class CWavRipWriter : public IAudioFileWriter {
 // An encoder into a container through libavformat.
 class CEncodedRipWriter : public IAudioFileWriter {
  public:
-  CEncodedRipWriter(const char* encoder, const char* container) : m_encoderName(encoder), m_containerName(container) {}
+  CEncodedRipWriter(const char* encoder, const char* container, int bitRate)
+      : m_encoderName(encoder), m_containerName(container), m_bitRate(bitRate) {}
   ~CEncodedRipWriter() override { Release(); }
 
   bool Open(const std::string& path, const RippedAudioTags& tags) override {
@@ -85,7 +85,7 @@ class CEncodedRipWriter : public IAudioFileWriter {
     m_codec = avcodec_alloc_context3(codec);
     if (m_stream == nullptr || m_codec == nullptr) return false;
     m_codec->sample_rate = kRipSampleRate;
-    m_codec->bit_rate = kRipBitRate;
+    m_codec->bit_rate = m_bitRate;
     av_channel_layout_default(&m_codec->ch_layout, 2);
     // Planar 16-bit when the encoder takes it, else planar float.
     m_codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
@@ -190,6 +190,7 @@ class CEncodedRipWriter : public IAudioFileWriter {
 
   const char* m_encoderName;
   const char* m_containerName;
+  int m_bitRate;
   AVFormatContext* m_format = nullptr;
   AVStream* m_stream = nullptr;
   AVCodecContext* m_codec = nullptr;
@@ -218,10 +219,10 @@ void MakeCdWavHeader(std::uint32_t dataBytes, std::uint8_t header[44]) {
   PutRipU32(header + 40, dataBytes);
 }
 
-std::unique_ptr<IAudioFileWriter> MakeAudioFileWriter(const std::string& path) {
+std::unique_ptr<IAudioFileWriter> MakeAudioFileWriter(const std::string& path, int bitRate) {
   const std::string ext = RipLowerExtension(path);
   if (ext == ".wav") return std::make_unique<CWavRipWriter>();
-  if (ext == ".mp3") return std::make_unique<CEncodedRipWriter>("libmp3lame", "mp3");
-  if (ext == ".wma") return std::make_unique<CEncodedRipWriter>("wmav2", "asf");
+  if (ext == ".mp3") return std::make_unique<CEncodedRipWriter>("libmp3lame", "mp3", bitRate);
+  if (ext == ".wma") return std::make_unique<CEncodedRipWriter>("wmav2", "asf", bitRate);
   return nullptr;
 }

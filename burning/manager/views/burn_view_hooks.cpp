@@ -1,0 +1,6 @@
+#include "burning/manager/views/burn_view_hooks.h"
+
+BurnViewHooks& GetBurnViewHooks() {
+  static BurnViewHooks hooks;
+  return hooks;
+}
