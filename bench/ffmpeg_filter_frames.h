@@ -24,24 +24,13 @@ extern "C" {
 
 namespace corvala::bench {
 
-inline double FfmpegFilterMsPerFrame(const std::string& filter, const CImageBuffer& picture, int frames, int runs,
+// The graph fed `input` (any pixel format the filter takes).
+inline double FfmpegFilterMsPerFrame(const std::string& filter, const AVFrame* input, int frames, int runs,
                                      bool includeSetUp) {
   using Clock = std::chrono::steady_clock;
   const auto msSince = [](Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   };
-  AVFrame* input = av_frame_alloc();
-  input->width = picture.GetWidth();
-  input->height = picture.GetHeight();
-  input->format = AV_PIX_FMT_BGRA;
-  if (av_frame_get_buffer(input, 32) < 0) {
-    av_frame_free(&input);
-    return -1;
-  }
-  for (int y = 0; y < picture.GetHeight(); ++y) {
-    std::memcpy(input->data[0] + y * input->linesize[0], picture.GetBits() + y * picture.GetPitch(),
-                static_cast<std::size_t>(picture.GetWidth()) * 4);
-  }
   std::vector<double> perFrame;
   for (int run = 0; run < runs; ++run) {
     const auto setUpStart = Clock::now();
@@ -68,7 +57,6 @@ inline double FfmpegFilterMsPerFrame(const std::string& filter, const CImageBuff
     avfilter_inout_free(&outputs);
     if (!ok) {
       avfilter_graph_free(&graph);
-      av_frame_free(&input);
       return -1;
     }
     AVFrame* copy = av_frame_alloc();
@@ -95,14 +83,30 @@ inline double FfmpegFilterMsPerFrame(const std::string& filter, const CImageBuff
     av_frame_free(&copy);
     av_frame_free(&result);
     avfilter_graph_free(&graph);
-    if (produced != frames || failures > 0) {
-      av_frame_free(&input);
-      return -1;
-    }
+    if (produced != frames || failures > 0) return -1;
     perFrame.push_back(ms / frames);
   }
-  av_frame_free(&input);
   return Median(perFrame);
+}
+
+// The graph fed a BGRA copy of `picture`.
+inline double FfmpegFilterMsPerFrame(const std::string& filter, const CImageBuffer& picture, int frames, int runs,
+                                     bool includeSetUp) {
+  AVFrame* input = av_frame_alloc();
+  input->width = picture.GetWidth();
+  input->height = picture.GetHeight();
+  input->format = AV_PIX_FMT_BGRA;
+  if (av_frame_get_buffer(input, 32) < 0) {
+    av_frame_free(&input);
+    return -1;
+  }
+  for (int y = 0; y < picture.GetHeight(); ++y) {
+    std::memcpy(input->data[0] + y * input->linesize[0], picture.GetBits() + y * picture.GetPitch(),
+                static_cast<std::size_t>(picture.GetWidth()) * 4);
+  }
+  const double ms = FfmpegFilterMsPerFrame(filter, input, frames, runs, includeSetUp);
+  av_frame_free(&input);
+  return ms;
 }
 
 }  // namespace corvala::bench

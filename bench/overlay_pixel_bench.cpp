@@ -22,14 +22,7 @@
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <libavfilter/avfilter.h>
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
-#include <libavutil/frame.h>
-#include <libavutil/mem.h>
-}
-
+#include "bench/ffmpeg_filter_frames.h"
 #include "libs/overlay/effects/color_key.h"
 #include "libs/overlay/effects/color_plate.h"
 #include "libs/overlay/effects/wyv_filter_blur.h"
@@ -38,13 +31,10 @@ extern "C" {
 
 namespace {
 
+using corvala::bench::FfmpegFilterMsPerFrame;
+using corvala::bench::Median;
 using Clock = std::chrono::steady_clock;
 constexpr int kRuns = 5;
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 double MsSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
 
@@ -75,60 +65,7 @@ double OursMs(int frames, const std::function<void()>& work) {
 
 // Theirs: buffer -> filter -> buffersink on one thread, fed the same frame.
 double TheirsMs(const std::string& filter, AVFrame* input, int frames) {
-  std::vector<double> perFrame;
-  for (int run = 0; run < kRuns; ++run) {
-    AVFilterGraph* graph = avfilter_graph_alloc();
-    graph->nb_threads = 1;
-    AVFilterContext* source = nullptr;
-    AVFilterContext* sink = nullptr;
-    char args[256];
-    std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=1/25:frame_rate=25/1:pixel_aspect=1/1",
-                  input->width, input->height, input->format);
-    bool ok = avfilter_graph_create_filter(&source, avfilter_get_by_name("buffer"), "in", args, nullptr, graph) >= 0 &&
-              avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph) >= 0;
-    AVFilterInOut* outputs = avfilter_inout_alloc();
-    outputs->name = av_strdup("in");
-    outputs->filter_ctx = source;
-    AVFilterInOut* inputs = avfilter_inout_alloc();
-    inputs->name = av_strdup("out");
-    inputs->filter_ctx = sink;
-    const std::string text = "[in]" + filter + "[out]";
-    ok = ok && avfilter_graph_parse_ptr(graph, text.c_str(), &inputs, &outputs, nullptr) >= 0 &&
-         avfilter_graph_config(graph, nullptr) >= 0;
-    avfilter_inout_free(&inputs);
-    avfilter_inout_free(&outputs);
-    if (!ok) {
-      avfilter_graph_free(&graph);
-      return -1;
-    }
-    AVFrame* copy = av_frame_alloc();
-    AVFrame* result = av_frame_alloc();
-    int produced = 0;
-    int failures = 0;
-    const auto start = Clock::now();
-    for (int f = 0; f < frames; ++f) {
-      av_frame_ref(copy, input);
-      copy->pts = f;
-      if (av_buffersrc_add_frame_flags(source, copy, 0) < 0) ++failures;
-      av_frame_unref(copy);
-      while (av_buffersink_get_frame(sink, result) >= 0) {
-        ++produced;
-        av_frame_unref(result);
-      }
-    }
-    if (av_buffersrc_add_frame_flags(source, nullptr, 0) < 0) ++failures;
-    while (av_buffersink_get_frame(sink, result) >= 0) {
-      ++produced;
-      av_frame_unref(result);
-    }
-    const double ms = MsSince(start);
-    av_frame_free(&copy);
-    av_frame_free(&result);
-    avfilter_graph_free(&graph);
-    if (produced != frames || failures > 0) return -1;
-    perFrame.push_back(ms / frames);
-  }
-  return Median(perFrame);
+  return FfmpegFilterMsPerFrame(filter, input, frames, kRuns, false);
 }
 
 AVFrame* BgraFrame(const std::vector<std::uint32_t>& picture, int w, int h) {
