@@ -20,28 +20,20 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "libs/cdaudio/cd_copy_job.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-double Seconds(const std::function<bool()>& work, bool* ok) {
-  const auto start = std::chrono::steady_clock::now();
-  *ok = work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+using corvala::bench::Seconds;
+using corvala::bench::Shell;
 
 std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
 void Report(const char* what, double ours, bool oursOk, double theirs, bool theirsOk) {
-  if (!oursOk || !theirsOk) {
-    std::printf("%-44s failed (ours %s, theirs %s)\n", what, oursOk ? "ok" : "failed", theirsOk ? "ok" : "failed");
-    return;
-  }
-  std::printf("%-44s %8.2f s / %8.2f s = %.2f\n", what, ours, theirs, ours / theirs);
+  corvala::bench::ReportPair(what, 44, ours, oursOk, theirs, theirsOk);
 }
 
 void PutLe32(std::string& out, std::uint32_t v) {

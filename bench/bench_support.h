@@ -41,6 +41,16 @@ inline double Seconds(const std::function<bool()>& work, bool* ok) {
 // Runs a shell command with its output dropped; true when it exited with 0.
 inline bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
+// One line "what  ours s / theirs s = ratio", the label `width` wide; a
+// side that failed is named instead of a ratio.
+inline void ReportPair(const char* what, int width, double ours, bool oursOk, double theirs, bool theirsOk) {
+  if (!oursOk || !theirsOk) {
+    std::printf("%-*s failed (ours %s, theirs %s)\n", width, what, oursOk ? "ok" : "failed", theirsOk ? "ok" : "failed");
+    return;
+  }
+  std::printf("%-*s %8.2f s / %8.2f s = %.2f\n", width, what, ours, theirs, ours / theirs);
+}
+
 // Whether a program is on the PATH.
 inline bool HaveTool(const std::string& name) {
   return std::system(("command -v " + name + " > /dev/null 2>&1").c_str()) == 0;

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "components/discdevices/device_writer.h"
 #include "components/discdevices/image_control.h"
 #include "libs/cdaudio/wma_cutter.h"
@@ -32,20 +33,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-double Seconds(const std::function<bool()>& work, bool* ok) {
-  const auto start = std::chrono::steady_clock::now();
-  *ok = work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+using corvala::bench::Seconds;
+using corvala::bench::Shell;
 
 void Report(const char* what, double ours, bool oursOk, double theirs, bool theirsOk) {
-  if (!oursOk || !theirsOk) {
-    std::printf("%-44s failed (ours %s, theirs %s)\n", what, oursOk ? "ok" : "failed", theirsOk ? "ok" : "failed");
-    return;
-  }
-  std::printf("%-44s %8.2f s / %8.2f s = %.2f\n", what, ours, theirs, ours / theirs);
+  corvala::bench::ReportPair(what, 44, ours, oursOk, theirs, theirsOk);
 }
 
 bool CutOurs(const fs::path& source, const fs::path& folder) {
