@@ -127,6 +127,10 @@ class CDVDVideoCopyEngine final : public CCopyEngine {
   // layout covered. A writer that took fewer bytes than given sets the
   // stage failure (WriteFailed).
   std::uint32_t StageSector(std::uint32_t sector);
+  // Stages the whole layout sector by sector through the part writers
+  // until a stop or a failed write, posting `progress` with each new
+  // percentage and the sectors done; the layout's sectors.
+  std::uint32_t StageLayout(CopyNotifyCode progress);
   bool WriteFailed() const { return writeFailed_; }
 
   // What every start does before its thread runs: the source's disc

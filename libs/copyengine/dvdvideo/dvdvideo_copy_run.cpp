@@ -240,19 +240,7 @@ void CDVDVideoCopyEngine::ShrinkToDiscThread() {
     IDeviceWriterSlots* opener = second ? static_cast<IDeviceWriterSlots*>(second.p) : writer.p;
     control->LockDrive(CComBSTR(targetPath_), TRUE);
     Post(COPY_NOTIFY_STAGE_STARTED);
-    ULONGLONG total = 0;
-    GetTotalSize(&total);
-    const std::uint32_t staged = static_cast<std::uint32_t>(total / 2048);
-    std::uint32_t lastPercent = 0xFFFFFFFFu;
-    for (std::uint32_t sector = kFileSystemSectors; sector < staged && !StopRequested() && !writeFailed_;) {
-      sector += std::max<std::uint32_t>(1, StageSector(sector) / 2048);
-      const std::uint32_t percent = DvdSectorPercent(std::min(sector, staged), staged);
-      if (percent != lastPercent) {
-        Post(COPY_NOTIFY_STAGE_PROGRESS, percent);
-        Post(COPY_NOTIFY_SECTORS, std::min(sector, staged));
-        lastPercent = percent;
-      }
-    }
+    StageLayout(COPY_NOTIFY_STAGE_PROGRESS);
     for (auto& part : partWriters_) part->Finish();
     control->LockDrive(CComBSTR(targetPath_), FALSE);
     CloseSourceReaders();
@@ -290,7 +278,7 @@ void CDVDVideoCopyEngine::ShrinkToDiscThread() {
     fileSystem.Release();
     Post(COPY_NOTIFY_PROGRESS, DvdSectorPercent(kFileSystemSectors, size));
     Post(COPY_NOTIFY_LAYER, 1);
-    lastPercent = 0xFFFFFFFFu;
+    std::uint32_t lastPercent = 0xFFFFFFFFu;
     std::uint32_t lastLayer = 1;
     for (std::uint32_t sector = kFileSystemSectors; sector < size;) {
       if (StopRequested()) return COPY_NOTIFY_STOPPED;
@@ -325,9 +313,7 @@ void CDVDVideoCopyEngine::ShrinkToDiscThread() {
   Post(outcome);
 }
 
-void CDVDVideoCopyEngine::ShrinkToFolderThread() {
-  Post(COPY_NOTIFY_STARTED);
-  Post(COPY_NOTIFY_STAGE_STARTED);
+std::uint32_t CDVDVideoCopyEngine::StageLayout(CopyNotifyCode progress) {
   ULONGLONG total = 0;
   GetTotalSize(&total);
   const std::uint32_t end = static_cast<std::uint32_t>(total / 2048);
@@ -337,11 +323,18 @@ void CDVDVideoCopyEngine::ShrinkToFolderThread() {
     const std::uint32_t done = std::min(sector, end);
     const std::uint32_t percent = DvdSectorPercent(done, end);
     if (percent != lastPercent) {
-      Post(COPY_NOTIFY_STAGE_PROGRESS, percent);
+      Post(progress, percent);
       Post(COPY_NOTIFY_SECTORS, done);
       lastPercent = percent;
     }
   }
+  return end;
+}
+
+void CDVDVideoCopyEngine::ShrinkToFolderThread() {
+  Post(COPY_NOTIFY_STARTED);
+  Post(COPY_NOTIFY_STAGE_STARTED);
+  const std::uint32_t end = StageLayout(COPY_NOTIFY_STAGE_PROGRESS);
   for (auto& writer : partWriters_) writer->Finish();
   CloseSourceReaders();
   CopyNotifyCode outcome = COPY_NOTIFY_SUCCEEDED;
@@ -449,20 +442,7 @@ void CDVDVideoCopyEngine::CopyToFolderThread() {
       outcome = COPY_NOTIFY_FAILED;
       break;
     }
-    ULONGLONG total = 0;
-    GetTotalSize(&total);
-    const std::uint32_t end = static_cast<std::uint32_t>(total / 2048);
-    std::uint32_t lastPercent = 0xFFFFFFFFu;
-    for (std::uint32_t sector = kFileSystemSectors; sector < end && !StopRequested() && !writeFailed_;) {
-      sector += std::max<std::uint32_t>(1, StageSector(sector) / 2048);
-      const std::uint32_t done = std::min(sector, end);
-      const std::uint32_t percent = DvdSectorPercent(done, end);
-      if (percent != lastPercent) {
-        Post(COPY_NOTIFY_PROGRESS, percent);
-        Post(COPY_NOTIFY_SECTORS, done);
-        lastPercent = percent;
-      }
-    }
+    StageLayout(COPY_NOTIFY_PROGRESS);
     if (StopRequested()) {
       outcome = COPY_NOTIFY_STOPPED;
     } else if (writeFailed_) {
