@@ -1,6 +1,7 @@
 #include "mpeg/encoder/encoder_kernels.h"
 
 #include "mpeg/encoder/centre_first_search.h"
+#include "mpeg/encoder/predictive_search.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1088,6 +1089,41 @@ int FullSearchCentreFirstNarrow(const std::uint8_t* sourceRef, const std::uint8_
                                 planeWidth, planeHeight, seedX, seedY, outX, outY);
 }
 
+namespace {
+
+// The portable block SAD, one position at a time.
+class CPortableSearchBlock {
+ public:
+  CPortableSearchBlock(const std::uint8_t* block, int lineStep, int lines)
+      : m_block(block), m_step(lineStep), m_lines(lines) {}
+  int Sad(const std::uint8_t* reference, int limit) const {
+    return BlockSadPortable(reference, m_block, m_step, 0, 0, m_lines, limit);
+  }
+
+ private:
+  const std::uint8_t* m_block;
+  int m_step;
+  int m_lines;
+};
+
+}  // namespace
+
+int PredictiveSearchPortable(const std::uint8_t* sourceRef, const std::uint8_t* block, int lineStep, int x, int y,
+                             int rangeX, int rangeY, int blockHeight, int planeWidth, int planeHeight,
+                             const int* candidates, int candidateCount, int* outX, int* outY) {
+  const CPortableSearchBlock search(block, lineStep, blockHeight);
+  return PredictiveBlockSearch(search, sourceRef, lineStep, x, y, rangeX, rangeY, blockHeight, planeWidth,
+                               planeHeight, candidates, candidateCount, outX, outY);
+}
+
+int PredictiveSearchNarrow(const std::uint8_t* sourceRef, const std::uint8_t* block, int lineStep, int x, int y,
+                           int rangeX, int rangeY, int blockHeight, int planeWidth, int planeHeight,
+                           const int* candidates, int candidateCount, int* outX, int* outY) {
+  const CSearchBlock search(block, lineStep, blockHeight);
+  return PredictiveBlockSearch(search, sourceRef, lineStep, x, y, rangeX, rangeY, blockHeight, planeWidth,
+                               planeHeight, candidates, candidateCount, outX, outY);
+}
+
 bool HaveWideBlockSearch() {
 #if defined(CORVALA_WIDE_BLOCK_SEARCH)
   static const bool wide = __builtin_cpu_supports("avx2");
@@ -1108,6 +1144,17 @@ int FullSearchCentreFirst(const std::uint8_t* sourceRef, const std::uint8_t* rec
                                      planeWidth, planeHeight, seedX, seedY, outX, outY);
 }
 
+int PredictiveSearchFast(const std::uint8_t* sourceRef, const std::uint8_t* block, int lineStep, int x, int y,
+                         int rangeX, int rangeY, int blockHeight, int planeWidth, int planeHeight,
+                         const int* candidates, int candidateCount, int* outX, int* outY) {
+  if (HaveWideBlockSearch()) {
+    return PredictiveSearchWide(sourceRef, block, lineStep, x, y, rangeX, rangeY, blockHeight, planeWidth,
+                                planeHeight, candidates, candidateCount, outX, outY);
+  }
+  return PredictiveSearchNarrow(sourceRef, block, lineStep, x, y, rangeX, rangeY, blockHeight, planeWidth,
+                                planeHeight, candidates, candidateCount, outX, outY);
+}
+
 // ---- Table -----------------------------------------------------------------------------
 
 namespace {
@@ -1117,7 +1164,7 @@ constexpr SEncoderKernels kPortableColumn = {
     AddPredictionPortable,     DequantiseInterPortable,    FullSearchPortable,
     BlockSquaredErrorPortable, BiBlockSadPortable,         BiBlockSquaredErrorPortable,
     MacroblockVariancePortable, QuantiseIntraPortable,     DequantiseIntraPortable,
-    DequantiseIntraMpeg1Portable, QuantiseInterPortable,
+    DequantiseIntraMpeg1Portable, QuantiseInterPortable,   PredictiveSearchPortable,
 };
 
 // The SSE2 column differs from the portable one in its block search only
@@ -1126,6 +1173,7 @@ constexpr SEncoderKernels kPortableColumn = {
 constexpr SEncoderKernels MakeSse2Column() {
   SEncoderKernels column = kPortableColumn;
   column.fullSearch = FullSearchCentreFirst;
+  column.predictiveSearch = PredictiveSearchFast;
 #if defined(__SSE2__)
   column.forwardDct = ForwardDctSse2;
   column.inverseDct = InverseDctSse2;
