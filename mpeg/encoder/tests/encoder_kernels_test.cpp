@@ -744,6 +744,119 @@ TEST(EncoderKernels, NonIntraDequantisersOfEveryLevelAreIdentical) {
   }
 }
 
+// The predictive search with 128-bit and 256-bit line sums (which stop at
+// different lines once a sum reaches its limit) must give the portable
+// build's distance and position for every block and candidate list: on
+// texture, a flat band (equal distances everywhere: the first strictly
+// smallest wins), a repeating pattern (ties at several positions), an exact
+// moved copy (a zero ends the walk) and a copy moved past the candidates
+// (the diamond walks to it), with frame and field line steps, windows cut
+// by the plane's edges and candidates outside the window.
+TEST(EncoderKernels, PredictiveSearchBuildsGiveThePortableResults) {
+  const int W = 112, H = 96;
+  auto ref = Texture(W, H, 41);
+  auto cur = Texture(W, H, 42);
+  for (int y = 0; y < H; ++y) {
+    for (int x = 0; x < W; ++x) {
+      const std::size_t k = static_cast<std::size_t>(y * W + x);
+      if (y >= 40 && y < 64) {
+        ref[k] = 90;
+        cur[k] = x < 56 ? 90 : 93;
+      } else if (x >= 80) {
+        ref[k] = static_cast<std::uint8_t>(((x % 4) + (y % 2)) * 30);
+        cur[k] = static_cast<std::uint8_t>((((x + 2) % 4) + (y % 2)) * 30);
+      } else if (y < 40 && y + 3 < H && x + 6 < W) {
+        cur[k] = ref[static_cast<std::size_t>((y + 3) * W + x + 6)];
+      } else if (y + 5 < H && x + 4 < W) {
+        cur[k] = static_cast<std::uint8_t>(ref[static_cast<std::size_t>((y + 5) * W + x + 4)] ^ ((x + y) % 3));
+      }
+    }
+  }
+  using Search = int (*)(const std::uint8_t*, const std::uint8_t*, int, int, int, int, int, int, int, int, const int*,
+                         int, int*, int*);
+  std::vector<std::pair<const char*, Search>> builds = {{"narrow", PredictiveSearchNarrow},
+                                                        {"table", kEncoderKernelTable[1].predictiveSearch}};
+  if (HaveWideBlockSearch()) builds.emplace_back("wide", PredictiveSearchWide);
+  struct SCase {
+    bool field;
+    int rangeX, rangeY;
+  };
+  const SCase cases[] = {{false, 7, 7}, {false, 15, 15}, {true, 15, 7}, {true, 7, 3}};
+  struct SCandidates {
+    int count;
+    int vectors[8];
+  };
+  const SCandidates lists[] = {{0, {}},
+                               {1, {4, 5}},
+                               {2, {2, 1, 6, 3}},
+                               {3, {-2, 0, 2, 0, 0, 1}},
+                               {4, {40, 3, -15, 15, 15, -7, 3, -2}},
+                               {4, {1, 0, -1, -1, 7, 7, 2, 2}}};
+  for (const SCase& c : cases) {
+    const int step = c.field ? 2 * W : W;
+    const int lines = c.field ? 8 : 16;
+    const int planeHeight = c.field ? H / 2 : H;
+    for (int parity = 0; parity < (c.field ? 2 : 1); ++parity) {
+      for (int y = 0; y + lines <= planeHeight; y += c.field ? 7 : 13) {
+        for (int x = 0; x + 16 <= W; x += 11) {
+          const std::uint8_t* plane = ref.data() + parity * W;
+          const std::uint8_t* block = cur.data() + parity * W + static_cast<std::ptrdiff_t>(y) * step + x;
+          for (const SCandidates& list : lists) {
+            int px = -1, py = -1;
+            const int portable = PredictiveSearchPortable(plane, block, step, x, y, c.rangeX, c.rangeY, lines, W,
+                                                          planeHeight, list.vectors, list.count, &px, &py);
+            ASSERT_EQ(portable, BlockSadPortable(plane + static_cast<std::ptrdiff_t>(py) * step + px, block, step, 0,
+                                                 0, lines, 1 << 30));
+            ASSERT_LE(std::abs(px - x), c.rangeX);
+            ASSERT_LE(std::abs(py - y), c.rangeY);
+            for (const auto& [name, search] : builds) {
+              int sx = -1, sy = -1;
+              const int d = search(plane, block, step, x, y, c.rangeX, c.rangeY, lines, W, planeHeight, list.vectors,
+                                   list.count, &sx, &sy);
+              ASSERT_EQ(d, portable) << name << " field " << c.field << " at (" << x << "," << y << ") list "
+                                     << list.count;
+              ASSERT_EQ(sx, px) << name << " at (" << x << "," << y << ")";
+              ASSERT_EQ(sy, py) << name << " at (" << x << "," << y << ")";
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// From a candidate two samples off, the diamond walk reaches an exact copy
+// of the block moved by (6, 3) and stops there; with no candidate at all it
+// walks from the centre and still finds it on smooth content.
+TEST(EncoderKernels, PredictiveSearchWalksToTheMatchNearItsCandidates) {
+  const int W = 96, H = 80;
+  std::vector<std::uint8_t> ref(static_cast<std::size_t>(W * H)), cur(ref.size());
+  for (int y = 0; y < H; ++y) {
+    for (int x = 0; x < W; ++x) {
+      const double v = 128 + 60 * std::sin(x * 0.11) + 50 * std::cos(y * 0.13);
+      ref[static_cast<std::size_t>(y * W + x)] = static_cast<std::uint8_t>(v);
+    }
+  }
+  for (int y = 0; y + 3 < H; ++y) {
+    for (int x = 0; x + 6 < W; ++x) {
+      cur[static_cast<std::size_t>(y * W + x)] = ref[static_cast<std::size_t>((y + 3) * W + x + 6)];
+    }
+  }
+  const int x = 32, y = 32;
+  const std::uint8_t* block = cur.data() + y * W + x;
+  const int near[2] = {4, 2};
+  for (int level = 0; level < kCpuLevelCount; ++level) {
+    const PredictiveSearchRoutine search = kEncoderKernelTable[static_cast<std::size_t>(level)].predictiveSearch;
+    int px = -1, py = -1;
+    EXPECT_EQ(search(ref.data(), block, W, x, y, 15, 15, 16, W, H, near, 1, &px, &py), 0) << "level " << level;
+    EXPECT_EQ(px, x + 6);
+    EXPECT_EQ(py, y + 3);
+    EXPECT_EQ(search(ref.data(), block, W, x, y, 15, 15, 16, W, H, nullptr, 0, &px, &py), 0) << "level " << level;
+    EXPECT_EQ(px, x + 6);
+    EXPECT_EQ(py, y + 3);
+  }
+}
+
 TEST(EncoderKernels, EveryLevelGivesThePortableResults) {
   std::mt19937 rng(13);
   alignas(16) std::int16_t src[64], a[64], b[64];
