@@ -796,8 +796,40 @@ int BlockSadPortable(const std::uint8_t* reference, const std::uint8_t* block, i
   return sum;
 }
 
+namespace {
+
+#if defined(__SSE2__)
+// Sum of squared differences of two 16-sample lines, in four 32-bit lanes.
+inline __m128i LineSquares16(__m128i a, __m128i b) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i low = _mm_sub_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+  const __m128i high = _mm_sub_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+  return _mm_add_epi32(_mm_madd_epi16(low, low), _mm_madd_epi16(high, high));
+}
+
+inline int SumLanes32(__m128i v) {
+  v = _mm_add_epi32(v, _mm_srli_si128(v, 8));
+  v = _mm_add_epi32(v, _mm_srli_si128(v, 4));
+  return _mm_cvtsi128_si32(v);
+}
+
+inline __m128i LoadLine16(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+#endif
+
+}  // namespace
+
 int BlockSquaredErrorPortable(const std::uint8_t* reference, const std::uint8_t* block, int lineStep, int halfX,
                               int halfY, int lines) {
+#if defined(__SSE2__)
+  // At most 16 x 255^2 a line: 32-bit lanes hold any block.
+  __m128i total = _mm_setzero_si128();
+  for (int i = 0; i < lines; ++i) {
+    const std::uint8_t* a = reference + static_cast<std::ptrdiff_t>(i) * lineStep;
+    total = _mm_add_epi32(total, LineSquares16(HalfSampleLine16(a, a + lineStep, halfX, halfY),
+                                               LoadLine16(block + static_cast<std::ptrdiff_t>(i) * lineStep)));
+  }
+  return SumLanes32(total);
+#else
   std::uint8_t line[16];
   int sum = 0;
   for (int i = 0; i < lines; ++i) {
@@ -810,6 +842,7 @@ int BlockSquaredErrorPortable(const std::uint8_t* reference, const std::uint8_t*
     block += lineStep;
   }
   return sum;
+#endif
 }
 
 namespace {
@@ -817,6 +850,28 @@ namespace {
 template <bool kSquared>
 int BiBlockDistance(const std::uint8_t* reference1, const std::uint8_t* reference2, const std::uint8_t* block,
                     int lineStep, int halfX1, int halfY1, int halfX2, int halfY2, int lines) {
+#if defined(__SSE2__)
+  // The byte average rounds up as the prediction does: (p + q + 1) >> 1.
+  __m128i total = _mm_setzero_si128();
+  for (int i = 0; i < lines; ++i) {
+    const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(i) * lineStep;
+    const std::uint8_t* a = reference1 + offset;
+    const std::uint8_t* c = reference2 + offset;
+    const __m128i prediction = _mm_avg_epu8(HalfSampleLine16(a, a + lineStep, halfX1, halfY1),
+                                            HalfSampleLine16(c, c + lineStep, halfX2, halfY2));
+    const __m128i line = LoadLine16(block + offset);
+    if constexpr (kSquared) {
+      total = _mm_add_epi32(total, LineSquares16(prediction, line));
+    } else {
+      total = _mm_add_epi64(total, _mm_sad_epu8(prediction, line));
+    }
+  }
+  if constexpr (kSquared) {
+    return SumLanes32(total);
+  } else {
+    return _mm_cvtsi128_si32(total) + _mm_cvtsi128_si32(_mm_srli_si128(total, 8));
+  }
+#else
   std::uint8_t p[16], q[16];
   int sum = 0;
   for (int i = 0; i < lines; ++i) {
@@ -831,6 +886,7 @@ int BiBlockDistance(const std::uint8_t* reference1, const std::uint8_t* referenc
     block += lineStep;
   }
   return sum;
+#endif
 }
 
 }  // namespace
@@ -847,6 +903,20 @@ int BiBlockSquaredErrorPortable(const std::uint8_t* reference1, const std::uint8
 }
 
 int MacroblockVariancePortable(const std::uint8_t* block, int lineStep) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  __m128i sums = zero;
+  __m128i squareSums = zero;
+  for (int i = 0; i < 16; ++i) {
+    const __m128i line = LoadLine16(block + static_cast<std::ptrdiff_t>(i) * lineStep);
+    sums = _mm_add_epi64(sums, _mm_sad_epu8(line, zero));
+    const __m128i low = _mm_unpacklo_epi8(line, zero);
+    const __m128i high = _mm_unpackhi_epi8(line, zero);
+    squareSums = _mm_add_epi32(squareSums, _mm_add_epi32(_mm_madd_epi16(low, low), _mm_madd_epi16(high, high)));
+  }
+  const int total = _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+  return SumLanes32(squareSums) - static_cast<int>(static_cast<std::int64_t>(total) * total / 256);
+#else
   int sum = 0;
   int squares = 0;
   for (int i = 0; i < 16; ++i) {
@@ -858,6 +928,7 @@ int MacroblockVariancePortable(const std::uint8_t* block, int lineStep) {
     block += lineStep;
   }
   return squares - static_cast<int>(static_cast<std::int64_t>(sum) * sum / 256);
+#endif
 }
 
 // ---- Block search ----------------------------------------------------------------------

@@ -857,6 +857,95 @@ TEST(EncoderKernels, PredictiveSearchWalksToTheMatchNearItsCandidates) {
   }
 }
 
+// The sample of a half-sample prediction, computed the plain way.
+int ScalarHalfSample(const std::uint8_t* reference, int lineStep, int halfX, int halfY, int line, int column) {
+  const std::uint8_t* a = reference + static_cast<std::ptrdiff_t>(line) * lineStep + column;
+  const std::uint8_t* c = a + lineStep;
+  if (halfX && halfY) return (a[0] + a[1] + c[0] + c[1] + 2) >> 2;
+  if (halfX) return (a[0] + a[1] + 1) >> 1;
+  if (halfY) return (a[0] + c[0] + 1) >> 1;
+  return a[0];
+}
+
+// The distance kernels' vector paths (squared error, averaged two-reference
+// SAD and squared error, macroblock variance) against sums written sample by
+// sample: every half-sample position of each reference, frame and field
+// line steps, 8 and 16 lines, on noise over the whole range and on planes of
+// 0 against 255 (the largest sums).
+TEST(EncoderKernels, DistanceKernelsGiveTheSampleBySampleSums) {
+  const int W = 64, H = 64;
+  std::mt19937 rng(51);
+  struct SPlanes {
+    std::vector<std::uint8_t> ref1, ref2, block;
+  };
+  std::vector<SPlanes> contents(3);
+  for (std::size_t k = 0; k < contents.size(); ++k) {
+    SPlanes& p = contents[k];
+    p.ref1.resize(static_cast<std::size_t>(W * H));
+    p.ref2.resize(p.ref1.size());
+    p.block.resize(p.ref1.size());
+    for (std::size_t i = 0; i < p.ref1.size(); ++i) {
+      if (k == 0) {
+        p.ref1[i] = static_cast<std::uint8_t>(rng());
+        p.ref2[i] = static_cast<std::uint8_t>(rng());
+        p.block[i] = static_cast<std::uint8_t>(rng());
+      } else {
+        p.ref1[i] = k == 1 ? 255 : 0;
+        p.ref2[i] = k == 1 ? 255 : 0;
+        p.block[i] = k == 1 ? 0 : 255;
+      }
+    }
+  }
+  for (const SPlanes& p : contents) {
+    for (const int step : {W, 2 * W}) {
+      for (const int lines : {8, 16}) {
+        for (int h1 = 0; h1 < 4; ++h1) {
+          const int x1 = h1 & 1, y1 = h1 >> 1;
+          const std::uint8_t* r1 = p.ref1.data() + 3;
+          const std::uint8_t* r2 = p.ref2.data() + 5;
+          const std::uint8_t* b = p.block.data() + 7;
+          int squares = 0;
+          for (int i = 0; i < lines; ++i) {
+            for (int j = 0; j < 16; ++j) {
+              const int d = ScalarHalfSample(r1, step, x1, y1, i, j) - b[i * step + j];
+              squares += d * d;
+            }
+          }
+          ASSERT_EQ(BlockSquaredErrorPortable(r1, b, step, x1, y1, lines), squares)
+              << "half " << h1 << " step " << step << " lines " << lines;
+          for (int h2 = 0; h2 < 4; ++h2) {
+            const int x2 = h2 & 1, y2 = h2 >> 1;
+            int sad = 0, biSquares = 0;
+            for (int i = 0; i < lines; ++i) {
+              for (int j = 0; j < 16; ++j) {
+                const int prediction =
+                    (ScalarHalfSample(r1, step, x1, y1, i, j) + ScalarHalfSample(r2, step, x2, y2, i, j) + 1) >> 1;
+                const int d = prediction - b[i * step + j];
+                sad += std::abs(d);
+                biSquares += d * d;
+              }
+            }
+            ASSERT_EQ(BiBlockSadPortable(r1, r2, b, step, x1, y1, x2, y2, lines), sad)
+                << "halves " << h1 << "," << h2 << " step " << step << " lines " << lines;
+            ASSERT_EQ(BiBlockSquaredErrorPortable(r1, r2, b, step, x1, y1, x2, y2, lines), biSquares)
+                << "halves " << h1 << "," << h2 << " step " << step << " lines " << lines;
+          }
+        }
+        int sum = 0, squares = 0;
+        for (int i = 0; i < 16; ++i) {
+          for (int j = 0; j < 16; ++j) {
+            const int v = p.block[static_cast<std::size_t>(i * step + j + 1)];
+            sum += v;
+            squares += v * v;
+          }
+        }
+        ASSERT_EQ(MacroblockVariancePortable(p.block.data() + 1, step),
+                  squares - static_cast<int>(static_cast<std::int64_t>(sum) * sum / 256));
+      }
+    }
+  }
+}
+
 TEST(EncoderKernels, EveryLevelGivesThePortableResults) {
   std::mt19937 rng(13);
   alignas(16) std::int16_t src[64], a[64], b[64];
