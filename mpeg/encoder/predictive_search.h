@@ -51,13 +51,16 @@ int PredictiveBlockSearch(const SearchBlock& search, const std::uint8_t* sourceR
   }
   static constexpr int kDiamond[4][2] = {{0, -1}, {-1, 0}, {1, 0}, {0, 1}};
   static constexpr int kDiagonals[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+  // The centre the walk came from lies next to the new one; its distance
+  // was larger than the new centre's, so it is not measured again.
+  int fromX = -1, fromY = -1;
   const auto step = [&](const int (&offsets)[4][2]) {
     const int centreX = bestX, centreY = bestY;
     bool moved = false;
     for (const auto& o : offsets) {
       const int px = centreX + o[0];
       const int py = centreY + o[1];
-      if (best == 0 || px < xMin || px > xMax || py < yMin || py > yMax) {
+      if (best == 0 || px < xMin || px > xMax || py < yMin || py > yMax || (px == fromX && py == fromY)) {
         continue;
       }
       const int d = search.Sad(at(px, py), best);
@@ -70,7 +73,13 @@ int PredictiveBlockSearch(const SearchBlock& search, const std::uint8_t* sourceR
     }
     return moved;
   };
-  for (int s = 0; s < kMaxSteps && step(kDiamond); ++s) {
+  for (int s = 0; s < kMaxSteps; ++s) {
+    const int centreX = bestX, centreY = bestY;
+    if (!step(kDiamond)) {
+      break;
+    }
+    fromX = centreX;
+    fromY = centreY;
   }
   step(kDiagonals);
   *outX = bestX;
