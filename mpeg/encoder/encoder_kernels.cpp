@@ -698,6 +698,30 @@ inline __m128i HalfSampleLine16(const std::uint8_t* a, const std::uint8_t* c, in
   return _mm_sub_epi8(_mm_avg_epu8(top, bottom), odd);
 }
 
+// The same for eight samples (64-bit loads: reads a[0..8] and c[0..8] as
+// the sample-by-sample rule does).
+inline __m128i HalfSampleLine8(const std::uint8_t* a, const std::uint8_t* c, int halfX, int halfY) {
+  const __m128i x0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a));
+  if (!halfX && !halfY) {
+    return x0;
+  }
+  if (halfX && !halfY) {
+    return _mm_avg_epu8(x0, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + 1)));
+  }
+  const __m128i y0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c));
+  if (!halfX) {
+    return _mm_avg_epu8(x0, y0);
+  }
+  const __m128i x1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + 1));
+  const __m128i y1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c + 1));
+  const __m128i top = _mm_avg_epu8(x0, x1);
+  const __m128i bottom = _mm_avg_epu8(y0, y1);
+  const __m128i odd = _mm_and_si128(
+      _mm_and_si128(_mm_xor_si128(top, bottom), _mm_or_si128(_mm_xor_si128(x0, x1), _mm_xor_si128(y0, y1))),
+      _mm_set1_epi8(1));
+  return _mm_sub_epi8(_mm_avg_epu8(top, bottom), odd);
+}
+
 inline int Sad128(__m128i a, __m128i b) {
   const __m128i s = _mm_sad_epu8(a, b);
   return _mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8));
@@ -714,6 +738,14 @@ void PredictHalfSample(const std::uint8_t* reference, int lineStep, int halfX, i
       const std::uint8_t* a = reference + static_cast<std::ptrdiff_t>(i) * lineStep;
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<std::ptrdiff_t>(i) * outStep),
                        HalfSampleLine16(a, a + lineStep, halfX, halfY));
+    }
+    return;
+  }
+  if (width == 8) {
+    for (int i = 0; i < lines; ++i) {
+      const std::uint8_t* a = reference + static_cast<std::ptrdiff_t>(i) * lineStep;
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<std::ptrdiff_t>(i) * outStep),
+                       HalfSampleLine8(a, a + lineStep, halfX, halfY));
     }
     return;
   }

@@ -646,10 +646,10 @@ TEST(EncoderKernels, DistancesUseTheHalfSampleRules) {
   EXPECT_EQ(MacroblockVariancePortable(flat, 16), 77 * 77 * 255 + 93 * 93 - (77 * 255 + 93) * (77 * 255 + 93) / 256);
 }
 
-// Half-sample predictions and distances of 16-wide blocks against the plain
-// rules, sample by sample, for every half-sample case, on noise, on
-// extremes (0 and 255 side by side, where the sums round) and with odd line
-// steps.
+// Half-sample predictions of 16-wide (luma) and 8-wide (chroma) blocks and
+// distances of 16-wide ones against the plain rules, sample by sample, for
+// every half-sample case, on noise, on extremes (0 and 255 side by side,
+// where the sums round) and with odd line steps.
 TEST(EncoderKernels, HalfSamplePredictionsAndDistancesFollowThePlainRules) {
   std::mt19937 rng(29);
   for (int t = 0; t < 600; ++t) {
@@ -664,6 +664,21 @@ TEST(EncoderKernels, HalfSamplePredictionsAndDistancesFollowThePlainRules) {
     for (int halfY = 0; halfY < 2; ++halfY) {
       for (int halfX = 0; halfX < 2; ++halfX) {
         std::uint8_t out[16 * 16];
+        // Chroma width first: its samples are checked, then those of luma.
+        PredictHalfSample(plane.data(), step, halfX, halfY, 8, lines, out, 16);
+        for (int i = 0; i < lines; ++i) {
+          for (int j = 0; j < 8; ++j) {
+            const auto p = [&](int di, int dj) {
+              return int{plane[static_cast<std::size_t>((i + di) * step + j + dj)]};
+            };
+            const int expected = halfX && halfY ? (p(0, 0) + p(0, 1) + p(1, 0) + p(1, 1) + 2) >> 2
+                                 : halfX        ? (p(0, 0) + p(0, 1) + 1) >> 1
+                                 : halfY        ? (p(0, 0) + p(1, 0) + 1) >> 1
+                                                : p(0, 0);
+            ASSERT_EQ(out[i * 16 + j], expected) << "width 8, case " << t << " half " << halfX << halfY << " at "
+                                                 << i << "," << j;
+          }
+        }
         PredictHalfSample(plane.data(), step, halfX, halfY, 16, lines, out, 16);
         int sad = 0;
         for (int i = 0; i < lines; ++i) {
