@@ -137,8 +137,19 @@ int CMpegEncoderCore::SeededSearch(SSearchSeeds& seeds, int direction, int searc
     }
   }
   int px = x, py = y;
-  CallKernel(kSlotPredictiveSearch, m_kernels->predictiveSearch, srcRef, block, lineStep, x, y, rangeX, rangeY,
-             blockHeight, planeWidth, planeHeight, candidates, count, &px, &py);
+  const int sourceDistance =
+      CallKernel(kSlotPredictiveSearch, m_kernels->predictiveSearch, srcRef, block, lineStep, x, y, rangeX, rangeY,
+                 blockHeight, planeWidth, planeHeight, candidates, count, &px, &py);
+  if (sourceDistance == 0) {
+    // The block is an exact copy of the source reference there (a still
+    // picture, a still area): that full-sample vector is the motion, and no
+    // half-sample position can match the source better; the distance is
+    // measured on the reconstruction, as the half-sample step's would be.
+    *outX = 2 * px;
+    *outY = 2 * py;
+    return finish(BlockSadPortable(recRef + static_cast<std::ptrdiff_t>(py) * lineStep + px, block, lineStep, 0, 0,
+                                   blockHeight, 1 << 30));
+  }
   const int predicted =
       HalfSampleStep(recRef, block, lineStep, px, py, blockHeight, planeWidth, planeHeight, outX, outY);
   // The neighbours' distances tell how closely this part of the picture can
