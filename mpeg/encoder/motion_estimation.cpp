@@ -79,9 +79,10 @@ constexpr int kCloseMatchPer16Samples = 24;
 constexpr int kNoiseMatchPer16Samples = 128;
 // A prediction within this factor of the smallest distance the neighbours
 // (left, above, above right) found keeps its vector. Measured on the bench's
-// contents at 4, 6 and 8 Mbit/s, 2 keeps PSNR-Y within 0.02 dB of the
-// window search everywhere and leaves it about one block search in twelve;
-// 1.25 leaves one in six for no better quality.
+// contents at 4, 6 and 8 Mbit/s against a window search after every block
+// that its left neighbour's vector did not match closely, 2 gives the same
+// or better PSNR-Y (+0.01 to +0.10 dB) and leaves about one block search in
+// twelve to the window; 1.25 leaves one in six for no better quality.
 constexpr int kNeighbourFactor = 2;
 
 }  // namespace
@@ -165,7 +166,8 @@ int CMpegEncoderCore::SeededSearch(SSearchSeeds& seeds, int direction, int searc
       }
     }
   }
-  const int accepted = neighbourBest == kNoDistance ? closeMatch : std::max(closeMatch, kNeighbourFactor * neighbourBest);
+  const int accepted =
+      neighbourBest == kNoDistance ? closeMatch : std::max(closeMatch, kNeighbourFactor * neighbourBest);
   if (predicted <= accepted) {
     return finish(predicted);
   }
@@ -809,7 +811,8 @@ void CMpegEncoderCore::EstimateMotion(bool secondField, bool iThenP) {
             above.wait(done, std::memory_order_acquire);
           }
           seeds.above = &m_foundVectors[k - static_cast<std::size_t>(mbColumns)];
-          seeds.aboveRight = c + 1 < mbColumns ? &m_foundVectors[k - static_cast<std::size_t>(mbColumns) + 1] : nullptr;
+          seeds.aboveRight =
+              c + 1 < mbColumns ? &m_foundVectors[k - static_cast<std::size_t>(mbColumns) + 1] : nullptr;
         }
         seeds.found = &m_foundVectors[k];
         seeds.colocated = k < m_colocatedVectors.size() ? &m_colocatedVectors[k] : nullptr;

@@ -229,7 +229,9 @@ class CMpegEncoderCore {
   // core), at most kMaxEncoderThreads and the rows.
   int RowThreads(int rows) const;
   // Calls row(r) once for every r in [0, rows), on the kept threads and
-  // this one, and returns when all are done. Rows must be independent.
+  // this one, and returns when all are done. Rows are handed out in
+  // increasing order: a row may wait for rows above it (never below), and
+  // its results must not depend on which thread runs it.
   void RunRows(int rows, const std::function<void(int)>& row);
   void LoadIntraBlock(const std::uint8_t* source, int lineStep, std::int16_t* block) const;
   void StoreIntraBlock(std::uint8_t* destination, int lineStep, const std::int16_t* block) const;
