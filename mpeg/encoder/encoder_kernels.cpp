@@ -1,6 +1,7 @@
 #include "mpeg/encoder/encoder_kernels.h"
 
 #include "mpeg/encoder/centre_first_search.h"
+#include "mpeg/encoder/predictive_search.h"
 
 #include <algorithm>
 #include <cmath>
@@ -697,6 +698,30 @@ inline __m128i HalfSampleLine16(const std::uint8_t* a, const std::uint8_t* c, in
   return _mm_sub_epi8(_mm_avg_epu8(top, bottom), odd);
 }
 
+// The same for eight samples (64-bit loads: reads a[0..8] and c[0..8] as
+// the sample-by-sample rule does).
+inline __m128i HalfSampleLine8(const std::uint8_t* a, const std::uint8_t* c, int halfX, int halfY) {
+  const __m128i x0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a));
+  if (!halfX && !halfY) {
+    return x0;
+  }
+  if (halfX && !halfY) {
+    return _mm_avg_epu8(x0, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + 1)));
+  }
+  const __m128i y0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c));
+  if (!halfX) {
+    return _mm_avg_epu8(x0, y0);
+  }
+  const __m128i x1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + 1));
+  const __m128i y1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c + 1));
+  const __m128i top = _mm_avg_epu8(x0, x1);
+  const __m128i bottom = _mm_avg_epu8(y0, y1);
+  const __m128i odd = _mm_and_si128(
+      _mm_and_si128(_mm_xor_si128(top, bottom), _mm_or_si128(_mm_xor_si128(x0, x1), _mm_xor_si128(y0, y1))),
+      _mm_set1_epi8(1));
+  return _mm_sub_epi8(_mm_avg_epu8(top, bottom), odd);
+}
+
 inline int Sad128(__m128i a, __m128i b) {
   const __m128i s = _mm_sad_epu8(a, b);
   return _mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8));
@@ -713,6 +738,14 @@ void PredictHalfSample(const std::uint8_t* reference, int lineStep, int halfX, i
       const std::uint8_t* a = reference + static_cast<std::ptrdiff_t>(i) * lineStep;
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<std::ptrdiff_t>(i) * outStep),
                        HalfSampleLine16(a, a + lineStep, halfX, halfY));
+    }
+    return;
+  }
+  if (width == 8) {
+    for (int i = 0; i < lines; ++i) {
+      const std::uint8_t* a = reference + static_cast<std::ptrdiff_t>(i) * lineStep;
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<std::ptrdiff_t>(i) * outStep),
+                       HalfSampleLine8(a, a + lineStep, halfX, halfY));
     }
     return;
   }
@@ -795,8 +828,40 @@ int BlockSadPortable(const std::uint8_t* reference, const std::uint8_t* block, i
   return sum;
 }
 
+namespace {
+
+#if defined(__SSE2__)
+// Sum of squared differences of two 16-sample lines, in four 32-bit lanes.
+inline __m128i LineSquares16(__m128i a, __m128i b) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i low = _mm_sub_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+  const __m128i high = _mm_sub_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+  return _mm_add_epi32(_mm_madd_epi16(low, low), _mm_madd_epi16(high, high));
+}
+
+inline int SumLanes32(__m128i v) {
+  v = _mm_add_epi32(v, _mm_srli_si128(v, 8));
+  v = _mm_add_epi32(v, _mm_srli_si128(v, 4));
+  return _mm_cvtsi128_si32(v);
+}
+
+inline __m128i LoadLine16(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+#endif
+
+}  // namespace
+
 int BlockSquaredErrorPortable(const std::uint8_t* reference, const std::uint8_t* block, int lineStep, int halfX,
                               int halfY, int lines) {
+#if defined(__SSE2__)
+  // At most 16 x 255^2 a line: 32-bit lanes hold any block.
+  __m128i total = _mm_setzero_si128();
+  for (int i = 0; i < lines; ++i) {
+    const std::uint8_t* a = reference + static_cast<std::ptrdiff_t>(i) * lineStep;
+    total = _mm_add_epi32(total, LineSquares16(HalfSampleLine16(a, a + lineStep, halfX, halfY),
+                                               LoadLine16(block + static_cast<std::ptrdiff_t>(i) * lineStep)));
+  }
+  return SumLanes32(total);
+#else
   std::uint8_t line[16];
   int sum = 0;
   for (int i = 0; i < lines; ++i) {
@@ -809,6 +874,7 @@ int BlockSquaredErrorPortable(const std::uint8_t* reference, const std::uint8_t*
     block += lineStep;
   }
   return sum;
+#endif
 }
 
 namespace {
@@ -816,6 +882,28 @@ namespace {
 template <bool kSquared>
 int BiBlockDistance(const std::uint8_t* reference1, const std::uint8_t* reference2, const std::uint8_t* block,
                     int lineStep, int halfX1, int halfY1, int halfX2, int halfY2, int lines) {
+#if defined(__SSE2__)
+  // The byte average rounds up as the prediction does: (p + q + 1) >> 1.
+  __m128i total = _mm_setzero_si128();
+  for (int i = 0; i < lines; ++i) {
+    const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(i) * lineStep;
+    const std::uint8_t* a = reference1 + offset;
+    const std::uint8_t* c = reference2 + offset;
+    const __m128i prediction = _mm_avg_epu8(HalfSampleLine16(a, a + lineStep, halfX1, halfY1),
+                                            HalfSampleLine16(c, c + lineStep, halfX2, halfY2));
+    const __m128i line = LoadLine16(block + offset);
+    if constexpr (kSquared) {
+      total = _mm_add_epi32(total, LineSquares16(prediction, line));
+    } else {
+      total = _mm_add_epi64(total, _mm_sad_epu8(prediction, line));
+    }
+  }
+  if constexpr (kSquared) {
+    return SumLanes32(total);
+  } else {
+    return _mm_cvtsi128_si32(total) + _mm_cvtsi128_si32(_mm_srli_si128(total, 8));
+  }
+#else
   std::uint8_t p[16], q[16];
   int sum = 0;
   for (int i = 0; i < lines; ++i) {
@@ -830,6 +918,7 @@ int BiBlockDistance(const std::uint8_t* reference1, const std::uint8_t* referenc
     block += lineStep;
   }
   return sum;
+#endif
 }
 
 }  // namespace
@@ -846,6 +935,20 @@ int BiBlockSquaredErrorPortable(const std::uint8_t* reference1, const std::uint8
 }
 
 int MacroblockVariancePortable(const std::uint8_t* block, int lineStep) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  __m128i sums = zero;
+  __m128i squareSums = zero;
+  for (int i = 0; i < 16; ++i) {
+    const __m128i line = LoadLine16(block + static_cast<std::ptrdiff_t>(i) * lineStep);
+    sums = _mm_add_epi64(sums, _mm_sad_epu8(line, zero));
+    const __m128i low = _mm_unpacklo_epi8(line, zero);
+    const __m128i high = _mm_unpackhi_epi8(line, zero);
+    squareSums = _mm_add_epi32(squareSums, _mm_add_epi32(_mm_madd_epi16(low, low), _mm_madd_epi16(high, high)));
+  }
+  const int total = _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+  return SumLanes32(squareSums) - static_cast<int>(static_cast<std::int64_t>(total) * total / 256);
+#else
   int sum = 0;
   int squares = 0;
   for (int i = 0; i < 16; ++i) {
@@ -857,6 +960,7 @@ int MacroblockVariancePortable(const std::uint8_t* block, int lineStep) {
     block += lineStep;
   }
   return squares - static_cast<int>(static_cast<std::int64_t>(sum) * sum / 256);
+#endif
 }
 
 // ---- Block search ----------------------------------------------------------------------
@@ -1088,6 +1192,41 @@ int FullSearchCentreFirstNarrow(const std::uint8_t* sourceRef, const std::uint8_
                                 planeWidth, planeHeight, seedX, seedY, outX, outY);
 }
 
+namespace {
+
+// The portable block SAD, one position at a time.
+class CPortableSearchBlock {
+ public:
+  CPortableSearchBlock(const std::uint8_t* block, int lineStep, int lines)
+      : m_block(block), m_step(lineStep), m_lines(lines) {}
+  int Sad(const std::uint8_t* reference, int limit) const {
+    return BlockSadPortable(reference, m_block, m_step, 0, 0, m_lines, limit);
+  }
+
+ private:
+  const std::uint8_t* m_block;
+  int m_step;
+  int m_lines;
+};
+
+}  // namespace
+
+int PredictiveSearchPortable(const std::uint8_t* sourceRef, const std::uint8_t* block, int lineStep, int x, int y,
+                             int rangeX, int rangeY, int blockHeight, int planeWidth, int planeHeight,
+                             const int* candidates, int candidateCount, int* outX, int* outY) {
+  const CPortableSearchBlock search(block, lineStep, blockHeight);
+  return PredictiveBlockSearch(search, sourceRef, lineStep, x, y, rangeX, rangeY, blockHeight, planeWidth,
+                               planeHeight, candidates, candidateCount, outX, outY);
+}
+
+int PredictiveSearchNarrow(const std::uint8_t* sourceRef, const std::uint8_t* block, int lineStep, int x, int y,
+                           int rangeX, int rangeY, int blockHeight, int planeWidth, int planeHeight,
+                           const int* candidates, int candidateCount, int* outX, int* outY) {
+  const CSearchBlock search(block, lineStep, blockHeight);
+  return PredictiveBlockSearch(search, sourceRef, lineStep, x, y, rangeX, rangeY, blockHeight, planeWidth,
+                               planeHeight, candidates, candidateCount, outX, outY);
+}
+
 bool HaveWideBlockSearch() {
 #if defined(CORVALA_WIDE_BLOCK_SEARCH)
   static const bool wide = __builtin_cpu_supports("avx2");
@@ -1108,6 +1247,17 @@ int FullSearchCentreFirst(const std::uint8_t* sourceRef, const std::uint8_t* rec
                                      planeWidth, planeHeight, seedX, seedY, outX, outY);
 }
 
+int PredictiveSearchFast(const std::uint8_t* sourceRef, const std::uint8_t* block, int lineStep, int x, int y,
+                         int rangeX, int rangeY, int blockHeight, int planeWidth, int planeHeight,
+                         const int* candidates, int candidateCount, int* outX, int* outY) {
+  if (HaveWideBlockSearch()) {
+    return PredictiveSearchWide(sourceRef, block, lineStep, x, y, rangeX, rangeY, blockHeight, planeWidth,
+                                planeHeight, candidates, candidateCount, outX, outY);
+  }
+  return PredictiveSearchNarrow(sourceRef, block, lineStep, x, y, rangeX, rangeY, blockHeight, planeWidth,
+                                planeHeight, candidates, candidateCount, outX, outY);
+}
+
 // ---- Table -----------------------------------------------------------------------------
 
 namespace {
@@ -1117,7 +1267,7 @@ constexpr SEncoderKernels kPortableColumn = {
     AddPredictionPortable,     DequantiseInterPortable,    FullSearchPortable,
     BlockSquaredErrorPortable, BiBlockSadPortable,         BiBlockSquaredErrorPortable,
     MacroblockVariancePortable, QuantiseIntraPortable,     DequantiseIntraPortable,
-    DequantiseIntraMpeg1Portable, QuantiseInterPortable,
+    DequantiseIntraMpeg1Portable, QuantiseInterPortable,   PredictiveSearchPortable,
 };
 
 // The SSE2 column differs from the portable one in its block search only
@@ -1126,6 +1276,7 @@ constexpr SEncoderKernels kPortableColumn = {
 constexpr SEncoderKernels MakeSse2Column() {
   SEncoderKernels column = kPortableColumn;
   column.fullSearch = FullSearchCentreFirst;
+  column.predictiveSearch = PredictiveSearchFast;
 #if defined(__SSE2__)
   column.forwardDct = ForwardDctSse2;
   column.inverseDct = InverseDctSse2;

@@ -30,6 +30,7 @@ enum EEncoderKernelSlot : int {
   kSlotAddPrediction = 3,
   kSlotDequantiseInter = 5,
   kSlotFullSearch = 6,
+  kSlotPredictiveSearch = 7,
   kSlotBlockSquaredError = 11,
   kSlotBiBlockSad = 12,
   kSlotBiBlockSquaredError = 13,
@@ -59,6 +60,14 @@ using FullSearchRoutine = int (*)(const std::uint8_t* sourceRef, const std::uint
                                   const std::uint8_t* block, int lineStep, int x, int y, int rangeX, int rangeY,
                                   int blockHeight, int planeWidth, int planeHeight, int seedX, int seedY, int* outX,
                                   int* outY);
+// Predictive full-sample search on the source plane: the candidate
+// displacements (candidateCount pairs dx, dy in full samples, moved into the
+// window), then a small diamond walk from the best of them. Returns the
+// distance and the absolute full-sample position; the caller refines it.
+using PredictiveSearchRoutine = int (*)(const std::uint8_t* sourceRef, const std::uint8_t* block, int lineStep,
+                                        int x, int y, int rangeX, int rangeY, int blockHeight, int planeWidth,
+                                        int planeHeight, const int* candidates, int candidateCount, int* outX,
+                                        int* outY);
 // ref points at the full-sample position of the prediction; 16 samples wide.
 using BlockSquaredErrorRoutine = int (*)(const std::uint8_t* reference, const std::uint8_t* block, int lineStep,
                                          int halfX, int halfY, int lines);
@@ -90,6 +99,7 @@ struct SEncoderKernels {
   DequantiseIntraRoutine dequantiseIntra;
   DequantiseIntraRoutine dequantiseIntraMpeg1;
   QuantiseInterRoutine quantiseInter;
+  PredictiveSearchRoutine predictiveSearch;
 };
 
 extern const std::array<SEncoderKernels, kCpuLevelCount> kEncoderKernelTable;
@@ -189,6 +199,23 @@ int FullSearchCentreFirstWide(const std::uint8_t* sourceRef, const std::uint8_t*
                               int lineStep, int x, int y, int rangeX, int rangeY, int blockHeight, int planeWidth,
                               int planeHeight, int seedX, int seedY, int* outX, int* outY);
 bool HaveWideBlockSearch();
+// The predictive search by its builds: position by position with the
+// portable block SAD, with 128-bit line sums, and with 256-bit ones pairing
+// the block's lines (only where HaveWideBlockSearch() answers true).
+// PredictiveSearchFast takes the wide one when the processor has it; all give
+// the same results.
+int PredictiveSearchPortable(const std::uint8_t* sourceRef, const std::uint8_t* block, int lineStep, int x, int y,
+                             int rangeX, int rangeY, int blockHeight, int planeWidth, int planeHeight,
+                             const int* candidates, int candidateCount, int* outX, int* outY);
+int PredictiveSearchNarrow(const std::uint8_t* sourceRef, const std::uint8_t* block, int lineStep, int x, int y,
+                           int rangeX, int rangeY, int blockHeight, int planeWidth, int planeHeight,
+                           const int* candidates, int candidateCount, int* outX, int* outY);
+int PredictiveSearchWide(const std::uint8_t* sourceRef, const std::uint8_t* block, int lineStep, int x, int y,
+                         int rangeX, int rangeY, int blockHeight, int planeWidth, int planeHeight,
+                         const int* candidates, int candidateCount, int* outX, int* outY);
+int PredictiveSearchFast(const std::uint8_t* sourceRef, const std::uint8_t* block, int lineStep, int x, int y,
+                         int rangeX, int rangeY, int blockHeight, int planeWidth, int planeHeight,
+                         const int* candidates, int candidateCount, int* outX, int* outY);
 // The wide search's bound: the SADs of the block's first lines (the first
 // eight, or all of an even count below eight) at the eight positions
 // reference + 0 ... reference + 7 (24 bytes of each line read). Only where

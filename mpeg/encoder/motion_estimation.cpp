@@ -40,11 +40,12 @@ int FirstStrictlyBest(const int* distances, int count) {
 // pictures: 0 the frame search, 1 + 2 * reference field + current field the
 // field searches; field pictures: the reference field f of the 16-line
 // search, 2 + 2 * half + f of the 16x8 ones), and the distance it found
-// there. The next macroblock's search measures that displacement first. A
-// row is searched by one thread from left to right, so the seeds stay within
-// the row and the vectors do not depend on the number of threads.
+// there; with the vectors of the macroblocks above, above right and at the
+// same place in the last picture searched. A row is searched by one thread
+// from left to right, after the row above has passed the macroblock above
+// right, so the candidates do not depend on the number of threads.
 struct CMpegEncoderCore::SSearchSeeds {
-  static constexpr int kSearches = 6;
+  static constexpr int kSearches = kSearchesPerDirection;
   int dx[2][kSearches] = {};
   int dy[2][kSearches] = {};
   int distance[2][kSearches] = {{kNoDistance, kNoDistance, kNoDistance, kNoDistance, kNoDistance, kNoDistance},
@@ -54,29 +55,35 @@ struct CMpegEncoderCore::SSearchSeeds {
   // zero); kNoDistance before the row's first window search.
   int windowFloor[2][kSearches] = {{kNoDistance, kNoDistance, kNoDistance, kNoDistance, kNoDistance, kNoDistance},
                                    {kNoDistance, kNoDistance, kNoDistance, kNoDistance, kNoDistance, kNoDistance}};
+  // The current macroblock's entry, where its searches leave their vectors,
+  // and the candidates' entries (null where there is none).
+  SFoundVectors* found = nullptr;
+  const SFoundVectors* above = nullptr;
+  const SFoundVectors* aboveRight = nullptr;
+  const SFoundVectors* colocated = nullptr;
 };
 
 namespace {
 
-// A block whose seed predicts it to within this sum of absolute differences
-// per line of 16 samples (1.5 a sample, after the half-sample step) keeps the
-// seed's vector without the window search: the search could only trade it
-// for another vector of nearly the same distance that costs more bits to
-// code (the seed is the previous macroblock's vector, from which the vector
-// is coded). Measured on the bench's contents at 4 and 8 Mbit/s, 1.5 a sample
-// keeps PSNR-Y within 0.02 dB of the full search; 2 loses up to 0.05 dB, 4
-// up to 0.25 dB. Only the seed itself is measured: taking the best of its
-// neighbours too loses up to 0.4 dB on interlaced pictures.
+// A block whose best candidate predicts it to within this sum of absolute
+// differences per line of 16 samples (1.5 a sample, after the half-sample
+// step) keeps that vector without the window search: the search could only
+// trade it for another vector of nearly the same distance that costs more
+// bits to code.
 constexpr int kCloseMatchPer16Samples = 24;
-// Where grain or noise keeps every distance of a row above that, the seed is
-// close when it comes within the smallest distance any window search of the
-// row found (the row's noise), up to 8 a sample: no other vector would do
-// better than the noise lets the best do anywhere in the row. Measured at
-// 4 Mbit/s this costs at most 0.07 dB (scene cuts; 0.02 on pans, 0 with
-// grain) and spares about a quarter of the searches of grain and pans; the
-// last window search's distance in place of the row's smallest saves more
-// and loses 0.1 dB on pans, one and a half times the smallest 0.2 dB on cuts.
+// Where grain or noise keeps every distance of a row above that, the
+// prediction is close when it comes within the smallest distance any window
+// search of the row found (the row's noise), up to 8 a sample: no other
+// vector would do better than the noise lets the best do anywhere in the
+// row.
 constexpr int kNoiseMatchPer16Samples = 128;
+// A prediction within this factor of the smallest distance the neighbours
+// (left, above, above right) found keeps its vector. Measured on the bench's
+// contents at 4, 6 and 8 Mbit/s against a window search after every block
+// that its left neighbour's vector did not match closely, 2 gives the same
+// or better PSNR-Y (+0.01 to +0.10 dB) and leaves about one block search in
+// twelve to the window; 1.25 leaves one in six for no better quality.
+constexpr int kNeighbourFactor = 2;
 
 }  // namespace
 
@@ -88,37 +95,86 @@ int CMpegEncoderCore::SeededSearch(SSearchSeeds& seeds, int direction, int searc
   int& dy = seeds.dy[direction][search];
   int& last = seeds.distance[direction][search];
   int& windowFloor = seeds.windowFloor[direction][search];
+  const int slot = direction * kSearchesPerDirection + search;
+  const auto finish = [&](int distance) {
+    dx = (*outX >> 1) - x;
+    dy = (*outY >> 1) - y;
+    last = distance;
+    if (seeds.found != nullptr) {
+      (*seeds.found)[static_cast<std::size_t>(slot)] =
+          SFoundVector{static_cast<std::int16_t>(dx), static_cast<std::int16_t>(dy), distance};
+    }
+    return distance;
+  };
   // Close: 1.5 a sample, or as close as any window search of the row came
   // (the picture's own grain or noise), up to kNoiseMatchPer16Samples.
   const int closeMatch =
       std::max(kCloseMatchPer16Samples * blockHeight,
                windowFloor == kNoDistance ? 0 : std::min(windowFloor, kNoiseMatchPer16Samples * blockHeight));
-  const int seedX = x + dx;
-  const int seedY = y + dy;
-  // Only after a close match of the previous block (a still or evenly moving
-  // area): elsewhere the seed seldom matches as closely and its measurement
-  // would be spent for nothing.
-  if (last <= closeMatch && seedX >= std::max(0, x - rangeX) && seedX <= std::min(planeWidth - 16, x + rangeX) &&
-      seedY >= std::max(0, y - rangeY) && seedY <= std::min(planeHeight - blockHeight, y + rangeY)) {
-    int hx = 0, hy = 0;
-    const int distance = CallKernel(kSlotFullSearch, m_kernels->fullSearch, srcRef, recRef, block, lineStep, seedX,
-                                    seedY, 0, 0, blockHeight, planeWidth, planeHeight, seedX, seedY, &hx, &hy);
-    if (distance <= closeMatch) {
-      *outX = hx;
-      *outY = hy;
-      dx = (hx >> 1) - x;
-      dy = (hy >> 1) - y;
-      last = distance;
-      return distance;
+  // Candidates: the previous macroblock's vector, those above, above right
+  // and at the same place in the last picture; the zero vector is the
+  // search's starting point.
+  int candidates[8];
+  int count = 0;
+  const auto add = [&](int cx, int cy) {
+    for (int k = 0; k < count; ++k) {
+      if (candidates[2 * k] == cx && candidates[2 * k + 1] == cy) {
+        return;
+      }
+    }
+    candidates[2 * count] = cx;
+    candidates[2 * count + 1] = cy;
+    ++count;
+  };
+  if (last != kNoDistance) {
+    add(dx, dy);
+  }
+  for (const SFoundVectors* neighbour : {seeds.above, seeds.aboveRight, seeds.colocated}) {
+    if (neighbour != nullptr) {
+      const SFoundVector& v = (*neighbour)[static_cast<std::size_t>(slot)];
+      if (v.distance >= 0) {
+        add(v.dx, v.dy);
+      }
     }
   }
+  int px = x, py = y;
+  const int sourceDistance =
+      CallKernel(kSlotPredictiveSearch, m_kernels->predictiveSearch, srcRef, block, lineStep, x, y, rangeX, rangeY,
+                 blockHeight, planeWidth, planeHeight, candidates, count, &px, &py);
+  if (sourceDistance == 0) {
+    // The block is an exact copy of the source reference there (a still
+    // picture, a still area): that full-sample vector is the motion, and no
+    // half-sample position can match the source better; the distance is
+    // measured on the reconstruction, as the half-sample step's would be.
+    *outX = 2 * px;
+    *outY = 2 * py;
+    return finish(BlockSadPortable(recRef + static_cast<std::ptrdiff_t>(py) * lineStep + px, block, lineStep, 0, 0,
+                                   blockHeight, 1 << 30));
+  }
+  const int predicted =
+      HalfSampleStep(recRef, block, lineStep, px, py, blockHeight, planeWidth, planeHeight, outX, outY);
+  // The neighbours' distances tell how closely this part of the picture can
+  // be matched at all: a prediction within twice the smallest of them (and
+  // the row's noise) is kept; one further off (an object the neighbours do
+  // not share, a block next to a cut) gets the window search.
+  int neighbourBest = last;
+  for (const SFoundVectors* neighbour : {seeds.above, seeds.aboveRight}) {
+    if (neighbour != nullptr) {
+      const SFoundVector& v = (*neighbour)[static_cast<std::size_t>(slot)];
+      if (v.distance >= 0) {
+        neighbourBest = std::min(neighbourBest, v.distance);
+      }
+    }
+  }
+  const int accepted =
+      neighbourBest == kNoDistance ? closeMatch : std::max(closeMatch, kNeighbourFactor * neighbourBest);
+  if (predicted <= accepted) {
+    return finish(predicted);
+  }
   const int distance = CallKernel(kSlotFullSearch, m_kernels->fullSearch, srcRef, recRef, block, lineStep, x, y,
-                                  rangeX, rangeY, blockHeight, planeWidth, planeHeight, seedX, seedY, outX, outY);
-  dx = (*outX >> 1) - x;
-  dy = (*outY >> 1) - y;
-  last = distance;
+                                  rangeX, rangeY, blockHeight, planeWidth, planeHeight, px, py, outX, outY);
   windowFloor = std::min(windowFloor, distance);
-  return distance;
+  return finish(distance);
 }
 
 struct CMpegEncoderCore::SFrameFieldResult {
@@ -724,17 +780,56 @@ void CMpegEncoderCore::EstimateMotion(bool secondField, bool iThenP) {
   const bool field = picture_structure != 3;
   const int rows = field ? mbRows / 2 : mbRows;
   const int base = (field && picture_structure == 2) ? (mbRows / 2) * mbColumns : 0;
+  const bool search = picture_coding_type != 1;
+  if (search) {
+    // This picture's vectors start empty; the last searched picture's serve
+    // as the co-located candidates.
+    m_colocatedVectors.swap(m_foundVectors);
+    m_foundVectors.assign(static_cast<std::size_t>(rows * mbColumns), SFoundVectors{});
+  }
+  if (m_rowProgressRows < rows) {
+    m_rowProgress = std::make_unique<std::atomic<int>[]>(static_cast<std::size_t>(rows));
+    m_rowProgressRows = rows;
+  }
+  for (int r = 0; r < rows; ++r) {
+    m_rowProgress[static_cast<std::size_t>(r)].store(0, std::memory_order_relaxed);
+  }
   const auto row = [&](int r) {
     SSearchSeeds seeds;
+    std::atomic<int>& progress = m_rowProgress[static_cast<std::size_t>(r)];
     for (int c = 0; c < mbColumns; ++c) {
-      MacroblockInfo& mb = macroblocks[static_cast<std::size_t>(base + r * mbColumns + c)];
+      const std::size_t k = static_cast<std::size_t>(r * mbColumns + c);
+      if (search) {
+        if (r > 0) {
+          // Rows are handed out in order, so the row above is already being
+          // searched by a running thread that waits only on the rows above
+          // it: the wait ends.
+          std::atomic<int>& above = m_rowProgress[static_cast<std::size_t>(r - 1)];
+          const int needed = std::min(c + 2, mbColumns);
+          for (int done = above.load(std::memory_order_acquire); done < needed;
+               done = above.load(std::memory_order_acquire)) {
+            above.wait(done, std::memory_order_acquire);
+          }
+          seeds.above = &m_foundVectors[k - static_cast<std::size_t>(mbColumns)];
+          seeds.aboveRight =
+              c + 1 < mbColumns ? &m_foundVectors[k - static_cast<std::size_t>(mbColumns) + 1] : nullptr;
+        }
+        seeds.found = &m_foundVectors[k];
+        seeds.colocated = k < m_colocatedVectors.size() ? &m_colocatedVectors[k] : nullptr;
+      }
+      MacroblockInfo& mb = macroblocks[static_cast<std::size_t>(base) + k];
       if (field) {
         EstimateFieldMacroblock(16 * c, 16 * r, mb, secondField, iThenP, seeds);
       } else {
         EstimateFrameMacroblock(16 * c, 16 * r, mb, seeds);
       }
+      if (search) {
+        progress.store(c + 1, std::memory_order_release);
+        progress.notify_all();
+      }
     }
   };
-  // Rows are independent: the kept threads and this one take them in turn.
+  // The kept threads and this one take the rows in turn, each row after the
+  // one above it has moved ahead.
   RunRows(rows, row);
 }

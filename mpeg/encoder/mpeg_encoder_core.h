@@ -15,6 +15,7 @@
 // (GetVideoBuffer) and one VideoUnit per coded frame in the video unit list.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -228,7 +229,9 @@ class CMpegEncoderCore {
   // core), at most kMaxEncoderThreads and the rows.
   int RowThreads(int rows) const;
   // Calls row(r) once for every r in [0, rows), on the kept threads and
-  // this one, and returns when all are done. Rows must be independent.
+  // this one, and returns when all are done. Rows are handed out in
+  // increasing order: a row may wait for rows above it (never below), and
+  // its results must not depend on which thread runs it.
   void RunRows(int rows, const std::function<void(int)>& row);
   void LoadIntraBlock(const std::uint8_t* source, int lineStep, std::int16_t* block) const;
   void StoreIntraBlock(std::uint8_t* destination, int lineStep, const std::int16_t* block) const;
@@ -324,6 +327,15 @@ class CMpegEncoderCore {
   bool FindSceneCut();
 
   // Motion estimation helpers.
+  // A full-sample displacement a block search of a macroblock found and its
+  // distance (negative: that search did not run).
+  struct SFoundVector {
+    std::int16_t dx = 0, dy = 0;
+    int distance = -1;
+  };
+  // By direction (forward, backward) and search (see SSearchSeeds).
+  static constexpr int kSearchesPerDirection = 6;
+  using SFoundVectors = std::array<SFoundVector, 2 * kSearchesPerDirection>;
   struct SSearchSeeds;
   void EstimateFrameMacroblock(int i, int j, MacroblockInfo& mb, SSearchSeeds& seeds);
   void EstimateFieldMacroblock(int i, int j, MacroblockInfo& mb, bool secondField, bool iThenP,
@@ -404,6 +416,16 @@ class CMpegEncoderCore {
   // The motion search's kept threads (made on the first picture that shares
   // its rows; stopped and joined with the core).
   std::unique_ptr<CRowWorkers> m_rowWorkers;
+  // The vectors the motion search found, by macroblock of the picture (or
+  // field) being searched, and those of the last picture searched before it
+  // (the co-located candidates).
+  std::vector<SFoundVectors> m_foundVectors;
+  std::vector<SFoundVectors> m_colocatedVectors;
+  // Macroblocks of each row the motion search has finished in the current
+  // picture: a row's search waits for the row above to pass its next
+  // macroblock, whose vectors it takes as candidates.
+  std::unique_ptr<std::atomic<int>[]> m_rowProgress;
+  int m_rowProgressRows = 0;
   int m_framesSubmitted = 0;  // frames submitted since the sequence began
   int m_lastReferenceDisplay = -1;
   // The reference displayed before the one being coded.

@@ -24,7 +24,9 @@ class CRowWorkers {
   int Threads() const { return static_cast<int>(m_helpers.size()) + 1; }
 
   // Calls row(r) once for every r in [0, rows), on the helpers and the
-  // calling thread, and returns when all calls have returned.
+  // calling thread, and returns when all calls have returned. Rows are
+  // handed out in increasing order, so a row may wait for a row above it:
+  // that one has already been taken by a running thread.
   void Run(int rows, const std::function<void(int)>& row);
 
  private:

@@ -89,17 +89,17 @@ void CMpegEncoderCore::PredictComponent(const std::uint8_t* reference, int refer
   const int hx = 2 * x + dx;
   const int hy = 2 * y + dy;
   const std::uint8_t* source = reference + static_cast<std::ptrdiff_t>(hy >> 1) * referenceStep + (hx >> 1);
+  if (!average) {
+    PredictHalfSample(source, referenceStep, hx & 1, hy & 1, width, height, destination, destinationStep);
+    return;
+  }
   std::uint8_t line[16];
   for (int row = 0; row < height; ++row) {
     PredictHalfSample(source + static_cast<std::ptrdiff_t>(row) * referenceStep, referenceStep, hx & 1, hy & 1, width,
                       1, line, 16);
     std::uint8_t* out = destination + static_cast<std::ptrdiff_t>(row) * destinationStep;
-    if (average) {
-      for (int k = 0; k < width; ++k) {
-        out[k] = static_cast<std::uint8_t>((out[k] + line[k] + 1) >> 1);
-      }
-    } else {
-      std::copy(line, line + width, out);
+    for (int k = 0; k < width; ++k) {
+      out[k] = static_cast<std::uint8_t>((out[k] + line[k] + 1) >> 1);
     }
   }
 }

@@ -6,6 +6,7 @@
 
 #include "mpeg/encoder/centre_first_search.h"
 #include "mpeg/encoder/encoder_kernels.h"
+#include "mpeg/encoder/predictive_search.h"
 
 #if defined(__AVX2__)
 #include <immintrin.h>
@@ -113,6 +114,14 @@ int FullSearchCentreFirstWide(const std::uint8_t* sourceRef, const std::uint8_t*
                                 planeWidth, planeHeight, seedX, seedY, outX, outY);
 }
 
+int PredictiveSearchWide(const std::uint8_t* sourceRef, const std::uint8_t* block, int lineStep, int x, int y,
+                         int rangeX, int rangeY, int blockHeight, int planeWidth, int planeHeight,
+                         const int* candidates, int candidateCount, int* outX, int* outY) {
+  const CWideSearchBlock search(block, lineStep, blockHeight);
+  return PredictiveBlockSearch(search, sourceRef, lineStep, x, y, rangeX, rangeY, blockHeight, planeWidth,
+                               planeHeight, candidates, candidateCount, outX, outY);
+}
+
 #else
 
 void WideFirstLineSums8(const std::uint8_t* block, int lineStep, int lines, const std::uint8_t* reference,
@@ -130,6 +139,13 @@ int FullSearchCentreFirstWide(const std::uint8_t* sourceRef, const std::uint8_t*
                               int planeHeight, int seedX, int seedY, int* outX, int* outY) {
   return FullSearchCentreFirstNarrow(sourceRef, reconRef, block, lineStep, x, y, rangeX, rangeY, blockHeight,
                                      planeWidth, planeHeight, seedX, seedY, outX, outY);
+}
+
+int PredictiveSearchWide(const std::uint8_t* sourceRef, const std::uint8_t* block, int lineStep, int x, int y,
+                         int rangeX, int rangeY, int blockHeight, int planeWidth, int planeHeight,
+                         const int* candidates, int candidateCount, int* outX, int* outY) {
+  return PredictiveSearchNarrow(sourceRef, block, lineStep, x, y, rangeX, rangeY, blockHeight, planeWidth,
+                                planeHeight, candidates, candidateCount, outX, outY);
 }
 
 #endif

@@ -646,10 +646,10 @@ TEST(EncoderKernels, DistancesUseTheHalfSampleRules) {
   EXPECT_EQ(MacroblockVariancePortable(flat, 16), 77 * 77 * 255 + 93 * 93 - (77 * 255 + 93) * (77 * 255 + 93) / 256);
 }
 
-// Half-sample predictions and distances of 16-wide blocks against the plain
-// rules, sample by sample, for every half-sample case, on noise, on
-// extremes (0 and 255 side by side, where the sums round) and with odd line
-// steps.
+// Half-sample predictions of 16-wide (luma) and 8-wide (chroma) blocks and
+// distances of 16-wide ones against the plain rules, sample by sample, for
+// every half-sample case, on noise, on extremes (0 and 255 side by side,
+// where the sums round) and with odd line steps.
 TEST(EncoderKernels, HalfSamplePredictionsAndDistancesFollowThePlainRules) {
   std::mt19937 rng(29);
   for (int t = 0; t < 600; ++t) {
@@ -664,6 +664,21 @@ TEST(EncoderKernels, HalfSamplePredictionsAndDistancesFollowThePlainRules) {
     for (int halfY = 0; halfY < 2; ++halfY) {
       for (int halfX = 0; halfX < 2; ++halfX) {
         std::uint8_t out[16 * 16];
+        // Chroma width first: its samples are checked, then those of luma.
+        PredictHalfSample(plane.data(), step, halfX, halfY, 8, lines, out, 16);
+        for (int i = 0; i < lines; ++i) {
+          for (int j = 0; j < 8; ++j) {
+            const auto p = [&](int di, int dj) {
+              return int{plane[static_cast<std::size_t>((i + di) * step + j + dj)]};
+            };
+            const int expected = halfX && halfY ? (p(0, 0) + p(0, 1) + p(1, 0) + p(1, 1) + 2) >> 2
+                                 : halfX        ? (p(0, 0) + p(0, 1) + 1) >> 1
+                                 : halfY        ? (p(0, 0) + p(1, 0) + 1) >> 1
+                                                : p(0, 0);
+            ASSERT_EQ(out[i * 16 + j], expected) << "width 8, case " << t << " half " << halfX << halfY << " at "
+                                                 << i << "," << j;
+          }
+        }
         PredictHalfSample(plane.data(), step, halfX, halfY, 16, lines, out, 16);
         int sad = 0;
         for (int i = 0; i < lines; ++i) {
@@ -740,6 +755,208 @@ TEST(EncoderKernels, NonIntraDequantisersOfEveryLevelAreIdentical) {
       kEncoderKernelTable[static_cast<std::size_t>(level)].dequantiseInter(src, a, matrix, quantiser);
       DequantiseInterPortable(src, b, matrix, quantiser);
       ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "level " << level << ", case " << t << ", quantiser " << quantiser;
+    }
+  }
+}
+
+// The predictive search with 128-bit and 256-bit line sums (which stop at
+// different lines once a sum reaches its limit) must give the portable
+// build's distance and position for every block and candidate list: on
+// texture, a flat band (equal distances everywhere: the first strictly
+// smallest wins), a repeating pattern (ties at several positions), an exact
+// moved copy (a zero ends the walk) and a copy moved past the candidates
+// (the diamond walks to it), with frame and field line steps, windows cut
+// by the plane's edges and candidates outside the window.
+TEST(EncoderKernels, PredictiveSearchBuildsGiveThePortableResults) {
+  const int W = 112, H = 96;
+  auto ref = Texture(W, H, 41);
+  auto cur = Texture(W, H, 42);
+  for (int y = 0; y < H; ++y) {
+    for (int x = 0; x < W; ++x) {
+      const std::size_t k = static_cast<std::size_t>(y * W + x);
+      if (y >= 40 && y < 64) {
+        ref[k] = 90;
+        cur[k] = x < 56 ? 90 : 93;
+      } else if (x >= 80) {
+        ref[k] = static_cast<std::uint8_t>(((x % 4) + (y % 2)) * 30);
+        cur[k] = static_cast<std::uint8_t>((((x + 2) % 4) + (y % 2)) * 30);
+      } else if (y < 40 && y + 3 < H && x + 6 < W) {
+        cur[k] = ref[static_cast<std::size_t>((y + 3) * W + x + 6)];
+      } else if (y + 5 < H && x + 4 < W) {
+        cur[k] = static_cast<std::uint8_t>(ref[static_cast<std::size_t>((y + 5) * W + x + 4)] ^ ((x + y) % 3));
+      }
+    }
+  }
+  using Search = int (*)(const std::uint8_t*, const std::uint8_t*, int, int, int, int, int, int, int, int, const int*,
+                         int, int*, int*);
+  std::vector<std::pair<const char*, Search>> builds = {{"narrow", PredictiveSearchNarrow},
+                                                        {"table", kEncoderKernelTable[1].predictiveSearch}};
+  if (HaveWideBlockSearch()) builds.emplace_back("wide", PredictiveSearchWide);
+  struct SCase {
+    bool field;
+    int rangeX, rangeY;
+  };
+  const SCase cases[] = {{false, 7, 7}, {false, 15, 15}, {true, 15, 7}, {true, 7, 3}};
+  struct SCandidates {
+    int count;
+    int vectors[8];
+  };
+  const SCandidates lists[] = {{0, {}},
+                               {1, {4, 5}},
+                               {2, {2, 1, 6, 3}},
+                               {3, {-2, 0, 2, 0, 0, 1}},
+                               {4, {40, 3, -15, 15, 15, -7, 3, -2}},
+                               {4, {1, 0, -1, -1, 7, 7, 2, 2}}};
+  for (const SCase& c : cases) {
+    const int step = c.field ? 2 * W : W;
+    const int lines = c.field ? 8 : 16;
+    const int planeHeight = c.field ? H / 2 : H;
+    for (int parity = 0; parity < (c.field ? 2 : 1); ++parity) {
+      for (int y = 0; y + lines <= planeHeight; y += c.field ? 7 : 13) {
+        for (int x = 0; x + 16 <= W; x += 11) {
+          const std::uint8_t* plane = ref.data() + parity * W;
+          const std::uint8_t* block = cur.data() + parity * W + static_cast<std::ptrdiff_t>(y) * step + x;
+          for (const SCandidates& list : lists) {
+            int px = -1, py = -1;
+            const int portable = PredictiveSearchPortable(plane, block, step, x, y, c.rangeX, c.rangeY, lines, W,
+                                                          planeHeight, list.vectors, list.count, &px, &py);
+            ASSERT_EQ(portable, BlockSadPortable(plane + static_cast<std::ptrdiff_t>(py) * step + px, block, step, 0,
+                                                 0, lines, 1 << 30));
+            ASSERT_LE(std::abs(px - x), c.rangeX);
+            ASSERT_LE(std::abs(py - y), c.rangeY);
+            for (const auto& [name, search] : builds) {
+              int sx = -1, sy = -1;
+              const int d = search(plane, block, step, x, y, c.rangeX, c.rangeY, lines, W, planeHeight, list.vectors,
+                                   list.count, &sx, &sy);
+              ASSERT_EQ(d, portable) << name << " field " << c.field << " at (" << x << "," << y << ") list "
+                                     << list.count;
+              ASSERT_EQ(sx, px) << name << " at (" << x << "," << y << ")";
+              ASSERT_EQ(sy, py) << name << " at (" << x << "," << y << ")";
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// From a candidate two samples off, the diamond walk reaches an exact copy
+// of the block moved by (6, 3) and stops there; with no candidate at all it
+// walks from the centre and still finds it on smooth content.
+TEST(EncoderKernels, PredictiveSearchWalksToTheMatchNearItsCandidates) {
+  const int W = 96, H = 80;
+  std::vector<std::uint8_t> ref(static_cast<std::size_t>(W * H)), cur(ref.size());
+  for (int y = 0; y < H; ++y) {
+    for (int x = 0; x < W; ++x) {
+      const double v = 128 + 60 * std::sin(x * 0.11) + 50 * std::cos(y * 0.13);
+      ref[static_cast<std::size_t>(y * W + x)] = static_cast<std::uint8_t>(v);
+    }
+  }
+  for (int y = 0; y + 3 < H; ++y) {
+    for (int x = 0; x + 6 < W; ++x) {
+      cur[static_cast<std::size_t>(y * W + x)] = ref[static_cast<std::size_t>((y + 3) * W + x + 6)];
+    }
+  }
+  const int x = 32, y = 32;
+  const std::uint8_t* block = cur.data() + y * W + x;
+  const int near[2] = {4, 2};
+  for (int level = 0; level < kCpuLevelCount; ++level) {
+    const PredictiveSearchRoutine search = kEncoderKernelTable[static_cast<std::size_t>(level)].predictiveSearch;
+    int px = -1, py = -1;
+    EXPECT_EQ(search(ref.data(), block, W, x, y, 15, 15, 16, W, H, near, 1, &px, &py), 0) << "level " << level;
+    EXPECT_EQ(px, x + 6);
+    EXPECT_EQ(py, y + 3);
+    EXPECT_EQ(search(ref.data(), block, W, x, y, 15, 15, 16, W, H, nullptr, 0, &px, &py), 0) << "level " << level;
+    EXPECT_EQ(px, x + 6);
+    EXPECT_EQ(py, y + 3);
+  }
+}
+
+// The sample of a half-sample prediction, computed the plain way.
+int ScalarHalfSample(const std::uint8_t* reference, int lineStep, int halfX, int halfY, int line, int column) {
+  const std::uint8_t* a = reference + static_cast<std::ptrdiff_t>(line) * lineStep + column;
+  const std::uint8_t* c = a + lineStep;
+  if (halfX && halfY) return (a[0] + a[1] + c[0] + c[1] + 2) >> 2;
+  if (halfX) return (a[0] + a[1] + 1) >> 1;
+  if (halfY) return (a[0] + c[0] + 1) >> 1;
+  return a[0];
+}
+
+// The distance kernels' vector paths (squared error, averaged two-reference
+// SAD and squared error, macroblock variance) against sums written sample by
+// sample: every half-sample position of each reference, frame and field
+// line steps, 8 and 16 lines, on noise over the whole range and on planes of
+// 0 against 255 (the largest sums).
+TEST(EncoderKernels, DistanceKernelsGiveTheSampleBySampleSums) {
+  const int W = 64, H = 64;
+  std::mt19937 rng(51);
+  struct SPlanes {
+    std::vector<std::uint8_t> ref1, ref2, block;
+  };
+  std::vector<SPlanes> contents(3);
+  for (std::size_t k = 0; k < contents.size(); ++k) {
+    SPlanes& p = contents[k];
+    p.ref1.resize(static_cast<std::size_t>(W * H));
+    p.ref2.resize(p.ref1.size());
+    p.block.resize(p.ref1.size());
+    for (std::size_t i = 0; i < p.ref1.size(); ++i) {
+      if (k == 0) {
+        p.ref1[i] = static_cast<std::uint8_t>(rng());
+        p.ref2[i] = static_cast<std::uint8_t>(rng());
+        p.block[i] = static_cast<std::uint8_t>(rng());
+      } else {
+        p.ref1[i] = k == 1 ? 255 : 0;
+        p.ref2[i] = k == 1 ? 255 : 0;
+        p.block[i] = k == 1 ? 0 : 255;
+      }
+    }
+  }
+  for (const SPlanes& p : contents) {
+    for (const int step : {W, 2 * W}) {
+      for (const int lines : {8, 16}) {
+        for (int h1 = 0; h1 < 4; ++h1) {
+          const int x1 = h1 & 1, y1 = h1 >> 1;
+          const std::uint8_t* r1 = p.ref1.data() + 3;
+          const std::uint8_t* r2 = p.ref2.data() + 5;
+          const std::uint8_t* b = p.block.data() + 7;
+          int squares = 0;
+          for (int i = 0; i < lines; ++i) {
+            for (int j = 0; j < 16; ++j) {
+              const int d = ScalarHalfSample(r1, step, x1, y1, i, j) - b[i * step + j];
+              squares += d * d;
+            }
+          }
+          ASSERT_EQ(BlockSquaredErrorPortable(r1, b, step, x1, y1, lines), squares)
+              << "half " << h1 << " step " << step << " lines " << lines;
+          for (int h2 = 0; h2 < 4; ++h2) {
+            const int x2 = h2 & 1, y2 = h2 >> 1;
+            int sad = 0, biSquares = 0;
+            for (int i = 0; i < lines; ++i) {
+              for (int j = 0; j < 16; ++j) {
+                const int prediction =
+                    (ScalarHalfSample(r1, step, x1, y1, i, j) + ScalarHalfSample(r2, step, x2, y2, i, j) + 1) >> 1;
+                const int d = prediction - b[i * step + j];
+                sad += std::abs(d);
+                biSquares += d * d;
+              }
+            }
+            ASSERT_EQ(BiBlockSadPortable(r1, r2, b, step, x1, y1, x2, y2, lines), sad)
+                << "halves " << h1 << "," << h2 << " step " << step << " lines " << lines;
+            ASSERT_EQ(BiBlockSquaredErrorPortable(r1, r2, b, step, x1, y1, x2, y2, lines), biSquares)
+                << "halves " << h1 << "," << h2 << " step " << step << " lines " << lines;
+          }
+        }
+        int sum = 0, squares = 0;
+        for (int i = 0; i < 16; ++i) {
+          for (int j = 0; j < 16; ++j) {
+            const int v = p.block[static_cast<std::size_t>(i * step + j + 1)];
+            sum += v;
+            squares += v * v;
+          }
+        }
+        ASSERT_EQ(MacroblockVariancePortable(p.block.data() + 1, step),
+                  squares - static_cast<int>(static_cast<std::int64_t>(sum) * sum / 256));
+      }
     }
   }
 }

@@ -1,6 +1,7 @@
 #include "mpeg/encoder/row_workers.h"
 
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <thread>
 #include <vector>
@@ -41,4 +42,34 @@ TEST(RowWorkers, RunWaitsForItsSlowestRow) {
     results[static_cast<std::size_t>(r)] = r + 1;
   });
   for (int r = 0; r < 8; ++r) EXPECT_EQ(results[static_cast<std::size_t>(r)], r + 1);
+}
+
+// Rows are handed out in increasing order: a row that waits for the row
+// above it to finish (as the motion search waits for the macroblock above
+// right) always sees it finish, with any number of threads. Each wait has a
+// deadline; a row handed out before the one above it would miss it.
+TEST(RowWorkers, ARowWaitingForTheRowAboveSeesItFinish) {
+  for (const int threads : {1, 2, 4, 8}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    CRowWorkers workers(threads);
+    for (int run = 0; run < 20; ++run) {
+      constexpr int kRows = 24;
+      std::vector<std::atomic<int>> done(kRows);
+      std::atomic<int> missed{0};
+      workers.Run(kRows, [&](int r) {
+        if (r > 0) {
+          const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+          while (done[static_cast<std::size_t>(r - 1)].load() == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+              missed.fetch_add(1);
+              break;
+            }
+            std::this_thread::yield();
+          }
+        }
+        done[static_cast<std::size_t>(r)].store(1);
+      });
+      ASSERT_EQ(missed.load(), 0) << "run " << run;
+    }
+  }
 }
