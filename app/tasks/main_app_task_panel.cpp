@@ -14,6 +14,10 @@
 #include "app/tasks/storyboard_editor_host.h"
 #include "burning/jobs/burn_manager.h"
 #include "burning/manager/dialogs/bootable_dlg.h"
+#include "burning/manager/views/audio_cd_view.h"
+#include "burning/manager/views/burn_view_hooks.h"
+#include "burning/project/burn_project.h"
+#include "browser/collection/collection_messages.h"
 #include "browser/collection/collection_list.h"
 #include "browser/collection/collection_manager.h"
 #include "browser/collection/collection_thumbnail_view.h"
@@ -30,6 +34,7 @@ namespace {
 
 constexpr char kBurnManagerSection[] = "BurnManagerWnd";
 constexpr int kBootableProjectType = 197;
+constexpr int kAudioCdProjectType = 33;
 
 }  // namespace
 
@@ -38,14 +43,17 @@ constexpr int kBootableProjectType = 197;
 // without a burn manager) and, as the burn manager window does,
 // has the task panel read the disc for the new project and marks the
 // project open, so that the collection's later layouts keep it (and the
-// files added to it) until the task's views close.
+// files added to it) until the task's views close. The audio CD task shows
+// its track list over the whole page.
 class CAppCollectionPages::CBurnManagerStandIn : public CCollectionContentPage {
  public:
   explicit CBurnManagerStandIn(CAppCollectionPages& pages)
       : CCollectionContentPage(kBurnManagerSection), m_pages(pages) {}
+  ~CBurnManagerStandIn() override { m_trackView.reset(); }
   void SetProjectType(int type) override {
     if (m_pages.m_manager) m_pages.m_manager->NewTaskProject(BurnKindOfProjectType(type));
     else m_pages.m_table.SetProjectType(type);
+    ShowTrackView(type == kAudioCdProjectType);
     // A bootable disc first needs its boot image: Cancel leaves the task.
     if (type == kBootableProjectType && m_pages.m_manager && !ChooseBootImage()) return;
     m_pages.SetDiscProjectOpen(true);
@@ -80,8 +88,44 @@ class CAppCollectionPages::CBurnManagerStandIn : public CCollectionContentPage {
   // copied to the clipboard goes into the project.
   void OnPasteItems(const std::vector<std::int32_t>&) override { m_pages.PasteCopiedSelection(); }
 
+  CAudioCDView* GetTrackView() const { return m_trackView.get(); }
+
+ protected:
+  void OnSize(UINT type, int cx, int cy) override {
+    CCollectionContentPage::OnSize(type, cx, cy);
+    if (m_trackView && m_trackView->GetSafeHwnd()) m_trackView->MoveWindow(RECT{0, 0, cx, cy});
+  }
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    // The panel's free time follows the tracks.
+    if (message == WM_COLLECTION_CHANGED) {
+      if (auto* panel = dynamic_cast<CCommonArea*>(CWindow::FromHandle(m_pages.GetPanelWindow()))) panel->ShowSizeBar();
+      return 0;
+    }
+    return CCollectionContentPage::WindowProc(message, wParam, lParam);
+  }
+
  private:
+  // The track list of the audio CD project (with a burn manager), else none.
+  void ShowTrackView(bool show) {
+    CBurnProject* project = m_pages.m_manager ? m_pages.m_manager->GetBurnProject() : nullptr;
+    if (!show || !project || !GetSafeHwnd()) {
+      m_trackView.reset();
+      return;
+    }
+    RECT client{};
+    GetClientRect(&client);
+    m_trackView = std::make_unique<CAudioCDView>();
+    if (!m_trackView->Create(this, WS_CHILD | WS_VISIBLE | LVS_REPORT, client, IDC_AUDIO_CD_VIEW)) {
+      m_trackView.reset();
+      return;
+    }
+    m_trackView->InitView();
+    m_trackView->SetProjectCode(kAudioCdProjectType);
+    m_trackView->SetRoot(project->GetRootNode());
+  }
+
   CAppCollectionPages& m_pages;
+  std::unique_ptr<CAudioCDView> m_trackView;
 };
 
 // ---- CMainAppTaskPanelHost -------------------------------------------------------------
@@ -104,7 +148,17 @@ CAppCollectionPages::CAppCollectionPages(CMainApp& app, IFrameHost& frameHost)
     : m_services(app.GetBurnManager() ? static_cast<IBurnServices&>(*app.GetBurnManager()) : m_burn),
       m_table(app.GetBurnManager() ? app.GetBurnManager()->GetProjectStandIn() : m_burn),
       m_manager(app.GetBurnManager()),
-      m_panelHost(app, frameHost, m_services) {}
+      m_panelHost(app, frameHost, m_services) {
+  // What the burn views ask of the program.
+  BurnViewHooks& hooks = GetBurnViewHooks();
+  hooks.clearLibrarySelection = [&app] { app.ClearViewSelection(); };
+  hooks.isLibraryDragRunning = [&app] {
+    return app.IsDragRunning(CMainApp::DragKind::kThumbnailView) || app.IsDragRunning(CMainApp::DragKind::kMediaTree);
+  };
+  hooks.mainWindow = [this]() -> CWindow* { return m_panelHost.GetFrame(); };
+}
+
+CAppCollectionPages::~CAppCollectionPages() { GetBurnViewHooks() = BurnViewHooks{}; }
 
 CMainAppTaskPanelHost::CMainAppTaskPanelHost(CMainApp& app, IFrameHost& frameHost, IBurnServices& burn)
     : m_app(app), m_frameHost(frameHost), m_burn(burn), m_storyboard(std::make_unique<CAppStoryboardHost>(app)) {}

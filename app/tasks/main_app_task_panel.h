@@ -81,6 +81,7 @@ class CMainAppTaskPanelHost : public ITaskPanelHost, public IPrintWindowHost {
 class CAppCollectionPages : public ICollectionPages {
  public:
   CAppCollectionPages(CMainApp& app, IFrameHost& frameHost);
+  ~CAppCollectionPages() override;
   void SetFrame(CMainFrame* frame) { m_panelHost.SetFrame(frame); }
 
   std::unique_ptr<CCollectionContentPage> CreatePage(CollectionPageKind kind) override;

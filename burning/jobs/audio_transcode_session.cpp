@@ -86,10 +86,10 @@ HRESULT CAudioTranscodeSession::GetNotifyTarget(HWND* window, BYTE record[16]) {
   return S_OK;
 }
 
-HRESULT CAudioTranscodeSession::CreateBurner(IWyvDSDVD** burner) {
+HRESULT CAudioTranscodeSession::CreateBurner(IWyvFileBurn** burner) {
   if (!burner) return E_POINTER;
   *burner = nullptr;
-  const HRESULT first = MediaCoCreateInstance(CLSID_FileBurn, nullptr, kFileBurnClassContext, IID_IWyvDSDVD,
+  const HRESULT first = MediaCoCreateInstance(CLSID_FileBurn, nullptr, kFileBurnClassContext, IID_IWyvFileBurn,
                                               reinterpret_cast<void**>(burner));
   if (SUCCEEDED(first) && *burner) return first;
   *burner = nullptr;
@@ -97,7 +97,7 @@ HRESULT CAudioTranscodeSession::CreateBurner(IWyvDSDVD** burner) {
   if (SUCCEEDED(MediaCoCreateInstance(CLSID_FileBurn, nullptr, kFileBurnClassContext, IID_IWyvDSFileBurn,
                                       reinterpret_cast<void**>(&fileBurn))) &&
       fileBurn) {
-    fileBurn->QueryInterface(IID_IWyvDSDVD, reinterpret_cast<void**>(burner));
+    fileBurn->QueryInterface(IID_IWyvFileBurn, reinterpret_cast<void**>(burner));
     fileBurn->Release();
   }
   return first;
@@ -124,9 +124,9 @@ HRESULT CAudioTranscodeSession::Open(const std::string& source) {
       probe->Release();
       return hr;
     }
-    IWyvStreamInfo* info = nullptr;
+    IWyvSourceInfo* info = nullptr;
     const WyvStreamInfoRecord* record = nullptr;
-    if (FAILED(probe->QueryInterface(IID_IWyvStreamInfo, reinterpret_cast<void**>(&info))) || !info ||
+    if (FAILED(probe->QueryInterface(IID_IWyvSourceInfo, reinterpret_cast<void**>(&info))) || !info ||
         FAILED(info->GetInfo(&record)) || !record || record->length <= 0) {
       if (info) info->Release();
       probe->Release();

@@ -36,9 +36,9 @@ class CAudioTranscodeSession final : public IWyvTranscodeCallback {
 
   // Releases the burner and creates a new one; a failure's result, else 0.
   HRESULT Recreate();
-  // The framework's file-burn object asked for IWyvDSDVD (through the
+  // The framework's file-burn object asked for IWyvFileBurn (through the
   // file-burn interface when that fails); the first attempt's result.
-  static HRESULT CreateBurner(IWyvDSDVD** burner);
+  static HRESULT CreateBurner(IWyvFileBurn** burner);
   void SetNotifyWindow(HWND window) { m_notifyWindow = window; }
   // Probes the source for its length (the total of the progress), then
   // hands it to the burner. E_FAIL when it has no positive length.
@@ -56,13 +56,13 @@ class CAudioTranscodeSession final : public IWyvTranscodeCallback {
   LONG GetState() const { return m_state.load(); }
   LONG GetLastCode() const { return m_lastCode.load(); }
   std::int64_t GetTotal() const { return m_total; }
-  IWyvDSDVD* GetBurner() const { return m_burner; }
+  IWyvFileBurn* GetBurner() const { return m_burner; }
 
  private:
   ~CAudioTranscodeSession();
   void Post(WPARAM wParam, LPARAM lParam) const;
 
-  IWyvDSDVD* m_burner = nullptr;
+  IWyvFileBurn* m_burner = nullptr;
   TranscodeParams m_params;
   HWND m_notifyWindow = nullptr;
   std::atomic<LONG> m_state{0};

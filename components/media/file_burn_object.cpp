@@ -99,7 +99,7 @@ bool Convert(Conversion& work, Job& job) {
   return work.writer->Finish();
 }
 
-class CFileBurnObject final : public IWyvDSDVD, public IWyvDSFileBurn, public IWyvSourceReader, public IWyvStreamInfo {
+class CFileBurnObject final : public IWyvFileBurn, public IWyvDSFileBurn, public IWyvSourceReader, public IWyvSourceInfo {
  public:
   ~CFileBurnObject() {
     Stop();
@@ -116,14 +116,14 @@ class CFileBurnObject final : public IWyvDSDVD, public IWyvDSFileBurn, public IW
   // ---- IUnknown (one identity for the four interfaces) ----
   HRESULT QueryInterface(REFIID riid, void** object) override {
     if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IWyvDSDVD) {
-      *object = static_cast<IWyvDSDVD*>(this);
+    if (riid == IID_IUnknown || riid == IID_IWyvFileBurn) {
+      *object = static_cast<IWyvFileBurn*>(this);
     } else if (riid == IID_IWyvDSFileBurn) {
       *object = static_cast<IWyvDSFileBurn*>(this);
     } else if (riid == IID_IWyvSourceReader) {
       *object = static_cast<IWyvSourceReader*>(this);
-    } else if (riid == IID_IWyvStreamInfo) {
-      *object = static_cast<IWyvStreamInfo*>(this);
+    } else if (riid == IID_IWyvSourceInfo) {
+      *object = static_cast<IWyvSourceInfo*>(this);
     } else {
       *object = nullptr;
       return E_NOINTERFACE;
@@ -138,7 +138,7 @@ class CFileBurnObject final : public IWyvDSDVD, public IWyvDSFileBurn, public IW
     return left;
   }
 
-  // ---- IWyvDSDVD ----
+  // ---- IWyvFileBurn ----
   HRESULT Unused3() override { return E_NOTIMPL; }
   HRESULT Unused4() override { return E_NOTIMPL; }
   HRESULT Unused5() override { return E_NOTIMPL; }
@@ -274,7 +274,7 @@ class CFileBurnObject final : public IWyvDSDVD, public IWyvDSFileBurn, public IW
     return S_OK;
   }
 
-  // ---- IWyvStreamInfo ----
+  // ---- IWyvSourceInfo ----
   HRESULT GetInfo(const WyvStreamInfoRecord** record) override {
     if (!record) return E_POINTER;
     *record = m_probed ? &m_info : nullptr;
@@ -304,8 +304,8 @@ HRESULT CreateFileBurnInstance(REFIID riid, void** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
   auto* object = new CFileBurnObject();
-  static_cast<IWyvDSDVD*>(object)->AddRef();
+  static_cast<IWyvFileBurn*>(object)->AddRef();
   const HRESULT hr = object->QueryInterface(riid, out);
-  static_cast<IWyvDSDVD*>(object)->Release();
+  static_cast<IWyvFileBurn*>(object)->Release();
   return hr;
 }

@@ -3,9 +3,9 @@
 // FFmpeg decodes) into an MP3 or WMA file of 44,100 Hz stereo, on a worker
 // thread of its own, and reports to a callback while it runs.
 //
-// One object answers three interfaces: IWyvDSDVD (the conversion: source,
+// One object answers three interfaces: IWyvFileBurn (the conversion: source,
 // target, encoder settings, callback, Start and Stop), IWyvSourceReader
-// (a probe that opens a file) and IWyvStreamInfo (the opened file's length
+// (a probe that opens a file) and IWyvSourceInfo (the opened file's length
 // in 100-ns units at byte offset 8 of its record).
 //
 // While converting, the callback hears OnStatus(0, 0) once, OnProgress
@@ -27,11 +27,15 @@
 #include "platform/com/unknown.h"
 #include "platform/win/types.h"
 
-constexpr CLSID CLSID_FileBurn = MakeGuid("{5DF04EA8-5B64-491E-9B9A-7253D2C62870}");
-constexpr IID IID_IWyvDSDVD = MakeGuid("{DE2F0E9C-AB7B-48DC-84C0-B49414918813}");
+// The conversion half of the media framework's class. The video half
+// (haldor_video_interfaces.h) holds the framework's own class id with its
+// own layout of the main interface, so the conversion object is a class of
+// its own in the media class table.
+constexpr CLSID CLSID_FileBurn = MakeGuid("{7C3E58D1-4A90-4F6B-8E21-5B0D9A6F3C47}");
+constexpr IID IID_IWyvFileBurn = MakeGuid("{DE2F0E9C-AB7B-48DC-84C0-B49414918813}");
 constexpr IID IID_IWyvDSFileBurn = MakeGuid("{D1E99367-D31E-44B2-AF96-B2633C358ED1}");
 constexpr IID IID_IWyvSourceReader = MakeGuid("{FAA271E1-06DF-11D3-B649-00A0CC27659B}");
-constexpr IID IID_IWyvStreamInfo = MakeGuid("{FAA271E0-06DF-11D3-B649-00A0CC27659B}");
+constexpr IID IID_IWyvSourceInfo = MakeGuid("{FAA271E0-06DF-11D3-B649-00A0CC27659B}");
 constexpr IID IID_IWyvTranscodeCallback = MakeGuid("{8EDAB721-0CEB-44D5-A3A7-2CA535C7FD13}");
 // The class context callers create it with.
 constexpr DWORD kFileBurnClassContext = 0x17;
@@ -69,7 +73,7 @@ CORVALA_DECLARE_IID(IWyvTranscodeCallback, IID_IWyvTranscodeCallback);
 
 // Slots 12 to 21 are used; the others keep their places and answer
 // E_NOTIMPL.
-struct IWyvDSDVD : IUnknown {
+struct IWyvFileBurn : IUnknown {
   virtual HRESULT Unused3() = 0;
   virtual HRESULT Unused4() = 0;
   virtual HRESULT Unused5() = 0;
@@ -96,7 +100,7 @@ struct IWyvDSDVD : IUnknown {
   virtual HRESULT Unused20() = 0;
   virtual HRESULT SetTarget(BSTR path, LONG reserved1, LONG reserved2) = 0;
 };
-CORVALA_DECLARE_IID(IWyvDSDVD, IID_IWyvDSDVD);
+CORVALA_DECLARE_IID(IWyvFileBurn, IID_IWyvFileBurn);
 
 struct IWyvDSFileBurn : IUnknown {};
 CORVALA_DECLARE_IID(IWyvDSFileBurn, IID_IWyvDSFileBurn);
@@ -122,12 +126,12 @@ struct WyvStreamInfoRecord {
 };
 static_assert(offsetof(WyvStreamInfoRecord, length) == 8);
 
-struct IWyvStreamInfo : IUnknown {
+struct IWyvSourceInfo : IUnknown {
   // The record of the opened file (valid while the object lives); E_FAIL
   // before a successful Open.
   virtual HRESULT GetInfo(const WyvStreamInfoRecord** record) = 0;
 };
-CORVALA_DECLARE_IID(IWyvStreamInfo, IID_IWyvStreamInfo);
+CORVALA_DECLARE_IID(IWyvSourceInfo, IID_IWyvSourceInfo);
 
 // One of the media class table's own classes (class_table.cpp).
 HRESULT CreateFileBurnInstance(REFIID riid, void** out);

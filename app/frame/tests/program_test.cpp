@@ -196,6 +196,18 @@ void ExpectEveryModuleShown(const std::string& output, int pictures = 0) {
             std::string::npos)
       << output;
   EXPECT_NE(output.find("bootable cancelled type -1 task area 1"), std::string::npos) << output;
+  // The audio CD task: its track list in the collection; two MP3 files and
+  // a WAV dragged from the library become numbered tracks with their
+  // lengths, the panel's free time follows, a title is edited in place.
+  // (an MP3's length counts the encoder's padding frames).
+  EXPECT_NE(output.find("audio cd drop over 2 dropped 2 rows No. 1 first 00:05."), std::string::npos) << output;
+  EXPECT_NE(output.find("; No. 2 second 00:07."), std::string::npos) << output;
+  EXPECT_NE(output.find("; No. 3 third 00:09.00\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("audio cd free before \"Free space : 80:00m:s\" after \"Free space : 79:33m:s\""),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find("audio cd edited \"Opening\" track \"Opening\" kind 2"), std::string::npos) << output;
+  EXPECT_NE(output.find("audio cd cancelled type -1"), std::string::npos) << output;
   EXPECT_NE(output.find("closed cleanly"), std::string::npos) << output;
   EXPECT_EQ(output.find("failed"), std::string::npos) << output;
 }

@@ -163,7 +163,7 @@ TEST_F(AudioTranscodeSessionTest, ZeroTotalGivesZeroPercentAndOnlyTwoInterfacesA
   EXPECT_EQ(window.notices[1], (std::pair<WPARAM, LPARAM>{0, 2}));
 
   void* out = reinterpret_cast<void*>(1);
-  EXPECT_EQ(session.QueryInterface(IID_IWyvDSDVD, &out), E_NOINTERFACE);
+  EXPECT_EQ(session.QueryInterface(IID_IWyvFileBurn, &out), E_NOINTERFACE);
   EXPECT_EQ(out, nullptr);
   ASSERT_EQ(session.QueryInterface(IID_IWyvTranscodeCallback, &out), S_OK);
   static_cast<IUnknown*>(out)->Release();
