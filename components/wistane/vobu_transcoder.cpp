@@ -170,6 +170,13 @@ std::vector<SFrame> DecodeVobuVideo(const std::vector<std::uint8_t>& previous, c
   } catch (const std::exception&) {  // a damaged picture or a size the decoder refuses
     return {};
   }
+  // GOP ordinals counted from this VOBU's first.
+  if (!frames.empty()) {
+    const int firstGop = std::min_element(frames.begin(), frames.end(), [](const SFrame& a, const SFrame& b) {
+                           return a.gop < b.gop;
+                         })->gop;
+    for (SFrame& frame : frames) frame.gop -= firstGop;
+  }
   if (frames.size() != wanted) return {};
   std::stable_sort(frames.begin(), frames.end(), [](const SFrame& a, const SFrame& b) {
     return a.gop != b.gop ? a.gop < b.gop : a.temporalReference < b.temporalReference;
@@ -188,9 +195,14 @@ std::vector<std::uint8_t> EncodeFrames(const std::vector<SFrame>& frames, const 
   settings.frameRate = FrameRate(sequence.frameRateCode);
   settings.bitRate = bitRate;
   settings.maxBitRate = std::max(9800000.0, bitRate);
+  // A buffer of about half a second: one the size of the VOBU would let
+  // the first pictures spend the whole VOBU's share.
+  settings.vbvBufferSize = std::clamp(static_cast<int>(bitRate * 0.5 / 16384), 10, 112);
   settings.gopSize = static_cast<int>(frames.size());
   settings.topFieldFirst = topFieldFirst;
   settings.suppressSequenceEnd = 1;
+  // The non-linear quantiser scale reaches the coarse steps low rates need.
+  settings.qScaleType = {1, 1, 1};
   std::vector<std::uint8_t> stream;
   try {
     CMpegEncoderCore core;
@@ -231,6 +243,7 @@ void CVobuTranscoder::SetSizes(std::uint64_t source, std::uint64_t target) {
 
 void CVobuTranscoder::Reset() {
   previousVideo_.clear();
+  correction_ = 1.0;
   stats_ = Stats{};
 }
 
@@ -388,8 +401,23 @@ std::vector<std::uint8_t> CVobuTranscoder::TranscodeVobu(const std::uint8_t* vob
   }
 
   const double seconds = static_cast<double>(frames.size()) * period / 90000.0;
-  const double bitRate = std::clamp(static_cast<double>(video.size()) * 8 * ratio_ / seconds, 200000.0, 9800000.0);
-  const std::vector<std::uint8_t> coded = EncodeFrames(frames, sequence, bitRate, 1);
+  // The rate asked of the encoder follows what it gave so far for what was
+  // asked; a VOBU that comes out well above its share is coded once more at
+  // a rate corrected by how far it missed.
+  const double share = static_cast<double>(video.size()) * ratio_;
+  double bitRate = std::clamp(share * 8 / seconds * correction_, 100000.0, 9800000.0);
+  std::vector<std::uint8_t> coded = EncodeFrames(frames, sequence, bitRate, 1);
+  if (!coded.empty() && static_cast<double>(coded.size()) > share * 1.1) {
+    bitRate = std::clamp(bitRate * share / static_cast<double>(coded.size()), 100000.0, 9800000.0);
+    std::vector<std::uint8_t> again = EncodeFrames(frames, sequence, bitRate, 1);
+    if (!again.empty() && again.size() < coded.size()) coded = std::move(again);
+  }
+  if (!coded.empty()) {
+    askedBytes_ += share;
+    codedBytes_ += static_cast<double>(coded.size());
+    correction_ = std::clamp(askedBytes_ / codedBytes_ * correction_, 0.25, 4.0);
+    askedBytes_ = codedBytes_ = 0;
+  }
   const std::vector<SPicture> codedPictures = ListPictures(coded, 0);
   if (coded.empty() || codedPictures.size() != frames.size()) {
     ++stats_.keptAsCame;
