@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -136,12 +137,15 @@ std::string Output(const std::string& command) {
 
 // The title set's title VOB parts as one file.
 std::uint64_t JoinTitleVobs(const fs::path& videoTs, const fs::path& out) {
-  std::string command = "cat";
+  std::ofstream joined(out, std::ios::binary | std::ios::trunc);
   for (int part = 1; part <= 9; ++part) {
     const fs::path name = videoTs / ("VTS_01_" + std::to_string(part) + ".VOB");
-    if (fs::exists(name)) command += " '" + name.string() + "'";
+    if (!fs::exists(name)) break;
+    std::ifstream in(name, std::ios::binary);
+    joined << in.rdbuf();
   }
-  return Shell(command + " > '" + out.string() + "'") ? fs::file_size(out) : 0;
+  joined.close();
+  return fs::exists(out) ? fs::file_size(out) : 0;
 }
 
 // Mean luma PSNR of a program stream against the source, by ffmpeg's psnr filter.
