@@ -243,7 +243,7 @@ void CVobuTranscoder::SetSizes(std::uint64_t source, std::uint64_t target) {
 
 void CVobuTranscoder::Reset() {
   previousVideo_.clear();
-  correction_ = 1.0;
+  yield_ = 1.0;
   stats_ = Stats{};
 }
 
@@ -371,7 +371,10 @@ std::vector<std::uint8_t> CVobuTranscoder::TranscodeVobu(const std::uint8_t* vob
       break;
     }
   }
-  if (closedFirstGop) previous.clear();
+  // Nor does one that opens with its I picture first in display order (no
+  // leading B pictures).
+  const bool noLeadingPictures = !pictures.empty() && pictures[0].type == 1 && pictures[0].temporalReference == 0;
+  if (closedFirstGop || noLeadingPictures) previous.clear();
   const std::vector<SFrame> frames = DecodeVobuVideo(previous, video, sequence);
   if (frames.empty() || frames.size() != pictures.size()) {
     ++stats_.keptAsCame;
@@ -401,22 +404,21 @@ std::vector<std::uint8_t> CVobuTranscoder::TranscodeVobu(const std::uint8_t* vob
   }
 
   const double seconds = static_cast<double>(frames.size()) * period / 90000.0;
-  // The rate asked of the encoder follows what it gave so far for what was
-  // asked; a VOBU that comes out well above its share is coded once more at
-  // a rate corrected by how far it missed.
+  // The rate asked of the encoder is the share over what the encoder gave
+  // for what it was asked on the VOBUs before (its yield); a VOBU that still
+  // comes out well above its share is coded once more at a rate corrected
+  // by how far it missed.
   const double share = static_cast<double>(video.size()) * ratio_;
-  double bitRate = std::clamp(share * 8 / seconds * correction_, 100000.0, 9800000.0);
+  double bitRate = std::clamp(share * 8 / seconds / yield_, 100000.0, 9800000.0);
   std::vector<std::uint8_t> coded = EncodeFrames(frames, sequence, bitRate, 1);
+  if (!coded.empty()) {
+    const double measured = static_cast<double>(coded.size()) * 8 / (bitRate * seconds);
+    yield_ = std::clamp(0.5 * yield_ + 0.5 * measured, 0.25, 4.0);
+  }
   if (!coded.empty() && static_cast<double>(coded.size()) > share * 1.1) {
     bitRate = std::clamp(bitRate * share / static_cast<double>(coded.size()), 100000.0, 9800000.0);
     std::vector<std::uint8_t> again = EncodeFrames(frames, sequence, bitRate, 1);
     if (!again.empty() && again.size() < coded.size()) coded = std::move(again);
-  }
-  if (!coded.empty()) {
-    askedBytes_ += share;
-    codedBytes_ += static_cast<double>(coded.size());
-    correction_ = std::clamp(askedBytes_ / codedBytes_ * correction_, 0.25, 4.0);
-    askedBytes_ = codedBytes_ = 0;
   }
   const std::vector<SPicture> codedPictures = ListPictures(coded, 0);
   if (coded.empty() || codedPictures.size() != frames.size()) {

@@ -52,8 +52,7 @@ class CVobuTranscoder {
   bool Dropped(std::uint8_t streamId, std::uint8_t substreamId) const;
 
   double ratio_ = 1.0;
-  double correction_ = 1.0;  // rate asked over rate given, from the VOBUs before
-  double askedBytes_ = 0, codedBytes_ = 0;
+  double yield_ = 1.0;  // bits the encoder gave per bit asked, over the VOBUs before
   bool active_ = false;
   std::set<std::pair<std::uint8_t, std::uint8_t>> dropped_;
   std::vector<std::uint8_t> previousVideo_;  // the last VOBU's video elementary stream
