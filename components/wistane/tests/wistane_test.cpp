@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -257,6 +258,27 @@ TEST_F(WistaneTest, ThePreviewIsKeptNotDrawn) {
   EXPECT_EQ(preview->Reserved3(), E_NOTIMPL);
   // Transcoding goes on as before with a preview asked for.
   EXPECT_LT(TranscodeByVobu(0.6).size(), source.size());
+}
+
+// A title of open GOPs (two B pictures between references, GOPs not
+// closed): each VOBU after the first opens with B pictures that refer to
+// the previous VOBU's last picture. They decode because the previous
+// VOBU's video carries over, so every VOBU is coded again.
+TEST_F(WistaneTest, OpenGopLeadingPicturesDecodeFromThePreviousBuffer) {
+  const fs::path clip = dir / "open.mpg";
+  ASSERT_TRUE(corvala::testing::RunShell(
+      "ffmpeg -v error -nostdin -f lavfi -i testsrc2=size=352x288:rate=25 -t 4 -target pal-dvd -s 352x288 "
+      "-bf 2 -g 12 -b:v 2M -an -y " + Quote(clip)));
+  ASSERT_TRUE(corvala::testing::RunShell("cd " + Quote(dir) + " && VIDEO_FORMAT=PAL dvdauthor -o disc -t open.mpg "
+                                         ">author.log 2>&1 && VIDEO_FORMAT=PAL dvdauthor -o disc -T >>author.log 2>&1"));
+  source = TitleVob(dir / "disc" / "VIDEO_TS", 1);
+  ASSERT_FALSE(source.empty());
+  const SDecoded before = Decode(Write("open-source.vob", source));
+  const std::string shrunk = TranscodeByVobu(0.6);
+  EXPECT_LT(shrunk.size(), source.size() * 8 / 10);
+  const SDecoded after = Decode(Write("open-shrunk.vob", shrunk));
+  ExpectSameTimes(before, after);
+  EXPECT_GT(LowestPsnr(before, after), kPsnrFloor);
 }
 
 // The shrinking copy of a folder through the copy engine, which creates the
