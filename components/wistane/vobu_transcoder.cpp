@@ -408,7 +408,15 @@ std::vector<std::uint8_t> CVobuTranscoder::TranscodeVobu(const std::uint8_t* vob
   // for what it was asked on the VOBUs before (its yield); a VOBU that still
   // comes out well above its share is coded once more at a rate corrected
   // by how far it missed.
-  const double share = static_cast<double>(video.size()) * ratio_;
+  // The VOBU as a whole is to come out at target / source of its size; the
+  // packs copied as they are (NAV, audio, subpictures) keep theirs, so the
+  // video takes what is left, in the payload of its packs (at least a fifth
+  // of what it had: a VOBU that is mostly sound shrinks less).
+  const std::size_t copiedPacks = static_cast<std::size_t>(std::count_if(
+      packs.begin(), packs.end(), [](const SPack& p) { return p.kind == PackKind::kNav || p.kind == PackKind::kOther; }));
+  const double videoPacketBytes = kSector - 14 - 9 - 10;
+  const double share = std::max(static_cast<double>(video.size()) * 0.2,
+                                (ratio_ * static_cast<double>(count) - static_cast<double>(copiedPacks)) * videoPacketBytes);
   double bitRate = std::clamp(share * 8 / seconds / yield_, 100000.0, 9800000.0);
   std::vector<std::uint8_t> coded = EncodeFrames(frames, sequence, bitRate, 1);
   if (!coded.empty()) {
@@ -461,16 +469,13 @@ std::vector<std::uint8_t> CVobuTranscoder::TranscodeVobu(const std::uint8_t* vob
       at = pack.to;
     }
   }
-  const std::size_t kept = static_cast<std::size_t>(std::count_if(packs.begin(), packs.end(), [](const SPack& p) {
-    return p.kind == PackKind::kNav || p.kind == PackKind::kOther;
-  }));
-  if (newPacks.size() >= videoPacks.size() || kept + newPacks.size() >= count) {
+  if (newPacks.size() >= videoPacks.size() || copiedPacks + newPacks.size() >= count) {
     ++stats_.keptAsCame;
     return keepVideo();
   }
 
   std::vector<std::uint8_t> result;
-  result.reserve((kept + newPacks.size()) * kSector);
+  result.reserve((copiedPacks + newPacks.size()) * kSector);
   std::vector<std::size_t> packSector(newPacks.size(), 0);
   std::size_t next = 0;
   std::size_t videoOrdinal = 0;

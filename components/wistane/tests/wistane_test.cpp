@@ -317,7 +317,10 @@ TEST(WistaneCopyTest, AShrunkFolderCopyIsSmallerAndEveryTitleDecodesLikeTheSourc
     SCOPED_TRACE(set);
     const std::string before = TitleVob(sourceFolder / "VIDEO_TS", set);
     const std::string after = TitleVob(copy, set);
-    EXPECT_LT(after.size(), before.size() * 8 / 10);
+    // Near the share the copy had for its VOBs (60 %): the fixture's
+    // pictures are already coded at so low a rate that the encoder's
+    // coarsest steps land a little above it.
+    EXPECT_LT(static_cast<double>(after.size()), static_cast<double>(before.size()) * 0.6 * 1.15);
     std::ofstream(dir / "before.vob", std::ios::binary).write(before.data(), static_cast<std::streamsize>(before.size()));
     std::ofstream(dir / "after.vob", std::ios::binary).write(after.data(), static_cast<std::streamsize>(after.size()));
     const SDecoded a = Decode(dir / "before.vob");
