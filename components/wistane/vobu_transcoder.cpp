@@ -101,6 +101,9 @@ struct SFrame {
 
 struct SSequence {
   int width = 0, height = 0, aspect = 2, frameRateCode = 0;
+  // From the decoded pictures: the field order and whether the sequence is
+  // progressive, which the coded pictures keep.
+  int topFieldFirst = 1, progressive = 0;
 };
 
 bool ReadSequenceHeader(const std::vector<std::uint8_t>& es, SSequence* sequence) {
@@ -117,7 +120,7 @@ bool ReadSequenceHeader(const std::vector<std::uint8_t>& es, SSequence* sequence
 // decoder) into frames in display order. Empty when a picture of `current`
 // did not decode cleanly.
 std::vector<SFrame> DecodeVobuVideo(const std::vector<std::uint8_t>& previous, const std::vector<std::uint8_t>& current,
-                                    const SSequence& sequence) {
+                                    SSequence& sequence) {
   std::vector<std::uint8_t> stream;
   stream.reserve(previous.size() + current.size() + 4);
   stream.insert(stream.end(), previous.begin(), previous.end());
@@ -150,6 +153,8 @@ std::vector<SFrame> DecodeVobuVideo(const std::vector<std::uint8_t>& previous, c
           decoder.vertical_size != sequence.height) {
         return {};
       }
+      sequence.topFieldFirst = decoder.top_field_first != 0 ? 1 : 0;
+      sequence.progressive = decoder.progressive_sequence != 0 ? 1 : 0;
       SFrame frame;
       frame.gop = picture.gop;
       frame.temporalReference = picture.temporalReference;
@@ -185,8 +190,7 @@ std::vector<SFrame> DecodeVobuVideo(const std::vector<std::uint8_t>& previous, c
 }
 
 // Codes the frames as one closed GOP at `bitRate`; the elementary stream.
-std::vector<std::uint8_t> EncodeFrames(const std::vector<SFrame>& frames, const SSequence& sequence, double bitRate,
-                                       int topFieldFirst) {
+std::vector<std::uint8_t> EncodeFrames(const std::vector<SFrame>& frames, const SSequence& sequence, double bitRate) {
   SVideoEncoderSettings settings;
   settings.horizontalSize = sequence.width;
   settings.verticalSize = sequence.height;
@@ -199,7 +203,8 @@ std::vector<std::uint8_t> EncodeFrames(const std::vector<SFrame>& frames, const 
   // the first pictures spend the whole VOBU's share.
   settings.vbvBufferSize = std::clamp(static_cast<int>(bitRate * 0.5 / 16384), 10, 112);
   settings.gopSize = static_cast<int>(frames.size());
-  settings.topFieldFirst = topFieldFirst;
+  settings.topFieldFirst = sequence.topFieldFirst;
+  settings.progressiveSequence = sequence.progressive;
   settings.suppressSequenceEnd = 1;
   // The non-linear quantiser scale reaches the coarse steps low rates need.
   settings.qScaleType = {1, 1, 1};
@@ -418,14 +423,14 @@ std::vector<std::uint8_t> CVobuTranscoder::TranscodeVobu(const std::uint8_t* vob
   const double share = std::max(static_cast<double>(video.size()) * 0.2,
                                 (ratio_ * static_cast<double>(count) - static_cast<double>(copiedPacks)) * videoPacketBytes);
   double bitRate = std::clamp(share * 8 / seconds / yield_, 100000.0, 9800000.0);
-  std::vector<std::uint8_t> coded = EncodeFrames(frames, sequence, bitRate, 1);
+  std::vector<std::uint8_t> coded = EncodeFrames(frames, sequence, bitRate);
   if (!coded.empty()) {
     const double measured = static_cast<double>(coded.size()) * 8 / (bitRate * seconds);
     yield_ = std::clamp(0.5 * yield_ + 0.5 * measured, 0.25, 4.0);
   }
   if (!coded.empty() && static_cast<double>(coded.size()) > share * 1.1) {
     bitRate = std::clamp(bitRate * share / static_cast<double>(coded.size()), 100000.0, 9800000.0);
-    std::vector<std::uint8_t> again = EncodeFrames(frames, sequence, bitRate, 1);
+    std::vector<std::uint8_t> again = EncodeFrames(frames, sequence, bitRate);
     if (!again.empty() && again.size() < coded.size()) coded = std::move(again);
   }
   const std::vector<SPicture> codedPictures = ListPictures(coded, 0);

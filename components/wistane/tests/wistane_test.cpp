@@ -204,6 +204,11 @@ TEST_F(WistaneTest, ShrunkVobusKeepEveryPictureAndTimeAndLookLikeTheSource) {
   }
   const SDecoded before = Decode(Write("source.vob", source));
   const SDecoded after = Decode(Write("shrunk.vob", shrunk));
+  // The same field order (a swapped one judders on an interlaced display).
+  const auto fieldOrder = [](const fs::path& file) {
+    return Output("ffprobe -v error -select_streams v:0 -show_entries stream=field_order -of csv=p=0 " + Quote(file));
+  };
+  EXPECT_EQ(fieldOrder(dir / "shrunk.vob"), fieldOrder(dir / "source.vob"));
   ExpectSameTimes(before, after);
   EXPECT_EQ(after.luma.size(), before.luma.size());
   EXPECT_GT(LowestPsnr(before, after), kPsnrFloor);
