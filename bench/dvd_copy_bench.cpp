@@ -148,10 +148,11 @@ std::uint64_t JoinTitleVobs(const fs::path& videoTs, const fs::path& out) {
   return fs::exists(out) ? fs::file_size(out) : 0;
 }
 
-// Mean luma PSNR of a program stream against the source, by ffmpeg's psnr filter.
+// Mean luma PSNR of a program stream against the source, by ffmpeg's psnr
+// filter, pictures paired in display order.
 double MeanPsnr(const fs::path& file, const fs::path& source) {
   const std::string log = Output("ffmpeg -nostdin -i '" + file.string() + "' -i '" + source.string() +
-                                 "' -lavfi '[0:v][1:v]psnr' -f null - 2>&1");
+                                 "' -lavfi '[0:v]setpts=N[a];[1:v]setpts=N[b];[a][b]psnr' -f null - 2>&1");
   const std::size_t at = log.rfind("y:");
   return at == std::string::npos ? 0 : std::atof(log.c_str() + at + 2);
 }
