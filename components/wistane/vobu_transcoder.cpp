@@ -234,6 +234,60 @@ std::vector<std::uint8_t> EncodeFrames(const std::vector<SFrame>& frames, const 
   return stream;
 }
 
+// One video pack: the pack header of the pack it replaces (its SCR and mux
+// rate, no stuffing), a PES packet with the time stamps `flags` asks for
+// (2 PTS, 3 PTS and DTS) and `bytes` of the coded stream; a short packet is
+// made up by stuffing bytes in its header when the gap is too small for a
+// padding packet, by a padding packet otherwise. `bytes` fits the pack.
+void WriteVideoPack(std::uint8_t* sector, const std::uint8_t* original, const std::uint8_t* payload, std::size_t bytes,
+                    int flags, std::uint64_t pts, std::uint64_t dts) {
+  std::memset(sector, 0, kSector);
+  std::memcpy(sector, original, 13);
+  sector[13] = 0xF8;
+  std::uint8_t* p = sector + 14;
+  p[2] = 1;
+  p[3] = 0xE0;
+  const std::size_t timeBytes = flags == 3 ? 10 : flags == 2 ? 5 : 0;
+  const std::size_t space = kSector - 14 - 9 - timeBytes;
+  std::size_t stuffing = 0;
+  std::size_t padding = 0;
+  if (bytes < space && space - bytes < 7) {
+    stuffing = space - bytes;
+  } else if (bytes < space) {
+    padding = space - bytes;
+  }
+  const std::size_t headerData = timeBytes + stuffing;
+  const std::size_t pesLength = 3 + headerData + bytes;
+  p[4] = static_cast<std::uint8_t>(pesLength >> 8);
+  p[5] = static_cast<std::uint8_t>(pesLength);
+  p[6] = 0x81;
+  p[7] = static_cast<std::uint8_t>(flags << 6);
+  p[8] = static_cast<std::uint8_t>(headerData);
+  std::uint8_t* field = p + 9;
+  if (flags >= 2) {
+    PsWriteTimeStamp(field, pts);
+    field[0] |= flags == 3 ? 0x30 : 0x20;
+    field += 5;
+  }
+  if (flags == 3) {
+    PsWriteTimeStamp(field, dts);
+    field[0] |= 0x10;
+    field += 5;
+  }
+  std::memset(field, 0xFF, stuffing);
+  field += stuffing;
+  std::memcpy(field, payload, bytes);
+  field += bytes;
+  if (padding > 0) {
+    const std::size_t length = padding - 6;
+    field[2] = 1;
+    field[3] = 0xBE;
+    field[4] = static_cast<std::uint8_t>(length >> 8);
+    field[5] = static_cast<std::uint8_t>(length);
+    std::memset(field + 6, 0xFF, length);
+  }
+}
+
 }  // namespace
 
 bool CVobuTranscoder::IsNavPack(const std::uint8_t* pack) {
@@ -498,15 +552,6 @@ std::vector<std::uint8_t> CVobuTranscoder::TranscodeVobu(const std::uint8_t* vob
     const SNewPack& piece = newPacks[next];
     packSector[next] = result.size() / kSector;
     ++next;
-    std::uint8_t sector[kSector];
-    std::memset(sector, 0, sizeof sector);
-    std::memcpy(sector, pack.data, 13);
-    sector[13] = 0xF8;  // no pack stuffing
-    std::uint8_t* p = sector + 14;
-    p[0] = 0;
-    p[1] = 0;
-    p[2] = 1;
-    p[3] = 0xE0;
     int flags = 0;
     std::uint64_t pts = 0, dts = 0;
     if (piece.picture >= 0) {
@@ -515,52 +560,8 @@ std::vector<std::uint8_t> CVobuTranscoder::TranscodeVobu(const std::uint8_t* vob
       dts = (anchor + static_cast<std::uint64_t>(index) * period - period) & kTimeMask;
       flags = pts == dts ? 2 : 3;
     }
-    const std::size_t timeBytes = flags == 3 ? 10 : flags == 2 ? 5 : 0;
-    const std::size_t payload = piece.to - piece.from;
-    std::size_t space = kSector - 14 - 9 - timeBytes;
-    // A short last packet: stuffing bytes in the header when the gap is too
-    // small for a padding packet, a padding packet otherwise.
-    std::size_t stuffing = 0;
-    std::size_t padding = 0;
-    if (payload < space) {
-      if (space - payload < 7) {
-        stuffing = space - payload;
-      } else {
-        padding = space - payload;
-      }
-    }
-    const std::size_t headerData = timeBytes + stuffing;
-    const std::size_t pesLength = 3 + headerData + payload;
-    p[4] = static_cast<std::uint8_t>(pesLength >> 8);
-    p[5] = static_cast<std::uint8_t>(pesLength);
-    p[6] = 0x81;
-    p[7] = static_cast<std::uint8_t>(flags << 6);
-    p[8] = static_cast<std::uint8_t>(headerData);
-    std::uint8_t* field = p + 9;
-    if (flags >= 2) {
-      PsWriteTimeStamp(field, pts);
-      field[0] |= flags == 3 ? 0x30 : 0x20;
-      field += 5;
-    }
-    if (flags == 3) {
-      PsWriteTimeStamp(field, dts);
-      field[0] |= 0x10;
-      field += 5;
-    }
-    std::memset(field, 0xFF, stuffing);
-    field += stuffing;
-    std::memcpy(field, coded.data() + piece.from, payload);
-    field += payload;
-    if (padding > 0) {
-      const std::size_t length = padding - 6;
-      field[0] = 0;
-      field[1] = 0;
-      field[2] = 1;
-      field[3] = 0xBE;
-      field[4] = static_cast<std::uint8_t>(length >> 8);
-      field[5] = static_cast<std::uint8_t>(length);
-      std::memset(field + 6, 0xFF, length);
-    }
+    std::uint8_t sector[kSector];
+    WriteVideoPack(sector, pack.data, coded.data() + piece.from, piece.to - piece.from, flags, pts, dts);
     result.insert(result.end(), sector, sector + kSector);
   }
   if (next != newPacks.size()) {
