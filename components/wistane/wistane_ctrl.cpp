@@ -1,10 +1,18 @@
 #include "components/wistane/wistane_ctrl.h"
 
+#include <new>
+
 HRESULT CWistaneCtrl::Transcode(BYTE* buffer, ULONG* bytes, BOOL) {
   if (buffer == nullptr || bytes == nullptr) return E_POINTER;
   std::lock_guard<std::mutex> lock(mutex_);
   std::size_t size = *bytes;
-  if (!transcoder_.Transcode(buffer, &size)) return E_FAIL;  // the buffer is as it came
+  try {
+    // The buffer is rewritten only once its VOBUs are all done: a refusal
+    // or a failed allocation leaves it as it came.
+    if (!transcoder_.Transcode(buffer, &size)) return E_FAIL;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
   *bytes = static_cast<ULONG>(size);
   return S_OK;
 }
