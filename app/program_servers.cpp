@@ -5,6 +5,7 @@
 #include "idl/dvd_author.h"
 #include "idl/lodwyn.h"
 #include "idl/vbi_decoder.h"
+#include "idl/wistane.h"
 #include "platform/com/activation.h"
 #include "platform/graph/graph_interfaces.h"
 #include "platform/win/module_path.h"
@@ -22,6 +23,8 @@ int RegisterProgramServers(const std::string& programFolder) {
       {"authoring.so", CLSID_DVDAuthorFilter},
       // The VBI decoder filter the teletext library finds in the TV graph.
       {"sordane.so", CLSID_SordaneVbiDecoder},
+      // The VOB transcoder the shrinking DVD-Video copy creates by class id.
+      {"wistane.so", CLSID_WistaneCtrl},
   };
   int registered = 0;
   for (const ProgramServer& server : kServers) {

@@ -6,7 +6,11 @@
 //   against `genisoimage -dvd-video -udf` writing the same folder to an
 //   image and syncing it (this machine's xorriso does not take -dvd-video
 //   in its mkisofs emulation; the engine's writer flushes the disc).
-// The shrinking copy is not measured: the engine has no transcoder yet.
+// - the shrinking copy of a smaller disc to a folder at 60 % of its VOBs,
+//   every title VOB decoded and coded again by the transcoder server
+//   (wistane.so), against `ffmpeg -c:v mpeg2video` re-encoding the same
+//   title VOBs (audio copied) to the same size; the sizes reached and the
+//   mean luma PSNR of each against the source are printed too.
 
 #include <dlfcn.h>
 #include <stdlib.h>
@@ -14,7 +18,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -36,7 +43,8 @@ void Report(const char* what, double ours, bool oursOk, double theirs, bool thei
 }
 
 bool LoadServers() {
-  for (const char* path : {CORVALA_RYXDISC_SERVER, CORVALA_QUARNEL_SERVER, CORVALA_TALLYRA_SERVER}) {
+  for (const char* path :
+       {CORVALA_RYXDISC_SERVER, CORVALA_QUARNEL_SERVER, CORVALA_TALLYRA_SERVER, CORVALA_WISTANE_SERVER}) {
     void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     auto registerServer = module ? reinterpret_cast<HRESULT (*)()>(dlsym(module, "DllRegisterServer")) : nullptr;
     if (!registerServer || registerServer() != S_OK) return false;
@@ -71,8 +79,9 @@ bool MakeDisc(const fs::path& work, const fs::path& disc) {
   return ok;
 }
 
-// One copy by the engine; true when it ended with "succeeded".
-bool CopyOurs(const fs::path& disc, const std::string& target, const fs::path& staging) {
+// One copy by the engine; true when it ended with "succeeded". A share
+// below 1 makes the disc small enough that the VOBs must shrink to it.
+bool CopyOurs(const fs::path& disc, const std::string& target, const fs::path& staging, double share = 1.0) {
   std::mutex mutex;
   std::condition_variable ended;
   std::uint32_t outcome = 0;
@@ -86,12 +95,105 @@ bool CopyOurs(const fs::path& disc, const std::string& target, const fs::path& s
   });
   engine.SetNotifyWindow(reinterpret_cast<HWND>(std::uintptr_t{1}));
   if (engine.SetSource(CComBSTR(disc.string())) != S_OK || engine.SetTarget(CComBSTR(target)) != S_OK ||
-      engine.SetStagingDirectory(CComBSTR(staging.string())) != S_OK || engine.Start() != S_OK) {
+      engine.SetStagingDirectory(CComBSTR(staging.string())) != S_OK) {
+    return false;
+  }
+  if (share < 1.0) {
+    ULONGLONG total = 0;
+    engine.GetTotalSize(&total);
+    std::uint64_t vobSectors = 0;
+    for (const auto& entry : fs::directory_iterator(disc / "VIDEO_TS")) {
+      if (entry.path().extension() == ".VOB") vobSectors += fs::file_size(entry.path()) / 2048;
+    }
+    const auto capacity = static_cast<std::uint32_t>(total / 2048) - 1;
+    engine.OverrideCapacity(capacity, capacity - static_cast<std::uint32_t>(static_cast<double>(vobSectors) * share));
+    if (engine.ResetTitleQuality() != S_OK || engine.StartEx() != S_OK) return false;
+  } else if (engine.Start() != S_OK) {
     return false;
   }
   std::unique_lock<std::mutex> lock(mutex);
   ended.wait_for(lock, std::chrono::minutes(20), [&] { return outcome != 0; });
   return outcome == COPY_NOTIFY_SUCCEEDED;
+}
+
+std::string Output(const std::string& command) {
+  std::string text;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char chunk[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) text.append(chunk, n);
+    ::pclose(pipe);
+  }
+  return text;
+}
+
+// The title set's title VOB parts as one file.
+std::uint64_t JoinTitleVobs(const fs::path& videoTs, const fs::path& out) {
+  std::ofstream joined(out, std::ios::binary | std::ios::trunc);
+  for (int part = 1; part <= 9; ++part) {
+    const fs::path name = videoTs / ("VTS_01_" + std::to_string(part) + ".VOB");
+    if (!fs::exists(name)) break;
+    std::ifstream in(name, std::ios::binary);
+    joined << in.rdbuf();
+  }
+  joined.close();
+  return fs::exists(out) ? fs::file_size(out) : 0;
+}
+
+// Mean luma PSNR of a program stream against the source, by ffmpeg's psnr
+// filter, pictures paired in display order.
+double MeanPsnr(const fs::path& file, const fs::path& source) {
+  const std::string log = Output("ffmpeg -nostdin -i '" + file.string() + "' -i '" + source.string() +
+                                 "' -lavfi '[0:v]setpts=N[a];[1:v]setpts=N[b];[a][b]psnr' -f null - 2>&1");
+  const std::size_t at = log.rfind("y:");
+  return at == std::string::npos ? 0 : std::atof(log.c_str() + at + 2);
+}
+
+// A DVD-Video disc of 40 seconds of moving pictures at DVD rates.
+bool MakeShrinkDisc(const fs::path& work, const fs::path& disc) {
+  const fs::path title = work / "shrink.mpg";
+  const bool ok = Shell("ffmpeg -v error -f lavfi -i testsrc2=size=720x576:rate=25 -f lavfi -i sine=sample_rate=48000 "
+                        "-t 40 -target pal-dvd -b:v 5M -y '" + title.string() + "'") &&
+                  Shell("VIDEO_FORMAT=PAL dvdauthor -o '" + disc.string() + "' -t '" + title.string() + "'") &&
+                  Shell("VIDEO_FORMAT=PAL dvdauthor -o '" + disc.string() + "' -T");
+  fs::remove(title);
+  return ok;
+}
+
+void ShrinkBench(const fs::path& work) {
+  const fs::path disc = work / "SHRINKDISC";
+  if (!MakeShrinkDisc(work, disc)) {
+    std::printf("ffmpeg or dvdauthor could not make the disc to shrink\n");
+    return;
+  }
+  const fs::path source = work / "source.vob";
+  const std::uint64_t sourceBytes = JoinTitleVobs(disc / "VIDEO_TS", source);
+  bool oursOk = false, theirsOk = false;
+  const double ours =
+      Seconds([&] { return CopyOurs(disc, (work / "shrunk").string(), work / "staging", 0.6); }, &oursOk);
+  const fs::path oursVob = work / "ours.vob";
+  const std::uint64_t oursBytes = JoinTitleVobs(work / "shrunk" / "SHRINKDISC" / "VIDEO_TS", oursVob);
+  // ffmpeg at the video rate that makes its VOB the size of ours.
+  const double seconds = 40;
+  const std::string audio = Output("ffprobe -v error -select_streams a:0 -show_entries stream=bit_rate -of csv=p=0 '" +
+                                   source.string() + "'");
+  const double audioRate = audio.empty() ? 224000 : std::atof(audio.c_str());
+  const double videoRate = std::max(300000.0, static_cast<double>(oursBytes) * 8 / seconds - audioRate - 100000);
+  const fs::path theirsVob = work / "theirs.vob";
+  const double theirs = Seconds(
+      [&] {
+        return Shell("ffmpeg -v error -nostdin -i '" + source.string() + "' -map 0:v -map 0:a -c:v mpeg2video -b:v " +
+                     std::to_string(static_cast<long>(videoRate)) + " -maxrate 9000000 -bufsize 1835008 -g 12 -bf 2 " +
+                     "-c:a copy -f dvd -y '" + theirsVob.string() + "'");
+      },
+      &theirsOk);
+  Report("DVD-Video 40 s shrunk to 60 % (ffmpeg mpeg2video)", ours, oursOk, theirs, theirsOk);
+  if (oursOk && theirsOk) {
+    std::printf("  sizes: source %.1f MB, ours %.1f MB, theirs %.1f MB\n", sourceBytes / 1e6, oursBytes / 1e6,
+                fs::file_size(theirsVob) / 1e6);
+    std::printf("  mean luma PSNR against the source: ours %.2f dB, theirs %.2f dB\n", MeanPsnr(oursVob, source),
+                MeanPsnr(theirsVob, source));
+  }
 }
 
 }  // namespace
@@ -105,6 +207,11 @@ int main(int argc, char** argv) {
   if (!LoadServers()) {
     std::printf("the device servers could not be loaded\n");
     return 1;
+  }
+  ShrinkBench(work);
+  if (std::getenv("DVD_COPY_BENCH_SHRINK_ONLY")) {
+    fs::remove_all(work);
+    return 0;
   }
   const fs::path disc = work / "BENCHDISC";
   if (!MakeDisc(work, disc)) {

@@ -1,0 +1,585 @@
+#include "components/wistane/vobu_transcoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <memory>
+
+#include "imaging/core/my_error.h"
+#include "libs/copyengine/streams/ps_fields.h"
+#include "mpeg/demux/video_bit_source.h"
+#include "mpeg/encoder/mpeg_encoder_core.h"
+#include "mpeg/video/mpeg_video_decoder.h"
+
+namespace {
+
+constexpr std::size_t kSector = CVobuTranscoder::kSector;
+// DSI_GI fields (offsets in the NAV pack): VOBU_EA and the ends of the
+// first three reference pictures, sectors relative to the NAV pack.
+constexpr std::size_t kVobuEnd = 1039;
+constexpr std::size_t kReferenceEnds[3] = {1043, 1047, 1051};
+constexpr std::uint64_t kTimeMask = (std::uint64_t{1} << 33) - 1;
+
+std::uint32_t Get32(const std::uint8_t* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+void Put32(std::uint8_t* p, std::uint32_t v) {
+  p[0] = static_cast<std::uint8_t>(v >> 24);
+  p[1] = static_cast<std::uint8_t>(v >> 16);
+  p[2] = static_cast<std::uint8_t>(v >> 8);
+  p[3] = static_cast<std::uint8_t>(v);
+}
+
+enum class PackKind { kNav, kVideo, kOther, kPadding, kDropped };
+
+struct SPack {
+  const std::uint8_t* data = nullptr;
+  PackKind kind = PackKind::kOther;
+};
+
+struct SPesTime {
+  std::size_t esOffset = 0;  // where the packet's payload begins in the VOBU's video
+  std::size_t esEnd = 0;
+  std::uint64_t pts = 0;
+};
+
+// The pictures of a video elementary stream: the offset of each picture
+// start code with its GOP ordinal, temporal_reference and coding type.
+struct SPicture {
+  std::size_t offset = 0;
+  int gop = 0;
+  int temporalReference = 0;
+  int type = 0;
+};
+
+std::vector<SPicture> ListPictures(const std::vector<std::uint8_t>& es, std::size_t from) {
+  std::vector<SPicture> pictures;
+  int gop = -1;
+  for (std::size_t i = from; i + 6 <= es.size(); ++i) {
+    if (es[i] != 0 || es[i + 1] != 0 || es[i + 2] != 1) continue;
+    if (es[i + 3] == 0xB8) {
+      ++gop;
+    } else if (es[i + 3] == 0x00) {
+      SPicture picture;
+      picture.offset = i;
+      picture.gop = std::max(gop, 0);
+      picture.temporalReference = (es[i + 4] << 2) | (es[i + 5] >> 6);
+      picture.type = (es[i + 5] >> 3) & 7;
+      pictures.push_back(picture);
+    }
+    i += 3;
+  }
+  return pictures;
+}
+
+// 90 kHz ticks per frame by frame_rate_code (0: unknown).
+int FramePeriod(int code) {
+  switch (code) {
+    case 1: return 3754;  // 23.976
+    case 2: return 3750;
+    case 3: return 3600;
+    case 4: return 3003;
+    case 5: return 3000;
+    case 6: return 1800;
+    case 7: return 1502;
+    case 8: return 1500;
+    default: return 0;
+  }
+}
+
+double FrameRate(int code) {
+  static const double rates[] = {0, 24000.0 / 1001, 24, 25, 30000.0 / 1001, 30, 50, 60000.0 / 1001, 60};
+  return code >= 1 && code <= 8 ? rates[code] : 0;
+}
+
+struct SFrame {
+  int gop = 0;
+  int temporalReference = 0;
+  std::vector<std::uint8_t> y, cb, cr;
+};
+
+struct SSequence {
+  int width = 0, height = 0, aspect = 2, frameRateCode = 0;
+  // From the decoded pictures: the field order and whether the sequence is
+  // progressive, which the coded pictures keep.
+  int topFieldFirst = 1, progressive = 0;
+};
+
+bool ReadSequenceHeader(const std::vector<std::uint8_t>& es, SSequence* sequence) {
+  if (es.size() < 12 || es[0] != 0 || es[1] != 0 || es[2] != 1 || es[3] != 0xB3) return false;
+  sequence->width = (es[4] << 4) | (es[5] >> 4);
+  sequence->height = ((es[5] & 0x0F) << 8) | es[6];
+  sequence->aspect = es[7] >> 4;
+  sequence->frameRateCode = es[7] & 0x0F;
+  return sequence->width > 0 && sequence->height > 0 && sequence->width % 2 == 0 && sequence->height % 2 == 0 &&
+         FramePeriod(sequence->frameRateCode) != 0;
+}
+
+// Decodes `current` (after `previous`, whose pictures only prime the
+// decoder) into frames in display order. Empty when a picture of `current`
+// did not decode cleanly.
+std::vector<SFrame> DecodeVobuVideo(const std::vector<std::uint8_t>& previous, const std::vector<std::uint8_t>& current,
+                                    SSequence& sequence) {
+  std::vector<std::uint8_t> stream;
+  stream.reserve(previous.size() + current.size() + 4);
+  stream.insert(stream.end(), previous.begin(), previous.end());
+  stream.insert(stream.end(), current.begin(), current.end());
+  static const std::uint8_t kEnd[4] = {0, 0, 1, 0xB7};
+  stream.insert(stream.end(), kEnd, kEnd + 4);
+  std::vector<SPicture> pictures = ListPictures(stream, 0);
+  const std::size_t wanted =
+      static_cast<std::size_t>(std::count_if(pictures.begin(), pictures.end(), [&](const SPicture& p) {
+        return p.offset >= previous.size();
+      }));
+  std::vector<SFrame> frames;
+  try {
+    CMemoryVideoSource source(stream);
+    CMpegVideoDecoder decoder(source);
+    decoder.SetOutputScale(0, kOutputPlanar, 0);
+    while (decoder.NextPicture(0, false) == 1) {
+      // The header just read is the last picture start code the source
+      // has passed (the bit window reads at most eight bytes ahead, less
+      // than a picture's headers and first slice).
+      const std::size_t position = source.GetPosition();
+      auto it = std::upper_bound(pictures.begin(), pictures.end(), position,
+                                 [](std::size_t at, const SPicture& p) { return at < p.offset + 4; });
+      std::uint8_t* planes[3] = {};
+      decoder.DecodeToPlanes(&planes[0], &planes[1], &planes[2]);
+      if (it == pictures.begin()) continue;
+      const SPicture& picture = *(it - 1);
+      if (picture.offset < previous.size()) continue;
+      if (decoder.fault != 0 || decoder.outputWidth < sequence.width || decoder.horizontal_size != sequence.width ||
+          decoder.vertical_size != sequence.height) {
+        return {};
+      }
+      sequence.topFieldFirst = decoder.top_field_first != 0 ? 1 : 0;
+      sequence.progressive = decoder.progressive_sequence != 0 ? 1 : 0;
+      SFrame frame;
+      frame.gop = picture.gop;
+      frame.temporalReference = picture.temporalReference;
+      const int store = decoder.outputWidth;
+      for (int row = 0; row < sequence.height; ++row) {
+        const std::uint8_t* line = planes[0] + static_cast<std::ptrdiff_t>(row) * store;
+        frame.y.insert(frame.y.end(), line, line + sequence.width);
+      }
+      for (int row = 0; row < sequence.height / 2; ++row) {
+        const std::uint8_t* u = planes[1] + static_cast<std::ptrdiff_t>(row) * (store / 2);
+        const std::uint8_t* v = planes[2] + static_cast<std::ptrdiff_t>(row) * (store / 2);
+        frame.cb.insert(frame.cb.end(), u, u + sequence.width / 2);
+        frame.cr.insert(frame.cr.end(), v, v + sequence.width / 2);
+      }
+      frames.push_back(std::move(frame));
+    }
+  } catch (const EMyFileEnd&) {
+  } catch (const std::exception&) {  // a damaged picture or a size the decoder refuses
+    return {};
+  }
+  // GOP ordinals counted from this VOBU's first.
+  if (!frames.empty()) {
+    const int firstGop = std::min_element(frames.begin(), frames.end(), [](const SFrame& a, const SFrame& b) {
+                           return a.gop < b.gop;
+                         })->gop;
+    for (SFrame& frame : frames) frame.gop -= firstGop;
+  }
+  if (frames.size() != wanted) return {};
+  std::stable_sort(frames.begin(), frames.end(), [](const SFrame& a, const SFrame& b) {
+    return a.gop != b.gop ? a.gop < b.gop : a.temporalReference < b.temporalReference;
+  });
+  return frames;
+}
+
+// Codes the frames as one closed GOP at `bitRate`; the elementary stream.
+std::vector<std::uint8_t> EncodeFrames(const std::vector<SFrame>& frames, const SSequence& sequence, double bitRate) {
+  SVideoEncoderSettings settings;
+  settings.horizontalSize = sequence.width;
+  settings.verticalSize = sequence.height;
+  settings.aspectRatioInformation = sequence.aspect;
+  settings.frameRateCode = sequence.frameRateCode;
+  settings.frameRate = FrameRate(sequence.frameRateCode);
+  settings.bitRate = bitRate;
+  settings.maxBitRate = std::max(9800000.0, bitRate);
+  // A buffer of about half a second: one the size of the VOBU would let
+  // the first pictures spend the whole VOBU's share.
+  settings.vbvBufferSize = std::clamp(static_cast<int>(bitRate * 0.5 / 16384), 10, 112);
+  settings.gopSize = static_cast<int>(frames.size());
+  settings.topFieldFirst = sequence.topFieldFirst;
+  settings.progressiveSequence = sequence.progressive;
+  settings.suppressSequenceEnd = 1;
+  // The non-linear quantiser scale reaches the coarse steps low rates need.
+  settings.qScaleType = {1, 1, 1};
+  std::vector<std::uint8_t> stream;
+  try {
+    CMpegEncoderCore core;
+    core.SetupVideo(settings);
+    core.BeginVideoSequence();
+    const auto drain = [&] {
+      CElementaryStreamBuffer* ring = core.GetVideoBuffer();
+      const std::uint8_t* bytes = nullptr;
+      const std::int64_t n = ring->Read(ring->GetFillLevel(), &bytes);
+      if (n > 0) stream.insert(stream.end(), bytes, bytes + n);
+      VideoUnit unit;
+      while (core.PopVideoUnit(&unit)) {
+      }
+    };
+    for (const SFrame& frame : frames) {
+      core.SubmitFrame(frame.y.data(), frame.cb.data(), frame.cr.data(), sequence.width, sequence.width / 2);
+      drain();
+    }
+    core.EndVideoSequence();
+    drain();
+  } catch (const std::exception&) {
+    return {};
+  }
+  return stream;
+}
+
+// One video pack: the pack header of the pack it replaces (its SCR and mux
+// rate, no stuffing), a PES packet with the time stamps `flags` asks for
+// (2 PTS, 3 PTS and DTS) and `bytes` of the coded stream; a short packet is
+// made up by stuffing bytes in its header when the gap is too small for a
+// padding packet, by a padding packet otherwise. `bytes` fits the pack.
+void WriteVideoPack(std::uint8_t* sector, const std::uint8_t* original, const std::uint8_t* payload, std::size_t bytes,
+                    int flags, std::uint64_t pts, std::uint64_t dts) {
+  std::memset(sector, 0, kSector);
+  std::memcpy(sector, original, 13);
+  sector[13] = 0xF8;
+  std::uint8_t* p = sector + 14;
+  p[2] = 1;
+  p[3] = 0xE0;
+  const std::size_t timeBytes = flags == 3 ? 10 : flags == 2 ? 5 : 0;
+  const std::size_t space = kSector - 14 - 9 - timeBytes;
+  std::size_t stuffing = 0;
+  std::size_t padding = 0;
+  if (bytes < space && space - bytes < 7) {
+    stuffing = space - bytes;
+  } else if (bytes < space) {
+    padding = space - bytes;
+  }
+  const std::size_t headerData = timeBytes + stuffing;
+  const std::size_t pesLength = 3 + headerData + bytes;
+  p[4] = static_cast<std::uint8_t>(pesLength >> 8);
+  p[5] = static_cast<std::uint8_t>(pesLength);
+  p[6] = 0x81;
+  p[7] = static_cast<std::uint8_t>(flags << 6);
+  p[8] = static_cast<std::uint8_t>(headerData);
+  std::uint8_t* field = p + 9;
+  if (flags >= 2) {
+    PsWriteTimeStamp(field, pts);
+    field[0] |= flags == 3 ? 0x30 : 0x20;
+    field += 5;
+  }
+  if (flags == 3) {
+    PsWriteTimeStamp(field, dts);
+    field[0] |= 0x10;
+    field += 5;
+  }
+  std::memset(field, 0xFF, stuffing);
+  field += stuffing;
+  std::memcpy(field, payload, bytes);
+  field += bytes;
+  if (padding > 0) {
+    const std::size_t length = padding - 6;
+    field[2] = 1;
+    field[3] = 0xBE;
+    field[4] = static_cast<std::uint8_t>(length >> 8);
+    field[5] = static_cast<std::uint8_t>(length);
+    std::memset(field + 6, 0xFF, length);
+  }
+}
+
+}  // namespace
+
+bool CVobuTranscoder::IsNavPack(const std::uint8_t* pack) {
+  static const std::uint8_t pci[6] = {0x00, 0x00, 0x01, 0xBF, 0x03, 0xD4};
+  return pack[0] == 0 && pack[1] == 0 && pack[2] == 1 && pack[3] == 0xBA && std::memcmp(pack + 38, pci, sizeof pci) == 0;
+}
+
+void CVobuTranscoder::SetSizes(std::uint64_t source, std::uint64_t target) {
+  active_ = source > 0 && target > 0 && target < source;
+  ratio_ = active_ ? static_cast<double>(target) / static_cast<double>(source) : 1.0;
+}
+
+void CVobuTranscoder::Reset() {
+  previousVideo_.clear();
+  yield_ = 1.0;
+  stats_ = Stats{};
+}
+
+void CVobuTranscoder::DropStream(std::uint8_t streamId, std::uint8_t substreamId) {
+  dropped_.insert({streamId, substreamId});
+}
+
+bool CVobuTranscoder::Dropped(std::uint8_t streamId, std::uint8_t substreamId) const {
+  if (streamId == 0xBD) return dropped_.count({streamId, substreamId}) != 0;
+  return std::any_of(dropped_.begin(), dropped_.end(), [&](const auto& entry) { return entry.first == streamId; });
+}
+
+bool CVobuTranscoder::Transcode(std::uint8_t* buffer, std::size_t* bytes) {
+  if (buffer == nullptr || bytes == nullptr || *bytes < kSector || *bytes % kSector != 0 || !IsNavPack(buffer)) {
+    return false;
+  }
+  const std::size_t packs = *bytes / kSector;
+  for (std::size_t i = 0; i < packs; ++i) {
+    const std::uint8_t* p = buffer + i * kSector;
+    if (p[0] != 0 || p[1] != 0 || p[2] != 1 || p[3] != 0xBA || (p[4] & 0xC0) != 0x40) return false;
+  }
+  std::vector<std::uint8_t> out;
+  out.reserve(*bytes);
+  std::size_t first = 0;
+  while (first < packs) {
+    std::size_t end = first + 1;
+    while (end < packs && !IsNavPack(buffer + end * kSector)) ++end;
+    const std::vector<std::uint8_t> vobu = TranscodeVobu(buffer + first * kSector, end - first);
+    out.insert(out.end(), vobu.begin(), vobu.end());
+    first = end;
+  }
+  if (out.size() > *bytes) return false;
+  std::memcpy(buffer, out.data(), out.size());
+  *bytes = out.size();
+  return true;
+}
+
+std::vector<std::uint8_t> CVobuTranscoder::TranscodeVobu(const std::uint8_t* vobu, std::size_t count) {
+  ++stats_.vobus;
+  // Sort the packs and gather the video.
+  std::vector<SPack> packs(count);
+  std::vector<std::uint8_t> video;
+  std::vector<SPesTime> times;
+  std::vector<std::size_t> videoPacks;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t* p = vobu + i * kSector;
+    packs[i].data = p;
+    if (i == 0) {
+      packs[i].kind = PackKind::kNav;
+      continue;
+    }
+    std::size_t at = 14 + (p[13] & 7);
+    if (at + 6 <= kSector && p[at] == 0 && p[at + 1] == 0 && p[at + 2] == 1 && p[at + 3] == 0xBB) {
+      at += 6 + ((std::size_t{p[at + 4]} << 8) | p[at + 5]);
+    }
+    if (at + 9 > kSector || p[at] != 0 || p[at + 1] != 0 || p[at + 2] != 1) continue;  // copied as it is
+    const std::uint8_t id = p[at + 3];
+    const std::size_t end = at + 6 + ((std::size_t{p[at + 4]} << 8) | p[at + 5]);
+    if (end > kSector) continue;
+    if (id == 0xBE) {
+      packs[i].kind = PackKind::kPadding;
+      continue;
+    }
+    if (id == 0xBF) continue;
+    const std::size_t payload = at + 9 + p[at + 8];
+    if (payload > end) continue;
+    if (id == 0xE0) {
+      packs[i].kind = PackKind::kVideo;
+      videoPacks.push_back(i);
+      if ((p[at + 7] & 0x80) && at + 14 <= payload) {
+        SPesTime time;
+        time.esOffset = video.size();
+        time.esEnd = video.size() + (end - payload);
+        PsReadTimeStamp(p + at + 9, &time.pts);
+        times.push_back(time);
+      }
+      video.insert(video.end(), p + payload, p + end);
+    } else if ((id == 0xBD && payload < end && Dropped(id, p[payload])) || (id >= 0xC0 && id <= 0xDF && Dropped(id, 0))) {
+      packs[i].kind = PackKind::kDropped;
+    }
+  }
+
+  // The VOBU with only the dropped packs left out, its NAV pack's addresses
+  // moved down past them: what is written when the video stays as it is.
+  const auto keepVideo = [&]() {
+    std::vector<std::uint8_t> result;
+    std::vector<std::size_t> newIndex(count, 0);
+    std::size_t written = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      newIndex[i] = written > 0 ? written - 1 : 0;
+      if (packs[i].kind == PackKind::kDropped) continue;
+      result.insert(result.end(), packs[i].data, packs[i].data + kSector);
+      newIndex[i] = written++;
+    }
+    if (written != count) {
+      Put32(result.data() + kVobuEnd, static_cast<std::uint32_t>(written - 1));
+      for (std::size_t field : kReferenceEnds) {
+        const std::uint32_t old = Get32(packs[0].data + field);
+        if (old != 0 && old < count) Put32(result.data() + field, static_cast<std::uint32_t>(newIndex[old]));
+      }
+    }
+    return result;
+  };
+
+  std::vector<std::uint8_t> previous = std::move(previousVideo_);
+  // The next VOBU is decoded after this one's video, without a sequence end
+  // between them.
+  previousVideo_ = video;
+  static const std::uint8_t kSequenceEnd[4] = {0, 0, 1, 0xB7};
+  if (previousVideo_.size() >= 4 && std::memcmp(previousVideo_.data() + previousVideo_.size() - 4, kSequenceEnd, 4) == 0) {
+    previousVideo_.resize(previousVideo_.size() - 4);
+  }
+
+  SSequence sequence;
+  if (!active_ || videoPacks.empty() || times.empty() || !ReadSequenceHeader(video, &sequence)) {
+    if (!videoPacks.empty()) ++stats_.keptAsCame;
+    return keepVideo();
+  }
+  const std::vector<SPicture> pictures = ListPictures(video, 0);
+  // A first GOP that is closed needs nothing of the VOBU before it.
+  bool closedFirstGop = false;
+  for (std::size_t i = 0; i + 8 <= video.size(); ++i) {
+    if (video[i] == 0 && video[i + 1] == 0 && video[i + 2] == 1 && video[i + 3] == 0xB8) {
+      closedFirstGop = (video[i + 7] & 0x40) != 0;
+      break;
+    }
+  }
+  // Nor does one that opens with its I picture first in display order (no
+  // leading B pictures).
+  const bool noLeadingPictures = !pictures.empty() && pictures[0].type == 1 && pictures[0].temporalReference == 0;
+  if (closedFirstGop || noLeadingPictures) previous.clear();
+  const std::vector<SFrame> frames = DecodeVobuVideo(previous, video, sequence);
+  if (frames.empty() || frames.size() != pictures.size()) {
+    ++stats_.keptAsCame;
+    return keepVideo();
+  }
+
+  // The display time of the VOBU's first picture, from the first time
+  // stamp whose picture is known.
+  const int period = FramePeriod(sequence.frameRateCode);
+  bool anchored = false;
+  std::uint64_t anchor = 0;
+  for (const SPesTime& time : times) {
+    auto it = std::find_if(pictures.begin(), pictures.end(),
+                           [&](const SPicture& p) { return p.offset >= time.esOffset && p.offset < time.esEnd; });
+    if (it == pictures.end()) continue;
+    const auto display = std::find_if(frames.begin(), frames.end(), [&](const SFrame& f) {
+      return f.gop == it->gop && f.temporalReference == it->temporalReference;
+    });
+    if (display == frames.end()) continue;
+    anchor = (time.pts - static_cast<std::uint64_t>(display - frames.begin()) * period) & kTimeMask;
+    anchored = true;
+    break;
+  }
+  if (!anchored) {
+    ++stats_.keptAsCame;
+    return keepVideo();
+  }
+
+  const double seconds = static_cast<double>(frames.size()) * period / 90000.0;
+  // The rate asked of the encoder is the share over what the encoder gave
+  // for what it was asked on the VOBUs before (its yield); a VOBU that still
+  // comes out well above its share is coded once more at a rate corrected
+  // by how far it missed.
+  // The VOBU as a whole is to come out at target / source of its size; the
+  // packs copied as they are (NAV, audio, subpictures) keep theirs, so the
+  // video takes what is left, in the payload of its packs (at least a fifth
+  // of what it had: a VOBU that is mostly sound shrinks less).
+  const std::size_t copiedPacks = static_cast<std::size_t>(std::count_if(
+      packs.begin(), packs.end(), [](const SPack& p) { return p.kind == PackKind::kNav || p.kind == PackKind::kOther; }));
+  const double videoPacketBytes = kSector - 14 - 9 - 10;
+  const double share = std::max(static_cast<double>(video.size()) * 0.2,
+                                (ratio_ * static_cast<double>(count) - static_cast<double>(copiedPacks)) * videoPacketBytes);
+  double bitRate = std::clamp(share * 8 / seconds / yield_, 100000.0, 9800000.0);
+  std::vector<std::uint8_t> coded = EncodeFrames(frames, sequence, bitRate);
+  if (!coded.empty()) {
+    const double measured = static_cast<double>(coded.size()) * 8 / (bitRate * seconds);
+    yield_ = std::clamp(0.5 * yield_ + 0.5 * measured, 0.25, 4.0);
+  }
+  if (!coded.empty() && static_cast<double>(coded.size()) > share * 1.1) {
+    bitRate = std::clamp(bitRate * share / static_cast<double>(coded.size()), 100000.0, 9800000.0);
+    std::vector<std::uint8_t> again = EncodeFrames(frames, sequence, bitRate);
+    if (!again.empty() && again.size() < coded.size()) coded = std::move(again);
+  }
+  const std::vector<SPicture> codedPictures = ListPictures(coded, 0);
+  if (coded.empty() || codedPictures.size() != frames.size()) {
+    ++stats_.keptAsCame;
+    return keepVideo();
+  }
+  // Display indexes of the coded pictures (coding order).
+  std::vector<int> displayIndex(codedPictures.size());
+  {
+    std::vector<std::size_t> order(codedPictures.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      const SPicture& pa = codedPictures[a];
+      const SPicture& pb = codedPictures[b];
+      return pa.gop != pb.gop ? pa.gop < pb.gop : pa.temporalReference < pb.temporalReference;
+    });
+    for (std::size_t d = 0; d < order.size(); ++d) displayIndex[order[d]] = static_cast<int>(d);
+  }
+
+  // Cut the coded stream into video packs.
+  struct SNewPack {
+    std::size_t from = 0, to = 0;
+    int picture = -1;  // the picture whose time stamps the packet carries
+  };
+  std::vector<SNewPack> newPacks;
+  {
+    std::size_t at = 0;
+    std::size_t nextPicture = 0;
+    while (at < coded.size()) {
+      // The header with PTS and DTS takes 9 + 10 bytes, the pack header 14.
+      const std::size_t room = kSector - 14 - 9 - 10;
+      SNewPack pack;
+      pack.from = at;
+      pack.to = std::min(coded.size(), at + room);
+      while (nextPicture < codedPictures.size() && codedPictures[nextPicture].offset < at) ++nextPicture;
+      if (nextPicture < codedPictures.size() && codedPictures[nextPicture].offset < pack.to) {
+        pack.picture = static_cast<int>(nextPicture);
+      }
+      newPacks.push_back(pack);
+      at = pack.to;
+    }
+  }
+  if (newPacks.size() >= videoPacks.size() || copiedPacks + newPacks.size() >= count) {
+    ++stats_.keptAsCame;
+    return keepVideo();
+  }
+
+  std::vector<std::uint8_t> result;
+  result.reserve((copiedPacks + newPacks.size()) * kSector);
+  std::vector<std::size_t> packSector(newPacks.size(), 0);
+  std::size_t next = 0;
+  std::size_t videoOrdinal = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const SPack& pack = packs[i];
+    if (pack.kind == PackKind::kNav || pack.kind == PackKind::kOther) {
+      result.insert(result.end(), pack.data, pack.data + kSector);
+      continue;
+    }
+    if (pack.kind != PackKind::kVideo) continue;
+    // New video pack j goes where original video pack j * old / new was,
+    // with that pack's SCR: the new packs spread over the old ones' times.
+    const std::size_t ordinal = videoOrdinal++;
+    if (next >= newPacks.size() || next * videoPacks.size() / newPacks.size() != ordinal) continue;
+    const SNewPack& piece = newPacks[next];
+    packSector[next] = result.size() / kSector;
+    ++next;
+    int flags = 0;
+    std::uint64_t pts = 0, dts = 0;
+    if (piece.picture >= 0) {
+      const int index = piece.picture;
+      pts = (anchor + static_cast<std::uint64_t>(displayIndex[static_cast<std::size_t>(index)]) * period) & kTimeMask;
+      dts = (anchor + static_cast<std::uint64_t>(index) * period - period) & kTimeMask;
+      flags = pts == dts ? 2 : 3;
+    }
+    std::uint8_t sector[kSector];
+    WriteVideoPack(sector, pack.data, coded.data() + piece.from, piece.to - piece.from, flags, pts, dts);
+    result.insert(result.end(), sector, sector + kSector);
+  }
+  if (next != newPacks.size()) {
+    ++stats_.keptAsCame;
+    return keepVideo();
+  }
+
+  // The NAV pack's VOBU end and the ends of the first reference pictures.
+  std::uint8_t* nav = result.data();
+  Put32(nav + kVobuEnd, static_cast<std::uint32_t>(result.size() / kSector - 1));
+  std::size_t field = 0;
+  for (std::size_t i = 0; i < codedPictures.size() && field < 3; ++i) {
+    if (codedPictures[i].type != 1 && codedPictures[i].type != 2) continue;
+    const std::size_t endByte = i + 1 < codedPictures.size() ? codedPictures[i + 1].offset - 1 : coded.size() - 1;
+    std::size_t pack = 0;
+    while (pack + 1 < newPacks.size() && newPacks[pack].to <= endByte) ++pack;
+    Put32(nav + kReferenceEnds[field++], static_cast<std::uint32_t>(packSector[pack]));
+  }
+  ++stats_.reencoded;
+  return result;
+}
