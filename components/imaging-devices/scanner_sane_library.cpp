@@ -23,7 +23,7 @@ const SetCancelType g_nextSetCancelType =
     reinterpret_cast<SetCancelType>(dlsym(RTLD_NEXT, "pthread_setcanceltype"));
 }  // namespace
 
-extern "C" int pthread_setcanceltype(int type, int* oldType) noexcept {
+extern "C" int pthread_setcanceltype(int type, int* oldType) {
   if (type == PTHREAD_CANCEL_ASYNCHRONOUS) type = PTHREAD_CANCEL_DEFERRED;
   return g_nextSetCancelType ? g_nextSetCancelType(type, oldType) : ENOSYS;
 }

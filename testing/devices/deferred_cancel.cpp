@@ -16,7 +16,7 @@ using SetCancelType = int (*)(int, int*);
 const SetCancelType g_next = reinterpret_cast<SetCancelType>(dlsym(RTLD_NEXT, "pthread_setcanceltype"));
 }  // namespace
 
-extern "C" int pthread_setcanceltype(int type, int* oldType) noexcept {
+extern "C" int pthread_setcanceltype(int type, int* oldType) {
   if (type == PTHREAD_CANCEL_ASYNCHRONOUS) type = PTHREAD_CANCEL_DEFERRED;
   return g_next ? g_next(type, oldType) : ENOSYS;
 }

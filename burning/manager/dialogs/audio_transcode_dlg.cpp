@@ -221,7 +221,7 @@ int CAudioFileTransCodeDlg::ConvertNode(CBurnNode* node) {
     Fail(node);
     return 0;
   }
-  SetStatus(IDS_TRANSCODING_FILE);
+  ShowStatusText(IDS_TRANSCODING_FILE);
   return 1;
 }
 
@@ -244,7 +244,7 @@ void CAudioFileTransCodeDlg::SetProgress(int percent) {
   if (m_bar) m_bar->SetPos(m_progress);
 }
 
-void CAudioFileTransCodeDlg::SetStatus(UINT textId) {
+void CAudioFileTransCodeDlg::ShowStatusText(UINT textId) {
   m_status = TranscodeFormat(LoadSkinText(textId), CPathEllipsis(m_source).Shorten(kTranscodeStatusPathBytes, false));
   SetDlgItemText(IDC_TRANSCODE_STATUS, m_status);
 }
@@ -253,13 +253,13 @@ void CAudioFileTransCodeDlg::OnTranscodeNotify(WPARAM wParam, LPARAM lParam) {
   switch (lParam) {
     case 0:
       SetProgress(0);
-      if (m_current) SetStatus(IDS_TRANSCODING_FILE);
+      if (m_current) ShowStatusText(IDS_TRANSCODING_FILE);
       break;
     case 1:
       if (m_finished) return;
       SetProgress(100);
       if (m_current) {
-        SetStatus(IDS_TRANSCODE_SUCCEEDED);
+        ShowStatusText(IDS_TRANSCODE_SUCCEEDED);
         m_current->SetTranscoded(1);
         m_current->SetReady(1);
         m_current->SetConvertedSource(m_target);

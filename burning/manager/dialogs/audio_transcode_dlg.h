@@ -77,7 +77,7 @@ class CAudioFileTransCodeDlg : public CDialogBase {
   void FinishRun();
   void ReleaseSession();
   void SetProgress(int percent);
-  void SetStatus(UINT textId);
+  void ShowStatusText(UINT textId);
 
   CAudioTranscodeSession* m_session = nullptr;
   CBurnNode* m_current = nullptr;
