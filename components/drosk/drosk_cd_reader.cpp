@@ -1,0 +1,164 @@
+#include "components/drosk/drosk_cd_reader.h"
+
+#include <cdio/cdio.h>
+#include <cdio/cdtext.h>
+#include <cdio/logging.h>
+#include <cdio/paranoia/paranoia.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+struct CDroskCdxCDReader::Disc {
+  CdIo_t* cdio = nullptr;
+  cdrom_drive_t* drive = nullptr;
+  cdrom_paranoia_t* paranoia = nullptr;
+  lsn_t next = 0;
+  lsn_t end = 0;  // one past the track's last sector
+
+  void EndTrack() {
+    if (paranoia != nullptr) cdio_paranoia_free(paranoia);
+    if (drive != nullptr) cdio_cddap_close_no_free_cdio(drive);
+    paranoia = nullptr;
+    drive = nullptr;
+  }
+  ~Disc() {
+    EndTrack();
+    if (cdio != nullptr) cdio_destroy(cdio);
+  }
+};
+
+namespace {
+
+bool EndsWithCue(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string tail = path.substr(path.size() - 4);
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == ".cue";
+}
+
+std::string CdText(cdtext_t* text, cdtext_field_t field, track_t track) {
+  if (text == nullptr) return {};
+  const char* value = cdtext_get_const(text, field, track);
+  return value != nullptr ? std::string(value) : std::string();
+}
+
+void ParanoiaCallback(long, paranoia_cb_mode_t) {}
+
+// libcdio's own handler ends the process on an error message (a file that
+// is no disc); the reader reports failures by its answers instead.
+void DroskCdioLog(cdio_log_level_t level, const char* message) {
+  if (level >= CDIO_LOG_ERROR) std::fprintf(stderr, "drosk: %s\n", message);
+}
+
+void QuietCdio() {
+  static std::once_flag once;
+  std::call_once(once, [] { cdio_log_set_handler(DroskCdioLog); });
+}
+
+}  // namespace
+
+CDroskCdxCDReader::CDroskCdxCDReader(std::string discPath) : m_path(std::move(discPath)) {}
+CDroskCdxCDReader::~CDroskCdxCDReader() = default;
+
+bool CDroskCdxCDReader::WaitReady(int /*milliseconds*/) {
+  struct stat st {};
+  return ::stat(m_path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool CDroskCdxCDReader::LoadMedium() {
+  if (m_disc != nullptr) return true;
+  QuietCdio();
+  auto disc = std::make_unique<Disc>();
+  disc->cdio = EndsWithCue(m_path) ? cdio_open_cue(m_path.c_str()) : cdio_open(m_path.c_str(), DRIVER_UNKNOWN);
+  if (disc->cdio == nullptr) return false;
+  m_disc = std::move(disc);
+  return true;
+}
+
+bool CDroskCdxCDReader::ReadTOC(CDroskCdxTOC* toc) {
+  if (m_disc == nullptr || toc == nullptr) return false;
+  CdIo_t* cdio = m_disc->cdio;
+  const track_t first = cdio_get_first_track_num(cdio);
+  const track_t count = cdio_get_num_tracks(cdio);
+  if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0) return false;
+  toc->Clear();
+  cdtext_t* text = cdio_get_cdtext(cdio);
+  CDroskCdxSession session;
+  for (track_t t = first; t < first + count; ++t) {
+    CDroskCdxTrack track;
+    track.number = t;
+    track.audio = cdio_get_track_format(cdio, t) == TRACK_FORMAT_AUDIO;
+    track.firstSector = cdio_get_track_lsn(cdio, t);
+    track.sectorCount = static_cast<std::int32_t>(cdio_get_track_sec_count(cdio, t));
+    const lsn_t pregap = cdio_get_track_pregap_lsn(cdio, t);
+    if (pregap != CDIO_INVALID_LSN && pregap < track.firstSector) track.indexOffset = track.firstSector - pregap;
+    if (track.indexOffset > track.sectorCount) track.indexOffset = 0;
+    track.title = CdText(text, CDTEXT_FIELD_TITLE, t);
+    track.performer = CdText(text, CDTEXT_FIELD_PERFORMER, t);
+    session.tracks.push_back(std::move(track));
+  }
+  toc->sessions.push_back(std::move(session));
+  const std::string albumTitle = CdText(text, CDTEXT_FIELD_TITLE, 0);
+  const std::string albumPerformer = CdText(text, CDTEXT_FIELD_PERFORMER, 0);
+  if (!albumTitle.empty() || !albumPerformer.empty()) toc->album.push_back({albumTitle, albumPerformer});
+  if (char* mcn = cdio_get_mcn(cdio)) {
+    if (std::strlen(mcn) == 13) toc->catalogue = mcn;
+    cdio_free(mcn);
+  }
+  return true;
+}
+
+bool CDroskCdxCDReader::TrackRead(bool start, int trackNumber) {
+  if (m_disc == nullptr) return false;
+  m_disc->EndTrack();
+  if (!start) return true;
+  CdIo_t* cdio = m_disc->cdio;
+  if (cdio_get_track_format(cdio, static_cast<track_t>(trackNumber)) != TRACK_FORMAT_AUDIO) return false;
+  m_disc->drive = cdio_cddap_identify_cdio(cdio, CDDA_MESSAGE_FORGETIT, nullptr);
+  if (m_disc->drive == nullptr || cdio_cddap_open(m_disc->drive) != 0) {
+    m_disc->EndTrack();
+    return false;
+  }
+  const lsn_t first = cdio_cddap_track_firstsector(m_disc->drive, static_cast<track_t>(trackNumber));
+  const lsn_t last = cdio_cddap_track_lastsector(m_disc->drive, static_cast<track_t>(trackNumber));
+  m_disc->paranoia = cdio_paranoia_init(m_disc->drive);
+  if (first < 0 || last < first || m_disc->paranoia == nullptr) {
+    m_disc->EndTrack();
+    return false;
+  }
+  cdio_paranoia_modeset(m_disc->paranoia, PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP);
+  cdio_paranoia_seek(m_disc->paranoia, first, SEEK_SET);
+  m_disc->next = first;
+  m_disc->end = last + 1;
+  return true;
+}
+
+bool CDroskCdxCDReader::ReadBlock(std::uint8_t* buffer, int* count) {
+  if (m_disc == nullptr || m_disc->paranoia == nullptr || buffer == nullptr || count == nullptr || *count < 0) {
+    return false;
+  }
+  int done = 0;
+  while (done < *count && m_disc->next < m_disc->end) {
+    const std::int16_t* samples = cdio_paranoia_read_limited(m_disc->paranoia, ParanoiaCallback, 20);
+    if (samples == nullptr) {
+      *count = done;
+      return false;
+    }
+    std::uint8_t* sector = buffer + static_cast<std::size_t>(done) * kBlockSectorBytes;
+    for (std::size_t s = 0; s < kRawSectorBytes / 2; ++s) {
+      const auto v = static_cast<std::uint16_t>(samples[s]);
+      sector[2 * s] = static_cast<std::uint8_t>(v);
+      sector[2 * s + 1] = static_cast<std::uint8_t>(v >> 8);
+    }
+    std::memset(sector + kRawSectorBytes, 0, kBlockSectorBytes - kRawSectorBytes);
+    ++m_disc->next;
+    ++done;
+  }
+  *count = done;
+  return true;
+}
+
+void CDroskCdxCDReader::Release() { m_disc.reset(); }
