@@ -7,12 +7,15 @@
 #include <filesystem>
 #include <fstream>
 
+#include "components/burnengine/tallyra_engine.h"
 #include "components/optical/tests/test_cd_image.h"
 #include "libs/cdaudio/cd_copy_job.h"
 #include "libs/cdaudio/tests/audio_copy_fixtures.h"
 #include "libs/copyengine/cd/cd_copy_engine.h"
 #include "libs/copyengine/control/tests/engine_answer_matrix.h"
 #include "libs/copyengine/dvdvideo/dvd_copy_records.h"
+#include "platform/com/com_runtime.h"
+#include "platform/com/server.h"
 
 namespace fs = std::filesystem;
 using audio_copy_test::NoticeLog;
@@ -29,6 +32,27 @@ cd_test::Disc ThreeTrackDisc() {
   return disc;
 }
 
+// The burn engine the audio CD copy control makes by class id, here in
+// this process.
+class CBurnEngineFactory final : public CComObjectBase<CBurnEngineFactory, IClassFactory> {
+ public:
+  HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** out) override {
+    if (outer) return CLASS_E_NOAGGREGATION;
+    return CTallyraEngine::Create(riid, out);
+  }
+  HRESULT LockServer(BOOL) override { return S_OK; }
+};
+
+void RegisterBurnEngine() {
+  static const DWORD cookie = [] {
+    DWORD made = 0;
+    CoRegisterClassObject(CLSID_Tallyra, CBurnEngineFactory::Make().Get(), CLSCTX_INPROC_SERVER,
+                          REGCLS_MULTIPLEUSE, &made);
+    return made;
+  }();
+  (void)cookie;
+}
+
 }  // namespace
 
 class CdEngineTest : public ::testing::Test {
@@ -40,6 +64,10 @@ class CdEngineTest : public ::testing::Test {
     fs::create_directories(dir);
     static std::uintptr_t s_window = 0x5100;
     window = reinterpret_cast<HWND>(++s_window);
+    ::setenv("HOME", dir.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    RegisterBurnEngine();
   }
   void TearDown() override {
     engine.reset();
@@ -288,7 +316,7 @@ TEST_F(CdEngineTest, RipsToFolderOfEachKind) {
     ASSERT_EQ(engine->SetTarget(CComBSTR(out.string())), S_OK);
     ASSERT_EQ(engine->SetOption(kind.option, TRUE), S_OK);
     ASSERT_EQ(engine->Start(), S_OK);
-    EXPECT_EQ(NoticeLog::Get().WaitFinal(Window()), COPY_NOTIFY_SUCCEEDED);
+    EXPECT_EQ(NoticeLog::Get().WaitFinal(Window()), COPY_NOTIFY_SUCCEEDED) << ::testing::PrintToString(Folded());
     EXPECT_EQ(engine->Start(), S_FALSE);
     const std::vector<std::uint32_t> folded = Folded();
     ASSERT_GE(folded.size(), 4u);
