@@ -43,6 +43,12 @@ class CBurnEngineFactory final : public CComObjectBase<CBurnEngineFactory, IClas
   HRESULT LockServer(BOOL) override { return S_OK; }
 };
 
+// Each run its own notify window: the notice log is the process's.
+HWND NextWindow() {
+  static std::uintptr_t s_window = 0x5100;
+  return reinterpret_cast<HWND>(++s_window);
+}
+
 void RegisterBurnEngine() {
   static const DWORD cookie = [] {
     DWORD made = 0;
@@ -62,8 +68,7 @@ class CdEngineTest : public ::testing::Test {
                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
-    static std::uintptr_t s_window = 0x5100;
-    window = reinterpret_cast<HWND>(++s_window);
+    window = NextWindow();
     ::setenv("HOME", dir.c_str(), 1);
     ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
@@ -307,8 +312,7 @@ TEST_F(CdEngineTest, RipsToFolderOfEachKind) {
   } kinds[] = {{0x200, ".wav"}, {0x800, ".mp3"}, {0x400, ".wma"}};
   for (const auto& kind : kinds) {
     SCOPED_TRACE(kind.extension);
-    static std::uintptr_t s_window = 0x6100;
-    window = reinterpret_cast<HWND>(++s_window);
+    window = NextWindow();
     const fs::path out = dir / (std::string("out") + kind.extension);
     fs::create_directories(out);
     MakeEngine();
@@ -351,5 +355,131 @@ TEST_F(CdEngineTest, RipsToFolderOfEachKind) {
       }
     }
     EXPECT_TRUE(StagingGone());
+  }
+}
+
+// Endings before the hand-over: a stop, a disc whose bin is cut short, the
+// engine released mid-copy. None ends as a success; the staging folder
+// goes.
+TEST_F(CdEngineTest, EndingsBeforeTheHandOver) {
+  cd_test::Disc longDisc = ThreeTrackDisc();
+  for (auto& track : longDisc.tracks) track.sectors = 3000;
+  const fs::path out = dir / "out";
+  fs::create_directories(out);
+  auto begin = [&](const cd_test::Disc& disc) {
+    window = NextWindow();
+    UseDisc(disc);
+    MakeEngine();
+    ASSERT_EQ(engine->SetSource(CComBSTR("Z:\\")), S_OK);
+    ASSERT_EQ(engine->SetTarget(CComBSTR(out.string())), S_OK);
+    ASSERT_EQ(engine->SetOption(0x200, TRUE), S_OK);
+    ASSERT_EQ(engine->Start(), S_OK);
+  };
+  {
+    SCOPED_TRACE("stop");
+    begin(longDisc);
+    ASSERT_EQ(engine->Stop(), S_OK);
+    EXPECT_EQ(NoticeLog::Get().WaitFinal(Window()), COPY_NOTIFY_STOPPED);
+    engine->Stop();
+    const std::string staging = engine->StagingFolder();
+    engine.reset();  // joins the thread
+    const auto codes = Codes();
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), COPY_NOTIFY_SUCCEEDED), 0);
+    EXPECT_FALSE(fs::exists(staging));
+  }
+  {
+    SCOPED_TRACE("cut bin");
+    begin(ThreeTrackDisc());
+    engine->Stop();
+    engine.reset();
+    window = NextWindow();
+    // The cue sheet still names three tracks; the bin ends inside the second.
+    fs::resize_file(dir / "disc.bin", (150 + 100) * 2352);
+    MakeEngine();
+    ASSERT_EQ(engine->SetSource(CComBSTR("Z:\\")), S_OK);
+    ASSERT_EQ(engine->SetTarget(CComBSTR(out.string())), S_OK);
+    ASSERT_EQ(engine->SetOption(0x200, TRUE), S_OK);
+    ASSERT_EQ(engine->Start(), S_OK);
+    EXPECT_EQ(NoticeLog::Get().WaitFinal(Window()), COPY_NOTIFY_FAILED);
+    engine->Stop();
+    const std::string staging = engine->StagingFolder();
+    engine.reset();
+    const auto codes = Codes();
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), COPY_NOTIFY_SUCCEEDED), 0);
+    // The other tracks were still read: the rip reached its end.
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), COPY_NOTIFY_CD_READ_DONE), 1);
+    EXPECT_FALSE(fs::exists(staging));
+    EXPECT_TRUE(FilesUnder(out, ".wav").empty());
+  }
+  {
+    SCOPED_TRACE("released mid-copy");
+    begin(longDisc);
+    const std::string staging = engine->StagingFolder();
+    engine.reset();
+    const auto codes = Codes();
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), COPY_NOTIFY_SUCCEEDED), 0);
+    EXPECT_FALSE(fs::exists(staging));
+  }
+}
+
+// Source and target the same drive: the rip asks for a blank disc (6) and
+// waits; Resume is taken only while it waits, a Stop ends it (20).
+TEST_F(CdEngineTest, SameDriveWaitsForTheBlankDisc) {
+  UseDisc(ThreeTrackDisc());
+  const fs::path tmp = dir / "tmp";
+  fs::create_directories(tmp);
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+  MakeEngine();
+  ASSERT_EQ(engine->SetSource(CComBSTR("Z:\\")), S_OK);
+  ASSERT_EQ(engine->SetTarget(CComBSTR("z:\\")), S_OK);
+  ASSERT_EQ(engine->SetOption(0x200, TRUE), S_OK);
+  ASSERT_EQ(engine->Start(), S_OK);
+  ASSERT_TRUE(NoticeLog::Get().WaitFor(Window(), COPY_NOTIFY_INSERT_DISC));
+  EXPECT_EQ(engine->StagingFolder().rfind(tmp.string(), 0), 0u) << engine->StagingFolder();
+  EXPECT_EQ(FilesUnder(engine->StagingFolder(), ".wav").size(), 3u);
+  EXPECT_EQ(Folded(), (std::vector<std::uint32_t>{COPY_NOTIFY_CD_READ_STARTED, COPY_NOTIFY_CD_READ_PROGRESS,
+                                                  COPY_NOTIFY_CD_READ_DONE, COPY_NOTIFY_INSERT_DISC}));
+  ASSERT_EQ(engine->Stop(), S_OK);
+  EXPECT_EQ(NoticeLog::Get().WaitFinal(Window()), COPY_NOTIFY_STOPPED);
+  EXPECT_EQ(engine->Resume(), E_FAIL);
+  const std::string staging = engine->StagingFolder();
+  engine.reset();
+  EXPECT_FALSE(fs::exists(staging));
+  ::unsetenv("TMPDIR");
+}
+
+// One name for the rips and the audio CD copy control: the client's (with
+// '/' made '-'), else the CD-Text title, else none ("_00.wav").
+TEST_F(CdEngineTest, RipNames) {
+  cd_test::Disc plain = ThreeTrackDisc();
+  plain.title.clear();
+  plain.performer.clear();
+  const struct {
+    const char* what;
+    cd_test::Disc disc;
+    const char* clientName;
+    const char* ripName;
+  } cases[] = {
+      {"client's", ThreeTrackDisc(), "Mix/Tape\x01", "Mix-Tape-"},
+      {"CD-Text", ThreeTrackDisc(), nullptr, "Harbour Songs"},
+      {"none", plain, nullptr, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    window = NextWindow();
+    const fs::path out = dir / (std::string("out_") + c.what);
+    fs::create_directories(out);
+    UseDisc(c.disc);
+    MakeEngine();
+    ASSERT_EQ(engine->SetSource(CComBSTR("Z:\\")), S_OK);
+    if (c.clientName != nullptr) engine->SetDiscVolumeName(CComBSTR(c.clientName));
+    EXPECT_EQ(engine->RipName(), c.ripName);
+    ASSERT_EQ(engine->SetTarget(CComBSTR(out.string())), S_OK);
+    ASSERT_EQ(engine->SetOption(0x200, TRUE), S_OK);
+    ASSERT_EQ(engine->Start(), S_OK);
+    EXPECT_EQ(NoticeLog::Get().WaitFinal(Window()), COPY_NOTIFY_SUCCEEDED) << ::testing::PrintToString(Folded());
+    const auto files = FilesUnder(out, ".wav");
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(files[0].filename().string(), std::string(c.ripName) + "_00.wav");
   }
 }
