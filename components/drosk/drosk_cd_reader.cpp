@@ -2,10 +2,12 @@
 
 #include <cdio/cdio.h>
 #include <cdio/cdtext.h>
+#include <cdio/iso9660.h>
 #include <cdio/logging.h>
 #include <cdio/paranoia/paranoia.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -162,3 +164,60 @@ bool CDroskCdxCDReader::ReadBlock(std::uint8_t* buffer, int* count) {
 }
 
 void CDroskCdxCDReader::Release() { m_disc.reset(); }
+
+bool CDroskCdxCDReader::ReadLayout(std::vector<RawTrack>* tracks, std::int32_t* leadOut) {
+  if (m_disc == nullptr || tracks == nullptr || leadOut == nullptr) return false;
+  CdIo_t* cdio = m_disc->cdio;
+  const track_t first = cdio_get_first_track_num(cdio);
+  const track_t count = cdio_get_num_tracks(cdio);
+  if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0) return false;
+  tracks->clear();
+  for (track_t t = first; t < first + count; ++t) {
+    RawTrack track;
+    track.number = t;
+    const track_format_t format = cdio_get_track_format(cdio, t);
+    track.format = format == TRACK_FORMAT_AUDIO ? 0 : (format == TRACK_FORMAT_DATA ? 1 : 2);
+    track.start = cdio_get_track_lsn(cdio, t);
+    const lsn_t pregap = cdio_get_track_pregap_lsn(cdio, t);
+    track.pregapStart = (pregap != CDIO_INVALID_LSN && pregap < track.start) ? pregap : track.start;
+    if (track.start == CDIO_INVALID_LSN) return false;
+    tracks->push_back(track);
+  }
+  *leadOut = cdio_get_track_lsn(cdio, CDIO_CDROM_LEADOUT_TRACK);
+  return *leadOut != CDIO_INVALID_LSN && *leadOut >= tracks->back().start;
+}
+
+bool CDroskCdxCDReader::ReadRaw(std::int32_t lsn, int count, std::uint8_t* buffer) {
+  if (m_disc == nullptr || buffer == nullptr || count <= 0) return false;
+  return cdio_read_audio_sectors(m_disc->cdio, buffer, lsn, static_cast<std::uint32_t>(count)) == DRIVER_OP_SUCCESS;
+}
+
+bool CDroskCdxCDReader::DiscFile(const std::string& path, std::uint64_t* size, std::string* head, std::size_t bytes) {
+  if (m_disc == nullptr) return false;
+  iso9660_stat_t* stat = iso9660_fs_stat_translate(m_disc->cdio, path.c_str());
+  if (stat == nullptr) return false;
+  const bool isFile = stat->type == iso9660_stat_t::_STAT_FILE;
+  if (size != nullptr) *size = stat->size;
+  bool ok = isFile;
+  if (ok && head != nullptr) {
+    // The head of a file in its first sector (an INFO file is one sector).
+    std::uint8_t sector[CDIO_CD_FRAMESIZE_RAW] = {};
+    ok = cdio_read_mode2_sector(m_disc->cdio, sector, stat->lsn, false) == DRIVER_OP_SUCCESS ||
+         cdio_read_data_sectors(m_disc->cdio, sector, stat->lsn, ISO_BLOCKSIZE, 1) == DRIVER_OP_SUCCESS;
+    const std::size_t take = std::min<std::size_t>({bytes, static_cast<std::size_t>(stat->size), ISO_BLOCKSIZE});
+    if (ok) head->assign(reinterpret_cast<const char*>(sector), take);
+  }
+  iso9660_stat_free(stat);
+  return ok;
+}
+
+std::string CDroskCdxCDReader::Label() {
+  if (m_disc == nullptr) return {};
+  iso9660_pvd_t pvd;
+  if (!iso9660_fs_read_pvd(m_disc->cdio, &pvd)) return {};
+  char* id = iso9660_get_volume_id(&pvd);
+  std::string label = id != nullptr ? id : "";
+  std::free(id);
+  while (!label.empty() && label.back() == ' ') label.pop_back();
+  return label;
+}

@@ -8,7 +8,11 @@ namespace {
 std::uint32_t CapabilitiesOf(const PseudoDrive& drive) {
   const std::string medium = drive.spec.medium.name;
   const bool dvd = medium.rfind("DVD", 0) == 0 || medium.rfind("BD", 0) == 0;
-  if (drive.spec.kind == PseudoRecorderKind::kImage) return dvd ? kDroskReaderDVD : kDroskReaderCD;
+  // An image drive is a recorder holding a read-only disc: a disc change
+  // (the list rewritten) may put a blank one in.
+  if (drive.spec.kind == PseudoRecorderKind::kImage) {
+    return dvd ? kDroskReaderDVD : (kDroskReaderCD | kDroskWriterCD);
+  }
   if (dvd) return kDroskReaderCD | kDroskReaderDVD | kDroskWriterDVD;
   std::uint32_t bits = kDroskReaderCD | kDroskWriterCD;
   if (medium == "CD-RW") bits |= kDroskRewritableCD;
@@ -51,4 +55,10 @@ std::unique_ptr<CDroskCdxCDReader> CDroskCdxDeviceMgr::CDReaderOpen(int device, 
   const CDroskCdxDeviceInfo& info = m_devices[static_cast<std::size_t>(device)];
   if (!info.ReaderCD() || info.path.empty()) return nullptr;
   return std::make_unique<CDroskCdxCDReader>(info.path);
+}
+
+std::string CDroskCdxDeviceMgr::ImageRecorderFolder(char letter) {
+  const std::optional<PseudoDrive> drive = FindPseudoDrive(letter);
+  if (!drive || drive->spec.kind != PseudoRecorderKind::kImageWriter) return {};
+  return drive->spec.path;
 }

@@ -51,6 +51,11 @@ class CDroskCdxDeviceMgr {
   // no disc file to read.
   std::unique_ptr<CDroskCdxCDReader> CDReaderOpen(int device, int speed) const;
 
+  // The folder of the image recorder under `letter` as the environment
+  // names it now (a disc change rewrites the list); empty when the letter
+  // is no image recorder.
+  static std::string ImageRecorderFolder(char letter);
+
  private:
   std::vector<CDroskCdxDeviceInfo> m_devices;
 };

@@ -1,0 +1,34 @@
+#pragma once
+// A raw disc image written sector by sector: a bin of 2,352-byte sectors
+// and, on Close, the cue sheet beside it naming each track's mode and
+// indexes (the layout of the disc it copies).
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "components/drosk/drosk_cd_reader.h"
+
+class CDroskCdxRawImage {
+ public:
+  CDroskCdxRawImage() = default;
+  ~CDroskCdxRawImage();
+  CDroskCdxRawImage(const CDroskCdxRawImage&) = delete;
+  CDroskCdxRawImage& operator=(const CDroskCdxRawImage&) = delete;
+
+  // Creates `binPath` (its cue sheet, when `cuePath` is not empty, is
+  // written on Close).
+  bool Open(const std::string& binPath, const std::string& cuePath);
+  bool Write(const std::uint8_t* sectors, int count);
+  // Flushes and closes the bin and writes the cue sheet of `tracks`.
+  bool Close(const std::vector<CDroskCdxCDReader::RawTrack>& tracks);
+
+ private:
+  std::FILE* m_bin = nullptr;
+  std::string m_binPath, m_cuePath;
+  bool m_failed = false;
+};
+
+// The first "discN<extension>" (N from 1) not yet in `folder`.
+std::string DroskNextDiscPath(const std::string& folder, const char* extension);
