@@ -103,6 +103,7 @@ bool CDroskCdxCDReader::ReadTOC(CDroskCdxTOC* toc) {
     session.tracks.push_back(std::move(track));
   }
   toc->sessions.push_back(std::move(session));
+  toc->leadOut = cdio_get_track_lsn(cdio, CDIO_CDROM_LEADOUT_TRACK);
   const std::string albumTitle = CdText(text, CDTEXT_FIELD_TITLE, 0);
   const std::string albumPerformer = CdText(text, CDTEXT_FIELD_PERFORMER, 0);
   if (!albumTitle.empty() || !albumPerformer.empty()) toc->album.push_back({albumTitle, albumPerformer});

@@ -30,5 +30,6 @@ struct CDroskCdxTOC {
   std::vector<CDroskCdxSession> sessions;
   std::vector<CDroskCdxTextAlbum> album;  // album CD-Text entries; empty without
   std::string catalogue;                  // 13 digits, or empty
+  std::int32_t leadOut = 0;               // the lead-out's first sector
   void Clear() { *this = CDroskCdxTOC{}; }
 };

@@ -46,6 +46,7 @@ CCDCopyEngine::~CCDCopyEngine() {
   }
   m_gateChanged.notify_all();
   m_thread.StopAndJoin();
+  m_lookup.reset();
 }
 
 int CCDCopyEngine::FindCdDevice(char letter) const {
@@ -291,7 +292,41 @@ HRESULT CCDCopyEngine::GetPartitionSize(ULONGLONG* bytes) {
   return S_OK;
 }
 
-HRESULT CCDCopyEngine::StartDiscLookup(ULONG, ULONG, ULONG, ULONG, ULONG) { return E_NOTIMPL; }
+// The interface's values are 32 bits wide: a callback address does not fit
+// in them here, so only the null callback (nothing started) is taken; the
+// lookup runs through StartDiscLookupEx.
+HRESULT CCDCopyEngine::StartDiscLookup(ULONG callback, ULONG, ULONG, ULONG, ULONG) {
+  return callback == 0 ? S_OK : E_INVALIDARG;
+}
+
+HRESULT CCDCopyEngine::StartDiscLookupEx(DiscLookupCallback callback, const ULONG_PTR values[4]) {
+  if (callback == nullptr) return S_OK;
+  if (m_lookup == nullptr) m_lookup = std::make_unique<CCddbLookup>();
+  m_lookup->Start(LookupFacts(), m_lookupServer, callback, values);
+  return S_OK;
+}
+
+CddbDiscFacts CCDCopyEngine::LookupFacts() const {
+  CddbDiscFacts facts;
+  auto msf = [](std::int32_t lsn) {
+    const std::int32_t frames = lsn + 150;  // the two-second lead-in
+    return CddbMsf{frames / 4500, frames / 75 % 60, frames % 75};
+  };
+  for (const CDroskCdxSession& session : m_toc.sessions) {
+    for (const CDroskCdxTrack& track : session.tracks) facts.tracks.push_back(msf(track.firstSector));
+  }
+  facts.haveToc = !facts.tracks.empty() && m_toc.leadOut > 0;
+  facts.leadOut = msf(m_toc.leadOut);
+  if (!m_toc.album.empty()) {
+    facts.albumTitle = m_toc.album.front().title;
+    facts.albumPerformer = m_toc.album.front().performer;
+  }
+  for (const CCDTrackRecord& r : m_tracks) {
+    facts.trackTitles.push_back(r.title);
+    facts.durationsMs.push_back(r.durationMs);
+  }
+  return facts;
+}
 
 std::string CCDCopyEngine::RipName() const {
   std::string name = BstrToUtf8(m_volumeName);

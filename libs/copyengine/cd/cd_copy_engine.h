@@ -23,6 +23,7 @@
 #include "components/drosk/drosk_devices.h"
 #include "idl/merrat.h"
 #include "libs/copyengine/cd/bitrate_tree.h"
+#include "libs/copyengine/cd/cddb_lookup.h"
 #include "libs/copyengine/control/copy_engine.h"
 #include "libs/copyengine/control/copy_notifier.h"
 #include "libs/copyengine/control/copy_thread.h"
@@ -104,6 +105,16 @@ class CCDCopyEngine : public CCopyEngine {
   HRESULT GetPartitionSize(ULONGLONG* bytes) override;
   HRESULT StartDiscLookup(ULONG a, ULONG b, ULONG c, ULONG d, ULONG e) override;
 
+  // The disc lookup with a pointer-sized callback and values: the record
+  // goes to callback(0, record, values…) once, on the lookup thread; a
+  // null callback starts nothing. A new lookup ends the previous one and
+  // frees its record.
+  HRESULT StartDiscLookupEx(DiscLookupCallback callback, const ULONG_PTR values[4]);
+  // The server the lookup asks (the setting's by default).
+  void SetLookupServer(CddbServerAddress server) { m_lookupServer = std::move(server); }
+  // The facts of the disc the lookup works from.
+  CddbDiscFacts LookupFacts() const;
+
   const std::vector<CCDTrackRecord>& Records() const { return m_tracks; }
   const std::string& StagingFolder() const { return m_staging; }
   // The name the rips carry and the audio CD copy control is given: the
@@ -145,6 +156,9 @@ class CCDCopyEngine : public CCopyEngine {
   bool m_stop = true;
   // The audio CD copy control while the copy waits for it; a Stop reaches it.
   IAudioCDCopyControl* m_handedTo = nullptr;
+
+  CddbServerAddress m_lookupServer = CddbServerFromSettings();
+  std::unique_ptr<CCddbLookup> m_lookup;
 
   CCopyThread m_thread;  // last: joined first
 };
