@@ -26,7 +26,7 @@ std::string Format(const char* pattern, int number) {
   return text;
 }
 
-bool StartsWithNoCase(const std::string& text, const char* prefix) {
+bool StartsWithNoCase(std::string_view text, const char* prefix) {
   for (std::size_t i = 0; prefix[i] != 0; ++i) {
     if (i >= text.size() ||
         std::toupper(static_cast<unsigned char>(text[i])) != std::toupper(static_cast<unsigned char>(prefix[i]))) {
@@ -37,6 +37,18 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
 }
 
 }  // namespace
+
+bool VcdDiscKind(std::string_view info, ULONG* type, ULONG* version) {
+  if (StartsWithNoCase(info, "VIDEO_CD")) {
+    *type = 1;
+  } else if (StartsWithNoCase(info, "HQ-VCD") || StartsWithNoCase(info, "SUPERVCD")) {
+    *type = 2;
+  } else {
+    return false;
+  }
+  *version = info.size() > 8 ? static_cast<std::uint8_t>(info[8]) : 0;
+  return true;
+}
 
 CVCDCopyEngine::CVCDCopyEngine(CopyNotifyPoster poster)
     : m_notifier(poster ? CCopyNotifier(std::move(poster)) : CCopyNotifier()) {
@@ -84,15 +96,13 @@ HRESULT CVCDCopyEngine::SetSource(BSTR path) {
     m_discType = 0xFFFF;
     return E_FAIL;
   }
-  if (StartsWithNoCase(info, "VIDEO_CD")) {
-    m_discType = 1;
-  } else if (StartsWithNoCase(info, "HQ-VCD") || StartsWithNoCase(info, "SUPERVCD")) {
-    m_discType = 2;
-  } else {
+  ULONG type = 0, version = 0;
+  if (!VcdDiscKind(info, &type, &version)) {
     m_discType = 0xFFFF;
     return E_FAIL;
   }
-  m_discVersion = info.size() > 8 ? static_cast<std::uint8_t>(info[8]) : 0;
+  m_discType = type;
+  m_discVersion = version;
 
   m_namePattern = -1;
   for (int p = 0; p < 4 && m_namePattern < 0; ++p) {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "components/drosk/drosk_cd_reader.h"
@@ -23,6 +24,11 @@
 #include "libs/copyengine/control/copy_engine.h"
 #include "libs/copyengine/control/copy_notifier.h"
 #include "libs/copyengine/control/copy_thread.h"
+
+// The disc kind of an INFO file's first bytes: type 1 for "VIDEO_CD",
+// 2 for "HQ-VCD" or "SUPERVCD" (without regard to case), the version its
+// byte 8; false for anything else.
+bool VcdDiscKind(std::string_view info, ULONG* type, ULONG* version);
 
 class CVCDCopyEngine : public CCopyEngine {
  public:
