@@ -18,16 +18,17 @@ bool CDroskCdxCDWriter::Open(const std::string& path, int kind, int bitRate, con
 bool CDroskCdxCDWriter::WriteBlock(const std::uint8_t* buffer, int count) {
   if (m_writer == nullptr || count < 0) return false;
   constexpr std::size_t kFrames = CDroskCdxCDReader::kRawSectorBytes / 4;
-  std::vector<std::int16_t> samples(kFrames * 2);
+  // The samples are little-endian on the disc: gather the block's sectors
+  // into host words and hand them over in one call.
+  m_samples.resize(kFrames * 2 * static_cast<std::size_t>(count));
+  std::int16_t* out = m_samples.data();
   for (int i = 0; i < count; ++i) {
-    // The samples are little-endian on the disc; copy them into host words.
     const std::uint8_t* sector = buffer + static_cast<std::size_t>(i) * CDroskCdxCDReader::kBlockSectorBytes;
-    for (std::size_t s = 0; s < samples.size(); ++s) {
-      samples[s] = static_cast<std::int16_t>(sector[2 * s] | (sector[2 * s + 1] << 8));
+    for (std::size_t s = 0; s < kFrames * 2; ++s) {
+      *out++ = static_cast<std::int16_t>(sector[2 * s] | (sector[2 * s + 1] << 8));
     }
-    if (!m_writer->Write(samples.data(), kFrames)) return false;
   }
-  return true;
+  return m_writer->Write(m_samples.data(), kFrames * static_cast<std::size_t>(count));
 }
 
 bool CDroskCdxCDWriter::Commit() {

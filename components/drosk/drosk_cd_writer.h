@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "components/media/audio_file_writer.h"
 
@@ -24,4 +25,5 @@ class CDroskCdxCDWriter {
 
  private:
   std::unique_ptr<IAudioFileWriter> m_writer;
+  std::vector<std::int16_t> m_samples;
 };
