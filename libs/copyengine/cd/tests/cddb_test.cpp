@@ -2,6 +2,7 @@
 // answers and xmcd entries as the parsers read them, and lookups of an
 // image's disc against a loopback HTTP server the test starts (matches,
 // none, a silent server, an oversized answer, no server).
+#include <cddb/cddb.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -269,4 +270,37 @@ TEST_F(CddbLookupTest, NoServerAndNoDisc) {
   const ULONG_PTR values[4] = {};
   EXPECT_EQ(engine->StartDiscLookupEx(nullptr, values), S_OK);  // starts nothing
   EXPECT_EQ(engine->StartDiscLookup(0, 0, 0, 0, 0), S_OK);
+}
+
+// The disc ID of the lookup against libcddb's on the test images.
+TEST(CddbDiscId, EqualsLibcddbsOnTestImages) {
+  const fs::path dir = corvala::testing::MakeTempDir("cddb-id");
+  const std::vector<std::vector<cd_test::Track>> discs = {
+      {{150, false, "", ""}, {225, false, "", ""}, {90, false, "", ""}},
+      {{300, true, "", ""}, {150, false, "", ""}, {75, false, "", ""}},
+      {{4500 * 3 + 17, false, "", ""}},
+      {{75, false, "", ""}, {75, false, "", ""}, {75, false, "", ""}, {75, false, "", ""}, {6000, false, "", ""}},
+  };
+  for (std::size_t i = 0; i < discs.size(); ++i) {
+    SCOPED_TRACE(i);
+    cd_test::Disc disc;
+    disc.tracks = discs[i];
+    const fs::path cue = cd_test::WriteImage(dir, "disc" + std::to_string(i), disc);
+    ::setenv("CORVALA_EXTRA_RECORDERS", ("CD-R=image:" + cue.string()).c_str(), 1);
+    CCDCopyEngine engine;
+    ASSERT_EQ(engine.SetSource(CComBSTR("Z:\\")), S_OK);
+    const CddbDiscFacts facts = engine.LookupFacts();
+    cddb_disc_t* theirs = cddb_disc_new();
+    for (const CddbMsf& t : facts.tracks) {
+      cddb_track_t* track = cddb_track_new();
+      cddb_track_set_frame_offset(track, t.minutes * 4500 + t.seconds * 75 + t.frames);
+      cddb_disc_add_track(theirs, track);
+    }
+    cddb_disc_set_length(theirs, facts.leadOut.minutes * 60 + facts.leadOut.seconds);
+    ASSERT_EQ(cddb_disc_calc_discid(theirs), 1);
+    EXPECT_EQ(CddbDiscId(facts.tracks, facts.leadOut), cddb_disc_get_discid(theirs));
+    cddb_disc_destroy(theirs);
+  }
+  ::unsetenv("CORVALA_EXTRA_RECORDERS");
+  fs::remove_all(dir);
 }
