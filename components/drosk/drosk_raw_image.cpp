@@ -38,12 +38,30 @@ bool CDroskCdxRawImage::Close(const std::vector<CDroskCdxCDReader::RawTrack>& tr
   m_bin = nullptr;
   if (m_failed || !flushed || !closed) return false;
   if (m_cuePath.empty()) return true;
-  std::string cue = "FILE \"" + std::filesystem::path(m_binPath).filename().string() + "\" BINARY\n";
+  // Quotes inside a CD-Text value would end it early: they become '.
+  auto quoted = [](std::string text) {
+    for (char& c : text) {
+      if (c == '"' || c == '\n' || c == '\r') c = '\'';
+    }
+    return "\"" + text + "\"";
+  };
+  std::string cue;
+  if (m_text.catalogue.size() == 13) cue += "CATALOG " + m_text.catalogue + "\n";
+  if (!m_text.title.empty()) cue += "TITLE " + quoted(m_text.title) + "\n";
+  if (!m_text.performer.empty()) cue += "PERFORMER " + quoted(m_text.performer) + "\n";
+  cue += "FILE \"" + std::filesystem::path(m_binPath).filename().string() + "\" BINARY\n";
   static const char* const kModes[] = {"AUDIO", "MODE1/2352", "MODE2/2352"};
-  for (const auto& track : tracks) {
+  for (std::size_t i = 0; i < tracks.size(); ++i) {
+    const auto& track = tracks[i];
     char line[48];
     std::snprintf(line, sizeof line, "  TRACK %02d %s\n", track.number, kModes[track.format < 0 || track.format > 2 ? 2 : track.format]);
     cue += line;
+    if (i < m_text.trackTitles.size() && !m_text.trackTitles[i].empty()) {
+      cue += "    TITLE " + quoted(m_text.trackTitles[i]) + "\n";
+    }
+    if (i < m_text.trackPerformers.size() && !m_text.trackPerformers[i].empty()) {
+      cue += "    PERFORMER " + quoted(m_text.trackPerformers[i]) + "\n";
+    }
     if (track.pregapStart < track.start) cue += "    INDEX 00 " + Msf(track.pregapStart) + "\n";
     cue += "    INDEX 01 " + Msf(track.start) + "\n";
   }

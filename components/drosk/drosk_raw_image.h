@@ -21,6 +21,14 @@ class CDroskCdxRawImage {
   // written on Close).
   bool Open(const std::string& binPath, const std::string& cuePath);
   bool Write(const std::uint8_t* sectors, int count);
+  // CD-Text and the catalogue number the cue sheet carries (TITLE,
+  // PERFORMER and CATALOG lines); per track by its position in Close's list.
+  struct CueText {
+    std::string catalogue;
+    std::string title, performer;
+    std::vector<std::string> trackTitles, trackPerformers;
+  };
+  void SetCueText(CueText text) { m_text = std::move(text); }
   // Flushes and closes the bin and writes the cue sheet of `tracks`.
   bool Close(const std::vector<CDroskCdxCDReader::RawTrack>& tracks);
 
@@ -28,6 +36,7 @@ class CDroskCdxRawImage {
   std::FILE* m_bin = nullptr;
   std::string m_binPath, m_cuePath;
   bool m_failed = false;
+  CueText m_text;
 };
 
 // The first "discN<extension>" (N from 1) not yet in `folder`.

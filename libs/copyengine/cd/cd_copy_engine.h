@@ -130,6 +130,8 @@ class CCDCopyEngine : public CCopyEngine {
   bool PassRunGate();
   bool StopAsked();
   void RunRip();
+  void RunDirect();
+  bool CopyDirect(CDroskCdxCDReader& reader);
   bool RipTrack(CDroskCdxCDReader& reader, std::size_t index, int kind, int bitRate, const std::string& name,
                 bool* stopped);
   bool HandOver(int bitRate);

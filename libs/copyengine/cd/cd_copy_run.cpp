@@ -1,12 +1,14 @@
 // The audio CD engine's copy: Start's rip into a staging folder and the
 // hand-over to the audio CD copy control; the run and stop gates.
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <vector>
 
 #include "components/drosk/drosk_cd_reader.h"
 #include "components/drosk/drosk_cd_writer.h"
+#include "components/drosk/drosk_raw_image.h"
 #include "libs/copyengine/cd/cd_copy_engine.h"
 #include "libs/copyengine/control/copy_helpers.h"
 #include "platform/com/com_ptr.h"
@@ -76,12 +78,135 @@ HRESULT CCDCopyEngine::Start() {
   return S_OK;
 }
 
-// The direct disc-to-disc copy needs a second CD reader and a recorder
-// with a raw audio session in this library; it is not offered.
 HRESULT CCDCopyEngine::StartEx() {
   if ((m_options & kOptionAudioCd) == 0) return E_FAIL;
   if (m_started) return S_FALSE;
-  return E_NOTIMPL;
+  std::uint32_t total = 0;
+  for (const CCDTrackRecord& r : m_tracks) {
+    if (!r.excluded) total += r.sectorCount;
+  }
+  m_totalSectors = total;
+  m_sectorsDone = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_gateMutex);
+    m_run = true;
+    m_stop = false;
+  }
+  m_started = true;
+  m_thread.Start([this](const std::atomic<bool>&) { RunDirect(); });
+  return S_OK;
+}
+
+void CCDCopyEngine::RunDirect() {
+  std::unique_ptr<CDroskCdxCDReader> reader =
+      m_devices != nullptr ? m_devices->CDReaderOpen(m_sourceDevice, 16) : nullptr;
+  CDroskCdxTOC toc;
+  if (reader == nullptr || !reader->LoadMedium() || !reader->ReadTOC(&toc)) {
+    m_notifier.Post(m_notifyWindow, COPY_NOTIFY_FAILED);
+  } else if (!PassRunGate()) {
+    m_notifier.Post(m_notifyWindow, COPY_NOTIFY_STOPPED);
+  } else {
+    m_toc = std::move(toc);
+    CopyDirect(*reader);
+  }
+  reader.reset();
+  // Always, as the copy ends: clients take the first final code posted.
+  m_notifier.Post(m_notifyWindow, COPY_NOTIFY_CD_READ_DONE);
+  m_notifier.Post(m_notifyWindow, COPY_NOTIFY_WRITE_STARTED);
+  m_notifier.Post(m_notifyWindow, COPY_NOTIFY_WRITE_DONE);
+  m_notifier.Post(m_notifyWindow, COPY_NOTIFY_SUCCEEDED);
+}
+
+// The selected audio tracks onto the target recorder's next disc: their
+// samples read through paranoia, one session, CD-Text and the catalogue
+// number when the recorder takes them.
+bool CCDCopyEngine::CopyDirect(CDroskCdxCDReader& reader) {
+  CDroskCdxDeviceInfo target;
+  const bool haveTarget = m_targetDevice > 0 && m_devices->DeviceGet(m_targetDevice, &target);
+  const std::string folder = haveTarget ? CDroskCdxDeviceMgr::ImageRecorderFolder(target.letter) : std::string();
+  CDroskCdxRawImage image;
+  const std::string cue = folder.empty() ? std::string() : DroskNextDiscPath(folder, ".cue");
+  if (cue.empty() || !image.Open(cue.substr(0, cue.size() - 4) + ".bin", cue)) {
+    m_notifier.Post(m_notifyWindow, COPY_NOTIFY_FAILED);
+    return false;
+  }
+  std::vector<CDroskCdxCDReader::RawTrack> layout;
+  CDroskCdxRawImage::CueText text;
+  const bool takesText = (target.featureFlags & 0x808) != 0 && !m_toc.album.empty();
+  if (takesText) {
+    text.title = m_toc.album.front().title;
+    text.performer = m_toc.album.front().performer;
+    text.catalogue = m_toc.catalogue;
+  }
+  std::vector<std::uint8_t> block(kBlockSectors * CDroskCdxCDReader::kBlockSectorBytes);
+  std::vector<std::uint8_t> raw(kBlockSectors * CDroskCdxCDReader::kRawSectorBytes);
+  std::int32_t at = 0;
+  bool ok = true;
+  for (std::size_t i = 0; i < m_tracks.size() && ok; ++i) {
+    const CCDTrackRecord& record = m_tracks[i];
+    if (record.excluded) continue;
+    if (!PassRunGate()) {
+      m_notifier.Post(m_notifyWindow, COPY_NOTIFY_STOPPED);
+      ok = false;
+      break;
+    }
+    const CDroskCdxTrack& track = m_toc.sessions.at(record.session).tracks.at(record.track);
+    CDroskCdxCDReader::RawTrack placed;
+    placed.number = static_cast<int>(layout.size()) + 1;
+    placed.format = 0;
+    placed.start = at;
+    placed.pregapStart = at;
+    layout.push_back(placed);
+    if (takesText) {
+      text.trackTitles.push_back(track.title);
+      text.trackPerformers.push_back(track.performer);
+    }
+    if (!reader.TrackRead(true, track.number)) {
+      m_notifier.Post(m_notifyWindow, COPY_NOTIFY_FAILED);
+      ok = false;
+      break;
+    }
+    std::uint32_t remaining = record.sectorCount;
+    while (remaining > 0) {
+      if (!PassRunGate()) {
+        m_notifier.Post(m_notifyWindow, COPY_NOTIFY_STOPPED);
+        ok = false;
+        break;
+      }
+      int count = static_cast<int>(std::min<std::uint32_t>(remaining, kBlockSectors));
+      if (!reader.ReadBlock(block.data(), &count) || count == 0) {
+        m_notifier.Post(m_notifyWindow, COPY_NOTIFY_FAILED);
+        ok = false;
+        break;
+      }
+      for (int s = 0; s < count; ++s) {
+        std::memcpy(raw.data() + static_cast<std::size_t>(s) * CDroskCdxCDReader::kRawSectorBytes,
+                    block.data() + static_cast<std::size_t>(s) * CDroskCdxCDReader::kBlockSectorBytes,
+                    CDroskCdxCDReader::kRawSectorBytes);
+      }
+      if (!image.Write(raw.data(), count)) {
+        m_notifier.Post(m_notifyWindow, COPY_NOTIFY_FAILED);
+        ok = false;
+        break;
+      }
+      remaining -= static_cast<std::uint32_t>(count);
+      at += count;
+      m_sectorsDone += static_cast<std::uint32_t>(count);
+      m_notifier.Post(m_notifyWindow, COPY_NOTIFY_CD_READ_PROGRESS, CopyPercent(m_sectorsDone, m_totalSectors));
+    }
+    reader.TrackRead(false, track.number);
+  }
+  image.SetCueText(std::move(text));
+  if (!image.Close(layout) && ok) {
+    m_notifier.Post(m_notifyWindow, COPY_NOTIFY_FAILED);
+    ok = false;
+  }
+  if (!ok) {
+    std::error_code ignored;
+    std::filesystem::remove(cue, ignored);
+    std::filesystem::remove(cue.substr(0, cue.size() - 4) + ".bin", ignored);
+  }
+  return ok;
 }
 
 HRESULT CCDCopyEngine::Resume() {

@@ -483,3 +483,47 @@ TEST_F(CdEngineTest, RipNames) {
     EXPECT_EQ(files[0].filename().string(), std::string(c.ripName) + "_00.wav");
   }
 }
+
+// Start with the audio CD option and a CD target in another drive copies
+// disc to disc: the selected tracks' samples onto the recorder's next disc
+// with the album's CD-Text; the thread always ends 34, 12, 14, 19 (a
+// failure before them is the first final code).
+TEST_F(CdEngineTest, DirectCopyToAnotherDrive) {
+  const fs::path out = dir / "recorder";
+  fs::create_directories(out);
+  const fs::path cue = UseDisc(ThreeTrackDisc(), "CD-R=imagewriter:" + out.string());
+  const std::string bin = audio_copy_test::ReadFile(dir / "disc.bin");
+  MakeEngine();
+  ASSERT_EQ(engine->SetSource(CComBSTR("Z:\\")), S_OK);
+  ASSERT_EQ(engine->SetTarget(CComBSTR("y:\\")), S_OK);
+  ASSERT_EQ(engine->SetOption(0x100, TRUE), S_OK);
+  ASSERT_EQ(engine->MarkTitle(2, TRUE), S_OK);
+  ASSERT_EQ(engine->Start(), S_OK);
+  ASSERT_EQ(NoticeLog::Get().WaitFinal(Window()), COPY_NOTIFY_SUCCEEDED);
+  engine.reset();
+  EXPECT_EQ(Folded(), (std::vector<std::uint32_t>{COPY_NOTIFY_CD_READ_PROGRESS, COPY_NOTIFY_CD_READ_DONE,
+                                                  COPY_NOTIFY_WRITE_STARTED, COPY_NOTIFY_WRITE_DONE,
+                                                  COPY_NOTIFY_SUCCEEDED}));
+  const std::string copy = audio_copy_test::ReadFile(out / "disc1.bin");
+  ASSERT_EQ(copy.size(), (150u + 90u) * 2352u);
+  EXPECT_TRUE(copy.substr(0, 150 * 2352) == bin.substr(0, 150 * 2352));
+  EXPECT_TRUE(copy.substr(150 * 2352) == bin.substr((150 + 225) * 2352, 90 * 2352));
+  const std::string info =
+      audio_copy_test::Capture("cd-info --no-header --no-device-info --cue-file " + audio_copy_test::Quoted(out / "disc1.cue") + " 2>&1");
+  EXPECT_NE(info.find("Harbour Songs"), std::string::npos) << info;
+  EXPECT_NE(info.find("Anchor"), std::string::npos) << info;
+
+  // The source's disc gone after SetSource: 3 first, then the closing codes.
+  window = NextWindow();
+  MakeEngine();
+  ASSERT_EQ(engine->SetSource(CComBSTR("Z:\\")), S_OK);
+  ASSERT_EQ(engine->SetTarget(CComBSTR("Y:\\")), S_OK);
+  ASSERT_EQ(engine->SetOption(0x100, TRUE), S_OK);
+  fs::remove(cue);
+  ASSERT_EQ(engine->StartEx(), S_OK);
+  EXPECT_EQ(NoticeLog::Get().WaitFinal(Window()), COPY_NOTIFY_FAILED);
+  EXPECT_EQ(engine->StartEx(), S_FALSE);
+  engine.reset();
+  EXPECT_EQ(Folded(), (std::vector<std::uint32_t>{COPY_NOTIFY_FAILED, COPY_NOTIFY_CD_READ_DONE, COPY_NOTIFY_WRITE_STARTED,
+                                                  COPY_NOTIFY_WRITE_DONE, COPY_NOTIFY_SUCCEEDED}));
+}
