@@ -527,3 +527,23 @@ TEST_F(CdEngineTest, DirectCopyToAnotherDrive) {
   EXPECT_EQ(Folded(), (std::vector<std::uint32_t>{COPY_NOTIFY_FAILED, COPY_NOTIFY_CD_READ_DONE, COPY_NOTIFY_WRITE_STARTED,
                                                   COPY_NOTIFY_WRITE_DONE, COPY_NOTIFY_SUCCEEDED}));
 }
+
+// A bitrate the audio CD copy control refuses fails the copy at the
+// hand-over (the rate is given before the split size and checked).
+TEST_F(CdEngineTest, RefusedBitrateFailsTheHandOver) {
+  UseDisc(ThreeTrackDisc());
+  const fs::path out = dir / "out";
+  fs::create_directories(out);
+  MakeEngine();
+  ASSERT_EQ(engine->SetSource(CComBSTR("Z:\\")), S_OK);
+  ASSERT_EQ(engine->SetTarget(CComBSTR(out.string())), S_OK);
+  ASSERT_EQ(engine->SetOption(0x800, TRUE), S_OK);
+  ASSERT_EQ(engine->SetBitrate(0, 0, 12345), S_OK);
+  ASSERT_EQ(engine->Start(), S_OK);
+  EXPECT_EQ(NoticeLog::Get().WaitFinal(Window()), COPY_NOTIFY_FAILED) << ::testing::PrintToString(Folded());
+  engine->Stop();
+  const std::string staging = engine->StagingFolder();
+  engine.reset();
+  EXPECT_FALSE(fs::exists(staging));
+  EXPECT_TRUE(FilesUnder(out, ".mp3").empty());
+}
