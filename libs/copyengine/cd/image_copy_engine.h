@@ -61,6 +61,8 @@ class CImageCopyEngine : public CCopyEngine {
   HRESULT StartEx() override { return Start(); }
   HRESULT Resume() override { return E_COPY_BAD_INDEX; }
   HRESULT Stop() override;
+  // Sets the stop flag without waiting (Stop sets it and joins the thread).
+  void RequestStop() { m_stopFlag.exchange(1); }
   HRESULT Parse() override { return E_COPY_BAD_INDEX; }
   HRESULT GetMenuSize(ULONGLONG*, ULONGLONG*) override { return E_COPY_BAD_INDEX; }
   HRESULT SetTitleQuality(ULONG, ULONG) override { return E_COPY_BAD_INDEX; }

@@ -5,7 +5,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -237,18 +239,33 @@ TEST_F(ImageEngineTest, RefusedTargets) {
 }
 
 TEST_F(ImageEngineTest, StopDuringTheDataWrite) {
-  // 64 MiB (sparse): the write is still running when the stop comes.
-  WriteFile(dir / "holiday.mpg", "start");
-  fs::resize_file(dir / "holiday.mpg", 64ull << 20);
-  UseDrive("DVD+RW:40000=" + (dir / "dvd.img").string());
-  MakeEngine();
+  WriteFile(dir / "holiday.mpg", Pattern(4 * 1024 * 1024, 4));
+  UseDrive("DVD+RW:20000=" + (dir / "dvd.img").string());
+  // The stop comes as the data write starts: from the notice itself.
+  std::mutex mutex;
+  std::condition_variable ended;
+  std::vector<std::uint32_t> codes;
+  CImageCopyEngine* running = nullptr;
+  engine = std::make_unique<CImageCopyEngine>([&](HWND, UINT, WPARAM code, LPARAM) {
+    if (code == COPY_NOTIFY_IMAGE_STARTED) running->RequestStop();
+    std::lock_guard<std::mutex> lock(mutex);
+    codes.push_back(static_cast<std::uint32_t>(code));
+    ended.notify_all();
+    return TRUE;
+  });
+  running = engine.get();
+  engine->SetNotifyWindow(window);
   ASSERT_EQ(engine->SetSource(CComBSTR((dir / "holiday.mpg").string())), S_OK);
   ASSERT_EQ(engine->SetTarget(CComBSTR("Z:")), S_OK);
   ASSERT_EQ(engine->Start(), S_OK);
-  ASSERT_TRUE(NoticeLog::Get().WaitFor(Window(), COPY_NOTIFY_IMAGE_STARTED));
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(ended.wait_for(lock, std::chrono::seconds(60), [&] {
+      return !codes.empty() && IsFinalCopyNotify(codes.back());
+    }));
+  }
   ASSERT_EQ(engine->Stop(), S_OK);  // joins the thread
-  const auto codes = Codes();
-  ASSERT_FALSE(codes.empty());
   EXPECT_EQ(codes.back(), COPY_NOTIFY_STOPPED) << ::testing::PrintToString(Folded(codes));
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), COPY_NOTIFY_IMAGE_STARTED), 1);
   EXPECT_EQ(std::count(codes.begin(), codes.end(), COPY_NOTIFY_WRITE_STARTED), 0);
 }
