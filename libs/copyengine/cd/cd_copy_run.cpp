@@ -1,0 +1,389 @@
+// The audio CD engine's copy: Start's rip into a staging folder and the
+// hand-over to the audio CD copy control; the run and stop gates.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <vector>
+
+#include "components/drosk/drosk_cd_reader.h"
+#include "components/drosk/drosk_cd_writer.h"
+#include "components/drosk/drosk_raw_image.h"
+#include "libs/copyengine/cd/cd_copy_engine.h"
+#include "libs/copyengine/control/copy_helpers.h"
+#include "platform/com/com_ptr.h"
+
+namespace {
+
+constexpr int kBlockSectors = 16;
+constexpr double kCdBytesPerSecond = 153600.0;
+
+// "{%08X-%04X-%04X-%02X%02X-%04X%08X}" of a new random GUID.
+std::string NewGuidFolderName() {
+  std::random_device random;
+  std::uint8_t b[16];
+  for (auto& v : b) v = static_cast<std::uint8_t>(random());
+  auto le16 = [&](int at) { return static_cast<unsigned>(b[at] | (b[at + 1] << 8)); };
+  auto le32 = [&](int at) {
+    return static_cast<unsigned long>(b[at]) | (static_cast<unsigned long>(b[at + 1]) << 8) |
+           (static_cast<unsigned long>(b[at + 2]) << 16) | (static_cast<unsigned long>(b[at + 3]) << 24);
+  };
+  char text[48];
+  std::snprintf(text, sizeof text, "{%08lX-%04X-%04X-%02X%02X-%04X%08lX}", le32(0), le16(4), le16(6), b[8], b[9],
+                le16(10), le32(12));
+  return text;
+}
+
+std::string TempFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  return (tmp != nullptr && *tmp != 0) ? std::string(tmp) : std::string("/tmp");
+}
+
+}  // namespace
+
+HRESULT CCDCopyEngine::Start() {
+  if (m_started) return S_FALSE;
+  const std::string target = BstrToUtf8(m_targetPath);
+  const std::string source = BstrToUtf8(m_sourcePath);
+  const bool cdTarget = target.size() >= 2 && target[1] == ':' && FindCdDevice(static_cast<char>(
+                                                                       std::toupper(static_cast<unsigned char>(target[0])))) >= 0;
+  std::string base;
+  if (cdTarget) {
+    m_sameDrive = std::toupper(static_cast<unsigned char>(source[0])) == std::toupper(static_cast<unsigned char>(target[0]));
+    if (!m_sameDrive && (m_options & kOptionAudioCd) != 0) return StartEx();
+    base = TempFolder();
+  } else {
+    if ((m_options & kOptionAudioCd) != 0 || target.empty()) return E_FAIL;
+    m_sameDrive = false;
+    base = target;
+  }
+  const std::string staging = WithTrailingSeparator(WithTrailingSeparator(base) + NewGuidFolderName());
+  if (!CreateDirectoryChain(staging)) return E_FAIL;
+  m_staging = staging;
+  m_stagingPath = staging;
+
+  std::uint32_t total = 0;
+  for (const CCDTrackRecord& r : m_tracks) {
+    if (!r.excluded) total += r.sectorCount;
+  }
+  m_totalSectors = total;
+  m_sectorsDone = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_gateMutex);
+    m_run = true;
+    m_stop = false;
+  }
+  m_started = true;
+  m_thread.Start([this](const std::atomic<bool>&) { RunRip(); });
+  return S_OK;
+}
+
+HRESULT CCDCopyEngine::StartEx() {
+  if ((m_options & kOptionAudioCd) == 0) return E_FAIL;
+  if (m_started) return S_FALSE;
+  std::uint32_t total = 0;
+  for (const CCDTrackRecord& r : m_tracks) {
+    if (!r.excluded) total += r.sectorCount;
+  }
+  m_totalSectors = total;
+  m_sectorsDone = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_gateMutex);
+    m_run = true;
+    m_stop = false;
+  }
+  m_started = true;
+  m_thread.Start([this](const std::atomic<bool>&) { RunDirect(); });
+  return S_OK;
+}
+
+void CCDCopyEngine::RunDirect() {
+  std::unique_ptr<CDroskCdxCDReader> reader =
+      m_devices != nullptr ? m_devices->CDReaderOpen(m_sourceDevice, 16) : nullptr;
+  CDroskCdxTOC toc;
+  if (reader == nullptr || !reader->LoadMedium() || !reader->ReadTOC(&toc)) {
+    m_notifier.Post(m_notifyWindow, COPY_NOTIFY_FAILED);
+  } else if (!PassRunGate()) {
+    m_notifier.Post(m_notifyWindow, COPY_NOTIFY_STOPPED);
+  } else {
+    m_toc = std::move(toc);
+    CopyDirect(*reader);
+  }
+  reader.reset();
+  // Always, as the copy ends: clients take the first final code posted.
+  m_notifier.Post(m_notifyWindow, COPY_NOTIFY_CD_READ_DONE);
+  m_notifier.Post(m_notifyWindow, COPY_NOTIFY_WRITE_STARTED);
+  m_notifier.Post(m_notifyWindow, COPY_NOTIFY_WRITE_DONE);
+  m_notifier.Post(m_notifyWindow, COPY_NOTIFY_SUCCEEDED);
+}
+
+// The selected audio tracks onto the target recorder's next disc: their
+// samples read through paranoia, one session, CD-Text and the catalogue
+// number when the recorder takes them.
+bool CCDCopyEngine::CopyDirect(CDroskCdxCDReader& reader) {
+  CDroskCdxDeviceInfo target;
+  const bool haveTarget = m_targetDevice > 0 && m_devices->DeviceGet(m_targetDevice, &target);
+  const std::string folder = haveTarget ? CDroskCdxDeviceMgr::ImageRecorderFolder(target.letter) : std::string();
+  CDroskCdxRawImage image;
+  const std::string cue = folder.empty() ? std::string() : DroskNextDiscPath(folder, ".cue");
+  if (cue.empty() || !image.Open(cue.substr(0, cue.size() - 4) + ".bin", cue)) {
+    m_notifier.Post(m_notifyWindow, COPY_NOTIFY_FAILED);
+    return false;
+  }
+  std::vector<CDroskCdxCDReader::RawTrack> layout;
+  CDroskCdxRawImage::CueText text;
+  const bool takesText = (target.featureFlags & 0x808) != 0 && !m_toc.album.empty();
+  if (takesText) {
+    text.title = m_toc.album.front().title;
+    text.performer = m_toc.album.front().performer;
+    text.catalogue = m_toc.catalogue;
+  }
+  std::vector<std::uint8_t> block(kBlockSectors * CDroskCdxCDReader::kBlockSectorBytes);
+  std::vector<std::uint8_t> raw(kBlockSectors * CDroskCdxCDReader::kRawSectorBytes);
+  std::int32_t at = 0;
+  bool ok = true;
+  for (std::size_t i = 0; i < m_tracks.size() && ok; ++i) {
+    const CCDTrackRecord& record = m_tracks[i];
+    if (record.excluded) continue;
+    if (!PassRunGate()) {
+      m_notifier.Post(m_notifyWindow, COPY_NOTIFY_STOPPED);
+      ok = false;
+      break;
+    }
+    const CDroskCdxTrack& track = m_toc.sessions.at(record.session).tracks.at(record.track);
+    CDroskCdxCDReader::RawTrack placed;
+    placed.number = static_cast<int>(layout.size()) + 1;
+    placed.format = 0;
+    placed.start = at;
+    placed.pregapStart = at;
+    layout.push_back(placed);
+    if (takesText) {
+      text.trackTitles.push_back(track.title);
+      text.trackPerformers.push_back(track.performer);
+    }
+    if (!reader.TrackRead(true, track.number)) {
+      m_notifier.Post(m_notifyWindow, COPY_NOTIFY_FAILED);
+      ok = false;
+      break;
+    }
+    std::uint32_t remaining = record.sectorCount;
+    while (remaining > 0) {
+      if (!PassRunGate()) {
+        m_notifier.Post(m_notifyWindow, COPY_NOTIFY_STOPPED);
+        ok = false;
+        break;
+      }
+      int count = static_cast<int>(std::min<std::uint32_t>(remaining, kBlockSectors));
+      if (!reader.ReadBlock(block.data(), &count) || count == 0) {
+        m_notifier.Post(m_notifyWindow, COPY_NOTIFY_FAILED);
+        ok = false;
+        break;
+      }
+      for (int s = 0; s < count; ++s) {
+        std::memcpy(raw.data() + static_cast<std::size_t>(s) * CDroskCdxCDReader::kRawSectorBytes,
+                    block.data() + static_cast<std::size_t>(s) * CDroskCdxCDReader::kBlockSectorBytes,
+                    CDroskCdxCDReader::kRawSectorBytes);
+      }
+      if (!image.Write(raw.data(), count)) {
+        m_notifier.Post(m_notifyWindow, COPY_NOTIFY_FAILED);
+        ok = false;
+        break;
+      }
+      remaining -= static_cast<std::uint32_t>(count);
+      at += count;
+      m_sectorsDone += static_cast<std::uint32_t>(count);
+      m_notifier.Post(m_notifyWindow, COPY_NOTIFY_CD_READ_PROGRESS, CopyPercent(m_sectorsDone, m_totalSectors));
+    }
+    reader.TrackRead(false, track.number);
+  }
+  image.SetCueText(std::move(text));
+  if (!image.Close(layout) && ok) {
+    m_notifier.Post(m_notifyWindow, COPY_NOTIFY_FAILED);
+    ok = false;
+  }
+  if (!ok) {
+    std::error_code ignored;
+    std::filesystem::remove(cue, ignored);
+    std::filesystem::remove(cue.substr(0, cue.size() - 4) + ".bin", ignored);
+  }
+  return ok;
+}
+
+HRESULT CCDCopyEngine::Resume() {
+  std::lock_guard<std::mutex> lock(m_gateMutex);
+  if (!m_started || m_targetPath.Length() == 0 || m_run || m_stop) return E_FAIL;
+  m_run = true;
+  m_gateChanged.notify_all();
+  return S_OK;
+}
+
+HRESULT CCDCopyEngine::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(m_gateMutex);
+    m_run = true;
+    m_stop = true;
+    if (m_handedTo != nullptr) m_handedTo->Stop();
+  }
+  m_gateChanged.notify_all();
+  return S_OK;
+}
+
+bool CCDCopyEngine::StopAsked() {
+  std::lock_guard<std::mutex> lock(m_gateMutex);
+  return m_stop;
+}
+
+bool CCDCopyEngine::PassRunGate() {
+  std::unique_lock<std::mutex> lock(m_gateMutex);
+  m_gateChanged.wait(lock, [this] { return m_run; });
+  return !m_stop;
+}
+
+void CCDCopyEngine::EndRip(CopyNotifyCode code) {
+  std::error_code ignored;
+  std::filesystem::remove_all(m_staging, ignored);
+  m_notifier.Post(m_notifyWindow, code);
+}
+
+void CCDCopyEngine::RunRip() {
+  int kind = 0;
+  int bitRate = 0;
+  if ((m_options & (kOptionAudioCd | kOptionWav)) != 0) {
+    kind = CDroskCdxCDWriter::kWav;
+    bitRate = 1411200;
+  } else if ((m_options & kOptionWma) != 0) {
+    kind = CDroskCdxCDWriter::kWma;
+    bitRate = m_bitrates.RootBitrate() != 0 ? static_cast<int>(m_bitrates.RootBitrate()) : 64000;
+  } else if ((m_options & kOptionMp3) != 0) {
+    kind = CDroskCdxCDWriter::kMp3;
+    bitRate = m_bitrates.RootBitrate() != 0 ? static_cast<int>(m_bitrates.RootBitrate()) : 128000;
+  }
+
+  std::unique_ptr<CDroskCdxCDReader> reader = m_devices->CDReaderOpen(m_sourceDevice, 16);
+  if (!PassRunGate()) return EndRip(COPY_NOTIFY_STOPPED);
+  CDroskCdxTOC toc;
+  if (reader == nullptr || !reader->LoadMedium() || !reader->ReadTOC(&toc) || kind == 0) {
+    m_notifier.Post(m_notifyWindow, COPY_NOTIFY_FAILED);
+    return EndRip(COPY_NOTIFY_FAILED);
+  }
+  m_toc = std::move(toc);
+  m_notifier.Post(m_notifyWindow, COPY_NOTIFY_CD_READ_STARTED);
+
+  const std::string name = RipName();
+  bool allRead = true;
+  for (std::size_t i = 0; i < m_tracks.size(); ++i) {
+    if (m_tracks[i].excluded) continue;
+    if (!PassRunGate()) return EndRip(COPY_NOTIFY_STOPPED);
+    bool stopped = false;
+    if (!RipTrack(*reader, i, kind, bitRate, name, &stopped)) allRead = false;
+    if (stopped) return EndRip(COPY_NOTIFY_STOPPED);
+  }
+  reader->Release();
+  reader.reset();
+  m_notifier.Post(m_notifyWindow, COPY_NOTIFY_CD_READ_DONE);
+  // A track that could not be read fails the copy once the others are
+  // ripped: handing on a short disc would end as a success.
+  if (!allRead) {
+    m_notifier.Post(m_notifyWindow, COPY_NOTIFY_FAILED);
+    return EndRip(COPY_NOTIFY_FAILED);
+  }
+
+  if (m_sameDrive) {
+    m_notifier.Post(m_notifyWindow, COPY_NOTIFY_INSERT_DISC);
+    {
+      std::lock_guard<std::mutex> lock(m_gateMutex);
+      if (!m_stop) m_run = false;
+    }
+    if (!PassRunGate()) return EndRip(COPY_NOTIFY_STOPPED);
+  }
+  if (!HandOver(bitRate)) return;
+}
+
+bool CCDCopyEngine::RipTrack(CDroskCdxCDReader& reader, std::size_t index, int kind, int bitRate,
+                             const std::string& name, bool* stopped) {
+  const CCDTrackRecord& record = m_tracks[index];
+  const CDroskCdxTrack& track = m_toc.sessions.at(record.session).tracks.at(record.track);
+  static const char* const kExtensions[] = {"", ".wav", ".wma", ".mp3"};
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, "_%02zu%s", index, kExtensions[kind]);
+  const std::string path = m_staging + name + suffix;
+
+  RippedAudioTags tags;
+  tags.title = record.title;
+  tags.artist = track.performer;
+  if (!m_toc.album.empty()) tags.album = m_toc.album.front().title;
+  CDroskCdxCDWriter writer;
+  if (!writer.Open(path, kind, bitRate, tags)) return false;
+  if (!reader.TrackRead(true, track.number)) {
+    writer.Commit();
+    return false;
+  }
+  std::vector<std::uint8_t> block(kBlockSectors * CDroskCdxCDReader::kBlockSectorBytes);
+  std::uint32_t remaining = record.sectorCount;
+  bool ok = true;
+  while (remaining > 0) {
+    if (!PassRunGate()) {
+      *stopped = true;
+      ok = false;
+      break;
+    }
+    int count = static_cast<int>(std::min<std::uint32_t>(remaining, kBlockSectors));
+    if (!reader.ReadBlock(block.data(), &count) || count == 0 || !writer.WriteBlock(block.data(), count)) {
+      ok = false;
+      break;
+    }
+    remaining -= static_cast<std::uint32_t>(count);
+    m_sectorsDone += static_cast<std::uint32_t>(count);
+    m_notifier.Post(m_notifyWindow, COPY_NOTIFY_CD_READ_PROGRESS, CopyPercent(m_sectorsDone, m_totalSectors));
+  }
+  reader.TrackRead(false, track.number);
+  if (!writer.Commit()) ok = false;
+  return ok;
+}
+
+bool CCDCopyEngine::HandOver(int bitRate) {
+  CComPtr<IAudioCDCopyControl> control;
+  if (FAILED(m_makeAudioCopy(&control)) || control == nullptr) {
+    EndRip(COPY_NOTIFY_FAILED);
+    return false;
+  }
+  if (!PassRunGate()) {
+    EndRip(COPY_NOTIFY_STOPPED);
+    return false;
+  }
+  // One name for the rips and the control: it finds the tracks by it.
+  CComBSTR name(RipName());
+  control->SetVolumeName(name);
+  control->SetNotifyWindow(m_notifyWindow);
+  CComBSTR staging(m_staging);
+  control->SetSourcePath(staging);
+  control->SetTargetPath(m_targetPath);
+  control->SetOption(OPTION_TEMPSOURCE, TRUE);
+  bool ok = true;
+  if ((m_options & (kOptionAudioCd | kOptionWav)) != 0) {
+    ok = SUCCEEDED(control->SetOption((m_options & kOptionAudioCd) != 0 ? OPTION_AUDIOCD : OPTION_WAV, TRUE)) &&
+         SUCCEEDED(control->SetSplitTime(static_cast<double>(m_partitionSize) / kCdBytesPerSecond));
+  } else {
+    // The bit rate goes first and is checked: the split plan reads it.
+    ok = SUCCEEDED(control->SetOption((m_options & kOptionMp3) != 0 ? OPTION_MP3 : OPTION_WMA, TRUE)) &&
+         SUCCEEDED(control->SetBitrate(static_cast<ULONG>(bitRate))) &&
+         SUCCEEDED(control->SetSplitSize(static_cast<LONGLONG>(m_partitionSize)));
+  }
+  ok = ok && SUCCEEDED(control->Init()) && SUCCEEDED(control->Start());
+  if (!ok) {
+    control->Close();
+    EndRip(COPY_NOTIFY_FAILED);
+    return false;
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_gateMutex);
+    m_handedTo = control.Get();
+    if (m_stop) control->Stop();
+  }
+  control->WaitForComplete(TRUE);
+  {
+    std::lock_guard<std::mutex> lock(m_gateMutex);
+    m_handedTo = nullptr;
+  }
+  return true;
+}

@@ -1,0 +1,549 @@
+// The audio CD engine on cue/bin images as `image:` drives: its records,
+// option and bitrate tables, and rips handed to the audio CD copy control
+// (made in this process), read back and compared with the disc's samples.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "components/burnengine/tallyra_engine.h"
+#include "components/optical/tests/test_cd_image.h"
+#include "libs/cdaudio/cd_copy_job.h"
+#include "libs/cdaudio/tests/audio_copy_fixtures.h"
+#include "libs/copyengine/cd/cd_copy_engine.h"
+#include "libs/copyengine/control/tests/engine_answer_matrix.h"
+#include "libs/copyengine/dvdvideo/dvd_copy_records.h"
+#include "platform/com/com_runtime.h"
+#include "platform/com/server.h"
+
+namespace fs = std::filesystem;
+using audio_copy_test::NoticeLog;
+
+namespace {
+
+cd_test::Disc ThreeTrackDisc() {
+  cd_test::Disc disc;
+  disc.title = "Harbour Songs";
+  disc.performer = "The Pilots";
+  disc.tracks = {{150, false, "Low Tide", "The Pilots"},
+                 {225, false, "Gulls", "The Pilots"},
+                 {90, false, "Anchor", "The Pilots"}};
+  return disc;
+}
+
+// The burn engine the audio CD copy control makes by class id, here in
+// this process.
+class CBurnEngineFactory final : public CComObjectBase<CBurnEngineFactory, IClassFactory> {
+ public:
+  HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** out) override {
+    if (outer) return CLASS_E_NOAGGREGATION;
+    return CTallyraEngine::Create(riid, out);
+  }
+  HRESULT LockServer(BOOL) override { return S_OK; }
+};
+
+// Each run its own notify window: the notice log is the process's.
+HWND NextWindow() {
+  static std::uintptr_t s_window = 0x5100;
+  return reinterpret_cast<HWND>(++s_window);
+}
+
+void RegisterBurnEngine() {
+  static const DWORD cookie = [] {
+    DWORD made = 0;
+    CoRegisterClassObject(CLSID_Tallyra, CBurnEngineFactory::Make().Get(), CLSCTX_INPROC_SERVER,
+                          REGCLS_MULTIPLEUSE, &made);
+    return made;
+  }();
+  (void)cookie;
+}
+
+}  // namespace
+
+class CdEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("cd_engine_" + std::to_string(::getpid()) + "_" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    window = NextWindow();
+    ::setenv("HOME", dir.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    RegisterBurnEngine();
+  }
+  void TearDown() override {
+    engine.reset();
+    ::unsetenv("CORVALA_EXTRA_RECORDERS");
+    fs::remove_all(dir);
+  }
+  // The image as drive Z:, a second drive Y: when given.
+  fs::path UseDisc(const cd_test::Disc& disc, const std::string& extra = {}) {
+    const fs::path cue = cd_test::WriteImage(dir, "disc", disc);
+    std::string recorders = "CD-R=image:" + cue.string();
+    if (!extra.empty()) recorders += ";" + extra;
+    ::setenv("CORVALA_EXTRA_RECORDERS", recorders.c_str(), 1);
+    return cue;
+  }
+  void MakeEngine() {
+    engine = std::make_unique<CCDCopyEngine>(NoticeLog::Poster(), [](IAudioCDCopyControl** out) {
+      CComPtr<CCDCopyJob> job = CCDCopyJob::Make();
+      job->UsePoster(NoticeLog::Poster());
+      *out = static_cast<IAudioCDCopyControl*>(job.Detach());
+      return S_OK;
+    });
+    engine->SetNotifyWindow(window);
+  }
+  std::uintptr_t Window() const { return reinterpret_cast<std::uintptr_t>(window); }
+  std::vector<std::uint32_t> Codes() { return NoticeLog::Get().Codes(Window()); }
+  // The codes with runs of progress folded into one.
+  std::vector<std::uint32_t> Folded() {
+    std::vector<std::uint32_t> folded;
+    for (std::uint32_t code : Codes()) {
+      if ((code == COPY_NOTIFY_CD_READ_PROGRESS || code == COPY_NOTIFY_WRITE_PROGRESS) && !folded.empty() &&
+          folded.back() == code) {
+        continue;
+      }
+      folded.push_back(code);
+    }
+    return folded;
+  }
+  std::vector<fs::path> FilesUnder(const fs::path& folder, const std::string& extension) {
+    std::vector<fs::path> found;
+    if (!fs::exists(folder)) return found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+      if (entry.is_regular_file() && entry.path().extension() == extension) found.push_back(entry.path());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+  bool StagingGone() { return !engine->StagingFolder().empty() && !fs::exists(engine->StagingFolder()); }
+
+  fs::path dir;
+  HWND window = nullptr;
+  std::unique_ptr<CCDCopyEngine> engine;
+};
+
+TEST_F(CdEngineTest, RecordsFromTheTableOfContentsAndCdText) {
+  UseDisc(ThreeTrackDisc());
+  MakeEngine();
+  ASSERT_EQ(engine->SetSource(CComBSTR("z:\\")), S_OK);  // lower case raised
+  ULONG count = 0;
+  ASSERT_EQ(engine->GetTitleCount(&count), S_OK);
+  ASSERT_EQ(count, 3u);
+  const struct { std::uint32_t sectors; const char* title; } expected[] = {
+      {150, "Low Tide"}, {225, "Gulls"}, {90, "Anchor"}};
+  for (ULONG t = 1; t <= 3; ++t) {
+    SCOPED_TRACE(t);
+    ULONGLONG ms = 0, bytes = 0;
+    ASSERT_EQ(engine->GetTitleDuration(t, &ms), S_OK);
+    EXPECT_EQ(ms, expected[t - 1].sectors * 1000ull / 75);
+    ASSERT_EQ(engine->GetTitleSize(t, &bytes), S_OK);
+    EXPECT_EQ(bytes, expected[t - 1].sectors * 2352ull);
+    BSTR name = nullptr;
+    ASSERT_EQ(engine->GetTitleName(t, &name), S_OK);
+    EXPECT_EQ(BstrToUtf8(name), expected[t - 1].title);
+    SysFreeString(name);
+    ULONG chapters = 9;
+    EXPECT_EQ(engine->GetChapterCount(t, &chapters), S_OK);
+    EXPECT_EQ(chapters, 0u);
+  }
+  ULONGLONG total = 0;
+  ASSERT_EQ(engine->GetTotalSize(&total), S_OK);
+  EXPECT_EQ(total, 465ull * 2352);
+  EXPECT_EQ(engine->GetTotalSize(nullptr), S_OK);
+  ULONG value = 0;
+  EXPECT_EQ(engine->GetTitleDuration(0, nullptr), E_INVALIDARG);
+  BSTR name = nullptr;
+  EXPECT_EQ(engine->GetTitleName(0, &name), E_INVALIDARG);
+  EXPECT_EQ(engine->GetTitleName(4, &name), E_INVALIDARG);
+  EXPECT_EQ(engine->MarkTitle(4, TRUE), E_INVALIDARG);
+  EXPECT_EQ(engine->GetDiscType(&value), S_OK);
+  EXPECT_EQ(value, 7u);
+
+  // The volume name is a copy the caller owns.
+  BSTR volume = nullptr;
+  ASSERT_EQ(engine->GetDiscVolumeName(&volume), S_OK);
+  EXPECT_EQ(BstrToUtf8(volume), "Harbour Songs");
+  SysFreeString(volume);
+  ASSERT_EQ(engine->GetDiscVolumeName(&volume), S_OK);
+  EXPECT_EQ(BstrToUtf8(volume), "Harbour Songs");
+  SysFreeString(volume);
+
+  ULONG streams = 0;
+  CopyAudioStream stream{};
+  ASSERT_EQ(engine->GetAudioStreams(7, &streams, &stream), S_OK);
+  EXPECT_EQ(streams, 1u);
+  EXPECT_EQ(stream.words[0], 1u);
+  EXPECT_EQ(stream.words[1], 4u);
+  EXPECT_EQ(stream.words[2], 0u);
+}
+
+TEST_F(CdEngineTest, SourcesRefused) {
+  struct Case {
+    const char* what;
+    cd_test::Disc disc;
+    const char* source;
+    HRESULT result;
+    ULONG records;
+  };
+  cd_test::Disc dataOnly;
+  dataOnly.tracks = {{300, true, "", ""}};
+  cd_test::Disc mixed;
+  mixed.tracks = {{300, true, "", ""}, {150, false, "", ""}, {75, false, "", ""}};
+  const Case cases[] = {
+      {"not a CD device", ThreeTrackDisc(), "c:\\", E_FAIL, 0},
+      {"a data-only disc", dataOnly, "Z:\\", E_FAIL, 0},
+      {"a mixed-mode disc", mixed, "Z:\\", S_OK, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UseDisc(c.disc);
+    MakeEngine();
+    EXPECT_EQ(engine->SetSource(CComBSTR(c.source)), c.result);
+    ULONG count = 99;
+    engine->GetTitleCount(&count);
+    EXPECT_EQ(count, c.records);
+  }
+  // No CD-Text: the record by the track's number within the session, the
+  // title name by the title's number.
+  EXPECT_EQ(engine->Records()[0].title, "Track 02");
+  BSTR name = nullptr;
+  ASSERT_EQ(engine->GetTitleName(1, &name), S_OK);
+  EXPECT_EQ(BstrToUtf8(name), "Track 01");
+  SysFreeString(name);
+}
+
+TEST_F(CdEngineTest, ReaderFailuresAreNamed) {
+  // A drive whose disc file is missing: the medium does not get ready.
+  ::setenv("CORVALA_EXTRA_RECORDERS", ("CD-R=image:" + (dir / "gone.cue").string()).c_str(), 1);
+  MakeEngine();
+  EXPECT_EQ(engine->SetSource(CComBSTR("Z:")), E_COPY_MEDIUM_UNREADABLE);
+  // A file that is no disc.
+  std::ofstream(dir / "junk.cue") << "nothing here\n";
+  ::setenv("CORVALA_EXTRA_RECORDERS", ("CD-R=image:" + (dir / "junk.cue").string()).c_str(), 1);
+  MakeEngine();
+  EXPECT_EQ(engine->SetSource(CComBSTR("Z:")), E_COPY_NO_MEDIUM);
+}
+
+TEST_F(CdEngineTest, FixedAnswers) {
+  UseDisc(ThreeTrackDisc());
+  MakeEngine();
+  ASSERT_EQ(engine->SetSource(CComBSTR("Z:\\")), S_OK);
+  ExpectFixedAnswers(*engine, EngineColumn::Cd);
+}
+
+TEST_F(CdEngineTest, OutputOptionsFormOneGroup) {
+  MakeEngine();
+  const struct {
+    ULONG option;
+    BOOL state;
+    HRESULT result;
+    ULONG options;
+  } steps[] = {
+      {0x800, TRUE, S_OK, 0x800},   {0x400, TRUE, S_OK, 0x400}, {0x500, TRUE, E_FAIL, 0x400},
+      {0x1, TRUE, S_OK, 0x401},     {0x100, TRUE, S_OK, 0x101}, {0x100, FALSE, S_OK, 0x1},
+      {0x200 | 0x2, TRUE, S_OK, 0x203}, {0xC00, TRUE, E_FAIL, 0x203},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.option);
+    EXPECT_EQ(engine->SetOption(step.option, step.state), step.result);
+    EXPECT_EQ(engine->Options(), step.options);
+  }
+}
+
+TEST_F(CdEngineTest, BitrateTable) {
+  MakeEngine();
+  ULONG rate = 0;
+  EXPECT_EQ(engine->GetBitrate(0, 0, &rate), S_OK);  // no root: nothing written
+  EXPECT_EQ(rate, 0u);
+  EXPECT_EQ(engine->SetBitrate(2, 0, 96000), E_FAIL);
+  ASSERT_EQ(engine->ResetBitrate(), S_OK);
+  EXPECT_EQ(engine->GetBitrate(0, 0, &rate), S_FALSE);
+  EXPECT_EQ(rate, 1411200u);
+  EXPECT_EQ(engine->SetBitrate(2, 0, 96000), S_OK);
+  EXPECT_EQ(engine->SetBitrate(2, 0, 160000), E_FAIL);
+  EXPECT_EQ(engine->GetBitrate(2, 0, &rate), S_FALSE);
+  EXPECT_EQ(rate, 96000u);
+  EXPECT_EQ(engine->SetBitrate(3, 1, 64000), E_FAIL);  // no title node 3
+  EXPECT_EQ(engine->SetBitrate(2, 1, 64000), S_OK);
+  EXPECT_EQ(engine->GetBitrate(2, 1, &rate), S_FALSE);
+  EXPECT_EQ(rate, 64000u);
+  rate = 7;
+  EXPECT_EQ(engine->GetBitrate(2, 2, &rate), S_OK);
+  EXPECT_EQ(rate, 7u);
+  EXPECT_EQ(engine->SetBitrate(5, 0, 1), S_OK);
+  EXPECT_EQ(engine->SetBitrate(1, 0, 1), S_OK);
+  EXPECT_EQ(engine->SetBitrate(0, 0, 192000), S_OK);
+  EXPECT_EQ(engine->GetBitrate(0, 0, &rate), S_FALSE);
+  EXPECT_EQ(rate, 192000u);
+  EXPECT_EQ(engine->GetBitrate(2, 0, &rate), S_FALSE);  // the nodes stay
+  EXPECT_EQ(rate, 96000u);
+
+  CBitrateTree tree;
+  tree.SetRoot(1);
+  for (std::uint32_t key : {2u, 5u, 1u, 3u}) tree.Add(key, 0, key);
+  EXPECT_EQ(tree.TitleKeys(), (std::vector<std::uint32_t>{5, 3, 2, 1}));
+}
+
+TEST_F(CdEngineTest, StartRefusals) {
+  UseDisc(ThreeTrackDisc());
+  MakeEngine();
+  ASSERT_EQ(engine->SetSource(CComBSTR("Z:\\")), S_OK);
+  ASSERT_EQ(engine->SetTarget(CComBSTR((dir / "out").string())), S_OK);
+  ASSERT_EQ(engine->SetOption(0x100, TRUE), S_OK);
+  EXPECT_EQ(engine->Start(), E_FAIL);  // an audio CD into a folder
+  EXPECT_EQ(engine->Resume(), E_FAIL);
+  ASSERT_EQ(engine->SetOption(0x200, FALSE), S_OK);
+  ASSERT_EQ(engine->SetOption(0x100, FALSE), S_OK);
+  EXPECT_EQ(engine->StartEx(), E_FAIL);  // without the audio CD option
+}
+
+// Rips into a folder through the audio CD copy control: the files of each
+// kind, and WAV samples equal to the disc's.
+TEST_F(CdEngineTest, RipsToFolderOfEachKind) {
+  const fs::path cue = UseDisc(ThreeTrackDisc());
+  const std::string bin = audio_copy_test::ReadFile(dir / "disc.bin");
+  const struct {
+    ULONG option;
+    const char* extension;
+  } kinds[] = {{0x200, ".wav"}, {0x800, ".mp3"}, {0x400, ".wma"}};
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.extension);
+    window = NextWindow();
+    const fs::path out = dir / (std::string("out") + kind.extension);
+    fs::create_directories(out);
+    MakeEngine();
+    ASSERT_EQ(engine->SetSource(CComBSTR("Z:\\")), S_OK);
+    ASSERT_EQ(engine->SetTarget(CComBSTR(out.string())), S_OK);
+    ASSERT_EQ(engine->SetOption(kind.option, TRUE), S_OK);
+    ASSERT_EQ(engine->Start(), S_OK);
+    EXPECT_EQ(NoticeLog::Get().WaitFinal(Window()), COPY_NOTIFY_SUCCEEDED) << ::testing::PrintToString(Folded());
+    EXPECT_EQ(engine->Start(), S_FALSE);
+    const std::vector<std::uint32_t> folded = Folded();
+    ASSERT_GE(folded.size(), 4u);
+    EXPECT_EQ(std::vector<std::uint32_t>(folded.begin(), folded.begin() + 3),
+              (std::vector<std::uint32_t>{COPY_NOTIFY_CD_READ_STARTED, COPY_NOTIFY_CD_READ_PROGRESS,
+                                          COPY_NOTIFY_CD_READ_DONE}));
+    const auto progress = NoticeLog::Get().Of(Window());
+    for (const auto& n : progress) {
+      if (n.code == COPY_NOTIFY_CD_READ_DONE) break;
+      if (n.code == COPY_NOTIFY_CD_READ_PROGRESS) {
+        EXPECT_LE(n.value, 100u);
+      }
+    }
+    EXPECT_EQ(folded.back(), COPY_NOTIFY_SUCCEEDED);
+    const std::vector<fs::path> files = FilesUnder(out, kind.extension);
+    ASSERT_EQ(files.size(), 3u);
+    if (std::string(kind.extension) == ".wav") {
+      std::size_t at = 0;
+      for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string wav = audio_copy_test::ReadFile(files[i]);
+        ASSERT_GT(wav.size(), 44u);
+        const std::string samples = wav.substr(wav.size() - (wav.size() - 44));
+        const std::size_t bytes = ThreeTrackDisc().tracks[i].sectors * 2352u;
+        ASSERT_EQ(samples.size(), bytes) << files[i];
+        EXPECT_TRUE(samples == bin.substr(at, bytes)) << files[i];
+        at += bytes;
+      }
+    } else {
+      for (std::size_t i = 0; i < files.size(); ++i) {
+        const double seconds = audio_copy_test::ProbeSeconds(files[i]);
+        EXPECT_NEAR(seconds, ThreeTrackDisc().tracks[i].sectors / 75.0, 0.1) << files[i];
+      }
+    }
+    EXPECT_TRUE(StagingGone());
+  }
+}
+
+// Endings before the hand-over: a stop, a disc whose bin is cut short, the
+// engine released mid-copy. None ends as a success; the staging folder
+// goes.
+TEST_F(CdEngineTest, EndingsBeforeTheHandOver) {
+  cd_test::Disc longDisc = ThreeTrackDisc();
+  for (auto& track : longDisc.tracks) track.sectors = 3000;
+  const fs::path out = dir / "out";
+  fs::create_directories(out);
+  auto begin = [&](const cd_test::Disc& disc) {
+    window = NextWindow();
+    UseDisc(disc);
+    MakeEngine();
+    ASSERT_EQ(engine->SetSource(CComBSTR("Z:\\")), S_OK);
+    ASSERT_EQ(engine->SetTarget(CComBSTR(out.string())), S_OK);
+    ASSERT_EQ(engine->SetOption(0x200, TRUE), S_OK);
+    ASSERT_EQ(engine->Start(), S_OK);
+  };
+  {
+    SCOPED_TRACE("stop");
+    begin(longDisc);
+    ASSERT_EQ(engine->Stop(), S_OK);
+    EXPECT_EQ(NoticeLog::Get().WaitFinal(Window()), COPY_NOTIFY_STOPPED);
+    engine->Stop();
+    const std::string staging = engine->StagingFolder();
+    engine.reset();  // joins the thread
+    const auto codes = Codes();
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), COPY_NOTIFY_SUCCEEDED), 0);
+    EXPECT_FALSE(fs::exists(staging));
+  }
+  {
+    SCOPED_TRACE("cut bin");
+    begin(ThreeTrackDisc());
+    engine->Stop();
+    engine.reset();
+    window = NextWindow();
+    // The cue sheet still names three tracks; the bin ends inside the second.
+    fs::resize_file(dir / "disc.bin", (150 + 100) * 2352);
+    MakeEngine();
+    ASSERT_EQ(engine->SetSource(CComBSTR("Z:\\")), S_OK);
+    ASSERT_EQ(engine->SetTarget(CComBSTR(out.string())), S_OK);
+    ASSERT_EQ(engine->SetOption(0x200, TRUE), S_OK);
+    ASSERT_EQ(engine->Start(), S_OK);
+    EXPECT_EQ(NoticeLog::Get().WaitFinal(Window()), COPY_NOTIFY_FAILED);
+    engine->Stop();
+    const std::string staging = engine->StagingFolder();
+    engine.reset();
+    const auto codes = Codes();
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), COPY_NOTIFY_SUCCEEDED), 0);
+    // The other tracks were still read: the rip reached its end.
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), COPY_NOTIFY_CD_READ_DONE), 1);
+    EXPECT_FALSE(fs::exists(staging));
+    EXPECT_TRUE(FilesUnder(out, ".wav").empty());
+  }
+  {
+    SCOPED_TRACE("released mid-copy");
+    begin(longDisc);
+    const std::string staging = engine->StagingFolder();
+    engine.reset();
+    const auto codes = Codes();
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), COPY_NOTIFY_SUCCEEDED), 0);
+    EXPECT_FALSE(fs::exists(staging));
+  }
+}
+
+// Source and target the same drive: the rip asks for a blank disc (6) and
+// waits; Resume is taken only while it waits, a Stop ends it (20).
+TEST_F(CdEngineTest, SameDriveWaitsForTheBlankDisc) {
+  UseDisc(ThreeTrackDisc());
+  const fs::path tmp = dir / "tmp";
+  fs::create_directories(tmp);
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+  MakeEngine();
+  ASSERT_EQ(engine->SetSource(CComBSTR("Z:\\")), S_OK);
+  ASSERT_EQ(engine->SetTarget(CComBSTR("z:\\")), S_OK);
+  ASSERT_EQ(engine->SetOption(0x200, TRUE), S_OK);
+  ASSERT_EQ(engine->Start(), S_OK);
+  ASSERT_TRUE(NoticeLog::Get().WaitFor(Window(), COPY_NOTIFY_INSERT_DISC));
+  EXPECT_EQ(engine->StagingFolder().rfind(tmp.string(), 0), 0u) << engine->StagingFolder();
+  EXPECT_EQ(FilesUnder(engine->StagingFolder(), ".wav").size(), 3u);
+  EXPECT_EQ(Folded(), (std::vector<std::uint32_t>{COPY_NOTIFY_CD_READ_STARTED, COPY_NOTIFY_CD_READ_PROGRESS,
+                                                  COPY_NOTIFY_CD_READ_DONE, COPY_NOTIFY_INSERT_DISC}));
+  ASSERT_EQ(engine->Stop(), S_OK);
+  EXPECT_EQ(NoticeLog::Get().WaitFinal(Window()), COPY_NOTIFY_STOPPED);
+  EXPECT_EQ(engine->Resume(), E_FAIL);
+  const std::string staging = engine->StagingFolder();
+  engine.reset();
+  EXPECT_FALSE(fs::exists(staging));
+  ::unsetenv("TMPDIR");
+}
+
+// One name for the rips and the audio CD copy control: the client's (with
+// '/' made '-'), else the CD-Text title, else none ("_00.wav").
+TEST_F(CdEngineTest, RipNames) {
+  cd_test::Disc plain = ThreeTrackDisc();
+  plain.title.clear();
+  plain.performer.clear();
+  const struct {
+    const char* what;
+    cd_test::Disc disc;
+    const char* clientName;
+    const char* ripName;
+  } cases[] = {
+      {"client's", ThreeTrackDisc(), "Mix/Tape\x01", "Mix-Tape-"},
+      {"CD-Text", ThreeTrackDisc(), nullptr, "Harbour Songs"},
+      {"none", plain, nullptr, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    window = NextWindow();
+    const fs::path out = dir / (std::string("out_") + c.what);
+    fs::create_directories(out);
+    UseDisc(c.disc);
+    MakeEngine();
+    ASSERT_EQ(engine->SetSource(CComBSTR("Z:\\")), S_OK);
+    if (c.clientName != nullptr) engine->SetDiscVolumeName(CComBSTR(c.clientName));
+    EXPECT_EQ(engine->RipName(), c.ripName);
+    ASSERT_EQ(engine->SetTarget(CComBSTR(out.string())), S_OK);
+    ASSERT_EQ(engine->SetOption(0x200, TRUE), S_OK);
+    ASSERT_EQ(engine->Start(), S_OK);
+    EXPECT_EQ(NoticeLog::Get().WaitFinal(Window()), COPY_NOTIFY_SUCCEEDED) << ::testing::PrintToString(Folded());
+    const auto files = FilesUnder(out, ".wav");
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(files[0].filename().string(), std::string(c.ripName) + "_00.wav");
+  }
+}
+
+// Start with the audio CD option and a CD target in another drive copies
+// disc to disc: the selected tracks' samples onto the recorder's next disc
+// with the album's CD-Text; the thread always ends 34, 12, 14, 19 (a
+// failure before them is the first final code).
+TEST_F(CdEngineTest, DirectCopyToAnotherDrive) {
+  const fs::path out = dir / "recorder";
+  fs::create_directories(out);
+  const fs::path cue = UseDisc(ThreeTrackDisc(), "CD-R=imagewriter:" + out.string());
+  const std::string bin = audio_copy_test::ReadFile(dir / "disc.bin");
+  MakeEngine();
+  ASSERT_EQ(engine->SetSource(CComBSTR("Z:\\")), S_OK);
+  ASSERT_EQ(engine->SetTarget(CComBSTR("y:\\")), S_OK);
+  ASSERT_EQ(engine->SetOption(0x100, TRUE), S_OK);
+  ASSERT_EQ(engine->MarkTitle(2, TRUE), S_OK);
+  ASSERT_EQ(engine->Start(), S_OK);
+  ASSERT_EQ(NoticeLog::Get().WaitFinal(Window()), COPY_NOTIFY_SUCCEEDED);
+  engine.reset();
+  EXPECT_EQ(Folded(), (std::vector<std::uint32_t>{COPY_NOTIFY_CD_READ_PROGRESS, COPY_NOTIFY_CD_READ_DONE,
+                                                  COPY_NOTIFY_WRITE_STARTED, COPY_NOTIFY_WRITE_DONE,
+                                                  COPY_NOTIFY_SUCCEEDED}));
+  const std::string copy = audio_copy_test::ReadFile(out / "disc1.bin");
+  ASSERT_EQ(copy.size(), (150u + 90u) * 2352u);
+  EXPECT_TRUE(copy.substr(0, 150 * 2352) == bin.substr(0, 150 * 2352));
+  EXPECT_TRUE(copy.substr(150 * 2352) == bin.substr((150 + 225) * 2352, 90 * 2352));
+  const std::string info =
+      audio_copy_test::Capture("cd-info --no-header --no-device-info --cue-file " + audio_copy_test::Quoted(out / "disc1.cue") + " 2>&1");
+  EXPECT_NE(info.find("Harbour Songs"), std::string::npos) << info;
+  EXPECT_NE(info.find("Anchor"), std::string::npos) << info;
+
+  // The source's disc gone after SetSource: 3 first, then the closing codes.
+  window = NextWindow();
+  MakeEngine();
+  ASSERT_EQ(engine->SetSource(CComBSTR("Z:\\")), S_OK);
+  ASSERT_EQ(engine->SetTarget(CComBSTR("Y:\\")), S_OK);
+  ASSERT_EQ(engine->SetOption(0x100, TRUE), S_OK);
+  fs::remove(cue);
+  ASSERT_EQ(engine->StartEx(), S_OK);
+  EXPECT_EQ(NoticeLog::Get().WaitFinal(Window()), COPY_NOTIFY_FAILED);
+  EXPECT_EQ(engine->StartEx(), S_FALSE);
+  engine.reset();
+  EXPECT_EQ(Folded(), (std::vector<std::uint32_t>{COPY_NOTIFY_FAILED, COPY_NOTIFY_CD_READ_DONE, COPY_NOTIFY_WRITE_STARTED,
+                                                  COPY_NOTIFY_WRITE_DONE, COPY_NOTIFY_SUCCEEDED}));
+}
+
+// A bitrate the audio CD copy control refuses fails the copy at the
+// hand-over (the rate is given before the split size and checked).
+TEST_F(CdEngineTest, RefusedBitrateFailsTheHandOver) {
+  UseDisc(ThreeTrackDisc());
+  const fs::path out = dir / "out";
+  fs::create_directories(out);
+  MakeEngine();
+  ASSERT_EQ(engine->SetSource(CComBSTR("Z:\\")), S_OK);
+  ASSERT_EQ(engine->SetTarget(CComBSTR(out.string())), S_OK);
+  ASSERT_EQ(engine->SetOption(0x800, TRUE), S_OK);
+  ASSERT_EQ(engine->SetBitrate(0, 0, 12345), S_OK);
+  ASSERT_EQ(engine->Start(), S_OK);
+  EXPECT_EQ(NoticeLog::Get().WaitFinal(Window()), COPY_NOTIFY_FAILED) << ::testing::PrintToString(Folded());
+  engine->Stop();
+  const std::string staging = engine->StagingFolder();
+  engine.reset();
+  EXPECT_FALSE(fs::exists(staging));
+  EXPECT_TRUE(FilesUnder(out, ".mp3").empty());
+}
