@@ -216,10 +216,7 @@ int CPsPacket::Write(std::uint8_t* out) const {
   out[4] = static_cast<std::uint8_t>(packetLength >> 8);
   out[5] = static_cast<std::uint8_t>(packetLength);
   std::uint8_t* p = out + 6;
-  if (streamId == 0xBE) {
-    std::memset(p, 0xFF, packetLength);
-    return packetLength + 6;
-  }
+  // Padding keeps its own bytes: MPEG-1 multiplexers open it with a 0F byte.
   if (mpeg2) {
     p[0] = static_cast<std::uint8_t>(markerBits << 6 | scramblingControl << 4 | priority << 3 | dataAlignment << 2 |
                                      copyright << 1 | originalOrCopy);
