@@ -325,4 +325,76 @@ TEST(SubpictureBuilder, PacksCarryTheUnitTimeStampAndPadding) {
   }
 }
 
+std::string Capture(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  ::pclose(pipe);
+  return out;
+}
+
+// Units muxed into an FFmpeg-made DVD stream, decoded by FFmpeg's dvdsub
+// decoder.
+TEST(SubpictureBuilder, FfmpegDvdsubDecodesTheUnits) {
+  if (!corvala::testing::HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
+  const fs::path dir = MakeTempDir("spuff");
+  const fs::path plain = dir / "plain.vob";
+  const fs::path muxed = dir / "muxed.vob";
+  ASSERT_EQ(std::system(("ffmpeg -v error -f lavfi -i testsrc=size=720x576:rate=25 -t 1 -c:v mpeg2video -f dvd -y '" +
+                         plain.string() + "'").c_str()),
+            0);
+  Bytes stream;
+  {
+    std::ifstream in(plain, std::ios::binary);
+    stream.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_GT(stream.size(), 4096u);
+  TestBitmap b{201, 60, 3, {}};
+  corvala::testing::Lcg rng(11);
+  for (int i = 0; i < b.width * b.height;) {
+    const int run = 1 + static_cast<int>(rng.Next() % 30);
+    const auto code = static_cast<std::uint8_t>(rng.Next() % 4);
+    for (int k = 0; k < run && i < b.width * b.height; ++k) b.codes.push_back(code), ++i;
+  }
+  const Bytes rows = b.Rows(false);
+  const BITMAPINFOHEADER h = b.Header();
+  CSubpictureBuilder builder;
+  builder.tvSystem = 1;
+  // The unit's packs go behind the first pack with its pack header, shown
+  // at 0.6 s; the same unit again at 0.9 s ends the first one's display
+  // for FFmpeg (the unit has no stop command of its own).
+  auto unitPacks = [&](std::int64_t time, std::size_t headerFrom) {
+    builder.BuildUnit(nullptr, &h, rows.data(), 0x22220F00, 0, 0, true, 0);
+    Bytes packs;
+    Bytes pack(2048, 0);
+    while (true) {
+      std::copy_n(stream.begin() + static_cast<long>(headerFrom), 14, pack.begin());
+      if (!builder.NextPack(pack.data(), time)) break;
+      packs.insert(packs.end(), pack.begin(), pack.end());
+    }
+    return packs;
+  };
+  const std::size_t later = stream.size() / 2048 / 2 * 2048;
+  const Bytes second = unitPacks(9000000, later);
+  stream.insert(stream.begin() + static_cast<long>(later), second.begin(), second.end());
+  const Bytes first = unitPacks(6000000, 2048);
+  stream.insert(stream.begin() + 2048, first.begin(), first.end());
+  std::ofstream(muxed, std::ios::binary).write(reinterpret_cast<const char*>(stream.data()),
+                                               static_cast<std::streamsize>(stream.size()));
+  // FFmpeg's decoder takes both units, each as one picture at its time.
+  // (Without start and stop commands FFmpeg gives them no display time, so
+  // its overlay draws nothing; the pixels are checked by the project's
+  // decoder above.)
+  const std::string frames = Capture("ffprobe -v error -select_streams s -show_frames -of compact "
+                                     "-show_entries frame=pts_time,num_rects '" + muxed.string() + "'");
+  EXPECT_EQ(frames,
+            "subtitle|media_type=subtitle|pts=600000|pts_time=0.600000|format=0|start_display_time=0|"
+            "end_display_time=0|num_rects=1\n"
+            "subtitle|media_type=subtitle|pts=900000|pts_time=0.900000|format=0|start_display_time=0|"
+            "end_display_time=0|num_rects=1\n");
+}
+
 }  // namespace subpicture_builder_test
