@@ -1,5 +1,6 @@
 #include "libs/copyengine/streams/es_h264.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "libs/copyengine/streams/es_bit_reader.h"
@@ -13,6 +14,18 @@ constexpr std::uint8_t kZigZag8x8[64] = {
     30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 constexpr int kSar[15][2] = {{0, 0},  {1, 1},  {12, 11}, {10, 11}, {16, 11}, {40, 33}, {24, 11}, {20, 11},
                              {32, 11}, {80, 33}, {18, 11}, {15, 11}, {64, 33}, {160, 99}, {0, 0}};
+
+// Exp-Golomb values with the offset their syntax element adds, saturated
+// rather than overflowing on damaged input (the range checks then refuse them).
+int UePlus(EsBitReader& r, int add) {
+  const std::int64_t v = std::int64_t{r.ReadUe()} + add;
+  return v > INT32_MAX ? INT32_MAX : static_cast<int>(v);
+}
+
+int SePlus(EsBitReader& r, int add) {
+  const std::int64_t v = std::int64_t{r.ReadSe()} + add;
+  return v > INT32_MAX ? INT32_MAX : static_cast<int>(v);
+}
 
 bool IsHighProfile(int profile) { return profile == 100 || profile == 110 || profile == 122 || profile == 144; }
 
@@ -165,8 +178,8 @@ bool ParseSpsPayload(const EsNalUnit& unit, H264Sps* sps) {
     sps->chromaFormatIdc = static_cast<int>(r.ReadUe());
     if (sps->chromaFormatIdc > 3) return false;
     if (sps->chromaFormatIdc == 3) sps->separateColourPlane = static_cast<int>(r.ReadBit());
-    sps->bitDepthLuma = static_cast<int>(r.ReadUe()) + 8;
-    sps->bitDepthChroma = static_cast<int>(r.ReadUe()) + 8;
+    sps->bitDepthLuma = UePlus(r, 8);
+    sps->bitDepthChroma = UePlus(r, 8);
     sps->transformBypass = static_cast<int>(r.ReadBit());
     sps->scalingMatrixPresent = static_cast<int>(r.ReadBit());
     if (sps->scalingMatrixPresent) {
@@ -178,11 +191,11 @@ bool ParseSpsPayload(const EsNalUnit& unit, H264Sps* sps) {
       }
     }
   }
-  sps->log2MaxFrameNum = static_cast<int>(r.ReadUe()) + 4;
+  sps->log2MaxFrameNum = UePlus(r, 4);
   sps->picOrderCntType = static_cast<int>(r.ReadUe());
   if (sps->log2MaxFrameNum > 16 || sps->picOrderCntType > 2) return false;
   if (sps->picOrderCntType == 0) {
-    sps->log2MaxPocLsb = static_cast<int>(r.ReadUe()) + 4;
+    sps->log2MaxPocLsb = UePlus(r, 4);
     if (sps->log2MaxPocLsb > 16) return false;
   } else if (sps->picOrderCntType == 1) {
     sps->deltaPicOrderAlwaysZero = static_cast<int>(r.ReadBit());
@@ -196,7 +209,7 @@ bool ParseSpsPayload(const EsNalUnit& unit, H264Sps* sps) {
   sps->gapsInFrameNumAllowed = static_cast<int>(r.ReadBit());
   const std::uint32_t width = r.ReadUe() + 1;
   const std::uint32_t height = r.ReadUe() + 1;
-  if (width > 1024 || height > 1024) return false;  // 16,384 pixels, past every level's limit
+  if (width == 0 || height == 0 || width > 1024 || height > 1024) return false;  // 16,384 pixels, past every level's limit
   sps->widthInMbs = static_cast<int>(width);
   sps->heightInMapUnits = static_cast<int>(height);
   sps->frameMbsOnly = static_cast<int>(r.ReadBit());
@@ -233,7 +246,7 @@ bool ParsePpsPayload(const EsNalUnit& unit, const H264Sps* sps, H264Pps* pps) {
     pps->sliceGroupMapType = static_cast<int>(r.ReadUe());
     switch (pps->sliceGroupMapType) {
       case 0:
-        for (int i = 0; i < pps->numSliceGroups; ++i) pps->runLength[i] = static_cast<int>(r.ReadUe()) + 1;
+        for (int i = 0; i < pps->numSliceGroups; ++i) pps->runLength[i] = UePlus(r, 1);
         break;
       case 2:
         for (int i = 0; i + 1 < pps->numSliceGroups; ++i) {
@@ -245,7 +258,7 @@ bool ParsePpsPayload(const EsNalUnit& unit, const H264Sps* sps, H264Pps* pps) {
       case 4:
       case 5:
         pps->sliceGroupChangeDirection = static_cast<int>(r.ReadBit());
-        pps->sliceGroupChangeRate = static_cast<int>(r.ReadUe()) + 1;
+        pps->sliceGroupChangeRate = UePlus(r, 1);
         break;
       case 6: {
         const std::uint32_t count = r.ReadUe() + 1;
@@ -260,12 +273,12 @@ bool ParsePpsPayload(const EsNalUnit& unit, const H264Sps* sps, H264Pps* pps) {
         break;
     }
   }
-  pps->numRefIdxL0Active = static_cast<int>(r.ReadUe()) + 1;
-  pps->numRefIdxL1Active = static_cast<int>(r.ReadUe()) + 1;
+  pps->numRefIdxL0Active = UePlus(r, 1);
+  pps->numRefIdxL1Active = UePlus(r, 1);
   pps->weightedPred = static_cast<int>(r.ReadBit());
   pps->weightedBipredIdc = static_cast<int>(r.ReadBits(2));
-  pps->picInitQp = r.ReadSe() + 26;
-  pps->picInitQs = r.ReadSe() + 26;
+  pps->picInitQp = SePlus(r, 26);
+  pps->picInitQs = SePlus(r, 26);
   pps->chromaQpIndexOffset = r.ReadSe();
   pps->deblockingFilterControlPresent = static_cast<int>(r.ReadBit());
   pps->constrainedIntraPred = static_cast<int>(r.ReadBit());
@@ -313,8 +326,8 @@ bool ParseSliceHeaderPayload(const EsNalUnit& unit, H264Sps* sps, const H264Pps&
   if (type == 0 || type == 1) {
     slice->numRefIdxOverride = static_cast<int>(r.ReadBit());
     if (slice->numRefIdxOverride) {
-      slice->numRefIdxL0Active = static_cast<int>(r.ReadUe()) + 1;
-      if (type == 1) slice->numRefIdxL1Active = static_cast<int>(r.ReadUe()) + 1;
+      slice->numRefIdxL0Active = UePlus(r, 1);
+      if (type == 1) slice->numRefIdxL1Active = UePlus(r, 1);
     }
   }
   return true;
