@@ -114,6 +114,9 @@ int CeilLog2(int v) {
   return bits;
 }
 
+// The slice-header fields kept take well under this many bytes.
+constexpr long kSliceHeaderBytes = 1024;
+
 bool NalAtStartCode(const std::uint8_t* p) { return p[0] == 0 && p[1] == 0 && p[2] == 1; }
 
 }  // namespace
@@ -121,13 +124,14 @@ bool NalAtStartCode(const std::uint8_t* p) { return p[0] == 0 && p[1] == 0 && p[
 bool NalIsStartByte(std::uint8_t b) { return b == 0x01 || (b >= 0x1F && b <= 0xAF); }
 
 const std::uint8_t* NalFindStart(const std::uint8_t* p, long length) {
-  if (p == nullptr) return nullptr;
-  for (long i = 0; i + 3 < length; ++i) {
-    if (p[i + 2] > 1) {
-      i += 2;
-      continue;
-    }
-    if (NalAtStartCode(p + i) && NalIsStartByte(p[i + 3])) return p + i;
+  if (p == nullptr || length < 4) return nullptr;
+  // The 01 of a start code is looked for with memchr, then the two zeros
+  // before it and the start byte after it are checked.
+  const std::uint8_t* const end = p + length;
+  for (const std::uint8_t* q = p + 2; end - q >= 2; ++q) {
+    q = static_cast<const std::uint8_t*>(std::memchr(q, 1, static_cast<std::size_t>(end - q - 1)));
+    if (q == nullptr) return nullptr;
+    if (q[-1] == 0 && q[-2] == 0 && NalIsStartByte(q[1])) return q - 2;
   }
   return nullptr;
 }
@@ -146,7 +150,9 @@ bool NalExtract(const std::uint8_t* begin, const std::uint8_t* end, EsNalUnit* u
         unit->forbiddenBit = header >> 7;
         unit->refIdc = (header >> 5) & 3;
         unit->type = header & 0x1F;
-        unit->payload.assign(start + 4, last);
+        const bool slice = unit->type >= 1 && unit->type <= 5;
+        const std::uint8_t* copyEnd = slice && last - (start + 4) > kSliceHeaderBytes ? start + 4 + kSliceHeaderBytes : last;
+        unit->payload.assign(start + 4, copyEnd);
       }
       if (next != nullptr) *next = after;
       return true;

@@ -12,7 +12,8 @@ struct EsNalUnit {
   int refIdc = 0;
   int forbiddenBit = 0;
   // The bytes after the header byte up to the last non-zero byte before
-  // the next start code (emulation-prevention bytes still in).
+  // the next start code (emulation-prevention bytes still in); of a slice
+  // (types 1-5) only the first 1,024, all the header parser reads.
   std::vector<std::uint8_t> payload;
 };
 

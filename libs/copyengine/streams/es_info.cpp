@@ -83,7 +83,9 @@ int EsIsNewAccessUnit(const std::uint8_t* begin, const std::uint8_t* end) {
     }
   }
   H264SliceHeader slice;
-  if (!ParseSliceHeader(begin, end, &state.sps, state.pps, &slice)) return 0;
+  const bool parsed = unit.type >= 1 && unit.type <= 5 ? ParseSliceHeaderPayload(unit, &state.sps, state.pps, &slice)
+                                                       : ParseSliceHeader(begin, end, &state.sps, state.pps, &slice);
+  if (!parsed) return 0;
   if (!state.started) {
     state.started = true;
     state.slice = slice;
