@@ -34,8 +34,10 @@ void ReadScalingList(EsBitReader& r, std::uint8_t* list, int size, const std::ui
   int next = 8;
   for (int j = 0; j < size; ++j) {
     if (next != 0) {
-      const int delta = r.ReadSe();
-      next = (last + delta + 256) % 256;
+      // delta_scale is -128..127 in a sound stream; the sum is taken
+      // modulo 256 in 64 bits so that no value overflows it.
+      const std::int64_t delta = r.ReadSe();
+      next = static_cast<int>(((last + delta) % 256 + 256) % 256);
       if (j == 0 && next == 0) *useDefault = 1;
     }
     const int value = next == 0 ? last : next;
