@@ -325,6 +325,49 @@ TEST(SubpictureBuilder, PacksCarryTheUnitTimeStampAndPadding) {
   }
 }
 
+// Packs whose data falls 1-7 bytes short of the room carry that many FF
+// stuffing bytes in the PES header; shorter data ends in a padding packet.
+// A one-colour bitmap 256 wide and h high gives a unit of 2h + 24 bytes.
+TEST(SubpictureBuilder, PesStuffingAndPaddingByDataLength) {
+  struct Case {
+    int height;
+    int unitSize;
+    std::vector<int> stuffing;  // per pack
+    std::vector<int> padding;   // padding packet length per pack, 0 without
+  };
+  const Case cases[] = {
+      {993, 2010, {6}, {0}},
+      {992, 2008, {0}, {2}},
+      {996, 2016, {0}, {0}},
+      {997, 2018, {0, 0}, {0, 2016}},
+      {2006, 4036, {0, 4}, {0, 0}},
+      {2004, 4032, {0, 0}, {0, 2}},
+      {2010, 4044, {0, 0, 0}, {0, 0, 2014}},
+  };
+  for (const Case& c : cases) {
+    TestBitmap b{256, c.height, 3, std::vector<std::uint8_t>(static_cast<std::size_t>(256 * c.height), 0)};
+    const Bytes rows = b.Rows(false);
+    const BITMAPINFOHEADER h = b.Header();
+    CSubpictureBuilder builder;
+    const int packs = builder.BuildUnit(nullptr, &h, rows.data(), 0x22220F00, 0, 0, true, 0);
+    ASSERT_EQ(builder.UnitSize(), c.unitSize);
+    ASSERT_EQ(packs, static_cast<int>(c.stuffing.size())) << c.unitSize;
+    Bytes pack(2048, 0);
+    PsStreamEntry none{};
+    for (int i = 0; i < packs; ++i) {
+      PsWriteDvdPackHeader(pack.data(), 0, &none, 0, 0);
+      PsWriteScr(pack.data() + 4, 0, 0);
+      ASSERT_TRUE(builder.NextPack(pack.data(), 0));
+      CPsDump parsed;
+      ASSERT_EQ(parsed.Parse(pack.data(), pack.data() + 2048), 2048) << c.unitSize << " pack " << i;
+      EXPECT_EQ(parsed.packets[0]->stuffing, c.stuffing[static_cast<std::size_t>(i)]) << c.unitSize << " pack " << i;
+      const int padding = parsed.packets.size() > 1 ? parsed.packets[1]->packetLength : 0;
+      EXPECT_EQ(padding, c.padding[static_cast<std::size_t>(i)]) << c.unitSize << " pack " << i;
+    }
+    EXPECT_FALSE(builder.NextPack(pack.data(), 0));
+  }
+}
+
 std::string Capture(const std::string& command) {
   std::string out;
   FILE* pipe = ::popen(command.c_str(), "r");
