@@ -226,8 +226,9 @@ int CSubpictureBuilder::BuildUnit(const char* fileName, const BITMAPINFOHEADER* 
   const int t = static_cast<int>(topField_.size());
   const int b = static_cast<int>(bottomField_.size());
   std::uint8_t* u = unit_.data();
-  std::memcpy(u + 4, topField_.data(), topField_.size());
-  std::memcpy(u + 4 + t, bottomField_.data(), bottomField_.size());
+  // A bitmap of two or three rows leaves a field empty.
+  if (t > 0) std::memcpy(u + 4, topField_.data(), topField_.size());
+  if (b > 0) std::memcpy(u + 4 + t, bottomField_.data(), bottomField_.size());
   topField_.clear();
   bottomField_.clear();
   const int d = 4 + t + b;
