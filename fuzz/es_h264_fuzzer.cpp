@@ -1,0 +1,52 @@
+// H.264 elementary streams through the unit walk, every parser on every
+// unit and the information functions.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "libs/copyengine/streams/es_h264.h"
+#include "libs/copyengine/streams/es_info.h"
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::uint8_t* const end = data + size;
+  H264Sps sps;
+  H264Pps pps;
+  H264SliceHeader slice, previous;
+  H264PicTiming timing;
+  EsNalUnit unit;
+  const std::uint8_t* next = nullptr;
+  int units = 0;
+  for (const std::uint8_t* p = data; NalExtract(p, end, &unit, &next) && units < 4096; p = next, ++units) {
+    Check(next > p && next <= end);
+    switch (unit.type) {
+      case 7: ParseSpsPayload(unit, &sps); break;
+      case 8: ParsePpsPayload(unit, &sps, &pps); break;
+      case 6: ParseSeiPayload(unit, sps, &timing); break;
+      default:
+        if (unit.type >= 1 && unit.type <= 5) ParseSliceHeaderPayload(unit, &sps, pps, &slice);
+        break;
+    }
+  }
+  int a = 0, b = 0;
+  double rate = 0;
+  const long offset = EsNextNalOffset(data, end);
+  Check(offset >= 0 && static_cast<std::size_t>(offset) <= size);
+  EsGetPictureSize(data, end, &a, &b);
+  EsGetProfile(data, end, &a);
+  EsIsMbaff(data, end, &a);
+  EsGetFrameRate(data, end, &rate);
+  FindPictureStart(data, end, &sps, &pps, &slice, &a);
+  EsIsNewPicture(data, end, &sps, pps, previous, &slice);
+  EsIsNewAccessUnit(data, end);
+  ParseSei(data, end, sps, &timing, &a);
+  return 0;
+}
