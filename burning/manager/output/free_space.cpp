@@ -10,7 +10,6 @@
 namespace {
 
 constexpr int kDefaultMinutes = 80;
-constexpr int kTypeRowsInUse = 6;
 
 template <class... Args>
 std::string FormatText(unsigned id, Args... args) {
@@ -49,7 +48,7 @@ int DiscTypeMinutes(int typeIndex) {
 }
 
 std::uint32_t DiscTypeCapacityMb(int typeIndex) {
-  return typeIndex >= 0 && typeIndex < kTypeRowsInUse ? DiscSizeTable[typeIndex].capacityMb
+  return typeIndex >= 0 && typeIndex < kDiscTypeRowsInUse ? DiscSizeTable[typeIndex].capacityMb
                                                       : DiscSizeTable[kDiscType80Min].capacityMb;
 }
 

@@ -16,6 +16,8 @@ class CSpaceBar;
 
 // Above this many sectors the DVD types count decimal megabytes.
 inline constexpr std::int64_t kDvdMegabyteSectors = 378880;
+// Disc type rows the type lists offer (the Blu-ray rows 6 and 7 never).
+inline constexpr int kDiscTypeRowsInUse = 6;
 inline constexpr unsigned kFreeMinutesTextId = 13146;    // "Free space : %d:%02dm:s"
 inline constexpr unsigned kFreeMegabytesTextId = 13147;  // "Free space : %5.1fMB"
 
