@@ -3,24 +3,18 @@
 #include <cctype>
 
 #include "burning/burn_services.h"
+#include "burning/manager/output/button_state.h"
 #include "burning/project/burn_project.h"
 #include "burning/project/disc_name_rules.h"
 #include "platform/ui/window/window.h"
-#include "skin/pages/graph_button.h"
+
+using output_buttons::Check;
+using output_buttons::Checked;
+using output_buttons::Enable;
 
 namespace {
 
 constexpr unsigned kBackspace = 8;
-
-void Check(CGraphButton* button, bool check) {
-  if (button) button->SetCheck(check ? TRUE : FALSE);
-}
-
-void Enable(CGraphButton* button, bool enable) {
-  if (button) button->SetEnabled(enable ? TRUE : FALSE, TRUE);
-}
-
-bool Checked(const CGraphButton* button) { return button && button->GetCheck(); }
 
 }  // namespace
 
