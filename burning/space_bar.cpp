@@ -7,6 +7,7 @@
 #include "imaging/codecs/image_files.h"
 #include "imaging/display/gdi_bridge.h"
 #include "imaging/model/base_image.h"
+#include "platform/ui/gdi/bitmap.h"
 #include "platform/ui/gdi/dc.h"
 #include "platform/ui/gdi/font.h"
 
@@ -34,6 +35,7 @@ CSpaceBar::~CSpaceBar() { DestroyWindow(); }
 void CSpaceBar::LoadBitmaps(std::string_view folder) {
   std::string base(folder);
   if (base.empty() || base.back() != '/') base += '/';
+  m_columns.clear();
   m_usedImage = LoadPicture(base, "New_Content.bmp");
   m_overImage = LoadPicture(base, "Out_of_Space.bmp");
   m_lineImage = LoadPicture(base, "Short_line.bmp");
@@ -49,6 +51,7 @@ void CSpaceBar::InitLabelFont() {
   m_labelFont.lfCharSet = 1;
   m_labelFont.lfOutPrecision = 2;
   m_labelFont.lfClipPrecision = 4;
+  m_font.reset();
 }
 
 void CSpaceBar::SetCapacity(int capacity) {
@@ -119,7 +122,7 @@ void CSpaceBar::OnPaint(CDC& dc) {
       const int segment = std::max(Pixels(overflow, width, m_scale), 1);
       const int right = std::min(left + segment, static_cast<int>(client.right));
       if (m_overImage) {
-        for (int x = left; x < right; ++x) StretchImageToDC(*m_overImage, dc, RECT{x, client.top, x + 1, client.bottom});
+        FillColumns(dc, *m_overImage, left, right, client);
       } else if (right > left) {
         dc.FillSolidRect(left, client.top, right - left, client.bottom - client.top, m_overColour);
       }
@@ -135,6 +138,27 @@ void CSpaceBar::OnPaint(CDC& dc) {
   }
 }
 
+// The picture stretched into each one-pixel column of [left, right): the
+// picture is stretched once into a column of its own (per picture and bar
+// height), which is then stretched across the segment.
+void CSpaceBar::FillColumns(CDC& dc, CBaseImage& image, int left, int right, const RECT& client) {
+  if (right <= left) return;
+  const int height = client.bottom - client.top;
+  ColumnCache& column = m_columns[&image];
+  if (!column.dc || column.height != height) {
+    column.dc = CDC::CreateCompatibleDC(nullptr);
+    column.bitmap = CBitmap::CreateBitmap(1, height, 1, 32, nullptr);
+    column.height = height;
+    if (!column.dc || !column.bitmap) {
+      column.dc.reset();
+      return;
+    }
+    column.dc->SelectObject(column.bitmap.get());
+    StretchImageToDC(image, *column.dc, RECT{0, 0, 1, height});
+  }
+  dc.StretchBlt(left, client.top, right - left, height, column.dc.get(), 0, 0, 1, height, SRCCOPY);
+}
+
 void CSpaceBar::FillSegment(CDC& dc, const RECT& client, int left, int right, CBaseImage* image, COLORREF colour,
                             bool lastDisc) {
   const bool several = m_discCount >= 2;
@@ -142,7 +166,8 @@ void CSpaceBar::FillSegment(CDC& dc, const RECT& client, int left, int right, CB
   const int end = several ? right - 1 : right;
   int x = left;
   if (image) {
-    for (; x < end; ++x) StretchImageToDC(*image, dc, RECT{x, client.top, x + 1, client.bottom});
+    FillColumns(dc, *image, left, end, client);
+    x = std::max(left, end);
   } else if (end > left) {
     dc.FillSolidRect(left, client.top, end - left, client.bottom - client.top, colour);
     x = end;
@@ -150,7 +175,7 @@ void CSpaceBar::FillSegment(CDC& dc, const RECT& client, int left, int right, CB
   if (!several) return;
   if (m_discCounter < m_discCount) {
     if (m_lineImage) {
-      StretchImageToDC(*m_lineImage, dc, RECT{x, client.top, x + 1, client.bottom});
+      FillColumns(dc, *m_lineImage, x, x + 1, client);
     } else {
       dc.FillSolidRect(x, client.top, 1, client.bottom - client.top, m_markerColour);
     }
@@ -161,10 +186,12 @@ void CSpaceBar::FillSegment(CDC& dc, const RECT& client, int left, int right, CB
 void CSpaceBar::DrawLabel(CDC& dc, const RECT& box) {
   std::string label = DiscLabel(m_discCounter, m_discCount);
   if (label.empty()) return;
-  LOGFONT font = m_labelFont;
-  font.lfHeight = kLabelHeight;
-  std::unique_ptr<CFont> labelFont = CFont::CreateFontIndirect(font);
-  CFont* old = labelFont ? dc.SelectObject(labelFont.get()) : nullptr;
+  if (!m_font) {
+    LOGFONT font = m_labelFont;
+    font.lfHeight = kLabelHeight;
+    m_font = CFont::CreateFontIndirect(font);
+  }
+  CFont* old = m_font ? dc.SelectObject(m_font.get()) : nullptr;
   const int oldMode = dc.SetBkMode(TRANSPARENT);
   RECT rect = box;
   dc.DrawText(label, &rect, kLabelFormat);

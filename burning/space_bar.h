@@ -13,6 +13,7 @@
 //
 // UI thread only.
 
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,6 +22,8 @@
 #include "platform/ui/window/window.h"
 
 class CBaseImage;
+class CBitmap;
+class CFont;
 
 inline constexpr UINT kSpaceBarId = 5502;
 
@@ -81,6 +84,14 @@ class CSpaceBar : public CWindow {
   void FillSegment(CDC& dc, const RECT& client, int left, int right, CBaseImage* image, COLORREF colour,
                    bool lastDisc);
   void DrawLabel(CDC& dc, const RECT& box);
+  void FillColumns(CDC& dc, CBaseImage& image, int left, int right, const RECT& client);
+
+  // A picture stretched into one column of the bar's height.
+  struct ColumnCache {
+    std::unique_ptr<CDC> dc;
+    std::unique_ptr<CBitmap> bitmap;
+    int height = 0;
+  };
 
   std::unique_ptr<CBaseImage> m_usedImage;
   std::unique_ptr<CBaseImage> m_overImage;
@@ -102,4 +113,7 @@ class CSpaceBar : public CWindow {
   COLORREF m_overColour = kSpaceBarOverColour;
   COLORREF m_backColour = kSpaceBarBackColour;
   LOGFONT m_labelFont{};
+  // The label font made from it (height -11), made at the first label.
+  std::unique_ptr<CFont> m_font;
+  std::map<const CBaseImage*, ColumnCache> m_columns;
 };
