@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -123,6 +125,28 @@ TEST_F(BurningStatusDlgTest, TwoCopiesOnTwoDiscs) {
   EXPECT_EQ(dialog.GetCopyNumber(), 2);
   const std::string files = RunTool("xorriso -indev stdio:" + disc.string() + ".ejected -find / -type f");
   EXPECT_NE(files.find("notes.txt"), std::string::npos) << files;
+}
+
+TEST_F(BurningStatusDlgTest, CancelWhileATrackIsWrittenAborts) {
+  // Enough data that the write is still on its track at the first poll.
+  const fs::path big = dir / "src" / "big.bin";
+  std::ofstream(big).close();
+  fs::resize_file(big, 1500ULL * 1048576);
+  UseDisc("DVD+RW");
+  CBurningStatusDlg dialog(nullptr, manager, "", 0, 0);
+  bool cancelled = false;
+  QTimer watch;
+  watch.setInterval(10);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (!cancelled && dialog.GetSafeHwnd() && dialog.GetDlgItemText(IDC_STATUS_LINE) == "Writing Track ...") {
+      cancelled = true;
+      dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_STATUS_CANCEL, 0), 0);
+    }
+  });
+  watch.start();
+  Run(dialog, IDNO);
+  EXPECT_TRUE(cancelled);
+  EXPECT_EQ(boxes, std::vector<std::string>{"Aborting burning process..."});
 }
 
 TEST_F(BurningStatusDlgTest, AnImageFileTarget) {
