@@ -6,6 +6,7 @@
 
 #include "burning/disc_size_table.h"
 #include "burning/jobs/burn_manager.h"
+#include "burning/manager/dialogs/disc_prompts.h"
 #include "platform/win/message_box.h"
 #include "resources/strings/app_title.h"
 #include "resources/strings/string_table.h"
@@ -32,6 +33,8 @@ constexpr unsigned kBurnSucceededText = 13108;
 constexpr unsigned kSavingText = 13142;
 constexpr unsigned kSavingSucceededText = 13143;
 constexpr unsigned kCopiesMadeText = 13144;
+constexpr unsigned kErasingText = 13100;
+constexpr unsigned kErasingFinishedText = 13101;
 constexpr std::uint32_t kBusy = 0x10;
 
 long long NowSeconds() {
@@ -109,7 +112,7 @@ BOOL CBurningStatusDlg::OnInitDialog() {
   AddControl(std::make_unique<CButton>(), WS_CHILD | WS_VISIBLE | WS_TABSTOP, RECT{332, 84, 408, 108},
              IDC_STATUS_DETAILS, LoadResString(13104));
   m_title = "Burning";
-  const bool started = m_writeTarget == 4 ? StartImageWrite() : StartRun(false);
+  const bool started = m_writeTarget == 4 ? StartImageWrite() : AskDiscAction() && StartRun(false);
   if (!started) EndDialog(IDCANCEL);
   return TRUE;
 }
@@ -140,6 +143,29 @@ bool CBurningStatusDlg::StartRun(bool nextCopy) {
                 m_copyNumber, m_copies, LoadResString(kDiscText).c_str(), 1, 1);
   SetWindowText(title);
   ShowFields();
+  if (m_discAction == IDC_BURN_OPTION_ERASE) {
+    // Erasing first: every failure of the erase ends here; only a running
+    // erase is polled.
+    SetText(IDC_STATUS_PROGRESS, "0%");
+    const HRESULT erased = m_manager.GetDevices()->EraseDisc(0);
+    if (FAILED(erased)) {
+      if (CBurnProject* project = m_manager.GetBurnProject()) project->ClearDiscAssignment();
+      Box(LoadResString(kStatusBurnFailedText), MB_OK | MB_ICONERROR);
+      SetText(IDC_STATUS_RESULT, LoadResString(kFailedText));
+      return false;
+    }
+    EnableItem(IDOK, false);
+    EnableItem(IDC_STATUS_CANCEL, false);
+    m_discAction = 0;
+    m_phaseStart = NowSeconds();
+    SetTimer(kStatusEraseTimer, kStatusPollMs);
+    return true;
+  }
+  m_discAction = 0;
+  return StartWrite();
+}
+
+bool CBurningStatusDlg::StartWrite() {
   if (FAILED(m_manager.StartBurn())) {
     m_manager.EndBurn();
     CBurnProject* project = m_manager.GetBurnProject();
@@ -177,7 +203,61 @@ bool CBurningStatusDlg::StartImageWrite() {
   return true;
 }
 
+bool CBurningStatusDlg::AskDiscAction() {
+  CBurnDeviceManager* devices = m_manager.GetDevices();
+  DiscInfo disc;
+  if (!devices || !devices->GetDiscInfo(devices->GetCurrentRecorder(), &disc)) return true;
+  if (disc.state == kDiscBlank) return true;
+  const CBurnProject* project = m_manager.GetBurnProject();
+  const CBurnOptions* options = m_manager.GetOptions();
+  CBurnOptionDlg ask(this, *devices, project ? project->GetKind() : 0, 0,
+                     options ? static_cast<int>(options->GetWriteFlags() & 0x800) : 0);
+  const INT_PTR answer = ask.Run();
+  if (answer != IDC_BURN_OPTION_ERASE && answer != IDC_BURN_OPTION_PROCEED) return false;
+  m_discAction = static_cast<int>(answer);
+  return true;
+}
+
+void CBurningStatusDlg::PollErase() {
+  ITallyra* engine = nullptr;
+  CBurnDeviceManager* devices = m_manager.GetDevices();
+  TallyraStatus status{};
+  const bool read = devices && SUCCEEDED(devices->GetEngine(&engine)) && engine && SUCCEEDED(engine->GetStatus(&status));
+  if (engine) engine->Release();
+  if (read && (status.state & kBusy)) {
+    const std::string phase = LoadResString(kErasingText);
+    if (m_phases.empty() || m_phases.back() != phase) m_phases.push_back(phase);
+    SetText(IDC_STATUS_PHASE, phase);
+    SetText(IDC_STATUS_LINE, "");
+    char text[16] = {};
+    std::snprintf(text, sizeof(text), "%u%%",
+                  status.blocksTotal ? static_cast<unsigned>(status.blocksWritten * 100ULL / status.blocksTotal) : 0);
+    SetText(IDC_STATUS_PROGRESS, text);
+    return;
+  }
+  KillTimer(kStatusEraseTimer);
+  // A failed erase leaves the disc as it was: nothing is written on it.
+  if (!read || status.state == kTallyraFailed) {
+    EnableItem(IDOK, true);
+    Box(LoadResString(kStatusBurnFailedText), MB_OK | MB_ICONERROR);
+    SetText(IDC_STATUS_RESULT, LoadResString(kFailedText));
+    return;
+  }
+  SetText(IDC_STATUS_PROGRESS, "100%");
+  m_phases.push_back(LoadResString(kErasingFinishedText));
+  SetText(IDC_STATUS_PHASE, m_phases.back());
+  devices->RefreshDiscInfo(devices->GetCurrentRecorder());
+  ShowFields();
+  if (!StartWrite()) EnableItem(IDOK, true);
+}
+
 void CBurningStatusDlg::OnTimer(UINT_PTR id) {
+  if (id == kStatusEraseTimer) {
+    EnableItem(IDOK, false);
+    EnableItem(IDC_STATUS_CANCEL, false);
+    PollErase();
+    return;
+  }
   if (id != kStatusWriteTimer) return CDialogBase::OnTimer(id);
   EnableItem(IDOK, false);
   const long long elapsed = NowSeconds() - m_phaseStart;
@@ -211,7 +291,9 @@ void CBurningStatusDlg::PollWrite() {
     const unsigned progress = status.blocksTotal ? status.blocksWritten * 100ULL / status.blocksTotal : 0;
     std::snprintf(text, sizeof(text), "%u%%", progress);
     SetText(IDC_STATUS_PROGRESS, text);
-    SetText(IDC_STATUS_PHASE, LoadResString(m_writeTarget == 4 ? kSavingText : kBurningText));
+    const std::string phase = LoadResString(m_writeTarget == 4 ? kSavingText : kBurningText);
+    if (m_phases.empty() || m_phases.back() != phase) m_phases.push_back(phase);
+    SetText(IDC_STATUS_PHASE, phase);
     if (status.state == 0x11 || status.state == 0x12) {
       EnableItem(IDC_STATUS_CANCEL, false);
       SetText(IDC_STATUS_LINE, LoadResString(status.state == 0x11 ? kLeadInText : kFinalizingText));

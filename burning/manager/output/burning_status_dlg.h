@@ -7,14 +7,19 @@
 // "Failed" or "Aborted". Several copies ask for the next disc between
 // them. OK closes; Escape and Alt+F4 do not.
 //
-// What it does not do yet: the disc checks before the first write (the
-// disc's state, erasing a used rewritable disc, spanning a data project
-// over several discs, overburn). The page checks the disc with
-// CWriteOptionCtrl::PrepareWrite.
+// A disc that is not blank asks first (CBurnOptionDlg): Erase erases it
+// quickly (timer 250 polls the erase), then writes; Proceed appends.
+//
+// What it does not do yet: the other disc checks before the first write
+// (a disc of the wrong kind, a complete write-once disc, spanning a data
+// project over several discs, overburn, the USB 1.1 speed question). The
+// page checks the medium with CWriteOptionCtrl::PrepareWrite.
 //
 // UI thread only.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/ui/dialogs/dialog.h"
 
@@ -34,6 +39,7 @@ constexpr UINT IDC_STATUS_METHOD = 1221;
 constexpr UINT IDC_STATUS_BLOCKS = 1225;
 constexpr UINT IDC_STATUS_BYTES = 1229;
 constexpr UINT IDC_STATUS_CANCEL = 1241;
+constexpr UINT_PTR kStatusEraseTimer = 250;
 constexpr UINT_PTR kStatusWriteTimer = 251;
 constexpr UINT kStatusPollMs = 1000;
 
@@ -52,6 +58,8 @@ class CBurningStatusDlg : public CDialogBase {
 
   std::string GetResultText() const { return GetDlgItemText(IDC_STATUS_RESULT); }
   int GetCopyNumber() const { return m_copyNumber; }
+  // The phase texts shown, in order (for the tests and the program's probes).
+  const std::vector<std::string>& GetPhases() const { return m_phases; }
 
  protected:
   BOOL OnInitDialog() override;
@@ -61,7 +69,11 @@ class CBurningStatusDlg : public CDialogBase {
   void OnCancel() override {}
 
  private:
+  // The action on a disc that is not blank; false when cancelled.
+  bool AskDiscAction();
   bool StartRun(bool nextCopy);
+  bool StartWrite();
+  void PollErase();
   bool StartImageWrite();
   void PollWrite();
   void Finish(bool failed, bool aborted);
@@ -78,6 +90,8 @@ class CBurningStatusDlg : public CDialogBase {
   int m_copies = 1;
   int m_copyNumber = 1;
   bool m_aborting = false;
+  int m_discAction = 0;  // 1180 erase first, 1182 append
   std::string m_title;
   long long m_phaseStart = 0;
+  std::vector<std::string> m_phases;
 };

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTimer>
+#include <algorithm>
 
 #include <cstdio>
 #include <filesystem>
@@ -14,8 +16,10 @@
 #include <vector>
 
 #include "burning/jobs/burn_manager.h"
+#include "burning/manager/dialogs/disc_prompts.h"
 #include "burning/manager/output/burning_status_dlg.h"
 #include "components/burnengine/tallyra.h"
+#include "platform/ui/window/window_qt.h"
 #include "platform/win/tests/message_box_recorder.h"
 #include "testing/test_support.h"
 #include "testing/ui/gui_test_environment.h"
@@ -48,9 +52,9 @@ class BurningStatusDlgTest : public ::testing::Test {
     ::unsetenv("CORVALA_EXTRA_RECORDERS");
     fs::remove_all(dir);
   }
-  void UseDisc(const std::string& medium) {
+  void UseDisc(const std::string& medium, bool blank = true) {
     disc = dir / "disc.img";
-    std::ofstream(disc).close();
+    if (blank) std::ofstream(disc).close();
     ::setenv("CORVALA_EXTRA_RECORDERS", (medium + "=" + disc.string()).c_str(), 1);
     manager.CreateMembers();
     manager.NewTaskProject(kBurnKindData);
@@ -147,6 +151,39 @@ TEST_F(BurningStatusDlgTest, CancelWhileATrackIsWrittenAborts) {
   Run(dialog, IDNO);
   EXPECT_TRUE(cancelled);
   EXPECT_EQ(boxes, std::vector<std::string>{"Aborting burning process..."});
+}
+
+TEST_F(BurningStatusDlgTest, AUsedRewritableDiscIsErasedThenWritten) {
+  fs::create_directories(dir / "old");
+  std::ofstream(dir / "old" / "old.txt") << "an earlier session\n";
+  disc = dir / "disc.img";
+  RunTool("xorriso -outdev stdio:" + disc.string() + " -map " + (dir / "old").string() + " / -commit");
+  ASSERT_NE(RunTool("xorriso -indev stdio:" + disc.string() + " -find / -type f").find("old.txt"), std::string::npos);
+  UseDisc("DVD+RW", false);
+  CBurningStatusDlg dialog(nullptr, manager, "", 0, 0);
+  // The action prompt: Erase and Proceed both offered for a data project.
+  bool eraseOffered = false;
+  bool proceedOffered = false;
+  QTimer watch;
+  watch.setInterval(5);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* ask = dynamic_cast<CBurnOptionDlg*>(WindowFromWidget(QApplication::activeModalWidget()));
+    if (!ask || !ask->GetDlgItem(IDC_BURN_OPTION_ERASE)) return;
+    watch.stop();
+    eraseOffered = ask->GetDlgItem(IDC_BURN_OPTION_ERASE)->IsWindowEnabled() != 0;
+    proceedOffered = ask->GetDlgItem(IDC_BURN_OPTION_PROCEED)->IsWindowEnabled() != 0;
+    ask->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_BURN_OPTION_ERASE, 0), 0);
+  });
+  watch.start();
+  EXPECT_EQ(Run(dialog, IDNO), IDOK);
+  EXPECT_TRUE(eraseOffered);
+  EXPECT_TRUE(proceedOffered);
+  EXPECT_EQ(boxes, std::vector<std::string>{"Burning process completed successfully."});
+  const std::vector<std::string>& phases = dialog.GetPhases();
+  EXPECT_NE(std::find(phases.begin(), phases.end(), "Erasing finished"), phases.end());
+  const std::string files = RunTool("xorriso -indev stdio:" + disc.string() + ".ejected -find / -type f");
+  EXPECT_NE(files.find("notes.txt"), std::string::npos) << files;
+  EXPECT_EQ(files.find("old.txt"), std::string::npos) << files;
 }
 
 TEST_F(BurningStatusDlgTest, AnImageFileTarget) {
