@@ -11,3 +11,13 @@ int CapacityIndexFromMB(std::uint32_t megabytes) {
   if (megabytes > 701) return 3;
   return 2;
 }
+
+std::string& SelectedSpeedText() {
+  static std::string text;
+  return text;
+}
+
+bool& BurnRunning() {
+  static bool running = false;
+  return running;
+}

@@ -6,6 +6,7 @@
 // Plain C++; UI thread only.
 
 #include <cstdint>
+#include <string>
 
 struct DiscSizeRow {
   std::uint32_t capacityMb;
@@ -36,6 +37,11 @@ struct DiscTypeChoiceState {
 
 // The process-wide choice.
 DiscTypeChoiceState& DiscTypeChoice();
+
+// The speed text of the last prepared burn ("8x ", "2.4x ").
+std::string& SelectedSpeedText();
+// True while the burning status dialog runs a burn.
+bool& BurnRunning();
 
 // The row of a CD's capacity in MB: up to 209 row 0, below 650 row 1,
 // above 701 row 3, else row 2.

@@ -45,11 +45,6 @@ inline constexpr UINT kPanelTimerPeriod = 100;
 inline constexpr char kTaskPanelSection[] = "CollectionCommon";
 inline constexpr UINT IDS_NO_PRINTER = 14015;
 inline constexpr UINT IDS_IMAGE_RECORDER = 17056;
-inline constexpr UINT IDS_FREE_MINUTES = 13146;
-inline constexpr UINT IDS_FREE_MEGABYTES = 13147;
-// Sectors above which a DVD-sized project is counted in 2000-byte sectors
-// of 1,000,000-byte megabytes.
-inline constexpr std::int64_t kDvdMegabyteSectors = 378880;
 
 
 class CCommonArea : public CCollectionContentPage {
@@ -89,7 +84,6 @@ class CCommonArea : public CCollectionContentPage {
   void ShowSizeBar();
   // The number of discs a data project needs at `perDisc` MB; `freeMb`
   // may change.
-  int CheckSpanning(std::uint32_t perDisc, float* freeMb);
 
   CGraphCombo* GetRecorderCombo() const { return m_recorders.get(); }
   CGraphCombo* GetDiscTypeCombo() const { return m_types.get(); }

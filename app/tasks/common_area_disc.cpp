@@ -10,6 +10,7 @@
 #include "app/tasks/task_panel_host.h"
 #include "burning/burn_services.h"
 #include "burning/disc_size_table.h"
+#include "burning/manager/output/free_space.h"
 #include "burning/space_bar.h"
 #include "imaging/model/image_buffer.h"
 #include "resources/strings/string_table.h"
@@ -20,15 +21,10 @@ namespace {
 constexpr char kComboPictures[] = "combobox";
 constexpr DWORD kComboStyle = WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED |
                               CBS_HASSTRINGS | 0x0400 /* CBS_NOINTEGRALHEIGHT */;
-constexpr int kDefaultAudioMinutes = 80;
 
 bool IsCdOnlyKind(int kind) {
   return kind == kBurnKindAudioCd || kind == kBurnKindMixedMode || kind == kBurnKindEnhancedCd ||
          kind == kBurnKindHighMat;
-}
-
-bool IsAudioKind(int kind) {
-  return kind == kBurnKindAudioCd || kind == kBurnKindMixedMode || kind == kBurnKindEnhancedCd;
 }
 
 bool OffersDvd(int kind) {
@@ -37,16 +33,6 @@ bool OffersDvd(int kind) {
 }
 
 std::uint32_t DiscCapacityMb(const DiscInfo& disc) { return disc.capacitySectors * 2 / 1024; }
-
-// The text of a string-table format with its numbers (the formats are the
-// program's own texts).
-template <class... Args>
-std::string FormatText(UINT id, Args... args) {
-  const std::string format = LoadResString(id);
-  char text[128] = {};
-  std::snprintf(text, sizeof(text), format.c_str(), args...);
-  return text;
-}
 
 // The item of a combo whose value is `value`; -1 when none.
 int FindValue(const CGraphCombo& combo, std::int32_t value) {
@@ -105,8 +91,10 @@ void CCommonArea::CreateControls() {
   if (!GetLayout().FindRect("Rect_Progress", &rect)) return;
   auto bar = std::make_unique<CSpaceBar>();
   bar->LoadBitmaps(folder);
-  bar->SetFont(TaskTextFont(-9));
-  if (bar->Create(this, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, rect, kSpaceBarId)) m_bar = std::move(bar);
+  if (bar->Create(this, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, rect, kSpaceBarId)) {
+    bar->InitLabelFont();
+    m_bar = std::move(bar);
+  }
   m_host.ShowProjectView(1);
   const int type = m_host.GetProjectType();
   if (type == 37 || type == 197) m_host.EnableContainerBody(false);
@@ -169,9 +157,9 @@ void CCommonArea::ReadDiscInfo() {
   const int kind = ProjectKind();
   if (IsCdOnlyKind(kind)) {
     if (type >= 4 && type <= 7) type = kDiscType80Min;
-    if (m_bar) m_bar->SetDiscCount(0);
+    if (m_bar) m_bar->SetUnitFlag(0);
   } else if (m_bar) {
-    m_bar->SetDiscCount(1);
+    m_bar->SetUnitFlag(1);
   }
   m_type = type;
   m_capacity = DiscSizeTable[std::clamp(type, 0, kPanelDiscSizeRows - 1)].capacityMb;
@@ -258,92 +246,15 @@ void CCommonArea::SelectCurrentRecorder() {
   if (item >= 0) m_recorders->SetCurSel(item);
 }
 
-int CCommonArea::CheckSpanning(std::uint32_t perDisc, float* freeMb) {
-  IBurnProject* project = Project();
-  if (!project || project->GetKind() != kBurnKindData || project->GetImportedSession() != 0) return 1;
-  // The type chosen in the list is the project's disc size.
-  if (m_types && m_types->GetCurSel() >= 0) {
-    const int row = m_types->GetItemValue(m_types->GetCurSel());
-    if (row >= 0 && row < kDiscSizeRows) project->SetDiscCapacity(DiscSizeTable[row].capacityMb);
-  }
-  return std::max(project->SplitAcrossDiscs(perDisc, freeMb), 1);
-}
-
 void CCommonArea::ShowSizeBar() {
   IBurnProject* project = Project();
   if (!m_bar || !project) return;
   IBurnDeviceManager* devices = Devices();
-  const int imported = project->GetImportedSession();
-  // Zeros without a disc.
-  DiscInfo disc{0, 0, 0, 0, 0};
-  if (devices && !devices->GetDiscInfo(devices->GetCurrentRecorder(), &disc)) disc = DiscInfo{0, 0, 0, 0, 0};
-  const int kind = project->GetKind();
-  const std::int64_t size = std::max<std::int64_t>(project->GetSizeInSectors(), 0);
-  std::string text;
-  double usedValue = 0;
-  if (IsAudioKind(kind)) {
-    const std::int64_t seconds = size / 75;
-    const std::int64_t usedMinutes = seconds / 60;
-    const int rest = static_cast<int>(seconds % 60);
-    const int discMinutes = m_type >= 0 && m_type < kDiscSizeRows ? DiscSizeTable[m_type].audioMinutes
-                                                                   : kDefaultAudioMinutes;
-    std::int64_t freeMinutes = discMinutes - usedMinutes - 1;
-    int freeSeconds = 60 - rest;
-    if (freeMinutes < 0) {
-      freeMinutes = 0;
-      freeSeconds = 0;
-    } else if (freeSeconds == 60) {
-      ++freeMinutes;
-      freeSeconds = 0;
-    }
-    text = FormatText(IDS_FREE_MINUTES, static_cast<int>(freeMinutes), freeSeconds);
-    m_bar->SetUsedSize(static_cast<double>(usedMinutes));
-    m_bar->SetExtraSize(1);
-    m_bar->SetOverburn(true);
-    m_bar->SetCapacity(discMinutes);
-  } else {
-    std::int64_t sectors = size;
-    if (imported != 0) sectors += disc.usedSectors;
-    const bool dvd = m_type == kDiscTypeDvd || m_type == kDiscTypeDvdDoubleLayer;
-    const std::int64_t sizeMb =
-        sectors > kDvdMegabyteSectors && dvd ? sectors * 2000 / 1000000 : sectors * 2048 / 1048576;
-    m_bar->SetUsedSize(static_cast<double>(sizeMb));
-    if (kind == kBurnKindData) {
-      const std::uint32_t reported = DiscCapacityMb(disc);
-      const std::int64_t perDisc = reported > 0 ? reported : m_capacity;
-      float freeMb = 0;
-      int discs = 1;
-      if (perDisc > 0) {
-        const std::int64_t needed = sizeMb / perDisc + 1;
-        freeMb = static_cast<float>(perDisc);
-        if (static_cast<std::int64_t>(m_capacity) < needed * perDisc - sizeMb) freeMb = static_cast<float>(m_capacity);
-        discs = CheckSpanning(static_cast<std::uint32_t>(perDisc), &freeMb);
-      }
-      if (imported != 0) {
-        discs = 1;
-        freeMb = static_cast<float>(perDisc - sizeMb);
-      }
-      usedValue = static_cast<double>(perDisc) - freeMb;
-      text = FormatText(IDS_FREE_MEGABYTES, static_cast<double>(std::max(freeMb, 0.0f)));
-      m_bar->SetOverburn(false);
-      if (discs > 1) {
-        m_bar->SetExtraSize(discs);
-        m_bar->SetMarker(static_cast<double>(perDisc));
-        m_bar->SetCapacity(static_cast<double>(perDisc) * discs);
-      } else {
-        m_bar->SetExtraSize(1);
-        m_bar->SetCapacity(static_cast<double>(perDisc));
-      }
-    } else {
-      const double freeMb = std::max<double>(static_cast<double>(m_capacity) - static_cast<double>(sizeMb), 0.0);
-      text = FormatText(IDS_FREE_MEGABYTES, freeMb);
-      m_bar->SetExtraSize(1);
-      m_bar->SetOverburn(true);
-      m_bar->SetCapacity(m_capacity);
-    }
-  }
-  m_bar->SetTexts("", text, usedValue);
-  m_sizeText = text;
+  DiscInfo disc;
+  const bool hasDisc = devices && devices->GetDiscInfo(devices->GetCurrentRecorder(), &disc);
+  const FreeSpace space = ComputeFreeSpace(*project, hasDisc ? &disc : nullptr, m_type);
+  ShowFreeSpace(*m_bar, space);
+  m_sizeText = space.text;
   RECT place{};
   if (GetSafeHwnd() && GetLayout().FindRect("Rect_Size", &place)) InvalidateRect(&place, TRUE);
 }

@@ -58,16 +58,17 @@ TEST(TableBurnServicesTest, MediaClasses) {
 
 TEST(SpaceBarTest, ScaleFollowsTheOverburnFlagAndTextsAreKept) {
   CSpaceBar bar;
-  bar.SetCapacity(700);
   bar.SetOverburn(true);
-  EXPECT_DOUBLE_EQ(bar.GetScale(), 735.0);
+  bar.SetCapacity(700);
+  EXPECT_EQ(bar.GetScale(), 735);
   bar.SetOverburn(false);
-  EXPECT_DOUBLE_EQ(bar.GetScale(), 714.0);
+  bar.SetCapacity(700);
+  EXPECT_EQ(bar.GetScale(), 714);
   ASSERT_TRUE(bar.Create(nullptr, WS_POPUP, RECT{0, 0, 200, 16}, kSpaceBarId));
   bar.SetUsedSize(900);
   bar.SetTexts("", "Free space :   0.0MB", 700);
   EXPECT_EQ(bar.GetText(), "Free space :   0.0MB");
-  EXPECT_DOUBLE_EQ(bar.GetValue(), 700);
+  EXPECT_FLOAT_EQ(bar.GetLastDiscSize(), 700);
   EXPECT_EQ(bar.IsEmpty(), 0);
 }
 

@@ -441,6 +441,11 @@ inline constexpr SkinRequest kSkinRequests[] = {
     {"ExportBkWnd", "ExportBkWnd", kSkinRequestGroup},
     {nullptr, "BtnLoad", kSkinRequestBmpButton},
     {nullptr, "storyrectback", kSkinRequestBmpPicture},
+    // The disc space bar of the task panel and the write pages.
+    {nullptr, "New_Content.bmp", kSkinRequestPictureFile},
+    {nullptr, "Out_of_Space.bmp", kSkinRequestPictureFile},
+    {nullptr, "Short_line.bmp", kSkinRequestPictureFile},
+    {nullptr, "Space_Bar_Bk.bmp", kSkinRequestPictureFile},
 
     // The storyboard strip's pictures (the strip also takes "Miss",
     // "video_type" and "video_clip") and the picture of a new text card.

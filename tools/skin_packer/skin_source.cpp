@@ -306,7 +306,10 @@ void ParseSkinSource(const std::string& fileName, const std::string& text, CSkin
         file.fileName = file.base + "_normal." + file.extension;
       }
       const bool jpeg = what == "file" && file.extension == "jp";
-      if (file.extension != "UI" && file.extension != "ui" && file.extension != "pn" && !jpeg) s.Fail("picture files end in .UI (.ui), .pn or .jp");
+      const bool bmp = what == "file" && file.extension == "bmp";
+      if (file.extension != "UI" && file.extension != "ui" && file.extension != "pn" && !jpeg && !bmp) {
+        s.Fail("picture files end in .UI (.ui), .bmp, .pn or .jp");
+      }
       if (!fileNames.insert(file.fileName).second) s.Fail("file \"" + file.fileName + "\" written twice");
       source.files.push_back(std::move(file));
     } else if (what == "section") {

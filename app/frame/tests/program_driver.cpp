@@ -198,6 +198,9 @@
 #include "print/window/print_wnd.h"
 #include "app/tasks/task_area.h"
 #include "burning/disc_size_table.h"
+#include "burning/jobs/burn_manager.h"
+#include "burning/space_bar.h"
+#include "app/tasks/main_app_task_panel.h"
 #include "skin/controls/graph_combo.h"
 #include "skin/controls/graph_edit.h"
 #include "platform/shell/shell_namespace.h"
@@ -2268,6 +2271,33 @@ void ProbeDataModule(CMainFrame& frame, const std::string& folder) {
         }
       }
       std::printf("data task cd free \"%s\"\n", panel->GetSizeText().c_str());
+      // A data project of 750 MB more (three sparse files of 250 MB) on 703
+      // MB CDs: the space bar shows two discs, labelled Disc1 and Disc2.
+      auto* pages = dynamic_cast<CAppCollectionPages*>(&collection->GetPages());
+      auto* manager = pages ? dynamic_cast<CBurnManager*>(&pages->GetBurnServices()) : nullptr;
+      CBurnProject* bigProject = manager ? manager->GetBurnProject() : nullptr;
+      int bigAdded = 0;
+      for (int i = 0; i < 3 && bigProject; ++i) {
+        const std::filesystem::path big =
+            std::filesystem::path(folder).parent_path() / ("sparse " + std::to_string(i) + ".bin");
+        std::ofstream(big).close();
+        std::error_code sized;
+        std::filesystem::resize_file(big, 250ULL * 1048576, sized);
+        CBurnNode* added = nullptr;
+        if (!sized && bigProject->InsertNode(bigProject->GetRootNode(), big.string(), 0, nullptr, &added) == S_OK) {
+          ++bigAdded;
+        }
+      }
+      if (bigAdded == 3) {
+        panel->ShowSizeBar();
+        const CSpaceBar* bar = panel->GetSizeBar();
+        const unsigned discs = bar ? bar->GetDiscCount() : 0;
+        std::printf("data task span discs %u labels %s %s bar text \"%s\"\n", discs,
+                    CSpaceBar::DiscLabel(1, discs).c_str(), CSpaceBar::DiscLabel(discs, discs).c_str(),
+                    bar ? bar->GetText().c_str() : "");
+      } else {
+        std::printf("data task span not added\n");
+      }
       panel->SendMessage(WM_COMMAND, MAKEWPARAM(ID_TASK_PANEL_CANCEL, BN_CLICKED), 0);
       QApplication::processEvents();
     } else {

@@ -489,6 +489,8 @@ TEST(ProgramTest, UnderAVirtualXServerTheDataModuleBrowsesOpensAndDeletes) {
   // On a CD: 703 MB less the project's 6.5 MB (6 MB of files, 536 KB of
   // file-system overhead).
   EXPECT_NE(run.output.find("data task cd free \"Free space : 696.5MB\""), std::string::npos) << run.output;
+  // 750 MB more (three files) on 703 MB CDs: two discs on the space bar.
+  EXPECT_NE(run.output.find("data task span discs 2 labels Disc1 Disc2"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("closed cleanly"), std::string::npos) << run.output;
 }
 

@@ -233,14 +233,14 @@ TEST_F(CommonAreaTest, ABlankDoubleLayerDiscPicksTheDvdSizeForDataAndTheCdSizeFo
   EXPECT_EQ(panel->GetDiscTypeCombo()->GetCount(), 6);
   EXPECT_EQ(Selected(panel->GetDiscTypeCombo()), "DVD 8.5GB");
   EXPECT_EQ(DiscTypeChoice().count, 6);
-  EXPECT_EQ(panel->GetSizeBar()->GetDiscCount(), 1);
+  EXPECT_EQ(panel->GetSizeBar()->GetUnitFlag(), 1);
 
   panel.reset();
   host.burn.SelectRecorder(0);
   Make(33);
   EXPECT_EQ(panel->GetDiscTypeCombo()->GetCount(), 4);
   EXPECT_EQ(Selected(panel->GetDiscTypeCombo()), "80 Min (703 MB)");
-  EXPECT_EQ(panel->GetSizeBar()->GetDiscCount(), 0);
+  EXPECT_EQ(panel->GetSizeBar()->GetUnitFlag(), 0);
 
   // A CD in a writer without double layer: the size from its capacity.
   panel.reset();
@@ -268,7 +268,7 @@ TEST_F(CommonAreaTest, AudioFreeTimeInMinutesAndSeconds) {
     EXPECT_EQ(panel->GetSizeText(), c.text) << c.seconds;
     EXPECT_EQ(panel->GetSizeBar()->GetText(), c.text);
   }
-  EXPECT_DOUBLE_EQ(panel->GetSizeBar()->GetCapacity(), 80);
+  EXPECT_EQ(panel->GetSizeBar()->GetCapacity(), 80);
   EXPECT_TRUE(panel->GetSizeBar()->GetOverburn());
 }
 
@@ -278,14 +278,14 @@ TEST_F(CommonAreaTest, LargeProjectsOnDvdSizesCountInDecimalMegabytes) {
   host.burn.GetTableProject().sectors = 378881;
   Choose(panel->GetDiscTypeCombo(), 4);
   EXPECT_EQ(panel->GetCapacity(), 4700u);
-  EXPECT_DOUBLE_EQ(panel->GetSizeBar()->GetUsedSize(), 757);  // 378881 x 2000 / 1,000,000
+  EXPECT_EQ(panel->GetSizeBar()->GetUsedSize(), 757);  // 378881 x 2000 / 1,000,000
   EXPECT_EQ(panel->GetSizeText(), "Free space : 3943.0MB");
   Choose(panel->GetDiscTypeCombo(), 3);
-  EXPECT_DOUBLE_EQ(panel->GetSizeBar()->GetUsedSize(), 740);  // 378881 x 2048 / 1,048,576
+  EXPECT_EQ(panel->GetSizeBar()->GetUsedSize(), 740);  // 378881 x 2048 / 1,048,576
   EXPECT_EQ(panel->GetSizeText(), "Free space :   0.0MB");
   host.burn.GetTableProject().sectors = 378880;
   Choose(panel->GetDiscTypeCombo(), 4);
-  EXPECT_DOUBLE_EQ(panel->GetSizeBar()->GetUsedSize(), 740);
+  EXPECT_EQ(panel->GetSizeBar()->GetUsedSize(), 740);
   EXPECT_EQ(host.burn.GetTableProject().capacities, (std::vector<std::uint32_t>{4700, 703, 4700}));
 }
 
@@ -294,9 +294,9 @@ TEST_F(CommonAreaTest, DataProjectsSpreadOverDiscs) {
   // 1000 MB on 703 MB discs: two discs, the marker at one disc.
   host.burn.GetTableProject().sectors = 1000 * 512;
   panel->ShowSizeBar();
-  EXPECT_EQ(panel->GetSizeBar()->GetExtraSize(), 2);
-  EXPECT_DOUBLE_EQ(panel->GetSizeBar()->GetMarker(), 703);
-  EXPECT_DOUBLE_EQ(panel->GetSizeBar()->GetCapacity(), 1406);
+  EXPECT_EQ(panel->GetSizeBar()->GetDiscCount(), 2u);
+  EXPECT_EQ(panel->GetSizeBar()->GetDiscCapacity(), 703);
+  EXPECT_EQ(panel->GetSizeBar()->GetCapacity(), 1406);
   EXPECT_FALSE(panel->GetSizeBar()->GetOverburn());
   EXPECT_EQ(panel->GetSizeText(), "Free space : 406.0MB");
   ASSERT_FALSE(host.burn.GetTableProject().splits.empty());
@@ -306,7 +306,7 @@ TEST_F(CommonAreaTest, DataProjectsSpreadOverDiscs) {
   host.burn.GetTableProject().importedSession = 1;
   host.burn.GetTableProject().sectors = 100 * 512;
   panel->ShowSizeBar();
-  EXPECT_EQ(panel->GetSizeBar()->GetExtraSize(), 1);
+  EXPECT_EQ(panel->GetSizeBar()->GetDiscCount(), 1u);
   EXPECT_EQ(panel->GetSizeText(), "Free space : 603.0MB");
   EXPECT_EQ(host.burn.GetTableProject().splits.size(), splits);
 }
