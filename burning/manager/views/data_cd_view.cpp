@@ -1,5 +1,7 @@
 #include "burning/manager/views/data_cd_view.h"
 
+#include <sys/stat.h>
+
 #include <QMimeDatabase>
 #include <algorithm>
 #include <cstdio>
@@ -64,7 +66,7 @@ std::string Extension(const std::string& name) {
   return name.substr(dot + 1);
 }
 
-std::string ModifiedText(std::int64_t seconds) {
+std::string FileDateText(std::int64_t seconds) {
   const std::time_t time = static_cast<std::time_t>(seconds);
   std::tm local{};
   if (!localtime_r(&time, &local)) return {};
@@ -168,12 +170,8 @@ void CDataCDView::InsertRow(int index, CBurnNode* node) {
   SetItemText(row, kSizeColumn, FormatKilobytes(node->GetSize(0)));
   SetItemText(row, kTypeColumn, type.name);
   if (exists) {
-    const auto written = std::filesystem::last_write_time(source, error);
-    if (!error) {
-      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-          std::chrono::clock_cast<std::chrono::system_clock>(written).time_since_epoch());
-      SetItemText(row, kDateColumn, ModifiedText(seconds.count()));
-    }
+    struct stat info{};
+    if (::stat(source.c_str(), &info) == 0) SetItemText(row, kDateColumn, FileDateText(info.st_mtime));
   }
   SetItemText(row, 4, source);
   SetItemData(row, reinterpret_cast<LPARAM>(node));
@@ -207,7 +205,7 @@ void CDataCDView::Sort() {
   for (int i = 0; i < count; ++i) {
     Row row{reinterpret_cast<CBurnNode*>(GetItemData(i)), GetItemText(i, kTypeColumn), {}, GetItemImage(i), false};
     for (int c = 0; c < GetColumnCount(); ++c) row.texts.push_back(GetItemText(i, c));
-    row.missing = row.node && !IsFolderNode(row.node) && row.texts.size() > kDateColumn &&
+    row.missing = row.node && !IsFolderNode(row.node) && !IsImported(row.node) && row.texts.size() > kDateColumn &&
                   row.texts[kDateColumn].empty();
     rows.push_back(std::move(row));
   }

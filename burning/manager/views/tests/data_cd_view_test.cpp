@@ -31,7 +31,7 @@ using corvala::testing::MakeTempDir;
 namespace {
 
 // Records what the parent is told.
-class RecordingParent : public CWindow {
+class DiscChangeParent : public CWindow {
  public:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
     if (message == WM_DISC_CHANGED) discChanges.emplace_back(wParam, reinterpret_cast<CBurnNode*>(lParam));
@@ -99,7 +99,7 @@ class DataCDViewTest : public ::testing::Test {
     for (const std::string& name : names) view.SetItemState(RowOf(name), LVIS_SELECTED, LVIS_SELECTED);
   }
 
-  RecordingParent parent;
+  DiscChangeParent parent;
   CDataCDView view;
   CBurnProject project;
   CBurnNode* root = nullptr;
@@ -167,9 +167,8 @@ TEST_F(DataCDViewTest, FixtureFolderShowsSizesTypesDatesAndSortsEveryColumnBothW
     std::vector<std::string> order;
   } sorts[] = {
       {0x100, {"photo.txt", "one.txt", "mega.bin", "link.txt", "empty.txt", "big.bin", "Zeta", "alpha", "gone.txt"}},
-      // Equal sizes (one.txt 1 byte, link 5, ...) fall back to the name.
-      {1, {"alpha", "Zeta", "empty.txt", "link.txt", "one.txt", "photo.txt", "mega.bin", "big.bin", "gone.txt"}},
-      {0x101, {"big.bin", "mega.bin", "photo.txt", "one.txt", "link.txt", "empty.txt", "Zeta", "alpha", "gone.txt"}},
+      {1, {"alpha", "Zeta", "empty.txt", "one.txt", "link.txt", "photo.txt", "mega.bin", "big.bin", "gone.txt"}},
+      {0x101, {"big.bin", "mega.bin", "photo.txt", "link.txt", "one.txt", "empty.txt", "Zeta", "alpha", "gone.txt"}},
       {4, {"alpha", "Zeta", "big.bin", "empty.txt", "link.txt", "mega.bin", "one.txt", "photo.txt", "gone.txt"}},
   };
   for (const auto& s : sorts) {
@@ -188,6 +187,21 @@ TEST_F(DataCDViewTest, FixtureFolderShowsSizesTypesDatesAndSortsEveryColumnBothW
     EXPECT_EQ(names[descending ? 6 : 0], descending ? "Zeta" : "alpha");
     EXPECT_EQ(names.back(), "gone.txt");
     EXPECT_EQ(Column(1)[RowOf("big.bin")], "1,206 KB");
+  }
+}
+
+TEST_F(DataCDViewTest, EqualSizesAndTimesCompareEqualAndFallBackToTheName) {
+  Add(root, {WriteFile(dir, "c.bin", 7), WriteFile(dir, "a.bin", 7), WriteFile(dir, "b.bin", 7)});
+  for (CBurnNode* node : {root->GetChild(0), root->GetChild(1), root->GetChild(2)}) node->FileRecord().written = 1000;
+  const struct {
+    int state;
+    std::vector<std::string> order;
+  } cases[] = {{1, {"a.bin", "b.bin", "c.bin"}}, {0x101, {"c.bin", "b.bin", "a.bin"}},
+               {3, {"a.bin", "b.bin", "c.bin"}}, {0x103, {"c.bin", "b.bin", "a.bin"}}};
+  for (const auto& c : cases) {
+    view.SetSortState(c.state);
+    view.Fill(root);
+    EXPECT_EQ(Column(0), c.order) << c.state;
   }
 }
 
@@ -260,7 +274,7 @@ TEST_F(DataCDViewTest, MovesRefuseWithTheNodeNameAndAskBeforeReplacing) {
       {{a}, root, b, "A cannot be moved to its child."},
       {{a}, root, a, "A cannot be moved to itself."},
       {{file}, root, root, "f.txt is already in this folder."},
-      {{imported}, root, c, "old is already in the disc and cannot be moved."},
+      {{imported}, root, c, "OLD is already in the disc and cannot be moved."},
       {{file}, root, imported, "The file cannot be moved to the destination folder!"},
   };
   for (const auto& r : refusals) {
@@ -269,14 +283,16 @@ TEST_F(DataCDViewTest, MovesRefuseWithTheNodeNameAndAskBeforeReplacing) {
     EXPECT_FALSE(view.MoveNodes(r.nodes, r.source, r.target).moved);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], r.message);
-    EXPECT_EQ(root->GetChildCount(), 5u);
+    EXPECT_EQ(root->GetChildCount(), 4u);
   }
   const CDataCDView::MoveResult moved = view.MoveNodes({file}, root, b);
   EXPECT_TRUE(moved.moved);
   EXPECT_EQ(moved.relation, CDataCDView::kSourceAboveTarget);
   EXPECT_EQ(file->GetParent(), b);
   EXPECT_EQ(view.MoveNodes({b}, a, root).relation, CDataCDView::kTargetAboveSource);
-  EXPECT_EQ(view.MoveNodes({b}, root, c).relation, CDataCDView::kUnrelated);
+  EXPECT_EQ(view.MoveNodes({b}, root, a).relation, CDataCDView::kSourceAboveTarget);
+  EXPECT_EQ(view.MoveNodes({b}, a, c).relation, CDataCDView::kUnrelated);
+  EXPECT_EQ(b->GetParent(), c);
 }
 
 TEST_F(DataCDViewTest, ReplaceQuestionYesNoCancelKeepsEarlierMoves) {
@@ -330,7 +346,7 @@ TEST_F(DataCDViewTest, DeleteRefusesImportedAndLockedNodesAndDeletesOthers) {
     std::string message;
     unsigned left;
   } cases[] = {
-      {{"old.txt"}, "The file is already in this disc;\nit cannot be deleted.", 4},
+      {{"OLD.TXT"}, "The file is already in this disc;\nit cannot be deleted.", 4},
       {{"LOCKED"}, "This file or folder is locked by a project and cannot be deleted.", 4},
       {{"drop.txt"}, "", 3},
   };
