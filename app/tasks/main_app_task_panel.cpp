@@ -14,6 +14,7 @@
 #include "app/tasks/storyboard_editor_host.h"
 #include "burning/jobs/burn_manager.h"
 #include "burning/manager/dialogs/bootable_dlg.h"
+#include "burning/manager/views/burn_manager_wnd.h"
 #include "browser/collection/collection_list.h"
 #include "browser/collection/collection_manager.h"
 #include "browser/collection/collection_thumbnail_view.h"
@@ -28,26 +29,39 @@
 
 namespace {
 
-constexpr char kBurnManagerSection[] = "BurnManagerWnd";
 constexpr int kBootableProjectType = 197;
 
 }  // namespace
 
-// The burn manager window until it exists: an empty page that has the burn
-// manager make the disc task's project (the table services' project
-// without a burn manager) and, as the burn manager window does,
-// has the task panel read the disc for the new project and marks the
-// project open, so that the collection's later layouts keep it (and the
-// files added to it) until the task's views close.
-class CAppCollectionPages::CBurnManagerStandIn : public CCollectionContentPage {
+// The burn manager window of the disc tasks: the project comes from the
+// burn manager (the table services' project stands in without one), and
+// the task panel reads the disc for the new project, which stays open so
+// that the collection's later layouts keep it (and the files added to it)
+// until the task's views close.
+class CAppCollectionPages::CAppBurnManagerPage : public CBurnManagerWnd {
  public:
-  explicit CBurnManagerStandIn(CAppCollectionPages& pages)
-      : CCollectionContentPage(kBurnManagerSection), m_pages(pages) {}
+  explicit CAppBurnManagerPage(CAppCollectionPages& pages) : m_pages(pages) {
+    SetProjectMaker([this](int kind) -> CBurnProject* {
+      if (!m_pages.m_manager) return nullptr;
+      m_pages.m_manager->NewTaskProject(kind);
+      return m_pages.m_manager->GetBurnProject();
+    });
+    // Categories are modules plus one (1 Photo ... 5 Data).
+    SetModuleHooks(
+        [this] {
+          const int module = m_pages.m_panelHost.GetCurrentModule();
+          return module >= kModulePhoto && module <= kModuleData ? module + 1 : 0;
+        },
+        [this](int category) { SwitchModule(category); });
+  }
   void SetProjectType(int type) override {
-    if (m_pages.m_manager) m_pages.m_manager->NewTaskProject(BurnKindOfProjectType(type));
-    else m_pages.m_table.SetProjectType(type);
+    if (!m_pages.m_manager) m_pages.m_table.SetProjectType(type);
+    CBurnManagerWnd::SetProjectType(type);
     // A bootable disc first needs its boot image: Cancel leaves the task.
-    if (type == kBootableProjectType && m_pages.m_manager && !ChooseBootImage()) return;
+    if (type == kBootableProjectType && m_pages.m_manager && !ChooseBootImage()) {
+      ClearViews();
+      return;
+    }
     m_pages.SetDiscProjectOpen(true);
     // The recorders are listed when the first disc project is set up.
     IBurnDeviceManager& devices = m_pages.m_services.GetDeviceManager();
@@ -59,7 +73,10 @@ class CAppCollectionPages::CBurnManagerStandIn : public CCollectionContentPage {
       panel->FillDiscTypeCombo();
     }
   }
-  void ShowViews(int flag) override { m_pages.m_table.GetTableView().ShowViews(flag); }
+  void ShowViews(int flag) override {
+    CBurnManagerWnd::ShowViews(flag);
+    m_pages.m_table.GetTableView().ShowViews(flag);
+  }
 
   // Dialog 224 over the new project, with the main frame's disc-change
   // listener pointed at it while it runs; false when it was cancelled.
@@ -81,6 +98,19 @@ class CAppCollectionPages::CBurnManagerStandIn : public CCollectionContentPage {
   void OnPasteItems(const std::vector<std::int32_t>&) override { m_pages.PasteCopiedSelection(); }
 
  private:
+  void SwitchModule(int category) {
+    CMainFrame* frame = m_pages.m_panelHost.GetFrame();
+    if (!frame) return;
+    switch (category) {
+      case 1: frame->SwitchToPhotoModule(); break;
+      case 2: frame->SwitchToVideoModule(); break;
+      case 3: frame->SwitchToMusicModule(); break;
+      case 4: frame->SwitchToDocumentModule(); break;
+      case 5: frame->SwitchToDataModule(); break;
+      default: break;
+    }
+  }
+
   CAppCollectionPages& m_pages;
 };
 
@@ -91,6 +121,8 @@ CCollectionCommonWnd* CMainAppTaskPanelHost::Container() const {
 }
 
 int CMainAppTaskPanelHost::GetProjectType() const { return m_app.GetCurrentProjectType(); }
+
+int CMainAppTaskPanelHost::GetCurrentModule() const { return m_frameHost.GetCurrentModule(); }
 
 bool CMainAppTaskPanelHost::TakeDeviceChangeFlag() {
   const bool changed = m_frameHost.GetDriveChangeFlag();
@@ -209,7 +241,7 @@ void CMainAppTaskPanelHost::ShowMessage(UINT textId) {
 std::unique_ptr<CCollectionContentPage> CAppCollectionPages::CreatePage(CollectionPageKind kind) {
   switch (kind) {
     case CollectionPageKind::kTaskPanel: return std::make_unique<CCommonArea>(m_panelHost, &m_panel);
-    case CollectionPageKind::kBurnManager: return std::make_unique<CBurnManagerStandIn>(*this);
+    case CollectionPageKind::kBurnManager: return std::make_unique<CAppBurnManagerPage>(*this);
     case CollectionPageKind::kExport: break;
   }
   return ICollectionPages::CreatePage(kind);

@@ -66,6 +66,8 @@ class CMainAppTaskPanelHost : public ITaskPanelHost, public IPrintWindowHost {
 
   CMainApp& GetApp() { return m_app; }
   CMainFrame* GetFrame() const { return m_frame; }
+  // The main window's module (kModulePhoto...; kModuleNone without one).
+  int GetCurrentModule() const;
 
  private:
   CCollectionCommonWnd* Container() const;
@@ -107,7 +109,7 @@ class CAppCollectionPages : public ICollectionPages {
   void SetDiscProjectOpen(bool open) override;
 
  private:
-  class CBurnManagerStandIn;
+  class CAppBurnManagerPage;
 
   // The burn manager's paste: the clipboard into the project, only after a
   // module copied its selection there (a stale clipboard is never pasted).
