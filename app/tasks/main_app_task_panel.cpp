@@ -95,7 +95,10 @@ class CAppCollectionPages::CAppBurnManagerPage : public CBurnManagerWnd {
   }
   // The library's items wait for the burn manager; a module's selection
   // copied to the clipboard goes into the project.
-  void OnPasteItems(const std::vector<std::int32_t>&) override { m_pages.PasteCopiedSelection(); }
+  void OnPasteItems(const std::vector<std::int32_t>&) override {
+    m_pages.PasteCopiedSelection();
+    RefreshShownView();
+  }
 
  private:
   void SwitchModule(int category) {

@@ -128,6 +128,18 @@ void CBurnManagerWnd::OnDeleteItems() {
   else if (m_shown == m_trackView.get()) m_trackView->DeleteSelected();
 }
 
+void CBurnManagerWnd::RefreshShownView() {
+  if (m_shown == m_trackView.get()) {
+    m_trackView->Refill();
+    return;
+  }
+  HTREEITEM selected = m_tree->GetSelectedItem();
+  if (CBurnNode* node = m_tree->NodeOf(selected)) {
+    m_tree->RefreshChildren(selected);
+    ShowNode(node);
+  }
+}
+
 void CBurnManagerWnd::ShowNode(CBurnNode* node) {
   if (!node) return;
   const std::uint32_t flags = node->GetFlags();

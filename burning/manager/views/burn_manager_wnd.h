@@ -50,6 +50,9 @@ class CBurnManagerWnd : public CCollectionContentPage {
   void ShowViews(int mode) override;
   void ClearViews() override;
   void OnDeleteItems() override;
+  // The project changed from outside the views (files pasted into it):
+  // the tree's selected item and the list shown read it again.
+  void RefreshShownView();
 
   int GetProjectCode() const { return m_code; }
   int GetProjectKind() const { return m_kind; }

@@ -187,4 +187,17 @@ TEST_F(BurnManagerWndTest, DeleteRoutesToTheListShownAndMovesUpdateTheTree) {
   EXPECT_EQ(view.GetItemCount(), 1);
 }
 
+TEST_F(BurnManagerWndTest, FilesPastedIntoTheProjectShowAfterARefresh) {
+  window->SetProjectType(37);
+  CBurnNode* root = project->GetRootNode();
+  CBurnNode* folder = nullptr;
+  ASSERT_EQ(project->NewFolder(root, "Pasted", &folder), S_OK);
+  ASSERT_EQ(project->InsertNode(root, File("p.txt"), 0, [](const std::string&, int, int*, int) { return 1; }, nullptr),
+            S_OK);
+  EXPECT_EQ(window->GetDataView().GetItemCount(), 0);
+  window->RefreshShownView();
+  EXPECT_EQ(window->GetDataView().GetItemCount(), 2);
+  EXPECT_TRUE(window->GetTree().FindItemOfNode(folder));
+}
+
 }  // namespace
