@@ -17,6 +17,24 @@ constexpr char kSection[] = "BurnManagerWnd";
 // The codes whose write pages redraw the disc's free space on a change.
 bool RedrawsFreeSpace(int code) { return code == 37 || code == 193 || code == 194 || code == 197; }
 
+// Takes the nodes of an imported session out of a folder. A folder from
+// the old disc that still holds nodes the user added is kept as a new
+// folder holding only those.
+void RemoveImportedNodes(CBurnProject& project, CBurnNode* folder) {
+  for (unsigned i = folder->GetChildCount(); i-- > 0;) {
+    CBurnNode* child = folder->GetChild(i);
+    if (!(child->GetFlags() & kNodeImported)) continue;
+    const bool isFolder = (child->GetFlags() & kNodeFolder) != 0;
+    if (isFolder) RemoveImportedNodes(project, child);
+    if (isFolder && child->GetChildCount() > 0) {
+      child->SetFlags((child->GetFlags() & ~kNodeImported) | kNodeNewFolder);
+      child->MarkDirty();
+    } else {
+      project.DeleteNode(child);
+    }
+  }
+}
+
 }  // namespace
 
 CBurnManagerWnd::CBurnManagerWnd()
@@ -126,6 +144,21 @@ void CBurnManagerWnd::ClearViews() {
 void CBurnManagerWnd::OnDeleteItems() {
   if (m_shown == m_dataView.get()) m_dataView->DeleteSelected();
   else if (m_shown == m_trackView.get()) m_trackView->DeleteSelected();
+}
+
+void CBurnManagerWnd::RefreshDisc() {
+  const int imported = m_discCheck ? m_discCheck() : 0;
+  if (imported) {
+    m_importedSession = 1;
+  } else if (m_importedSession && m_project && m_project->GetRootNode()) {
+    RemoveImportedNodes(*m_project, m_project->GetRootNode());
+    m_importedSession = 0;
+  }
+  if (!m_project || !m_project->GetRootNode() || !HasTree() || m_tree->IsCategoryMode()) return;
+  // The tree and the list read the project again, whatever the check found.
+  m_tree->ShowProjectTree(m_project->GetRootNode(), 0);
+  if (HTREEITEM selected = m_tree->GetSelectedItem()) ShowNode(m_tree->NodeOf(selected));
+  Layout();
 }
 
 void CBurnManagerWnd::RefreshShownView() {

@@ -46,6 +46,10 @@ class CBurnManagerWnd : public CCollectionContentPage {
   // The module hooks of the folder tree (see CDirectoryTree).
   void SetModuleHooks(std::function<int()> current, std::function<void(int)> switchTo);
 
+  // The disc check of RefreshDisc: 1 when the recorder's disc holds a
+  // session the user imported into the project, else 0.
+  void SetDiscCheck(std::function<int()> check) { m_discCheck = std::move(check); }
+
   void SetProjectType(int code) override;
   void ShowViews(int mode) override;
   void ClearViews() override;
@@ -61,6 +65,13 @@ class CBurnManagerWnd : public CCollectionContentPage {
   CDirectoryTree& GetTree() { return *m_tree; }
   CDataCDView& GetDataView() { return *m_dataView; }
   CAudioCDView& GetTrackView() { return *m_trackView; }
+  // The disc changed: a disc whose session was imported before and is
+  // gone takes the imported nodes out of the project. A folder from the
+  // old disc that holds files the user added stays as a new folder with
+  // those files only.
+  void RefreshDisc();
+  int HasImportedSession() const { return m_importedSession; }
+  void SetImportedSession(int imported) { m_importedSession = imported; }
   // The list now shown beside the tree (null: none).
   CWindow* GetShownView() const { return m_shown; }
 
@@ -86,4 +97,6 @@ class CBurnManagerWnd : public CCollectionContentPage {
   int m_mode = 0;
   CWindow* m_ownerPage = nullptr;
   ProjectMaker m_makeProject;
+  std::function<int()> m_discCheck;
+  int m_importedSession = 0;
 };

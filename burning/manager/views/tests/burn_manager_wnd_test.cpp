@@ -187,6 +187,36 @@ TEST_F(BurnManagerWndTest, DeleteRoutesToTheListShownAndMovesUpdateTheTree) {
   EXPECT_EQ(view.GetItemCount(), 1);
 }
 
+TEST_F(BurnManagerWndTest, AnotherDiscTakesTheImportedNodesOutButKeepsTheUsersFiles) {
+  int check = 1;
+  window->SetDiscCheck([&check] { return check; });
+  window->SetProjectType(37);
+  CBurnNode* root = project->GetRootNode();
+  // Two adjacent imported nodes at the start of the root, an imported
+  // folder with an imported file and a file the user added, a new file.
+  CBurnNode* oldFolder = nullptr;
+  ASSERT_EQ(root->AddImportedChild("/disc/A.TXT", "A.TXT", 265, nullptr, 10), S_OK);
+  ASSERT_EQ(root->AddImportedChild("/disc/B.TXT", "B.TXT", 265, nullptr, 10), S_OK);
+  ASSERT_EQ(root->AddImportedChild("/disc/PHOTOS", "PHOTOS", 0x102, &oldFolder, 0), S_OK);
+  ASSERT_EQ(oldFolder->AddImportedChild("/disc/PHOTOS/OLD.JPG", "OLD.JPG", 265, nullptr, 10), S_OK);
+  ASSERT_EQ(window->GetDataView().AddFiles(oldFolder, BuildDropFiles({File("mine.jpg")})), 1);
+  ASSERT_EQ(window->GetDataView().AddFiles(root, BuildDropFiles({File("new.txt")})), 1);
+  window->RefreshDisc();
+  EXPECT_EQ(window->HasImportedSession(), 1);
+  EXPECT_EQ(root->GetChildCount(), 4u);
+  check = 0;
+  window->RefreshDisc();
+  EXPECT_EQ(window->HasImportedSession(), 0);
+  std::vector<std::string> names;
+  for (unsigned i = 0; i < root->GetChildCount(); ++i) names.push_back(root->GetChild(i)->GetName(0));
+  EXPECT_EQ(names, (std::vector<std::string>{"PHOTOS", "new.txt"}));
+  ASSERT_EQ(oldFolder->GetChildCount(), 1u);
+  EXPECT_EQ(oldFolder->GetChild(0)->GetName(0), "mine.jpg");
+  EXPECT_FALSE(oldFolder->GetFlags() & kNodeImported);
+  // The list shows the project as it is now.
+  EXPECT_EQ(window->GetDataView().GetItemCount(), 2);
+}
+
 TEST_F(BurnManagerWndTest, FilesPastedIntoTheProjectShowAfterARefresh) {
   window->SetProjectType(37);
   CBurnNode* root = project->GetRootNode();
