@@ -53,6 +53,9 @@ class CAppCollectionPages::CAppBurnManagerPage : public CBurnManagerWnd {
           return module >= kModulePhoto && module <= kModuleData ? module + 1 : 0;
         },
         [this](int category) { SwitchModule(category); });
+    SetDataModuleNotice([this] {
+      if (m_pages.m_dataModuleNotice) m_pages.m_dataModuleNotice();
+    });
   }
   void SetProjectType(int type) override {
     if (!m_pages.m_manager) m_pages.m_table.SetProjectType(type);

@@ -125,6 +125,7 @@ void CBurnManagerWnd::ShowViews(int mode) {
   } else if (m_code == 196) {
     m_tree->BuildHighMATTree();
   } else if (root) {
+    if ((m_code == 37 || m_code == 197) && m_dataModuleNotice) m_dataModuleNotice();
     // The tree's selection shows the list of its node.
     m_tree->ShowProjectTree(root, 0);
     if (!m_shown && m_tree->GetSelectedItem()) ShowNode(m_tree->NodeOf(m_tree->GetSelectedItem()));
@@ -235,6 +236,7 @@ void CBurnManagerWnd::OnDiscChanged(WPARAM wParam, CBurnNode* folder) {
 LRESULT CBurnManagerWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_BURNVIEW_LAYOUT:
+      if ((m_kind == kBurnKindData || m_kind == kBurnKindBootable) && m_dataModuleNotice) m_dataModuleNotice();
       if (!m_tree->IsCategoryMode() && !m_tree->IsExportMode()) ShowNode(reinterpret_cast<CBurnNode*>(lParam));
       Layout();
       SendMessage(WM_COLLECTION_SELCHANGE, 0, 0);

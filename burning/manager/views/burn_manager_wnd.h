@@ -50,6 +50,10 @@ class CBurnManagerWnd : public CCollectionContentPage {
   // session the user imported into the project, else 0.
   void SetDiscCheck(std::function<int()> check) { m_discCheck = std::move(check); }
 
+  // Tells the Data module's panes that a data project is shown (the
+  // program sends WM_DATAPANE_NOTIFY when the Data module is current).
+  void SetDataModuleNotice(std::function<void()> notice) { m_dataModuleNotice = std::move(notice); }
+
   void SetProjectType(int code) override;
   void ShowViews(int mode) override;
   void ClearViews() override;
@@ -98,5 +102,6 @@ class CBurnManagerWnd : public CCollectionContentPage {
   CWindow* m_ownerPage = nullptr;
   ProjectMaker m_makeProject;
   std::function<int()> m_discCheck;
+  std::function<void()> m_dataModuleNotice;
   int m_importedSession = 0;
 };

@@ -114,6 +114,20 @@ TEST_F(BurnManagerWndTest, EachProjectCodeShowsItsViewsInTheirPlaces) {
   }
 }
 
+TEST_F(BurnManagerWndTest, DataAndBootableProjectsNotifyTheDataModule) {
+  int notices = 0;
+  window->SetDataModuleNotice([&notices] { ++notices; });
+  const struct {
+    int code;
+    bool notified;
+  } cases[] = {{37, true}, {197, true}, {34, false}, {193, false}, {33, false}};
+  for (const auto& c : cases) {
+    notices = 0;
+    window->SetProjectType(c.code);
+    EXPECT_EQ(notices > 0, c.notified) << c.code;
+  }
+}
+
 TEST_F(BurnManagerWndTest, EnhancedCdShowsTheAudioPartAndTheDataPartByTreeSelection) {
   window->SetModuleHooks([] { return 3; }, nullptr);
   window->SetProjectType(193);
