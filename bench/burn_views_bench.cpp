@@ -112,9 +112,11 @@ int main(int argc, char** argv) {
 
   std::vector<double> ours;
   std::vector<double> theirs;
+  // CORVALA_BENCH_TREE_ONLY: the tree part alone (for profiling it).
+  const bool treeOnly = std::getenv("CORVALA_BENCH_TREE_ONLY") != nullptr;
   int ourRows = 0;
   int theirRows = 0;
-  for (int run = 0; run < kRuns; ++run) {
+  for (int run = 0; run < (treeOnly ? 0 : kRuns); ++run) {
     const auto start = Clock::now();
     view.Fill(added);
     ours.push_back(Ms(Clock::now() - start));
@@ -127,8 +129,10 @@ int main(int argc, char** argv) {
     theirs.push_back(Ms(Clock::now() - qtStart));
   }
   std::printf("burn views (%d files listed by us, %d by Qt)\n", ourRows, theirRows);
-  PrintRatio("Fill of 5,000 files / QFileSystemModel", corvala::bench::Median(ours),
-             corvala::bench::Median(theirs));
+  if (!treeOnly) {
+    PrintRatio("Fill of 5,000 files / QFileSystemModel", corvala::bench::Median(ours),
+               corvala::bench::Median(theirs));
+  }
 
   // 10,000 folders in the project, no files on disk.
   CBurnProject folders;
@@ -146,7 +150,7 @@ int main(int argc, char** argv) {
   theirs.clear();
   unsigned items = 0;
   int qtItems = 0;
-  for (int run = 0; run < kRuns; ++run) {
+  for (int run = 0; run < (treeOnly ? 4 * kRuns : kRuns); ++run) {
     const auto start = Clock::now();
     tree.ShowProjectTree(folders.GetRootNode(), 0);
     ours.push_back(Ms(Clock::now() - start));

@@ -113,6 +113,7 @@ void CDirectoryTree::SortChildren(HTREEITEM item) { SortChildrenCB(item, &Compar
 
 void CDirectoryTree::RefreshChildren(HTREEITEM item) {
   if (!item) return;
+  const bool redraw = m_redraw;
   SetRedraw(FALSE);
   for (HTREEITEM child = GetChildItem(item); child;) {
     HTREEITEM next = GetNextSiblingItem(child);
@@ -121,10 +122,22 @@ void CDirectoryTree::RefreshChildren(HTREEITEM item) {
   }
   FillChildren(item);
   SetItemChildren(item, GetChildItem(item) ? 1 : 0);
-  SetRedraw(TRUE);
+  SetRedraw(redraw ? TRUE : FALSE);
+}
+
+void CDirectoryTree::SetRedraw(BOOL redraw) {
+  m_redraw = redraw != FALSE;
+  CTreeCtrl::SetRedraw(redraw);
 }
 
 void CDirectoryTree::ShowProjectTree(CBurnNode* root, int category) {
+  // One repaint for the whole tree.
+  SetRedraw(FALSE);
+  ShowProjectItems(root, category);
+  SetRedraw(TRUE);
+}
+
+void CDirectoryTree::ShowProjectItems(CBurnNode* root, int category) {
   CTreeCtrl::DeleteItem(TVI_ROOT);
   m_rootItem = m_audioItem = m_dropItem = m_contextItem = nullptr;
   if (!root) return;
@@ -188,7 +201,7 @@ HTREEITEM CDirectoryTree::BuildCategories(const std::string& rootText, int rootI
                                           const std::vector<int>& categories) {
   SetRedraw(FALSE);
   CTreeCtrl::DeleteItem(TVI_ROOT);
-  m_rootItem = m_audioItem = m_dropItem = m_contextItem = nullptr;
+  m_audioItem = m_dropItem = m_contextItem = nullptr;
   m_rootItem = InsertItem(rootText, 0, TVI_ROOT, TVI_LAST);
   SetItemImage(m_rootItem, rootImage, rootImage);
   for (int category : categories) {

@@ -68,6 +68,8 @@ class CDirectoryTree : public CTreeCtrl {
   // Node mode: the tree of the project's folders.
   void ShowProjectTree(CBurnNode* root, int category);
   void RefreshChildren(HTREEITEM item);
+  // Painting off and on (kept off by a refresh inside a whole rebuild).
+  void SetRedraw(BOOL redraw);
   // The child item of the selected item whose node is `node` (expanded).
   HTREEITEM FindChildItem(CBurnNode* node);
   HTREEITEM FindNodeItem(HTREEITEM start, CBurnNode* node);
@@ -109,6 +111,7 @@ class CDirectoryTree : public CTreeCtrl {
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
  private:
+  void ShowProjectItems(CBurnNode* root, int category);
   HTREEITEM InsertNodeItem(CBurnNode* node, HTREEITEM parent);
   void FillChildren(HTREEITEM item);
   void SortChildren(HTREEITEM item);
@@ -126,6 +129,7 @@ class CDirectoryTree : public CTreeCtrl {
   HTREEITEM m_dropItem = nullptr;
   HTREEITEM m_contextItem = nullptr;
   bool m_collapsing = false;
+  bool m_redraw = true;
   bool m_pageMode = false;
   bool m_readOnly = false;
   std::function<int()> m_currentModule;
