@@ -18,6 +18,8 @@
 #include "idl/messages.h"
 #include "platform/ui/controls/custom_draw.h"
 #include "platform/ui/controls/edit.h"
+#include "platform/ui/controls/header_ctrl.h"
+#include "platform/ui/controls/menu.h"
 #include "platform/ui/gdi/system_colours.h"
 #include "platform/ui/gdi/system_image_list.h"
 #include "platform/ui/transfer/clipboard.h"
@@ -624,6 +626,61 @@ std::vector<std::pair<UINT, bool>> CDataCDView::ContextMenuEntries() const {
     entries.emplace_back(ID_DATACD_NEW_FOLDER, true);
   }
   return entries;
+}
+
+void CDataCDView::ShowContextMenu(POINT screen) {
+  static const std::pair<UINT, const char*> kTexts[] = {
+      {ID_DATACD_RENAME, "Rename"},           {ID_DATACD_DELETE, "Delete\tDel"},
+      {ID_DATACD_PASTE, "Paste\tCtrl+V"},     {ID_DATACD_SELECT_ALL, "Select All\tCtrl+A"},
+      {ID_DATACD_VIEW_LARGE, "Large Icon"},   {ID_DATACD_VIEW_SMALL, "Small Icon"},
+      {ID_DATACD_VIEW_LIST, "List"},          {ID_DATACD_VIEW_DETAILS, "Details"},
+      {ID_DATACD_SELECT_ALL_2, "Select All\tCtrl+A"}, {ID_DATACD_NEW_FOLDER, "New folder"}};
+  const int last = [this] {
+    int found = -1;
+    for (int row = GetNextItem(-1, LVNI_SELECTED); row >= 0; row = GetNextItem(row, LVNI_SELECTED)) found = row;
+    return found;
+  }();
+  if (last >= 0) m_contextItem = last;
+  CMenu menu;
+  menu.CreatePopupMenu();
+  CMenu views;
+  views.CreatePopupMenu();
+  bool viewsAdded = false;
+  for (const auto& [id, enabled] : ContextMenuEntries()) {
+    const bool isView = id >= ID_DATACD_VIEW_LIST && id <= ID_DATACD_VIEW_DETAILS;
+    for (const auto& [textId, text] : kTexts) {
+      if (textId != id) continue;
+      const UINT flags = MF_STRING | (enabled ? 0 : MF_GRAYED) |
+                         (static_cast<int>(id) == m_viewCommand ? MF_CHECKED : 0);
+      if (isView) {
+        views.AppendMenu(flags, id, text);
+      } else {
+        if (!viewsAdded && views.GetMenuItemCount() > 0) {
+          menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(&views), "View");
+          viewsAdded = true;
+        }
+        menu.AppendMenu(flags, id, text);
+      }
+    }
+  }
+  menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, screen.x, screen.y, this);
+}
+
+LRESULT CDataCDView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != WM_CONTEXTMENU) return CDataBaseView::WindowProc(message, wParam, lParam);
+  POINT screen{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  if (screen.x == -1 && screen.y == -1) {
+    screen = POINT{0, CHeaderCtrl::kHeight};
+    ClientToScreen(&screen);
+  }
+  POINT client = screen;
+  ScreenToClient(&client);
+  RECT rect{};
+  GetClientRect(&rect);
+  if (client.y >= CHeaderCtrl::kHeight && client.y < rect.bottom && client.x >= 0 && client.x < rect.right) {
+    ShowContextMenu(screen);
+  }
+  return 0;
 }
 
 BOOL CDataCDView::OnCommand(WPARAM wParam, LPARAM lParam) {

@@ -93,6 +93,7 @@ class CDataCDView : public CDataBaseView {
   void DropAtIndex(int index) override;
   // The menu entries for the current state (id, enabled); 0 a separator.
   std::vector<std::pair<UINT, bool>> ContextMenuEntries() const;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   // The row's text colour: grey for nodes already on the disc.
   COLORREF RowTextColour(int row) const;
 
@@ -108,6 +109,7 @@ class CDataCDView : public CDataBaseView {
   bool IsSceneListShown() const;
   void InsertRow(int index, CBurnNode* node);
   void EndRename(const NMLVDISPINFO& info);
+  void ShowContextMenu(POINT screen);
 
   CBurnProject* m_project = nullptr;
   CBurnNode* m_folder = nullptr;

@@ -11,6 +11,7 @@
 #include "burning/project/burn_project.h"
 #include "burning/project/disc_name_rules.h"
 #include "idl/messages.h"
+#include "platform/ui/controls/menu.h"
 #include "platform/ui/transfer/clipboard.h"
 #include "platform/ui/transfer/drop_files.h"
 #include "platform/win/message_box.h"
@@ -305,6 +306,12 @@ BOOL CDirectoryTree::OnNotifyReflect(NMHDR* header, LRESULT* result) {
       }
       return FALSE;
     case TVN_ITEMEXPANDED: m_collapsing = false; return FALSE;
+    case NM_RCLICK: {
+      const POINT cursor = GetCursorPos();
+      SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(GetSafeHwnd()), MAKELPARAM(cursor.x, cursor.y));
+      *result = 1;
+      return TRUE;
+    }
     default: return CTreeCtrl::OnNotifyReflect(header, result);
   }
 }
@@ -544,6 +551,40 @@ std::vector<std::pair<UINT, bool>> CDirectoryTree::ContextMenuEntries(HTREEITEM 
   if (m_code != 34 && m_code != 35) entries.emplace_back(ID_DIRTREE_PASTE, hasFiles);
   if (renameShown) entries.emplace_back(ID_DIRTREE_NEW_FOLDER, newFolder);
   return entries;
+}
+
+void CDirectoryTree::ShowContextMenu(POINT screen) {
+  POINT client = screen;
+  ScreenToClient(&client);
+  RECT rect{};
+  GetClientRect(&rect);
+  if (client.x < 0 || client.y < 0 || client.x >= rect.right || client.y >= rect.bottom) return;
+  HTREEITEM item = HitTest(client);
+  if (!item) return;
+  m_contextItem = item;
+  SelectItem(item);
+  static const std::pair<UINT, const char*> kTexts[] = {{ID_DIRTREE_RENAME, "Rename"},
+                                                        {ID_DIRTREE_DELETE, "Delete\tDel"},
+                                                        {ID_DIRTREE_PASTE, "Paste\tCtrl+V"},
+                                                        {ID_DIRTREE_NEW_FOLDER, "New Folder"}};
+  const auto entries = ContextMenuEntries(item);
+  if (entries.empty()) return;
+  CMenu menu;
+  menu.CreatePopupMenu();
+  for (const auto& [id, enabled] : entries) {
+    for (const auto& [textId, text] : kTexts) {
+      if (textId == id) menu.AppendMenu(MF_STRING | (enabled ? 0 : MF_GRAYED), id, text);
+    }
+  }
+  menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, screen.x, screen.y, this);
+}
+
+LRESULT CDirectoryTree::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CONTEXTMENU && reinterpret_cast<HWND>(wParam) == GetSafeHwnd()) {
+    ShowContextMenu(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+    return 0;
+  }
+  return CTreeCtrl::WindowProc(message, wParam, lParam);
 }
 
 BOOL CDirectoryTree::OnCommand(WPARAM wParam, LPARAM lParam) {

@@ -104,6 +104,7 @@ class CDirectoryTree : public CTreeCtrl {
   void SetDropItem(HTREEITEM item) { m_dropItem = item; }
   // The context menu's entries for an item (id, enabled); empty: none.
   std::vector<std::pair<UINT, bool>> ContextMenuEntries(HTREEITEM item) const;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  protected:
   BOOL OnNotifyReflect(NMHDR* header, LRESULT* result) override;
@@ -112,6 +113,7 @@ class CDirectoryTree : public CTreeCtrl {
 
  private:
   void ShowProjectItems(CBurnNode* root, int category);
+  void ShowContextMenu(POINT screen);
   HTREEITEM InsertNodeItem(CBurnNode* node, HTREEITEM parent);
   void FillChildren(HTREEITEM item);
   void SortChildren(HTREEITEM item);
