@@ -64,6 +64,7 @@ int CBurnManagerWnd::OnCreate(const CREATESTRUCT& create) {
       !m_trackView->Create(this, WS_CHILD | LVS_REPORT, none, IDC_AUDIO_CD_VIEW)) {
     return -1;
   }
+  m_tree->InitTree();
   m_dataView->InitView();
   m_trackView->InitView();
   m_tree->SetFileView(m_dataView.get());

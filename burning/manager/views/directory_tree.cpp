@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "burning/manager/dialogs/file_info_dlg.h"
+#include "burning/burn_services.h"
 #include "burning/manager/views/audio_cd_view.h"
 #include "burning/manager/views/burn_view_hooks.h"
 #include "burning/manager/views/data_cd_view.h"
@@ -59,7 +60,46 @@ std::string FormatWithText(UINT textId, const std::string& text) {
 
 CDirectoryTree::CDirectoryTree() = default;
 
-CDirectoryTree::~CDirectoryTree() { DestroyWindow(); }
+CDirectoryTree::~CDirectoryTree() {
+  m_dropTarget.Revoke();
+  DestroyWindow();
+}
+
+void CDirectoryTree::InitTree() {
+  m_dropTarget.Revoke();
+  m_dropTarget.Register(this);
+}
+
+LRESULT CDirectoryTree::OnDragOver(COleDropInfo* info) {
+  if (m_code == 34 || m_code == 35 || IsCategoryMode() || IsExportMode()) return DROPEFFECT_NONE;
+  if (!info || !info->m_pDataObject || !info->m_pDataObject->IsDataAvailable(CF_HDROP)) return DROPEFFECT_NONE;
+  const BurnViewHooks& hooks = GetBurnViewHooks();
+  const bool libraryDrag = hooks.isLibraryDragRunning && hooks.isLibraryDragRunning();
+  const int kind = m_project ? m_project->GetKind() : 0;
+  const bool filesKind = kind == kBurnKindData || kind == kBurnKindBootable || kind == kBurnKindEnhancedCd ||
+                         kind == kBurnKindMixedMode;
+  if (!libraryDrag && !filesKind) return DROPEFFECT_NONE;
+  HTREEITEM item = HitTest(info->m_point);
+  // The audio part takes only the library's media.
+  if (item && item == m_audioItem && !libraryDrag) item = nullptr;
+  m_dropItem = item;
+  Select(item, TVGN_DROPHILITE);
+  return item ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+}
+
+LRESULT CDirectoryTree::OnDrop(COleDropInfo* info) {
+  if (!info || !info->m_pDataObject || !info->m_pDataObject->IsDataAvailable(CF_HDROP)) return 0;
+  Select(nullptr, TVGN_DROPHILITE);
+  if (IsCategoryMode() || IsExportMode()) return 0;
+  const std::vector<BYTE> drop = info->m_pDataObject->GetGlobalData(CF_HDROP);
+  if (m_dropItem && m_dropItem == m_audioItem) {
+    if (m_trackView) m_trackView->AddDroppedFiles(drop);
+  } else {
+    AddDroppedFiles(drop);
+  }
+  m_dropItem = nullptr;
+  return 1;
+}
 
 CBurnNode* CDirectoryTree::NodeOf(HTREEITEM item) const {
   return item && !IsCategoryMode() && !IsExportMode() ? reinterpret_cast<CBurnNode*>(GetItemData(item)) : nullptr;
@@ -580,6 +620,16 @@ void CDirectoryTree::ShowContextMenu(POINT screen) {
 }
 
 LRESULT CDirectoryTree::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_DROP_DRAGENTER:
+    case WM_DROP_DRAGOVER: return OnDragOver(reinterpret_cast<COleDropInfo*>(wParam));
+    case WM_DROP_DROP: return OnDrop(reinterpret_cast<COleDropInfo*>(wParam));
+    case WM_DROP_DROPEX: return -1;
+    case WM_DROP_DRAGLEAVE:
+      Select(nullptr, TVGN_DROPHILITE);
+      return 0;
+    default: break;
+  }
   if (message == WM_CONTEXTMENU && reinterpret_cast<HWND>(wParam) == GetSafeHwnd()) {
     ShowContextMenu(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
     return 0;

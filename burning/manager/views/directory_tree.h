@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "import/datamodule/shell_drop_target.h"
 #include "platform/ui/controls/tree_ctrl.h"
 #include "platform/win/types.h"
 
@@ -43,6 +44,13 @@ class CDirectoryTree : public CTreeCtrl {
   CDirectoryTree();
   ~CDirectoryTree() override;
 
+  // Called once by the owner after creation: registers the drop target of
+  // files dragged from the file manager and the library.
+  void InitTree();
+  // The drop messages of the drop target; `info` lives for the call only.
+  LRESULT OnDragOver(COleDropInfo* info);
+  LRESULT OnDrop(COleDropInfo* info);
+  HTREEITEM GetDropItem() const { return m_dropItem; }
   void SetProject(CBurnProject* project) { m_project = project; }
   CBurnProject* GetProject() const { return m_project; }
   // The UI project code of the task (decides the mode).
@@ -137,4 +145,5 @@ class CDirectoryTree : public CTreeCtrl {
   std::function<int()> m_currentModule;
   std::function<void(int)> m_switchModule;
   std::function<bool(std::tm*)> m_clock;
+  CShellDropTarget m_dropTarget;
 };

@@ -19,6 +19,8 @@
 #include "burning/project/burn_node.h"
 #include "burning/project/burn_project.h"
 #include "idl/messages.h"
+#include "import/datamodule/shell_drop_target.h"
+#include "platform/ui/transfer/clipboard.h"
 #include "platform/ui/transfer/drop_files.h"
 #include "platform/ui/window/window_qt.h"
 #include "platform/win/message_box.h"
@@ -254,6 +256,30 @@ TEST_F(DirectoryTreeTest, InvalidDroppedPathsShowOneMessageAfterOkForAll) {
   EXPECT_TRUE(driver.Acted());
   EXPECT_EQ(prompts, 1);
   EXPECT_EQ(root->GetChildCount(), 1u);
+}
+
+TEST_F(DirectoryTreeTest, FilesDroppedOnAFolderItemGoIntoItsFolder) {
+  CBurnNode* sub = Folder(root, "sub");
+  tree.ShowProjectTree(root, 0);
+  HTREEITEM subItem = tree.FindItemOfNode(sub);
+  ASSERT_TRUE(subItem);
+  RECT row{};
+  ASSERT_TRUE(tree.GetItemRect(subItem, &row, TRUE));
+  const fs::path dir = MakeTempDir("dir_tree_dropped");
+  const std::string file = (dir / "dropped.txt").string();
+  std::ofstream(file) << "x";
+  COleDataObject data;
+  data.Attach({{CF_HDROP, BuildDropFiles({file})}});
+  COleDropInfo info(&data, 0, DROPEFFECT_COPY, DROPEFFECT_COPY, POINT{row.left + 2, (row.top + row.bottom) / 2});
+  EXPECT_EQ(tree.SendMessage(WM_DROP_DRAGOVER, reinterpret_cast<WPARAM>(&info), 0), DROPEFFECT_COPY);
+  EXPECT_EQ(tree.GetDropItem(), subItem);
+  EXPECT_EQ(tree.SendMessage(WM_DROP_DROP, reinterpret_cast<WPARAM>(&info), 0), 1);
+  ASSERT_EQ(sub->GetChildCount(), 1u);
+  EXPECT_EQ(sub->GetChild(0)->GetName(0), "dropped.txt");
+  EXPECT_EQ(view.GetCurrentFolder(), sub);
+  // MP3 discs take no drops on the tree.
+  tree.SetProjectCode(34);
+  EXPECT_EQ(tree.SendMessage(WM_DROP_DRAGOVER, reinterpret_cast<WPARAM>(&info), 0), DROPEFFECT_NONE);
 }
 
 TEST_F(DirectoryTreeTest, CategoryAndExportTreesRefuseCollapse) {
