@@ -20,6 +20,8 @@
 #include "burning/project/burn_project.h"
 #include "idl/messages.h"
 #include "platform/ui/controls/edit.h"
+#include "import/datamodule/shell_drop_target.h"
+#include "platform/ui/transfer/clipboard.h"
 #include "platform/ui/transfer/drop_files.h"
 #include "platform/win/message_box.h"
 #include "testing/test_support.h"
@@ -375,6 +377,73 @@ TEST_F(DataCDViewTest, NewFolderStartsItsRenameAndTellsTheParent) {
   ASSERT_EQ(parent.discChanges.size(), 1u);
   EXPECT_EQ(parent.discChanges[0], (std::pair<WPARAM, CBurnNode*>{1, root}));
   EXPECT_EQ(view.NewFolder()->GetName(0), "New Folder2");
+}
+
+TEST_F(DataCDViewTest, DropsGoIntoTheFolderRowAndAreRefusedOnImportedFolders) {
+  CBurnNode* sub = Folder(root, "sub");
+  CBurnNode* old = nullptr;
+  ASSERT_EQ(root->AddImportedChild("/old/OLD", "OLD", 0x102, &old, 0), S_OK);
+  view.Fill(root);
+  const std::string file = WriteFile(dir, "dropped.txt", 3);
+  COleDataObject data;
+  data.Attach({{CF_HDROP, BuildDropFiles({file})}});
+  const struct {
+    std::string row;
+    LRESULT answer;
+    std::vector<std::string> messages;
+    CBurnNode* folder;  // where the file lands (null: nowhere)
+  } cases[] = {
+      {"OLD", 0, {"The file cannot be moved to the destination folder!"}, nullptr},
+      {"sub", 1, {}, sub},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    view.Fill(root);
+    messages.clear();
+    parent.discChanges.clear();
+    RECT row{};
+    ASSERT_TRUE(view.GetItemRect(RowOf(c.row), &row));
+    COleDropInfo info(&data, 0, DROPEFFECT_COPY, DROPEFFECT_COPY, POINT{row.left + 30, row.top + 4});
+    EXPECT_EQ(view.SendMessage(WM_DROP_DRAGOVER, reinterpret_cast<WPARAM>(&info), 0), DROPEFFECT_COPY);
+    EXPECT_EQ(view.SendMessage(WM_DROP_DROP, reinterpret_cast<WPARAM>(&info), 0), c.answer);
+    EXPECT_EQ(messages, c.messages);
+    EXPECT_EQ(old->GetChildCount(), 0u);
+    if (c.folder) {
+      ASSERT_EQ(c.folder->GetChildCount(), 1u);
+      EXPECT_EQ(view.GetCurrentFolder(), c.folder);
+      ASSERT_FALSE(parent.discChanges.empty());
+      EXPECT_EQ(parent.discChanges.back(), (std::pair<WPARAM, CBurnNode*>{0, c.folder}));
+    }
+  }
+  // Read-only lists and MP3 discs without a library drag take no drops.
+  view.SetReadOnly(1);
+  COleDropInfo over(&data, 0, DROPEFFECT_COPY, DROPEFFECT_COPY, POINT{30, 30});
+  EXPECT_EQ(view.SendMessage(WM_DROP_DRAGOVER, reinterpret_cast<WPARAM>(&over), 0), DROPEFFECT_NONE);
+  view.SetReadOnly(0);
+  view.SetProjectCode(34);
+  EXPECT_EQ(view.SendMessage(WM_DROP_DRAGOVER, reinterpret_cast<WPARAM>(&over), 0), DROPEFFECT_NONE);
+}
+
+TEST_F(DataCDViewTest, PasteGoesIntoTheSelectedFolderOrTheShownOne) {
+  CBurnNode* sub = Folder(root, "sub");
+  const std::string file = WriteFile(dir, "pasted.txt", 3);
+  auto source = std::make_unique<COleDataSource>();
+  source->CacheGlobalData(CF_HDROP, BuildDropFiles({file}));
+  COleDataSource::SetClipboard(std::move(source));
+  view.Fill(root);
+  Select({"sub"});
+  view.Paste();
+  EXPECT_EQ(sub->GetChildCount(), 1u);
+  view.Fill(root);
+  view.SetItemState(-1, 0, LVIS_SELECTED);
+  view.Paste();
+  EXPECT_EQ(root->GetChildCount(), 2u);
+  EXPECT_GE(RowOf("pasted.txt"), 0);
+  // Read-only: nothing.
+  view.SetReadOnly(1);
+  view.Fill(sub);
+  view.Paste();
+  EXPECT_EQ(sub->GetChildCount(), 1u);
 }
 
 TEST_F(DataCDViewTest, DoubleClickOnAFolderShowsIt) {
