@@ -12,6 +12,7 @@
 #include "burning/project/burn_project.h"
 #include "burning/project/disc_name_rules.h"
 #include "idl/messages.h"
+#include "platform/ui/controls/edit.h"
 #include "platform/ui/controls/menu.h"
 #include "platform/ui/transfer/clipboard.h"
 #include "platform/ui/transfer/drop_files.h"
@@ -23,6 +24,7 @@
 namespace {
 
 constexpr std::size_t kItemTextLimit = 260;
+constexpr UINT kTreeKeyF2 = 0x71;
 constexpr UINT kCategoryNames[] = {0, 13010, 13011, 13009, 13013, 13012};
 
 bool IsFolderLike(const CBurnNode* node) {
@@ -58,9 +60,42 @@ std::string FormatWithText(UINT textId, const std::string& text) {
 
 }  // namespace
 
+// The label edit box: typing filtered by the name mode, Return applies,
+// Escape cancels, losing the focus applies.
+class CDirectoryTree::CLabelEdit : public CEdit {
+ public:
+  CLabelEdit(CDirectoryTree& tree, bool isoNames) : m_tree(tree), m_isoNames(isoNames) {}
+
+ protected:
+  void OnChar(UINT ch, UINT repeat, UINT flags) override {
+    if (ch == kCharReturn || ch == kCharEscape) {
+      m_tree.FinishLabelEdit(ch == kCharReturn);
+      return;
+    }
+    if (ch > 0xFF) {
+      if (!m_isoNames) CEdit::OnChar(ch, repeat, flags);
+      return;
+    }
+    const char accepted = FilterLabelChar(static_cast<char>(ch), m_isoNames);
+    if (accepted) CEdit::OnChar(static_cast<unsigned char>(accepted), repeat, flags);
+  }
+  void OnKillFocus(CWindow* newFocus) override {
+    CEdit::OnKillFocus(newFocus);
+    m_tree.FinishLabelEdit(true);
+  }
+
+ private:
+  static constexpr UINT kCharReturn = 13;
+  static constexpr UINT kCharEscape = 27;
+  CDirectoryTree& m_tree;
+  bool m_isoNames;
+};
+
 CDirectoryTree::CDirectoryTree() = default;
 
 CDirectoryTree::~CDirectoryTree() {
+  m_labelEdit.reset();
+  m_retiredEdit.reset();
   m_dropTarget.Revoke();
   DestroyWindow();
 }
@@ -435,6 +470,45 @@ void CDirectoryTree::EndLabelEdit(HTREEITEM item, const char* text) {
   if (parent) SortChildren(parent);
 }
 
+CEdit* CDirectoryTree::GetLabelEdit() const { return m_labelEdit.get(); }
+
+bool CDirectoryTree::EditItemLabel(HTREEITEM item) {
+  if (m_labelEdit) FinishLabelEdit(false);
+  int limit = 0;
+  bool isoNames = false;
+  if (!item || !BeginLabelEdit(item, &limit, &isoNames)) return false;
+  EnsureVisible(item);
+  RECT label{};
+  if (!GetItemRect(item, &label, TRUE)) return false;
+  RECT client{};
+  GetClientRect(&client);
+  const RECT rect{label.left, label.top, std::max<int>(label.right + 40, client.right), label.bottom};
+  m_retiredEdit.reset();
+  m_labelEdit = std::make_unique<CLabelEdit>(*this, isoNames);
+  if (!m_labelEdit->Create(this, WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, rect, 0)) {
+    m_labelEdit.reset();
+    return false;
+  }
+  m_editItem = item;
+  m_labelEdit->SetLimitText(limit);
+  m_labelEdit->SetText(GetItemText(item));
+  m_labelEdit->SetSel(0, -1);
+  m_labelEdit->SetFocus();
+  return true;
+}
+
+void CDirectoryTree::FinishLabelEdit(bool commit) {
+  if (!m_labelEdit || !m_editItem) return;
+  HTREEITEM item = m_editItem;
+  m_editItem = nullptr;
+  const std::string text = m_labelEdit->GetText();
+  // The box may be running its own handler: its object goes later.
+  m_retiredEdit = std::move(m_labelEdit);
+  m_retiredEdit->DestroyWindow();
+  if (GetSafeHwnd()) SetFocus();
+  EndLabelEdit(item, commit ? text.c_str() : nullptr);
+}
+
 // ---- deleting, new folders, adding ------------------------------------------------------------------------
 
 void CDirectoryTree::DeleteItem(HTREEITEM item) {
@@ -490,6 +564,7 @@ HTREEITEM CDirectoryTree::NewFolder(HTREEITEM item) {
   for (HTREEITEM child = GetChildItem(item); child; child = GetNextSiblingItem(child)) {
     if (reinterpret_cast<CBurnNode*>(GetItemData(child)) == added) addedItem = child;
   }
+  if (addedItem && GetSafeHwnd()) EditItemLabel(addedItem);
   if (m_fileView) m_fileView->Fill(node);
   return addedItem;
 }
@@ -639,6 +714,7 @@ LRESULT CDirectoryTree::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 BOOL CDirectoryTree::OnCommand(WPARAM wParam, LPARAM lParam) {
   switch (LOWORD(wParam)) {
+    case ID_DIRTREE_RENAME: EditItemLabel(m_contextItem); return TRUE;
     case ID_DIRTREE_DELETE: DeleteItem(m_contextItem); return TRUE;
     case ID_DIRTREE_PASTE:
       SelectItem(m_contextItem);
@@ -652,6 +728,10 @@ BOOL CDirectoryTree::OnCommand(WPARAM wParam, LPARAM lParam) {
 void CDirectoryTree::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
   if (vk == VK_DELETE && !m_pageMode) {
     DeleteItem(nullptr);
+    return;
+  }
+  if ((vk == VK_RETURN || vk == kTreeKeyF2) && !m_pageMode) {
+    EditItemLabel(GetSelectedItem());
     return;
   }
   CTreeCtrl::OnKeyDown(vk, repeat, flags);

@@ -17,6 +17,7 @@
 
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "platform/win/types.h"
 
 class CAudioCDView;
+class CEdit;
 class CBurnNode;
 class CBurnProject;
 class CDataCDView;
@@ -100,6 +102,13 @@ class CDirectoryTree : public CTreeCtrl {
   bool BeginLabelEdit(HTREEITEM item, int* limit, bool* isoNames);
   // The end of a label edit (null text: cancelled).
   void EndLabelEdit(HTREEITEM item, const char* text);
+  // Opens the label edit box over the item (Enter, F2, Rename); false when
+  // the edit is refused.
+  bool EditItemLabel(HTREEITEM item);
+  // The running edit box (null: none).
+  CEdit* GetLabelEdit() const;
+  // Ends the running edit: `commit` applies its text.
+  void FinishLabelEdit(bool commit);
   // The character typed into a label edit in the name mode: 0 dropped.
   static char FilterLabelChar(char ch, bool isoNames);
   // New folder under the item's node; its item (null: refused).
@@ -146,4 +155,9 @@ class CDirectoryTree : public CTreeCtrl {
   std::function<void(int)> m_switchModule;
   std::function<bool(std::tm*)> m_clock;
   CShellDropTarget m_dropTarget;
+  class CLabelEdit;
+  std::unique_ptr<CLabelEdit> m_labelEdit;
+  // An edit box that ended inside its own handler; deleted at the next edit.
+  std::unique_ptr<CLabelEdit> m_retiredEdit;
+  HTREEITEM m_editItem = nullptr;
 };

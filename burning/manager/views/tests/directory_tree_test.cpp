@@ -20,6 +20,7 @@
 #include "burning/project/burn_project.h"
 #include "idl/messages.h"
 #include "import/datamodule/shell_drop_target.h"
+#include "platform/ui/controls/edit.h"
 #include "platform/ui/transfer/clipboard.h"
 #include "platform/ui/transfer/drop_files.h"
 #include "platform/ui/window/window_qt.h"
@@ -191,6 +192,28 @@ TEST_F(DirectoryTreeTest, LabelEditsFollowTheFileSystemRules) {
   EXPECT_EQ(docs->GetName(0), "PAPERS");
   EXPECT_EQ(tree.GetItemText(docsItem), "PAPERS");
   EXPECT_EQ(Children(top), (std::vector<std::string>{"OLD", "PAPERS", "taken"}));
+}
+
+TEST_F(DirectoryTreeTest, TheEditBoxRenamesOnReturnAndKeepsTheNameOnEscape) {
+  CBurnNode* docs = Folder(root, "docs");
+  project.SetFileSystemFlags(4);
+  tree.ShowProjectTree(root, 0);
+  HTREEITEM item = tree.FindItemOfNode(docs);
+  ASSERT_TRUE(tree.EditItemLabel(item));
+  ASSERT_TRUE(tree.GetLabelEdit());
+  EXPECT_EQ(tree.GetLabelEdit()->GetText(), "docs");
+  tree.GetLabelEdit()->SetText("letters");
+  tree.GetLabelEdit()->SendMessage(WM_CHAR, 13, 0);
+  EXPECT_FALSE(tree.GetLabelEdit());
+  EXPECT_EQ(docs->GetName(0), "letters");
+  item = tree.FindItemOfNode(docs);
+  ASSERT_TRUE(tree.EditItemLabel(item));
+  tree.GetLabelEdit()->SetText("other");
+  tree.GetLabelEdit()->SendMessage(WM_CHAR, 27, 0);
+  EXPECT_EQ(docs->GetName(0), "letters");
+  // Page mode: no edit starts.
+  tree.SetPageMode(true);
+  EXPECT_FALSE(tree.EditItemLabel(tree.FindItemOfNode(docs)));
 }
 
 TEST_F(DirectoryTreeTest, DeleteRefusesNodesOnTheDiscAndTheRootKeepsThem) {
