@@ -1,5 +1,6 @@
 #include "burning/manager/views/directory_tree.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
@@ -177,12 +178,17 @@ HTREEITEM CDirectoryTree::InsertNodeItem(CBurnNode* node, HTREEITEM parent) {
 void CDirectoryTree::FillChildren(HTREEITEM item) {
   CBurnNode* node = reinterpret_cast<CBurnNode*>(GetItemData(item));
   if (!node) return;
+  // Inserted in their sorted order: one insertion per item, no re-sort.
+  std::vector<CBurnNode*> folders;
   for (unsigned i = 0; i < node->GetChildCount(); ++i) {
-    CBurnNode* child = node->GetChild(i);
-    if (!IsFolderLike(child)) continue;
+    if (IsFolderLike(node->GetChild(i))) folders.push_back(node->GetChild(i));
+  }
+  std::stable_sort(folders.begin(), folders.end(), [](const CBurnNode* a, const CBurnNode* b) {
+    return CompareFolders(reinterpret_cast<LPARAM>(a), reinterpret_cast<LPARAM>(b), 0) < 0;
+  });
+  for (CBurnNode* child : folders) {
     if (HTREEITEM added = InsertNodeItem(child, item)) FillChildren(added);
   }
-  SortChildren(item);
 }
 
 void CDirectoryTree::SortChildren(HTREEITEM item) { SortChildrenCB(item, &CompareFolders, 0); }
