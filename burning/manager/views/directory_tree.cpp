@@ -167,11 +167,10 @@ HTREEITEM CDirectoryTree::InsertNodeItem(CBurnNode* node, HTREEITEM parent) {
       image = kImageNote;
       children = 1;
     }
-  } else {
-    children = node->GetFolderCount(1) > 1 ? 1 : 0;
+    SetItemChildren(item, children);
   }
+  // A folder's children are inserted with it: its button follows them.
   SetItemImage(item, image, image);
-  SetItemChildren(item, children);
   return item;
 }
 
