@@ -1,6 +1,10 @@
 #include "app/frame/data_module_panes.h"
 
+#include "app/frame/module_container.h"
+#include "idl/messages.h"
+#include "import/datamodule/folder_tree.h"
 #include "import/datamodule/shell_file_list.h"
+#include "platform/shell/shell_pidl.h"
 #include "import/datamodule/shell_file_list_tree.h"
 
 namespace {
@@ -119,4 +123,16 @@ void CDataModuleRightPane::HideLeftButton() {
 
 void CDataModuleRightPane::RegisterFocus() {
   if (m_pane && m_pane->GetSafeHwnd()) m_pane->RegisterFocus();
+}
+
+bool NotifyDataPaneOfDiscProject(CModuleContainer* container, bool dataModuleCurrent) {
+  if (!container || !dataModuleCurrent) return false;
+  auto* left = dynamic_cast<CDataModuleLeftPane*>(container->GetPane(ModulePaneId::kDataLeft));
+  auto* right = dynamic_cast<CDataModuleRightPane*>(container->GetPane(ModulePaneId::kDataRight));
+  if (!left || !right || !left->GetDataPane() || !left->GetDataPane()->GetTree() || !right->GetDataPane() ||
+      !right->GetDataPane()->GetSafeHwnd()) {
+    return false;
+  }
+  right->GetDataPane()->SendMessage(WM_DATAPANE_NOTIFY, 0, IsExplorerShowingHidden() ? 1 : 0);
+  return true;
 }

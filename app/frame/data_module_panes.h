@@ -87,3 +87,11 @@ class CDataModuleRightPane : public CModulePane {
   const char* m_section;
   std::unique_ptr<CDataRightWnd> m_pane;
 };
+
+class CModuleContainer;
+
+// A data or bootable disc project is shown while the Data module is the
+// current one: the module's right pane gets WM_DATAPANE_NOTIFY (wParam 0,
+// lParam 1 while hidden files are shown) when both panes and the left
+// pane's folder tree exist. False when nothing was sent.
+bool NotifyDataPaneOfDiscProject(CModuleContainer* container, bool dataModuleCurrent);

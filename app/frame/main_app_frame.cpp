@@ -12,6 +12,7 @@
 #include "app/frame/capture_module_panes.h"
 #include "app/frame/capture_placeholder_pane.h"
 #include "app/frame/dvd_device_window.h"
+#include "app/frame/data_module_panes.h"
 #include "app/frame/data_module_wiring.h"
 #include "app/frame/library_left_pane.h"
 #include "app/frame/library_right_pane.h"
@@ -454,6 +455,10 @@ CMainFrameWindow::CMainFrameWindow(const std::string& skinSection, CMainApp& app
           paste->PasteFromClipboard(DiscPasteViewOf(type));
         }
       });
+  m_host.GetPages().SetDataModuleNotice([this] {
+    NotifyDataPaneOfDiscProject(m_frame ? m_frame->GetModuleContainer() : nullptr,
+                                m_host.GetCurrentModule() == kModuleData);
+  });
   m_panes.SetCaptureHideLeft([this] {
     if (m_frame) m_frame->ShowLeftPane(FALSE);
   });

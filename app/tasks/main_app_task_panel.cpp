@@ -14,9 +14,8 @@
 #include "app/tasks/storyboard_editor_host.h"
 #include "burning/jobs/burn_manager.h"
 #include "burning/manager/dialogs/bootable_dlg.h"
-#include "burning/manager/views/audio_cd_view.h"
+#include "burning/manager/views/burn_manager_wnd.h"
 #include "burning/manager/views/burn_view_hooks.h"
-#include "burning/project/burn_project.h"
 #include "browser/collection/collection_messages.h"
 #include "browser/collection/collection_list.h"
 #include "browser/collection/collection_manager.h"
@@ -32,30 +31,42 @@
 
 namespace {
 
-constexpr char kBurnManagerSection[] = "BurnManagerWnd";
 constexpr int kBootableProjectType = 197;
-constexpr int kAudioCdProjectType = 33;
 
 }  // namespace
 
-// The burn manager window until it exists: an empty page that has the burn
-// manager make the disc task's project (the table services' project
-// without a burn manager) and, as the burn manager window does,
-// has the task panel read the disc for the new project and marks the
-// project open, so that the collection's later layouts keep it (and the
-// files added to it) until the task's views close. The audio CD task shows
-// its track list over the whole page.
-class CAppCollectionPages::CBurnManagerStandIn : public CCollectionContentPage {
+// The burn manager window of the disc tasks: the project comes from the
+// burn manager (the table services' project stands in without one), and
+// the task panel reads the disc for the new project, which stays open so
+// that the collection's later layouts keep it (and the files added to it)
+// until the task's views close.
+class CAppCollectionPages::CAppBurnManagerPage : public CBurnManagerWnd {
  public:
-  explicit CBurnManagerStandIn(CAppCollectionPages& pages)
-      : CCollectionContentPage(kBurnManagerSection), m_pages(pages) {}
-  ~CBurnManagerStandIn() override { m_trackView.reset(); }
+  explicit CAppBurnManagerPage(CAppCollectionPages& pages) : m_pages(pages) {
+    SetProjectMaker([this](int kind) -> CBurnProject* {
+      if (!m_pages.m_manager) return nullptr;
+      m_pages.m_manager->NewTaskProject(kind);
+      return m_pages.m_manager->GetBurnProject();
+    });
+    // Categories are modules plus one (1 Photo ... 5 Data).
+    SetModuleHooks(
+        [this] {
+          const int module = m_pages.m_panelHost.GetCurrentModule();
+          return module >= kModulePhoto && module <= kModuleData ? module + 1 : 0;
+        },
+        [this](int category) { SwitchModule(category); });
+    SetDataModuleNotice([this] {
+      if (m_pages.m_dataModuleNotice) m_pages.m_dataModuleNotice();
+    });
+  }
   void SetProjectType(int type) override {
-    if (m_pages.m_manager) m_pages.m_manager->NewTaskProject(BurnKindOfProjectType(type));
-    else m_pages.m_table.SetProjectType(type);
-    ShowTrackView(type == kAudioCdProjectType);
+    if (!m_pages.m_manager) m_pages.m_table.SetProjectType(type);
+    CBurnManagerWnd::SetProjectType(type);
     // A bootable disc first needs its boot image: Cancel leaves the task.
-    if (type == kBootableProjectType && m_pages.m_manager && !ChooseBootImage()) return;
+    if (type == kBootableProjectType && m_pages.m_manager && !ChooseBootImage()) {
+      ClearViews();
+      return;
+    }
     m_pages.SetDiscProjectOpen(true);
     // The recorders are listed when the first disc project is set up.
     IBurnDeviceManager& devices = m_pages.m_services.GetDeviceManager();
@@ -67,7 +78,10 @@ class CAppCollectionPages::CBurnManagerStandIn : public CCollectionContentPage {
       panel->FillDiscTypeCombo();
     }
   }
-  void ShowViews(int flag) override { m_pages.m_table.GetTableView().ShowViews(flag); }
+  void ShowViews(int flag) override {
+    CBurnManagerWnd::ShowViews(flag);
+    m_pages.m_table.GetTableView().ShowViews(flag);
+  }
 
   // Dialog 224 over the new project, with the main frame's disc-change
   // listener pointed at it while it runs; false when it was cancelled.
@@ -86,46 +100,35 @@ class CAppCollectionPages::CBurnManagerStandIn : public CCollectionContentPage {
   }
   // The library's items wait for the burn manager; a module's selection
   // copied to the clipboard goes into the project.
-  void OnPasteItems(const std::vector<std::int32_t>&) override { m_pages.PasteCopiedSelection(); }
-
-  CAudioCDView* GetTrackView() const { return m_trackView.get(); }
+  void OnPasteItems(const std::vector<std::int32_t>&) override {
+    m_pages.PasteCopiedSelection();
+    RefreshShownView();
+  }
 
  protected:
-  void OnSize(UINT type, int cx, int cy) override {
-    CCollectionContentPage::OnSize(type, cx, cy);
-    if (m_trackView && m_trackView->GetSafeHwnd()) m_trackView->MoveWindow(RECT{0, 0, cx, cy});
-  }
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-    // The panel's free time follows the tracks.
+    // The panel's free space and time follow the project.
     if (message == WM_COLLECTION_CHANGED) {
       if (auto* panel = dynamic_cast<CCommonArea*>(CWindow::FromHandle(m_pages.GetPanelWindow()))) panel->ShowSizeBar();
-      return 0;
     }
-    return CCollectionContentPage::WindowProc(message, wParam, lParam);
+    return CBurnManagerWnd::WindowProc(message, wParam, lParam);
   }
 
  private:
-  // The track list of the audio CD project (with a burn manager), else none.
-  void ShowTrackView(bool show) {
-    CBurnProject* project = m_pages.m_manager ? m_pages.m_manager->GetBurnProject() : nullptr;
-    if (!show || !project || !GetSafeHwnd()) {
-      m_trackView.reset();
-      return;
+  void SwitchModule(int category) {
+    CMainFrame* frame = m_pages.m_panelHost.GetFrame();
+    if (!frame) return;
+    switch (category) {
+      case 1: frame->SwitchToPhotoModule(); break;
+      case 2: frame->SwitchToVideoModule(); break;
+      case 3: frame->SwitchToMusicModule(); break;
+      case 4: frame->SwitchToDocumentModule(); break;
+      case 5: frame->SwitchToDataModule(); break;
+      default: break;
     }
-    RECT client{};
-    GetClientRect(&client);
-    m_trackView = std::make_unique<CAudioCDView>();
-    if (!m_trackView->Create(this, WS_CHILD | WS_VISIBLE | LVS_REPORT, client, IDC_AUDIO_CD_VIEW)) {
-      m_trackView.reset();
-      return;
-    }
-    m_trackView->InitView();
-    m_trackView->SetProjectCode(kAudioCdProjectType);
-    m_trackView->SetRoot(project->GetRootNode());
   }
 
   CAppCollectionPages& m_pages;
-  std::unique_ptr<CAudioCDView> m_trackView;
 };
 
 // ---- CMainAppTaskPanelHost -------------------------------------------------------------
@@ -135,6 +138,8 @@ CCollectionCommonWnd* CMainAppTaskPanelHost::Container() const {
 }
 
 int CMainAppTaskPanelHost::GetProjectType() const { return m_app.GetCurrentProjectType(); }
+
+int CMainAppTaskPanelHost::GetCurrentModule() const { return m_frameHost.GetCurrentModule(); }
 
 bool CMainAppTaskPanelHost::TakeDeviceChangeFlag() {
   const bool changed = m_frameHost.GetDriveChangeFlag();
@@ -263,7 +268,7 @@ void CMainAppTaskPanelHost::ShowMessage(UINT textId) {
 std::unique_ptr<CCollectionContentPage> CAppCollectionPages::CreatePage(CollectionPageKind kind) {
   switch (kind) {
     case CollectionPageKind::kTaskPanel: return std::make_unique<CCommonArea>(m_panelHost, &m_panel);
-    case CollectionPageKind::kBurnManager: return std::make_unique<CBurnManagerStandIn>(*this);
+    case CollectionPageKind::kBurnManager: return std::make_unique<CAppBurnManagerPage>(*this);
     case CollectionPageKind::kExport: break;
   }
   return ICollectionPages::CreatePage(kind);

@@ -66,6 +66,8 @@ class CMainAppTaskPanelHost : public ITaskPanelHost, public IPrintWindowHost {
 
   CMainApp& GetApp() { return m_app; }
   CMainFrame* GetFrame() const { return m_frame; }
+  // The main window's module (kModulePhoto...; kModuleNone without one).
+  int GetCurrentModule() const;
 
  private:
   CCollectionCommonWnd* Container() const;
@@ -101,6 +103,9 @@ class CAppCollectionPages : public ICollectionPages {
     m_copySelection = std::move(copy);
     m_pasteSelection = std::move(paste);
   }
+  // A data or bootable disc project shown in the Data module: the module's
+  // panes are told (set by the main window).
+  void SetDataModuleNotice(std::function<void()> notice) { m_dataModuleNotice = std::move(notice); }
   void CopySelectionForDisc(int module) override;
   // The disc project stays open for the task that set it up: a task that
   // ended without closing its views leaves no open project to the next.
@@ -108,7 +113,7 @@ class CAppCollectionPages : public ICollectionPages {
   void SetDiscProjectOpen(bool open) override;
 
  private:
-  class CBurnManagerStandIn;
+  class CAppBurnManagerPage;
 
   // The burn manager's paste: the clipboard into the project, only after a
   // module copied its selection there (a stale clipboard is never pasted).
@@ -124,6 +129,7 @@ class CAppCollectionPages : public ICollectionPages {
   HWND m_panel = nullptr;
   std::function<bool(int)> m_copySelection;
   std::function<void()> m_pasteSelection;
+  std::function<void()> m_dataModuleNotice;
   bool m_selectionCopied = false;
   // The project type set up while the disc project is open, else -1.
   int m_openProjectType = -1;

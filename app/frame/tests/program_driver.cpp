@@ -137,6 +137,9 @@
 #include "app/browser_panes.h"
 #include "app/frame/library_left_pane.h"
 #include "app/frame/main_frame.h"
+#include "burning/manager/views/burn_manager_wnd.h"
+#include "burning/manager/views/data_cd_view.h"
+#include "burning/manager/views/directory_tree.h"
 #include "app/frame/main_menu.h"
 #include "app/frame/capture_module_panes.h"
 #include "app/frame/tests/program_browse_probe.h"
@@ -2259,6 +2262,13 @@ void ProbeDataModule(CMainFrame& frame, const std::string& folder) {
       body->SwitchToProjectType();
       panel->ShowSizeBar();
       std::printf("data task after layout free \"%s\"\n", panel->GetSizeText().c_str());
+      // The burn manager window shows the project: the tree's root and the
+      // two files added, in the file list beside it.
+      if (auto* burn = dynamic_cast<CBurnManagerWnd*>(body->GetBurnManager())) {
+        CDataCDView& files = burn->GetDataView();
+        std::printf("data task burn manager tree %d list %d rows %d\n", burn->GetTree().IsWindowVisible() ? 1 : 0,
+                    burn->GetShownView() == &files ? 1 : 0, files.GetItemCount());
+      }
       // The CD row of the disc types: 703 MB less the project's megabytes.
       if (CGraphCombo* types = panel->GetDiscTypeCombo()) {
         for (int i = 0; i < types->GetCount(); ++i) {

@@ -486,6 +486,7 @@ TEST(ProgramTest, UnderAVirtualXServerTheDataModuleBrowsesOpensAndDeletes) {
   EXPECT_NE(run.output.find("data task list add 1 free \"Free space : 4476.5MB\""), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("data task tree add 1 free \"Free space : 4473.5MB\""), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("data task after layout free \"Free space : 4473.5MB\""), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("data task burn manager tree 1 list 1 rows 2"), std::string::npos) << run.output;
   // On a CD: 703 MB less the project's 6.5 MB (6 MB of files, 536 KB of
   // file-system overhead).
   EXPECT_NE(run.output.find("data task cd free \"Free space : 696.5MB\""), std::string::npos) << run.output;

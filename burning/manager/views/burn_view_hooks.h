@@ -15,6 +15,8 @@ class CWindow;
 struct BurnViewHooks {
   std::function<void()> clearLibrarySelection;
   std::function<bool()> isLibraryDragRunning;
+  // The Video module shows the library's scene list (scenes are not files).
+  std::function<bool()> isVideoSceneListShown;
   std::function<CWindow*()> mainWindow;
 };
 

@@ -32,6 +32,8 @@ constexpr DWORD LV_VIEW_LIST = 3;
 constexpr UINT LVIS_FOCUSED = 0x0001;
 constexpr UINT LVIS_SELECTED = 0x0002;
 constexpr UINT LVIS_CUT = 0x0004;
+// The drop target mark of a row (kept with the row).
+constexpr UINT LVIS_DROPHILITED = 0x0008;
 
 // GetNextItem flags.
 constexpr UINT LVNI_ALL = 0x0000;

@@ -1,0 +1,261 @@
+#include "burning/manager/views/burn_manager_wnd.h"
+
+#include "browser/collection/collection_messages.h"
+#include "burning/burn_services.h"
+#include "burning/manager/views/audio_cd_view.h"
+#include "burning/manager/views/data_cd_view.h"
+#include "burning/manager/views/directory_tree.h"
+#include "burning/project/burn_node.h"
+#include "burning/project/burn_project.h"
+#include "burning/table_burn_services.h"
+#include "idl/messages.h"
+
+namespace {
+
+constexpr char kSection[] = "BurnManagerWnd";
+
+// The codes whose write pages redraw the disc's free space on a change.
+bool RedrawsFreeSpace(int code) { return code == 37 || code == 193 || code == 194 || code == 197; }
+
+// Takes the nodes of an imported session out of a folder. A folder from
+// the old disc that still holds nodes the user added is kept as a new
+// folder holding only those.
+void RemoveImportedNodes(CBurnProject& project, CBurnNode* folder) {
+  for (unsigned i = folder->GetChildCount(); i-- > 0;) {
+    CBurnNode* child = folder->GetChild(i);
+    if (!(child->GetFlags() & kNodeImported)) continue;
+    const bool isFolder = (child->GetFlags() & kNodeFolder) != 0;
+    if (isFolder) RemoveImportedNodes(project, child);
+    if (isFolder && child->GetChildCount() > 0) {
+      child->SetFlags((child->GetFlags() & ~kNodeImported) | kNodeNewFolder);
+      child->MarkDirty();
+    } else {
+      project.DeleteNode(child);
+    }
+  }
+}
+
+}  // namespace
+
+CBurnManagerWnd::CBurnManagerWnd()
+    : CCollectionContentPage(kSection),
+      m_tree(std::make_unique<CDirectoryTree>()),
+      m_trackView(std::make_unique<CAudioCDView>()),
+      m_dataView(std::make_unique<CDataCDView>()) {}
+
+CBurnManagerWnd::~CBurnManagerWnd() {
+  // The views go before the window that is their parent.
+  m_dataView.reset();
+  m_trackView.reset();
+  m_tree.reset();
+  DestroyWindow();
+}
+
+void CBurnManagerWnd::SetModuleHooks(std::function<int()> current, std::function<void(int)> switchTo) {
+  m_tree->SetModuleHooks(std::move(current), std::move(switchTo));
+}
+
+int CBurnManagerWnd::OnCreate(const CREATESTRUCT& create) {
+  if (CCollectionContentPage::OnCreate(create) == -1) return -1;
+  const RECT none{0, 0, 0, 0};
+  if (!m_tree->Create(this, WS_CHILD | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS, none,
+                      IDC_DIRECTORY_TREE) ||
+      !m_dataView->Create(this, WS_CHILD | LVS_REPORT | LVS_EDITLABELS, none, IDC_DATA_CD_VIEW) ||
+      !m_trackView->Create(this, WS_CHILD | LVS_REPORT, none, IDC_AUDIO_CD_VIEW)) {
+    return -1;
+  }
+  m_tree->InitTree();
+  m_dataView->InitView();
+  m_trackView->InitView();
+  m_tree->SetFileView(m_dataView.get());
+  m_tree->SetTrackView(m_trackView.get());
+  // A move in the list updates the tree's items of both folders.
+  m_dataView->SetMoveListener([this](const CDataCDView::MoveResult& result, CBurnNode* source, CBurnNode* target) {
+    if (!result.moved) {
+      m_dataView->Fill(m_dataView->GetCurrentFolder());
+      return;
+    }
+    HTREEITEM sourceItem = m_tree->FindItemOfNode(source);
+    if (result.relation != CDataCDView::kTargetAboveSource && sourceItem) m_tree->RefreshChildren(sourceItem);
+    HTREEITEM targetItem = m_tree->FindItemOfNode(target);
+    if (result.relation != CDataCDView::kSourceAboveTarget && targetItem) m_tree->RefreshChildren(targetItem);
+    targetItem = m_tree->FindItemOfNode(target);
+    if (!targetItem) return;
+    m_tree->Expand(targetItem, TVE_EXPAND);
+    if (m_tree->GetSelectedItem() == targetItem) m_dataView->Fill(target);
+    else m_tree->SelectItem(targetItem);
+  });
+  return 0;
+}
+
+// ---- project and views ------------------------------------------------------------------------------------
+
+void CBurnManagerWnd::SetProjectType(int code) {
+  m_code = code;
+  m_kind = BurnKindOfProjectType(code);
+  m_project = m_makeProject ? m_makeProject(m_kind) : nullptr;
+  m_tree->SetProject(m_project);
+  m_tree->SetProjectCode(code);
+  m_dataView->SetProject(m_project);
+  m_dataView->SetProjectCode(code);
+  m_trackView->SetProjectCode(code);
+  if (!m_project) {
+    ClearViews();
+    return;
+  }
+  ShowViews(0);
+}
+
+bool CBurnManagerWnd::HasTree() const { return m_code != 33; }
+
+void CBurnManagerWnd::ShowViews(int mode) {
+  m_mode = mode;
+  const bool readOnly = mode == 1;
+  m_dataView->SetReadOnly(readOnly);
+  m_trackView->SetReadOnly(readOnly);
+  m_tree->SetReadOnly(readOnly);
+  m_tree->SetPageMode(readOnly);
+  m_shown = nullptr;
+  CBurnNode* root = m_project ? m_project->GetRootNode() : nullptr;
+  if (m_code == 33) {
+    m_trackView->SetRoot(root);
+    m_trackView->Refill();
+    m_shown = m_trackView.get();
+  } else if (m_code == 195) {
+    m_tree->BuildMpvTree();
+  } else if (m_code == 196) {
+    m_tree->BuildHighMATTree();
+  } else if (root) {
+    if ((m_code == 37 || m_code == 197) && m_dataModuleNotice) m_dataModuleNotice();
+    // The tree's selection shows the list of its node.
+    m_tree->ShowProjectTree(root, 0);
+    if (!m_shown && m_tree->GetSelectedItem()) ShowNode(m_tree->NodeOf(m_tree->GetSelectedItem()));
+  }
+  Layout();
+}
+
+void CBurnManagerWnd::ClearViews() {
+  m_tree->CTreeCtrl::DeleteItem(TVI_ROOT);
+  m_dataView->Fill(nullptr);
+  m_trackView->SetRoot(nullptr);
+  m_trackView->DeleteAllItems();
+  m_shown = nullptr;
+  Layout();
+}
+
+void CBurnManagerWnd::OnDeleteItems() {
+  if (m_shown == m_dataView.get()) m_dataView->DeleteSelected();
+  else if (m_shown == m_trackView.get()) m_trackView->DeleteSelected();
+}
+
+void CBurnManagerWnd::RefreshDisc() {
+  const int imported = m_discCheck ? m_discCheck() : 0;
+  if (imported) {
+    m_importedSession = 1;
+  } else if (m_importedSession && m_project && m_project->GetRootNode()) {
+    RemoveImportedNodes(*m_project, m_project->GetRootNode());
+    m_importedSession = 0;
+  }
+  if (!m_project || !m_project->GetRootNode() || !HasTree() || m_tree->IsCategoryMode()) return;
+  // The tree and the list read the project again, whatever the check found.
+  m_tree->ShowProjectTree(m_project->GetRootNode(), 0);
+  if (HTREEITEM selected = m_tree->GetSelectedItem()) ShowNode(m_tree->NodeOf(selected));
+  Layout();
+}
+
+void CBurnManagerWnd::RefreshShownView() {
+  if (m_shown == m_trackView.get()) {
+    m_trackView->Refill();
+    return;
+  }
+  HTREEITEM selected = m_tree->GetSelectedItem();
+  if (CBurnNode* node = m_tree->NodeOf(selected)) {
+    m_tree->RefreshChildren(selected);
+    ShowNode(node);
+  }
+}
+
+void CBurnManagerWnd::ShowNode(CBurnNode* node) {
+  if (!node) return;
+  const std::uint32_t flags = node->GetFlags();
+  if ((flags & kNodeAudio) && !(flags & kNodeData) && (flags & (kNodePart | kNodeRoot))) {
+    m_trackView->SetRoot(node);
+    m_trackView->Refill();
+    m_shown = m_trackView.get();
+  } else {
+    m_dataView->Fill(node);
+    m_shown = m_dataView.get();
+  }
+}
+
+void CBurnManagerWnd::Layout() {
+  if (!GetSafeHwnd()) return;
+  RECT client{};
+  GetClientRect(&client);
+  const bool tree = HasTree() && m_code != 0;
+  const int left = tree ? kTreeWidth : 0;
+  if (tree) {
+    m_tree->MoveWindow(0, 0, kTreeWidth, client.bottom, TRUE);
+    m_tree->ShowWindow(SW_SHOW);
+  } else {
+    m_tree->ShowWindow(SW_HIDE);
+  }
+  for (CWindow* view : {static_cast<CWindow*>(m_dataView.get()), static_cast<CWindow*>(m_trackView.get())}) {
+    if (view == m_shown) {
+      view->MoveWindow(left, 0, std::max<int>(client.right - left, 0), client.bottom, TRUE);
+      view->ShowWindow(SW_SHOW);
+    } else {
+      view->ShowWindow(SW_HIDE);
+    }
+  }
+}
+
+void CBurnManagerWnd::OnSize(UINT type, int cx, int cy) {
+  CCollectionContentPage::OnSize(type, cx, cy);
+  Layout();
+}
+
+// ---- messages ---------------------------------------------------------------------------------------------
+
+void CBurnManagerWnd::OnDiscChanged(WPARAM wParam, CBurnNode* folder) {
+  HTREEITEM item = nullptr;
+  if (wParam == 1) {
+    item = m_tree->GetSelectedItem();
+    m_tree->RefreshChildren(item);
+  } else {
+    item = m_tree->FindChildItem(folder);
+  }
+  if (item) {
+    m_tree->Expand(item, TVE_EXPAND);
+    // Selecting shows the folder's list again: keep the list's state when
+    // the item is already the selection.
+    if (m_tree->GetSelectedItem() != item) m_tree->SelectItem(item);
+  }
+  if (m_mode == 1 && m_ownerPage && RedrawsFreeSpace(m_code)) m_ownerPage->SendMessage(WM_DISC_CHANGED, 0, 0);
+}
+
+LRESULT CBurnManagerWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_BURNVIEW_LAYOUT:
+      if ((m_kind == kBurnKindData || m_kind == kBurnKindBootable) && m_dataModuleNotice) m_dataModuleNotice();
+      if (!m_tree->IsCategoryMode() && !m_tree->IsExportMode()) ShowNode(reinterpret_cast<CBurnNode*>(lParam));
+      Layout();
+      SendMessage(WM_COLLECTION_SELCHANGE, 0, 0);
+      return 0;
+    case WM_DISC_CHANGED: OnDiscChanged(wParam, reinterpret_cast<CBurnNode*>(lParam)); return 0;
+    case WM_COLLECTION_CHANGED:
+      if (m_mode == 0) {
+        if (CWindow* parent = GetParent()) parent->SendMessage(message, wParam, lParam);
+      }
+      return 0;
+    case WM_COLLECTION_SELCHANGE:
+      if (m_mode == 0) {
+        if (CWindow* parent = GetParent()) parent->SendMessage(message, wParam, lParam);
+      }
+      return 0;
+    case WM_COLLECTION_ITEMS_REMOVED:
+      if (m_ownerPage) m_ownerPage->SendMessage(message, wParam, lParam);
+      return 0;
+    default: return CCollectionContentPage::WindowProc(message, wParam, lParam);
+  }
+}

@@ -1,0 +1,107 @@
+#pragma once
+// CBurnManagerWnd: the window in which a disc project is shown and edited.
+// It owns the folder tree (5001), the data file list (5002) and the audio
+// track list (5004), binds them to the project made for the task's UI
+// project code, shows the views each code needs and lays them out (the
+// tree 200 pixels wide on the left, the list beside it), and relays the
+// views' notices:
+// - WM_BURNVIEW_LAYOUT from the tree: the list of the selected node;
+// - WM_DISC_CHANGED from the file list: wParam 1 refreshes the tree's
+//   selected item, 0 selects the lParam folder's item under it;
+// - WM_COLLECTION_CHANGED and WM_COLLECTION_SELCHANGE to the parent in
+//   collection mode; WM_COLLECTION_ITEMS_REMOVED to the owner page.
+// Two hosts: the library's collection container (mode 0) and a write page
+// (mode 1, the views read-only).
+//
+// UI thread only.
+
+#include <functional>
+#include <memory>
+
+#include "browser/collection/collection_container.h"
+
+class CAudioCDView;
+class CBurnNode;
+class CBurnProject;
+class CDataCDView;
+class CDirectoryTree;
+
+constexpr UINT IDC_BURN_MANAGER_WND = 1500;
+
+class CBurnManagerWnd : public CCollectionContentPage {
+ public:
+  static constexpr int kTreeWidth = 200;
+  static constexpr int kMinimumViewWidth = 300;
+
+  // The project of a burn kind, made and owned by the burn manager (null:
+  // none could be made).
+  using ProjectMaker = std::function<CBurnProject*(int kind)>;
+
+  CBurnManagerWnd();
+  ~CBurnManagerWnd() override;
+
+  void SetProjectMaker(ProjectMaker maker) { m_makeProject = std::move(maker); }
+  // Page mode: the write page that shows the project over the same views.
+  void SetOwnerPage(CWindow* page) { m_ownerPage = page; }
+  // The module hooks of the folder tree (see CDirectoryTree).
+  void SetModuleHooks(std::function<int()> current, std::function<void(int)> switchTo);
+
+  // The disc check of RefreshDisc: 1 when the recorder's disc holds a
+  // session the user imported into the project, else 0.
+  void SetDiscCheck(std::function<int()> check) { m_discCheck = std::move(check); }
+
+  // Tells the Data module's panes that a data project is shown (the
+  // program sends WM_DATAPANE_NOTIFY when the Data module is current).
+  void SetDataModuleNotice(std::function<void()> notice) { m_dataModuleNotice = std::move(notice); }
+
+  void SetProjectType(int code) override;
+  void ShowViews(int mode) override;
+  void ClearViews() override;
+  void OnDeleteItems() override;
+  // The project changed from outside the views (files pasted into it):
+  // the tree's selected item and the list shown read it again.
+  void RefreshShownView();
+
+  int GetProjectCode() const { return m_code; }
+  int GetProjectKind() const { return m_kind; }
+  CBurnProject* GetProject() const { return m_project; }
+  int GetMode() const { return m_mode; }
+  CDirectoryTree& GetTree() { return *m_tree; }
+  CDataCDView& GetDataView() { return *m_dataView; }
+  CAudioCDView& GetTrackView() { return *m_trackView; }
+  // The disc changed: a disc whose session was imported before and is
+  // gone takes the imported nodes out of the project. A folder from the
+  // old disc that holds files the user added stays as a new folder with
+  // those files only.
+  void RefreshDisc();
+  int HasImportedSession() const { return m_importedSession; }
+  void SetImportedSession(int imported) { m_importedSession = imported; }
+  // The list now shown beside the tree (null: none).
+  CWindow* GetShownView() const { return m_shown; }
+
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+ protected:
+  int OnCreate(const CREATESTRUCT& create) override;
+  void OnSize(UINT type, int cx, int cy) override;
+
+ private:
+  void ShowNode(CBurnNode* node);
+  void Layout();
+  void OnDiscChanged(WPARAM wParam, CBurnNode* folder);
+  bool HasTree() const;
+
+  int m_kind = 130;
+  int m_code = 0;
+  CBurnProject* m_project = nullptr;
+  std::unique_ptr<CDirectoryTree> m_tree;
+  std::unique_ptr<CAudioCDView> m_trackView;
+  std::unique_ptr<CDataCDView> m_dataView;
+  CWindow* m_shown = nullptr;
+  int m_mode = 0;
+  CWindow* m_ownerPage = nullptr;
+  ProjectMaker m_makeProject;
+  std::function<int()> m_discCheck;
+  std::function<void()> m_dataModuleNotice;
+  int m_importedSession = 0;
+};

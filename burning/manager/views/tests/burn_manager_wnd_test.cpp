@@ -1,0 +1,247 @@
+// The burn manager window offscreen over real projects: which views each
+// UI project code shows and where, the tree's selection showing its
+// folder's list, the content notices (WM_DISC_CHANGED 1 and 0) moving the
+// tree, the collection notices passed to the parent in collection mode
+// and the removal notice to the owner page in page mode, the title bar's
+// Delete routed to the list shown, and a move in the list updating the
+// tree.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "browser/collection/collection_messages.h"
+#include "burning/burn_services.h"
+#include "burning/manager/views/audio_cd_view.h"
+#include "burning/manager/views/burn_manager_wnd.h"
+#include "burning/manager/views/data_cd_view.h"
+#include "burning/manager/views/directory_tree.h"
+#include "burning/project/burn_node.h"
+#include "burning/project/burn_project.h"
+#include "idl/messages.h"
+#include "platform/ui/transfer/drop_files.h"
+#include "platform/win/message_box.h"
+#include "resources/strings/string_table.h"
+#include "skin/package/wui_package.h"
+#include "skin/pages/skin_resources.h"
+#include "testing/build_paths.h"
+#include "testing/test_support.h"
+#include "testing/ui/gui_test_environment.h"
+
+namespace fs = std::filesystem;
+using corvala::testing::MakeTempDir;
+
+namespace {
+
+class NoticeRecorder : public CWindow {
+ public:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message >= 0xFB8 && message <= 0xFBD) notices.push_back(message);
+    return CWindow::WindowProc(message, wParam, lParam);
+  }
+  std::vector<UINT> notices;
+};
+
+class BurnManagerWndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetSkinFolder(CORVALA_UI_DIR);
+    SetSkinTextLoader(&LoadResStringInto);
+    ASSERT_TRUE(host.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 800, 500}));
+    window = std::make_unique<CBurnManagerWnd>();
+    window->SetProjectMaker([this](int kind) {
+      project = std::make_unique<CBurnProject>();
+      project->SetKind(kind, "Audio");
+      return project.get();
+    });
+    const RECT rect{0, 0, 800, 500};
+    ASSERT_TRUE(window->Create(&host, WS_CHILD | WS_VISIBLE, &rect));
+    dir = MakeTempDir("burn_manager_wnd");
+    previous = SetMessageBoxHandler([](HWND, const std::string&, const std::string&, UINT) { return IDOK; });
+  }
+  void TearDown() override {
+    window.reset();
+    SetMessageBoxHandler(previous);
+  }
+  RECT Placement(CWindow& child) {
+    RECT rect{};
+    child.GetWindowRect(&rect);
+    window->ScreenToClient(&rect);
+    return rect;
+  }
+  std::string File(const std::string& name) {
+    const fs::path path = dir / name;
+    std::ofstream(path) << "data";
+    return path.string();
+  }
+
+  NoticeRecorder host;
+  std::unique_ptr<CBurnProject> project;
+  std::unique_ptr<CBurnManagerWnd> window;
+  fs::path dir;
+  MessageBoxHandler previous;
+};
+
+TEST_F(BurnManagerWndTest, EachProjectCodeShowsItsViewsInTheirPlaces) {
+  const struct {
+    int code;
+    bool tree;
+    int shownId;  // 0: no list
+  } cases[] = {{33, false, IDC_AUDIO_CD_VIEW}, {34, true, IDC_DATA_CD_VIEW}, {35, true, IDC_DATA_CD_VIEW},
+               {37, true, IDC_DATA_CD_VIEW},   {197, true, IDC_DATA_CD_VIEW}, {195, true, 0},
+               {196, true, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    window->SetProjectType(c.code);
+    ASSERT_TRUE(project);
+    EXPECT_EQ(window->GetProjectKind(), project->GetKind());
+    EXPECT_EQ(window->GetTree().IsWindowVisible() != FALSE, c.tree);
+    CWindow* shown = window->GetShownView();
+    EXPECT_EQ(shown ? static_cast<int>(shown->GetDlgCtrlID()) : 0, c.shownId);
+    if (c.tree) {
+      EXPECT_EQ(Placement(window->GetTree()).right, CBurnManagerWnd::kTreeWidth);
+    }
+    if (shown) {
+      const RECT place = Placement(*shown);
+      EXPECT_EQ(place.left, c.tree ? CBurnManagerWnd::kTreeWidth : 0);
+      EXPECT_EQ(place.right, 800);
+      EXPECT_EQ(place.bottom, 500);
+    }
+  }
+}
+
+TEST_F(BurnManagerWndTest, DataAndBootableProjectsNotifyTheDataModule) {
+  int notices = 0;
+  window->SetDataModuleNotice([&notices] { ++notices; });
+  const struct {
+    int code;
+    bool notified;
+  } cases[] = {{37, true}, {197, true}, {34, false}, {193, false}, {33, false}};
+  for (const auto& c : cases) {
+    notices = 0;
+    window->SetProjectType(c.code);
+    EXPECT_EQ(notices > 0, c.notified) << c.code;
+  }
+}
+
+TEST_F(BurnManagerWndTest, EnhancedCdShowsTheAudioPartAndTheDataPartByTreeSelection) {
+  window->SetModuleHooks([] { return 3; }, nullptr);
+  window->SetProjectType(193);
+  CDirectoryTree& tree = window->GetTree();
+  EXPECT_EQ(tree.GetSelectedItem(), tree.GetAudioPartItem());
+  EXPECT_EQ(window->GetShownView(), &window->GetTrackView());
+  tree.SelectItem(tree.GetRootNodeItem());
+  EXPECT_EQ(window->GetShownView(), &window->GetDataView());
+  EXPECT_EQ(window->GetDataView().GetCurrentFolder(), tree.NodeOf(tree.GetRootNodeItem()));
+}
+
+TEST_F(BurnManagerWndTest, ContentNoticesMoveTheTreeAndCollectionNoticesReachTheParent) {
+  window->SetProjectType(37);
+  CDataCDView& view = window->GetDataView();
+  CDirectoryTree& tree = window->GetTree();
+  CBurnNode* root = project->GetRootNode();
+  // New Folder in the list: the tree's selected item gets the new child.
+  CBurnNode* added = view.NewFolder();
+  ASSERT_TRUE(added);
+  view.EndEditLabel(false);
+  HTREEITEM addedItem = tree.FindItemOfNode(added);
+  ASSERT_TRUE(addedItem);
+  EXPECT_EQ(tree.GetParentItem(addedItem), tree.GetRootNodeItem());
+  // Files dropped into the new folder through the list, then a double
+  // click into it: the tree selects its item.
+  ASSERT_EQ(view.AddFiles(added, BuildDropFiles({File("a.txt"), File("b.txt")})), 2);
+  host.notices.clear();
+  window->SendMessage(WM_DISC_CHANGED, 0, reinterpret_cast<LPARAM>(added));
+  EXPECT_EQ(tree.NodeOf(tree.GetSelectedItem()), added);
+  EXPECT_EQ(view.GetCurrentFolder(), added);
+  EXPECT_EQ(view.GetItemCount(), 2);
+  // The layout notice, then the selection notice, in collection mode.
+  ASSERT_FALSE(host.notices.empty());
+  EXPECT_EQ(host.notices.back(), WM_COLLECTION_SELCHANGE);
+  host.notices.clear();
+  window->SendMessage(WM_COLLECTION_CHANGED, 0, 0);
+  EXPECT_EQ(host.notices, std::vector<UINT>{WM_COLLECTION_CHANGED});
+  // Page mode: collection notices stay, removals go to the owner page.
+  NoticeRecorder page;
+  ASSERT_TRUE(page.Create(nullptr, WS_POPUP, RECT{0, 0, 10, 10}));
+  window->SetOwnerPage(&page);
+  window->ShowViews(1);
+  host.notices.clear();
+  window->SendMessage(WM_COLLECTION_CHANGED, 0, 0);
+  window->SendMessage(WM_COLLECTION_ITEMS_REMOVED, 0, 0);
+  EXPECT_TRUE(host.notices.empty());
+  EXPECT_EQ(page.notices, std::vector<UINT>{WM_COLLECTION_ITEMS_REMOVED});
+  EXPECT_EQ(root->GetChildCount(), 1u);
+}
+
+TEST_F(BurnManagerWndTest, DeleteRoutesToTheListShownAndMovesUpdateTheTree) {
+  window->SetProjectType(37);
+  CDataCDView& view = window->GetDataView();
+  CDirectoryTree& tree = window->GetTree();
+  CBurnNode* root = project->GetRootNode();
+  ASSERT_EQ(view.AddFiles(root, BuildDropFiles({File("x.txt"), File("y.txt")})), 2);
+  CBurnNode* target = nullptr;
+  ASSERT_EQ(project->NewFolder(root, "Target", &target), S_OK);
+  view.Fill(root);
+  view.SetItemState(-1, 0, LVIS_SELECTED);
+  view.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);  // after the folder row
+  window->OnDeleteItems();
+  EXPECT_EQ(root->GetChildCount(), 2u);
+  const CDataCDView::MoveResult moved = view.MoveNodes({root->GetChild(0)}, root, target);
+  EXPECT_TRUE(moved.moved);
+  EXPECT_EQ(target->GetChildCount(), 1u);
+  HTREEITEM targetItem = tree.FindItemOfNode(target);
+  ASSERT_TRUE(targetItem);
+  EXPECT_EQ(tree.GetSelectedItem(), targetItem);
+  EXPECT_EQ(view.GetCurrentFolder(), target);
+  EXPECT_EQ(view.GetItemCount(), 1);
+}
+
+TEST_F(BurnManagerWndTest, AnotherDiscTakesTheImportedNodesOutButKeepsTheUsersFiles) {
+  int check = 1;
+  window->SetDiscCheck([&check] { return check; });
+  window->SetProjectType(37);
+  CBurnNode* root = project->GetRootNode();
+  // Two adjacent imported nodes at the start of the root, an imported
+  // folder with an imported file and a file the user added, a new file.
+  CBurnNode* oldFolder = nullptr;
+  ASSERT_EQ(root->AddImportedChild("/disc/A.TXT", "A.TXT", 265, nullptr, 10), S_OK);
+  ASSERT_EQ(root->AddImportedChild("/disc/B.TXT", "B.TXT", 265, nullptr, 10), S_OK);
+  ASSERT_EQ(root->AddImportedChild("/disc/PHOTOS", "PHOTOS", 0x102, &oldFolder, 0), S_OK);
+  ASSERT_EQ(oldFolder->AddImportedChild("/disc/PHOTOS/OLD.JPG", "OLD.JPG", 265, nullptr, 10), S_OK);
+  ASSERT_EQ(window->GetDataView().AddFiles(oldFolder, BuildDropFiles({File("mine.jpg")})), 1);
+  ASSERT_EQ(window->GetDataView().AddFiles(root, BuildDropFiles({File("new.txt")})), 1);
+  window->RefreshDisc();
+  EXPECT_EQ(window->HasImportedSession(), 1);
+  EXPECT_EQ(root->GetChildCount(), 4u);
+  check = 0;
+  window->RefreshDisc();
+  EXPECT_EQ(window->HasImportedSession(), 0);
+  std::vector<std::string> names;
+  for (unsigned i = 0; i < root->GetChildCount(); ++i) names.push_back(root->GetChild(i)->GetName(0));
+  EXPECT_EQ(names, (std::vector<std::string>{"PHOTOS", "new.txt"}));
+  ASSERT_EQ(oldFolder->GetChildCount(), 1u);
+  EXPECT_EQ(oldFolder->GetChild(0)->GetName(0), "mine.jpg");
+  EXPECT_FALSE(oldFolder->GetFlags() & kNodeImported);
+  // The list shows the project as it is now.
+  EXPECT_EQ(window->GetDataView().GetItemCount(), 2);
+}
+
+TEST_F(BurnManagerWndTest, FilesPastedIntoTheProjectShowAfterARefresh) {
+  window->SetProjectType(37);
+  CBurnNode* root = project->GetRootNode();
+  CBurnNode* folder = nullptr;
+  ASSERT_EQ(project->NewFolder(root, "Pasted", &folder), S_OK);
+  ASSERT_EQ(project->InsertNode(root, File("p.txt"), 0, [](const std::string&, int, int*, int) { return 1; }, nullptr),
+            S_OK);
+  EXPECT_EQ(window->GetDataView().GetItemCount(), 0);
+  window->RefreshShownView();
+  EXPECT_EQ(window->GetDataView().GetItemCount(), 2);
+  EXPECT_TRUE(window->GetTree().FindItemOfNode(folder));
+}
+
+}  // namespace
