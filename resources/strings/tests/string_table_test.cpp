@@ -65,7 +65,7 @@ TEST(StringTable, QuotedTextsAreExact) {
 }
 
 TEST(StringTable, MissingIdsGiveNothing) {
-  for (UINT id : {0u, 1u, 99u, 101u, 13012u, 57345u, 0xFFFFFFFFu}) {
+  for (UINT id : {0u, 1u, 99u, 101u, 13999u, 57345u, 0xFFFFFFFFu}) {
     SCOPED_TRACE(id);
     EXPECT_FALSE(FindResString(id).has_value());
     EXPECT_EQ(LoadResString(id), "");
