@@ -116,7 +116,7 @@ struct Clock {
 void PutRegid(std::uint8_t* at, const char* ident, const std::uint8_t* suffix, std::size_t suffixSize) {
   std::memset(at, 0, 32);
   std::memcpy(at + 1, ident, std::min<std::size_t>(23, std::strlen(ident)));
-  std::memcpy(at + 24, suffix, std::min<std::size_t>(8, suffixSize));
+  if (suffix != nullptr) std::memcpy(at + 24, suffix, std::min<std::size_t>(8, suffixSize));
 }
 void PutCharspec(std::uint8_t* at) {
   std::memset(at, 0, 64);

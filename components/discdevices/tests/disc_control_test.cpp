@@ -100,6 +100,7 @@ TEST_F(DiscControlTest, ReadsFilesBelowTheFolderWithEitherSeparator) {
   EXPECT_TRUE(FAILED(disc->ReadFile(999, &byte, 1, &got)));
   EXPECT_EQ(got, 0u);
   EXPECT_EQ(disc->Close(), S_OK);
+  label.Empty();  // the next call writes over the pointer
   EXPECT_EQ(disc->GetVolumeLabel(&label.m_str, &value), E_FAIL);
 }
 

@@ -17,6 +17,7 @@
 #include "libs/cdaudio/cd_copy_job.h"
 #include "libs/cdaudio/tests/audio_copy_fixtures.h"
 #include "platform/com/com_runtime.h"
+#include "testing/class_registration.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -102,6 +103,22 @@ class CScriptedEngine : public CTallyraTestEngine {
 // the scripted one a test set.
 CScriptedEngine* g_scripted = nullptr;
 
+// Made right after a scripted engine of a test's scope: the job lets go of
+// the engine before the engine goes, whichever way the scope ends.
+class CScriptedEngineScope {
+ public:
+  CScriptedEngineScope(CScriptedEngine& engine, CComPtr<CCDCopyJob>& job) : m_job(job) { g_scripted = &engine; }
+  ~CScriptedEngineScope() {
+    m_job.Release();
+    g_scripted = nullptr;
+  }
+  CScriptedEngineScope(const CScriptedEngineScope&) = delete;
+  CScriptedEngineScope& operator=(const CScriptedEngineScope&) = delete;
+
+ private:
+  CComPtr<CCDCopyJob>& m_job;
+};
+
 class CEngineFactory final : public CComObjectBase<CEngineFactory, IClassFactory> {
  public:
   HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** out) override {
@@ -117,12 +134,7 @@ class CEngineFactory final : public CComObjectBase<CEngineFactory, IClassFactory
 };
 
 void RegisterEngineFactory() {
-  static const DWORD cookie = [] {
-    DWORD made = 0;
-    CoRegisterClassObject(CLSID_Tallyra, CEngineFactory::Make().Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &made);
-    return made;
-  }();
-  (void)cookie;
+  static const CTestClassRegistration registration(CLSID_Tallyra, CEngineFactory::Make().Get());
 }
 
 class AudioBurnTest : public ::testing::Test {
@@ -283,7 +295,7 @@ TEST_F(AudioBurnTest, StopAtTheDiscChangeFailsTheJob) {
     WriteWav(source / "Vol_1.wav", {25, 1, true, false});
     WriteWav(source / "Vol_2.wav", {25, 2, true, false});
     CScriptedEngine engine;
-    g_scripted = &engine;
+    const CScriptedEngineScope scope(engine, job);
     window = reinterpret_cast<HWND>(++s_window);
     MakeJob("", "Y:", OPTION_AUDIOCD, 30, c.flags);
     ASSERT_EQ(job->Start(), S_OK);
@@ -306,7 +318,7 @@ TEST_F(AudioBurnTest, StopWhileWritingOrPausedKeepsTheFiles) {
     CScriptedEngine engine;
     engine.busy = true;
     engine.total = 0;  // no units known: 0 percent
-    g_scripted = &engine;
+    const CScriptedEngineScope scope(engine, job);
     window = reinterpret_cast<HWND>(++s_window);
     MakeJob("", "Y:", OPTION_AUDIOCD, 4440, OPTION_TEMPSOURCE);
     ASSERT_EQ(job->Start(), S_OK);
@@ -345,7 +357,7 @@ TEST_F(AudioBurnTest, CallsOnTheEngineAndEachFailure) {
     CScriptedEngine engine;
     engine.failSlot = c.failSlot;
     engine.failWrite = c.failWrite;
-    g_scripted = &engine;
+    const CScriptedEngineScope scope(engine, job);
     window = reinterpret_cast<HWND>(++s_window);
     MakeJob("", "Y:", c.output, 4440, OPTION_CANRETRY);
     ASSERT_EQ(job->Start(), S_OK);
@@ -371,7 +383,7 @@ TEST_F(AudioBurnTest, RetryRunsTheSamePlanAgain) {
   WriteWav(source / "Vol_2.wav", {25, 2, true, false});
   CScriptedEngine engine;
   engine.failSlot = 41;  // the first burn fails
-  g_scripted = &engine;
+  const CScriptedEngineScope scope(engine, job);
   MakeJob("", "Y:", OPTION_AUDIOCD, 40, OPTION_CANRETRY);
   ASSERT_EQ(job->Start(), S_OK);
   ASSERT_EQ(NoticeLog::Get().WaitFinal(Window()), COPY_NOTIFY_FAILED);

@@ -16,6 +16,7 @@
 #include "libs/copyengine/dvdvideo/dvd_copy_records.h"
 #include "platform/com/com_runtime.h"
 #include "platform/com/server.h"
+#include "testing/class_registration.h"
 
 namespace fs = std::filesystem;
 using audio_copy_test::NoticeLog;
@@ -50,13 +51,7 @@ HWND NextWindow() {
 }
 
 void RegisterBurnEngine() {
-  static const DWORD cookie = [] {
-    DWORD made = 0;
-    CoRegisterClassObject(CLSID_Tallyra, CBurnEngineFactory::Make().Get(), CLSCTX_INPROC_SERVER,
-                          REGCLS_MULTIPLEUSE, &made);
-    return made;
-  }();
-  (void)cookie;
+  static const CTestClassRegistration registration(CLSID_Tallyra, CBurnEngineFactory::Make().Get());
 }
 
 }  // namespace

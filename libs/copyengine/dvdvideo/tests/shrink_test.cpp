@@ -25,6 +25,7 @@
 #include "libs/copyengine/ifo/tests/ifo_test_disc.h"
 #include "platform/com/com_runtime.h"
 #include "platform/com/server.h"
+#include "testing/class_registration.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -53,13 +54,9 @@ class CHalfVobuTranscoder final : public CComObjectBase<CHalfVobuTranscoder, IWi
 };
 
 void RegisterStandInTranscoder() {
-  static const bool registered = [] {
-    IClassFactory* factory = new CComMakerClassFactory(&CHalfVobuTranscoder::Make);
-    factory->AddRef();
-    DWORD cookie = 0;
-    return SUCCEEDED(CoRegisterClassObject(CLSID_WistaneCtrl, factory, CLSCTX_INPROC_SERVER, 1, &cookie));
-  }();
-  ASSERT_TRUE(registered);
+  static const CTestClassRegistration registration(
+      CLSID_WistaneCtrl, CComPtr<IClassFactory>(new CComMakerClassFactory(&CHalfVobuTranscoder::Make)).p);
+  ASSERT_TRUE(registration.Registered());
 }
 
 // The title set's title VOB parts as one byte string.

@@ -37,7 +37,7 @@ TEST(TamsikDvdVideo, TheControlKeepsTheDvdEngineAndCopiesAFolder) {
   g_log = &log;
   {
     CComPtr<CTamsikControl> control;
-    control.p = new CTamsikControl();
+    control = new CTamsikControl();
     ASSERT_EQ(control->Open(0), S_OK);
     ASSERT_EQ(control->SetNotifyWindow(reinterpret_cast<HWND>(std::uintptr_t{7})), S_OK);
     ASSERT_EQ(control->SetSource(CComBSTR((dir / "FILM").string())), S_OK);
