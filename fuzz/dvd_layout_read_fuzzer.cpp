@@ -23,6 +23,7 @@
 #include "libs/copyengine/dvdvideo/dvdvideo_copy_engine.h"
 #include "platform/com/com_runtime.h"
 #include "platform/com/server.h"
+#include "testing/class_registration.h"
 
 namespace {
 
@@ -96,13 +97,9 @@ class CMemoryDiscControl final : public CComObjectBase<CMemoryDiscControl, IDisc
 };
 
 void RegisterMemoryDiscControl() {
-  static const bool registered = [] {
-    IClassFactory* factory = new CComMakerClassFactory(&CMemoryDiscControl::Make);
-    factory->AddRef();
-    DWORD cookie = 0;
-    return SUCCEEDED(CoRegisterClassObject(CLSID_DiscControl, factory, CLSCTX_INPROC_SERVER, 1, &cookie));
-  }();
-  if (!registered) std::abort();
+  static const CTestClassRegistration registration(
+      CLSID_DiscControl, CComPtr<IClassFactory>(new CComMakerClassFactory(&CMemoryDiscControl::Make)).p);
+  if (!registration.Registered()) std::abort();
 }
 
 bool TakeFile(const std::uint8_t*& data, std::size_t& size) {
