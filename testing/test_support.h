@@ -46,4 +46,8 @@ int RunProcess(const std::filesystem::path& program, const std::vector<std::stri
 // skip cleanly when it is absent).
 bool HaveTool(std::string_view name);
 
+// What a shell command writes to its standard output (empty when it cannot
+// be started); its standard error goes to the test's own output.
+std::string CommandOutput(const std::string& command);
+
 }  // namespace corvala::testing

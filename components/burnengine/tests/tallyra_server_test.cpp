@@ -25,16 +25,7 @@ namespace {
 
 using corvala::testing::MakeTempDir;
 
-std::string Capture(const std::string& command) {
-  std::string output;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-    ::pclose(pipe);
-  }
-  return output;
-}
+std::string Capture(const std::string& command) { return corvala::testing::CommandOutput(command); }
 
 HRESULT CallExport(void* handle, const char* name) {
   auto entry = reinterpret_cast<PFN_DllRegisterServer>(dlsym(handle, name));

@@ -20,15 +20,7 @@ void Bind(void* handle, const char* name, F& out) {
   if (!out) ADD_FAILURE() << "haskel.so lacks " << name;
 }
 
-std::string Capture(const std::string& command) {
-  std::string text;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[512];
-    while (std::fgets(buffer, sizeof(buffer), pipe)) text += buffer;
-    pclose(pipe);
-  }
-  return text;
-}
+std::string Capture(const std::string& command) { return corvala::testing::CommandOutput(command); }
 
 }  // namespace
 

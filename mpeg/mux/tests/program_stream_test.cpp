@@ -21,6 +21,7 @@
 #include "mpeg/encoder/tests/encoder_test_support.h"
 #include "mpeg/mux/mux_timecode.h"
 #include "mpeg/mux/program_multiplexer.h"
+#include "testing/test_support.h"
 
 namespace {
 
@@ -138,15 +139,7 @@ std::filesystem::path WriteStream(const std::vector<std::uint8_t>& data, const s
   return path;
 }
 
-std::string Capture(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-  pclose(pipe);
-  return out;
-}
+std::string Capture(const std::string& command) { return corvala::testing::CommandOutput(command); }
 
 std::string Probe(const std::filesystem::path& file) {
   return Capture("ffprobe -v error -show_entries "

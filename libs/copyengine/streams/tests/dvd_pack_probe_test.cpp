@@ -22,16 +22,7 @@ using corvala::testing::HaveTool;
 using corvala::testing::MakeTempDir;
 using corvala::testing::ReadFileBytes;
 
-std::string Capture(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  ::pclose(pipe);
-  return out;
-}
+std::string Capture(const std::string& command) { return corvala::testing::CommandOutput(command); }
 
 // Offsets of the pictures in an MPEG-2 video elementary stream; a sequence
 // or GOP header belongs to the picture after it.

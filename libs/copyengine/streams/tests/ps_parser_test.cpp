@@ -49,16 +49,7 @@ class TextSink : public CPsDumpSink {
   int depth_ = 0;
 };
 
-std::string Capture(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  ::pclose(pipe);
-  return out;
-}
+std::string Capture(const std::string& command) { return corvala::testing::CommandOutput(command); }
 
 struct Stamp {
   std::int64_t pts = -1;

@@ -22,16 +22,7 @@ using corvala::testing::MakeTempDir;
 using corvala::testing::ReadFileBytes;
 using Bytes = std::vector<std::uint8_t>;
 
-std::string Capture(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  ::pclose(pipe);
-  return out;
-}
+std::string Capture(const std::string& command) { return corvala::testing::CommandOutput(command); }
 
 const std::uint8_t* B(const Bytes& b) { return b.data(); }
 const std::uint8_t* E(const Bytes& b) { return b.data() + b.size(); }

@@ -368,16 +368,7 @@ TEST(SubpictureBuilder, PesStuffingAndPaddingByDataLength) {
   }
 }
 
-std::string Capture(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  ::pclose(pipe);
-  return out;
-}
+std::string Capture(const std::string& command) { return corvala::testing::CommandOutput(command); }
 
 // Units muxed into an FFmpeg-made DVD stream, decoded by FFmpeg's dvdsub
 // decoder.
