@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "app/tasks/task_area.h"
 #include "browser/collection/collection_container.h"
 #include "burning/jobs/burn_manager.h"
+#include "burning/manager/dialogs/file_info_dlg.h"
 #include "burning/manager/dialogs/in_place_edit.h"
 #include "burning/manager/views/audio_cd_view.h"
 #include "burning/project/burn_node.h"
@@ -29,6 +31,22 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Counts the add-progress dialog's appearances on the screen while files
+// are added.
+class CAddProgressWatch : public QObject {
+ public:
+  int shown = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show) {
+      auto* widget = qobject_cast<QWidget*>(watched);
+      if (widget && widget->isWindow() && dynamic_cast<CFileInfoDlg*>(WindowFromWidget(widget))) ++shown;
+    }
+    return false;
+  }
+};
 
 constexpr UINT kAudioCdTaskCommand = 2101;
 
@@ -103,8 +121,13 @@ bool ProbeAudioCdTask(CMainApp& app, CMainFrame& frame) {
   CDragDropDriver driver;
   const std::map<CLIPFORMAT, std::vector<BYTE>> data{{CF_HDROP, BuildDropFiles(paths)}};
   const DWORD over = driver.Enter(view, data, POINT{40, 40});
+  CAddProgressWatch progress;
+  qApp->installEventFilter(&progress);
   const DWORD dropped = driver.Drop(POINT{40, 40});
+  qApp->removeEventFilter(&progress);
   app.SetDragRunning(CMainApp::DragKind::kThumbnailView, false);
+  // The add-progress dialog showed while the files were added and is gone.
+  std::printf("audio cd add progress shown %d open %d\n", progress.shown > 0 ? 1 : 0, GetAddProgress() ? 1 : 0);
   Settle([&] { return panel->GetSizeText() != freeBefore; });
   std::printf("audio cd drop over %lu dropped %lu rows %s\n", static_cast<unsigned long>(over),
               static_cast<unsigned long>(dropped), Rows(*view).c_str());
