@@ -6,14 +6,32 @@
 // for the bound, not on the run's length.
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <string>
 
 namespace program_test {
 
+// Every thread's stack of a driver that went silent, from gdb when the
+// machine has it: a hang that shows once in many runs is then found from
+// the failing run's own output.
+inline std::string StacksOf(const QProcess& process) {
+  const QString gdb = "/usr/bin/gdb";
+  if (process.processId() <= 0 || !QFile::exists(gdb)) return {};
+  QProcess dump;
+  dump.setProcessChannelMode(QProcess::MergedChannels);
+  dump.start(gdb, {"-p", QString::number(process.processId()), "-batch", "-nx", "-ex", "set pagination off", "-ex",
+                   "thread apply all bt 40"});
+  if (!dump.waitForFinished(120000)) {
+    dump.kill();
+    dump.waitForFinished(5000);
+  }
+  return "\n---- the silent driver's threads ----\n" + dump.readAll().toStdString();
+}
+
 // Waits for `process` to end, appending what it prints to `output`; false
-// when it printed nothing for `quietMs` (the process is left running) or
-// never started.
+// when it printed nothing for `quietMs` (the process is left running, its
+// threads' stacks appended to `output`) or never started.
 inline bool WaitWhileTalking(QProcess& process, std::string& output, int quietMs) {
   QElapsedTimer quiet;
   quiet.start();
@@ -25,7 +43,10 @@ inline bool WaitWhileTalking(QProcess& process, std::string& output, int quietMs
       quiet.restart();
     }
     if (ended) return process.error() != QProcess::FailedToStart;
-    if (quiet.elapsed() > quietMs) return false;
+    if (quiet.elapsed() > quietMs) {
+      output += StacksOf(process);
+      return false;
+    }
   }
 }
 
