@@ -157,6 +157,10 @@ class CDVDVideoCopyEngine final : public CCopyEngine {
     reserveSectors_ = sectors != 0 ? reserve : kReserveSectors;
   }
 
+  // True once Stop asked the copy thread to end (for tests that hold a
+  // run at a notice until the stop is in force).
+  bool CopyStopRequested() const { return StopRequested(); }
+
   // The model, for tests.
   CVmgIfo* Vmg() const { return vmg_.get(); }
   CVtsIfo* TitleSet(int set) const;
@@ -209,6 +213,14 @@ class CDVDVideoCopyEngine final : public CCopyEngine {
   std::string DiscLabel(std::uint32_t disc) const;
   bool StopRequested() const { return copyControl_.load() == 1; }
   void CopyToFolderThread();
+  // The collection run (option 0x08 to a folder): the kept title sets
+  // appended to "MDVD/VIDEO_TS" of the target, their records to its title
+  // information.
+  void CollectTitlesThread();
+  std::string CollectionFolder() const;
+  // The collection's next title-set file number and record number, and its
+  // title information into `info`; false when the folder cannot be read.
+  bool ReadCollection(int* nextSet, int* nextRecord, std::uint8_t* info) const;
   void CopyToDiscThread();
   void ParseThread();
   std::uint32_t LayoutEndSector();

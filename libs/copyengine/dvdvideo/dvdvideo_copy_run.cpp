@@ -127,6 +127,18 @@ HRESULT CDVDVideoCopyEngine::Start() {
   if (toFolder && FreeBytes(targetPath_) < total) return E_FAIL;  // before any file is made
   capacitySectors_ = CapacitySectors();
   if (!OpenSourceForCopy(toFolder ? 0x4C : 0x44)) return E_FAIL;
+  if (toFolder && (m_options & 0x08)) {
+    // A collection run: the title sets go to the target's collection folder.
+    copyControl_.store(0);
+    lastWrittenTitle_ = 0;
+    writeFailed_ = false;
+    discCount_ = 1;
+    if (!copyThread_.Start([this](const std::atomic<bool>&) { CollectTitlesThread(); })) {
+      CloseSourceReaders();
+      return E_FAIL;
+    }
+    return S_OK;
+  }
   GetTotalSize(&total);
   const std::uint64_t capacityBytes = std::uint64_t{capacitySectors_} * 2048;
   discCount_ = static_cast<std::uint32_t>((total + capacityBytes - 1) / capacityBytes);

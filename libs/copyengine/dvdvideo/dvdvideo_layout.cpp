@@ -235,7 +235,12 @@ std::uint32_t CDVDVideoCopyEngine::StageSector(std::uint32_t a) {
   const std::uint32_t vmgIfo = VmgIfoSectors();
   if (Inside(a, kFileSystemSectors, vmgIfo) || Inside(a, VmgBackupStart(), vmgIfo)) return vmgIfo * kDvdSector;
   for (int set = 1; set <= n; ++set) {
-    const std::uint32_t ifo = TitleSetIfoSectors(set);
+    // The IFO's place in the layout is the rebuilt file's, which is smaller
+    // than the source's when the menus were removed: the source's size
+    // would swallow the first sectors of the title VOB.
+    const std::uint32_t before = TitleVobStart(set) - TitleSetStart(set);
+    const std::uint32_t placed = before - std::min(before, TitleSetMenuSectors(set));
+    const std::uint32_t ifo = placed != 0 ? std::min(TitleSetIfoSectors(set), placed) : TitleSetIfoSectors(set);
     if (Inside(a, TitleSetStart(set), ifo) || Inside(a, TitleSetBackupStart(set), ifo)) return ifo * kDvdSector;
   }
 

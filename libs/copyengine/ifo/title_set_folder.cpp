@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -17,10 +18,17 @@ constexpr char kTitleInfoId[] = "TEMP_TT_INFO";
 // An IFO file is read whole; anything larger is not one.
 constexpr std::uint64_t kMaxIfoFile = 8u << 20;
 
+// The file named by the lower-case `pattern`, in lower case or, when only
+// that exists, in upper case (a collection folder's files are upper case).
 std::string FileName(const std::string& folder, const char* pattern, int number, int part) {
   char name[64];
   std::snprintf(name, sizeof name, pattern, number, part);
-  return folder + name;
+  const std::string lower = folder + name;
+  struct stat st {};
+  if (::stat(lower.c_str(), &st) == 0) return lower;
+  for (char* c = name; *c != 0; ++c) *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+  const std::string upper = folder + name;
+  return ::stat(upper.c_str(), &st) == 0 ? upper : lower;
 }
 
 // The file's size, or -1 when it cannot be opened.

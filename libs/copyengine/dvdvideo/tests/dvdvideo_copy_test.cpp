@@ -312,4 +312,22 @@ TEST_F(DvdVideoCopyTest, StopEndsAFolderCopyAndLeavesNoFiles) {
   }
 }
 
+// Without menus the title sets' IFO files are rebuilt smaller than the
+// source's; the title VOBs that follow them still come over whole.
+TEST_F(DvdVideoCopyTest, AFolderCopyWithoutMenusKeepsEveryTitleVobByte) {
+  ASSERT_EQ(engine->SetOption(0x04, TRUE), S_OK);
+  ASSERT_EQ(engine->SetTarget(CComBSTR((dir / "out").string())), S_OK);
+  ASSERT_EQ(engine->Start(), S_OK);
+  const Codes codes = log.WaitFinal();
+  ASSERT_FALSE(codes.empty());
+  EXPECT_EQ(codes.back(), 19u);
+  const fs::path copy = dir / "out" / "MOVIE" / "VIDEO_TS";
+  EXPECT_FALSE(fs::exists(copy / "VTS_01_0.VOB"));
+  for (const char* name : {"VTS_01_1.VOB", "VTS_02_1.VOB"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(FileText(copy / name) == FileText(source / "VIDEO_TS" / name));
+  }
+  EXPECT_FALSE(corvala::testing::DvdReadView(copy, 2, false).empty());
+}
+
 }  // namespace
