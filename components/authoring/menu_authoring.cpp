@@ -104,9 +104,10 @@ class CMenuStillOutput final : public CMuxOutput {
   std::FILE* m_file;
 };
 
-// The page as an MPEG-2 still of the program's encoder, with silence.
+}  // namespace
+
 bool EncodeMenuStill(const std::vector<std::uint8_t>& bgra, int height, bool ntsc, const std::string& path,
-                     std::string* error) {
+                     std::string* error, int pictures) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
   if (!file) {
     *error = "cannot write " + path;
@@ -127,7 +128,7 @@ bool EncodeMenuStill(const std::vector<std::uint8_t>& bgra, int height, bool nts
     video.horizontalSize = 720;
     video.verticalSize = height;
     video.bitRate = 4000000;
-    video.gopSize = kMenuStillPictures;
+    video.gopSize = pictures;
     if (ntsc) {
       video.frameRateCode = 4;
       video.frameRate = frameRate;
@@ -156,7 +157,7 @@ bool EncodeMenuStill(const std::vector<std::uint8_t>& bgra, int height, bool nts
       }
     }
     const std::vector<std::int16_t> silence(static_cast<std::size_t>(slotValues), 0);
-    for (int i = 0; i < kMenuStillPictures; ++i) {
+    for (int i = 0; i < pictures; ++i) {
       while (encoder.SubmitFrame(y.data(), cb.data(), cr.data(), 720, 360, i) != CMpegEncoder::kGoingOn) {
         encoder.Finish(false);
       }
@@ -173,6 +174,8 @@ bool EncodeMenuStill(const std::vector<std::uint8_t>& bgra, int height, bool nts
   }
   return true;
 }
+
+namespace {
 
 // A PNG of RGBA pixels (8 bits a channel), as spumux reads its
 // highlight pictures.
@@ -326,7 +329,7 @@ std::string BuildMenus(IFrameDecoder* decoder, const CDiscAuthoringJob& job, con
     }
     if (progress) progress(page * 100 / pages);
     const std::string base = (fs::path(folder) / ("menu_" + std::to_string(page + 1))).string();
-    if (!EncodeMenuStill(PagePixels(dib, height), height, ntsc, base + "_still.mpg", error)) return {};
+    if (!EncodeMenuStill(PagePixels(dib, height), height, ntsc, base + "_still.mpg", error, kMenuStillPictures)) return {};
     const std::vector<ButtonEntry> buttons = renderer.ButtonTable();
     const HighlightDefinitions& hl = renderer.Highlights();
     const std::uint32_t select = hl.sSets[0] ? hl.sSets[0]->color : 0x0000FFFFu;

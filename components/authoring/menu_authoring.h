@@ -32,6 +32,13 @@ struct SMenuSlot {
 std::vector<SMenuSlot> MenuPageSceneSlots(const std::string& theme, int scenes, const std::string& title, int page,
                                           int height);
 
+// The page (top-down BGRA rows of 720 x `height`) as an MPEG-2 still of the
+// program's encoder, `pictures` pictures in one group, with silence,
+// multiplexed for DVD-Video (a NAV pack at each group); false with the
+// reason in `error`.
+bool EncodeMenuStill(const std::vector<std::uint8_t>& bgra, int height, bool ntsc, const std::string& path,
+                     std::string* error, int pictures = 15);
+
 // The builder the job calls during its final write; `decoder` (held by the
 // builder) gives the scene pictures from the parts.
 CDiscAuthoringJob::MenuBuilder MakeMenuBuilder(IFrameDecoder* decoder);

@@ -157,6 +157,16 @@ class CDVDVideoCopyEngine final : public CCopyEngine {
     reserveSectors_ = sectors != 0 ? reserve : kReserveSectors;
   }
 
+  // ---- the title-list menu of a folder of loose title sets ----
+  // Composes the menu of the folder's titles into the source folder's
+  // VIDEO_TS.VOB and adds it to the VMG model; E_COPY_BAD_INDEX unless the
+  // source is such a folder with title information and option 0x08 is
+  // clear.
+  HRESULT BuildTitleListMenu();
+  // Deletes the generated VIDEO_TS.VOB and takes the menu out of the model.
+  HRESULT DeleteTitleListMenu();
+  bool GeneratedMenu() const { return generatedMenu_; }
+
   // True once Stop asked the copy thread to end (for tests that hold a
   // run at a notice until the stop is in force).
   bool CopyStopRequested() const { return StopRequested(); }
@@ -210,6 +220,8 @@ class CDVDVideoCopyEngine final : public CCopyEngine {
   void ShrinkToFolderThread();
   void ShrinkToDiscThread();
   void Post(CopyNotifyCode code, std::uint32_t value = 0) const { notifier_.Post(m_notifyWindow, code, value); }
+  // The last notice of a copy thread, after its generated menu is gone.
+  void EndCopyThread(CopyNotifyCode outcome);
   std::string DiscLabel(std::uint32_t disc) const;
   bool StopRequested() const { return copyControl_.load() == 1; }
   void CopyToFolderThread();

@@ -126,7 +126,14 @@ HRESULT CDVDVideoCopyEngine::Start() {
   GetTotalSize(&total);
   if (toFolder && FreeBytes(targetPath_) < total) return E_FAIL;  // before any file is made
   capacitySectors_ = CapacitySectors();
-  if (!OpenSourceForCopy(toFolder ? 0x4C : 0x44)) return E_FAIL;
+  // The title-list menu of a folder of loose title sets; a copy goes on
+  // without one when it cannot be made.
+  const bool menuTried = BuildTitleListMenu() != E_COPY_BAD_INDEX;
+  const auto refuse = [&] {
+    if (menuTried) DeleteTitleListMenu();
+    return E_FAIL;
+  };
+  if (!OpenSourceForCopy(toFolder ? 0x4C : 0x44)) return refuse();
   if (toFolder && (m_options & 0x08)) {
     // A collection run: the title sets go to the target's collection folder.
     copyControl_.store(0);
@@ -135,7 +142,7 @@ HRESULT CDVDVideoCopyEngine::Start() {
     discCount_ = 1;
     if (!copyThread_.Start([this](const std::atomic<bool>&) { CollectTitlesThread(); })) {
       CloseSourceReaders();
-      return E_FAIL;
+      return refuse();
     }
     return S_OK;
   }
@@ -149,7 +156,7 @@ HRESULT CDVDVideoCopyEngine::Start() {
   if (!accepted) {
     // The source is released, so that a later start is not refused for it.
     CloseSourceReaders();
-    return E_FAIL;
+    return refuse();
   }
   copyControl_.store(0);
   lastWrittenTitle_ = 0;
@@ -163,7 +170,7 @@ HRESULT CDVDVideoCopyEngine::Start() {
   });
   if (!started) {
     CloseSourceReaders();
-    return E_FAIL;
+    return refuse();
   }
   return S_OK;
 }
@@ -181,9 +188,14 @@ HRESULT CDVDVideoCopyEngine::StartEx() {
   const bool toFolder = TargetIsFolder();
   if (toFolder && FreeBytes(targetPath_) < capacityBytes) return E_FAIL;
   if (FAILED(transcoder_.CoCreateInstance(CLSID_WistaneCtrl, nullptr, CLSCTX_INPROC_SERVER))) return E_FAIL;
+  const bool menuTried = BuildTitleListMenu() != E_COPY_BAD_INDEX;
+  const auto refuse = [&] {
+    if (menuTried) DeleteTitleListMenu();
+    return E_FAIL;
+  };
   if (!OpenSourceForCopy(0x44)) {
     transcoder_.Release();
-    return E_FAIL;
+    return refuse();
   }
   // A copy to a disc stages its VOBs; one to a folder writes them there.
   const std::string base =
@@ -192,7 +204,7 @@ HRESULT CDVDVideoCopyEngine::StartEx() {
   if (!toFolder && !sameDriveCopy_ && !TargetMediumAcceptable()) {
     CloseSourceReaders();
     transcoder_.Release();
-    return E_FAIL;
+    return refuse();
   }
   ComputeLayout(true, false);
   if (!CreateFolderWriters(base, transcoder_)) {
@@ -200,7 +212,7 @@ HRESULT CDVDVideoCopyEngine::StartEx() {
     CloseTargetWriters(false);
     CloseSourceReaders();
     transcoder_.Release();
-    return E_FAIL;
+    return refuse();
   }
   // Target sizes: each menu its share of the menus' entry, each title VOB
   // its title set's entry.
@@ -228,7 +240,7 @@ HRESULT CDVDVideoCopyEngine::StartEx() {
     CloseTargetWriters(false);
     CloseSourceReaders();
     transcoder_.Release();
-    return E_FAIL;
+    return refuse();
   }
   return S_OK;
 }
@@ -322,7 +334,7 @@ void CDVDVideoCopyEngine::ShrinkToDiscThread() {
   if (control) control->Close();
   transcoder_.Release();
   RestoreSelection();
-  Post(outcome);
+  EndCopyThread(outcome);
 }
 
 std::uint32_t CDVDVideoCopyEngine::StageLayout(CopyNotifyCode progress) {
@@ -410,7 +422,7 @@ void CDVDVideoCopyEngine::ShrinkToFolderThread() {
   if (outcome != COPY_NOTIFY_SUCCEEDED) CloseTargetWriters(false);
   transcoder_.Release();
   RestoreSelection();
-  Post(outcome);
+  EndCopyThread(outcome);
 }
 
 HRESULT CDVDVideoCopyEngine::Resume() {
@@ -473,7 +485,7 @@ void CDVDVideoCopyEngine::CopyToFolderThread() {
   if (outcome != COPY_NOTIFY_SUCCEEDED) CloseTargetWriters(false);
   RestoreSelection();
   CloseSourceReaders();
-  Post(outcome);
+  EndCopyThread(outcome);
 }
 
 bool CDVDVideoCopyEngine::WaitForDisc() {
@@ -674,7 +686,7 @@ void CDVDVideoCopyEngine::CopyToDiscThread() {
     }
   }
   if (control) control->Close();
-  Post(outcome);
+  EndCopyThread(outcome);
 }
 
 void CDVDVideoCopyEngine::ParseThread() {

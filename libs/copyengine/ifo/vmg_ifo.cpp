@@ -138,6 +138,14 @@ std::uint32_t CVmgIfo::GetSectorCount(bool rebuilt, int firstPlayTitle) {
 bool CVmgIfo::RemoveMenus() {
   if (!mat_) return false;
   std::uint8_t* m = mat_->data();
+  if (generatedMenu_) {
+    // A generated menu lives in the model only: its cells and VOBUs go.
+    menuDomain_.cells.Reset();
+    menuDomain_.vobus.Reset();
+    generatedMenu_ = false;
+    IfoPut32(m + 0x0C0, 0);
+    return true;
+  }
   if (IfoGet32(m + kMenuCadtPointer) == 0 || IfoGet32(m + kMenuVobuPointer) == 0 || IfoGet32(m + 0x0C0) == 0) return false;
   for (std::size_t at : {kMenuCadtPointer, kMenuPgciUtPointer, kMenuVobuPointer, std::size_t{0x0C0}}) IfoPut32(m + at, 0);
   std::memset(m + 0x100, 0, 0x10C - 0x100);

@@ -1,0 +1,74 @@
+// The DVD-Video engine's generated title-list menu: built into the source
+// folder (a folder of loose title sets with title information) when a copy
+// starts, added to the VMG model, and deleted when the copy ends.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "libs/copyengine/dvdvideo/dvd_packs.h"
+#include "libs/copyengine/dvdvideo/dvdvideo_copy_engine.h"
+#include "libs/copyengine/dvdvideo/title_list_menu.h"
+#include "libs/copyengine/dvdvideo/warning_clip.h"
+
+namespace {
+
+std::uint32_t Get32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+}  // namespace
+
+HRESULT CDVDVideoCopyEngine::BuildTitleListMenu() {
+  std::vector<std::uint8_t> info(kTitleInfoSize, 0);
+  if ((m_options & 0x08) || !vmg_ || !titleSetFolder_ || !titleSetFolder_->GetTitleInfo(info.data())) {
+    return E_COPY_BAD_INDEX;
+  }
+  CMenuComposer composer;
+  if (FAILED(composer.Init(static_cast<int>(MenuTVSystem()), WarningClipFolder()))) return E_FAIL;
+  const int titles = vmg_->GetTitleCount();
+  for (int t = 1; t <= titles; ++t) {
+    ULONGLONG milliseconds = 0;
+    GetTitleDuration(static_cast<ULONG>(t), &milliseconds);
+    std::string name;
+    if (t <= 99) {
+      const char* text = reinterpret_cast<const char*>(titleInfo_.data() + std::size_t(t - 1) * kTitleRecordSize + 7);
+      name.assign(text, strnlen(text, kTitleRecordSize - 7));
+    }
+    if (FAILED(composer.AddTitleLine(TitleListLine(t, name, milliseconds)))) return E_FAIL;
+  }
+  const std::string path = sourcePath_ + sourceVideoTsPath_ + "VIDEO_TS.VOB";
+  std::error_code error;
+  std::filesystem::remove(path, error);
+  const HRESULT written = composer.WriteMenuVob(path);
+  if (FAILED(written)) return written;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return E_FAIL;
+  std::uint8_t pack[kDvdSector];
+  while (in.read(reinterpret_cast<char*>(pack), kDvdSector)) {
+    if (!IsFullNavPack(pack)) continue;
+    const std::uint16_t vob = static_cast<std::uint16_t>(pack[kDsiVobId] << 8 | pack[kDsiVobId + 1]);
+    const std::uint8_t cell = pack[kDsiCellId];
+    const std::uint32_t sector = Get32(pack + kDsiNavPackLbn);
+    vmg_->AddMenuCell(vob, cell, sector, sector + Get32(pack + kDsiVobuEnd));
+    vmg_->AddMenuVobu(sector);
+  }
+  vmg_->EnableGeneratedMenu(static_cast<int>(MenuTVSystem()));
+  generatedMenu_ = true;
+  return S_OK;
+}
+
+HRESULT CDVDVideoCopyEngine::DeleteTitleListMenu() {
+  std::vector<std::uint8_t> info(kTitleInfoSize, 0);
+  if (!vmg_ || !titleSetFolder_ || !titleSetFolder_->GetTitleInfo(info.data())) return E_COPY_BAD_INDEX;
+  std::error_code error;
+  std::filesystem::remove(sourcePath_ + sourceVideoTsPath_ + "VIDEO_TS.VOB", error);
+  vmg_->RemoveMenus();
+  generatedMenu_ = false;
+  return S_OK;
+}
+
+void CDVDVideoCopyEngine::EndCopyThread(CopyNotifyCode outcome) {
+  if (generatedMenu_) DeleteTitleListMenu();
+  Post(outcome);
+}
