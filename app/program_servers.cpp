@@ -4,6 +4,7 @@
 
 #include "idl/dvd_author.h"
 #include "idl/lodwyn.h"
+#include "idl/menu_composer.h"
 #include "idl/vbi_decoder.h"
 #include "idl/wistane.h"
 #include "platform/com/activation.h"
@@ -25,6 +26,8 @@ int RegisterProgramServers(const std::string& programFolder) {
       {"sordane.so", CLSID_SordaneVbiDecoder},
       // The VOB transcoder the shrinking DVD-Video copy creates by class id.
       {"wistane.so", CLSID_WistaneCtrl},
+      // The menu composer of the DVD-Video copy's title-list menu.
+      {"menucomposer.so", CLSID_MenuComposer},
   };
   int registered = 0;
   for (const ProgramServer& server : kServers) {

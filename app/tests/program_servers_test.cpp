@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "app/program_servers.h"
+#include "idl/menu_composer.h"
 #include "idl/vbi_decoder.h"
 #include "platform/com/activation.h"
 #include "platform/com/com_ptr.h"
@@ -28,6 +29,18 @@ TEST(ProgramServersTest, TheVbiDecoderFilterIsRegisteredFromTheProgramFolder) {
   EXPECT_EQ(CobindCoCreateInstance(CLSID_SordaneVbiDecoder, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                                    reinterpret_cast<void**>(&filter.p)),
             S_OK);
+}
+
+TEST(ProgramServersTest, TheMenuComposerIsMadeByItsClassIdOnceRegistered) {
+  const std::filesystem::path server = std::filesystem::canonical(CORVALA_MENU_COMPOSER_SERVER);
+  RegisterProgramServers(server.parent_path().string());
+  const std::string key = "CLSID\\" + FormatGuid(CLSID_MenuComposer) + "\\InprocServer32";
+  EXPECT_EQ(corvala::registry::ReadString(HKEY_CLASSES_ROOT, key.c_str(), ""), server.string());
+  CComPtr<IMenuComposer> composer;
+  ASSERT_EQ(composer.CoCreateInstance(CLSID_MenuComposer, nullptr, CLSCTX_INPROC_SERVER), S_OK);
+  ULONG pages = 0;
+  EXPECT_EQ(composer->GetPageCount(&pages), S_OK);
+  EXPECT_EQ(pages, 1u);
 }
 
 }  // namespace
