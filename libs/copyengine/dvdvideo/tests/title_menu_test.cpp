@@ -247,6 +247,14 @@ TEST_F(TitleMenuTest, EightTitlesGiveTwoPagesThatPlayTheirTitles) {
       EXPECT_EQ(pts % frame, 0u);
     }
 
+    // FFmpeg reads the menu VOB: the stills and the button subpictures.
+    if (corvala::testing::HaveTool("ffprobe")) {
+      const std::string streams = corvala::testing::CommandOutput(
+          "ffprobe -v error -show_entries stream=codec_name,id -of compact '" + (copy / "VIDEO_TS.VOB").string() + "'");
+      EXPECT_NE(streams.find("codec_name=mpeg2video"), std::string::npos) << streams;
+      EXPECT_NE(streams.find("codec_name=dvd_subtitle|id=0x20"), std::string::npos) << streams;
+    }
+
     // libdvdnav: page 1 has eight buttons; "next" shows page 2 with four,
     // whose title buttons play titles 7 and 8; "previous" goes back.
     const MenuWalk toSeven = WalkMenu(copy.parent_path(), {8, 1});
