@@ -60,4 +60,36 @@ TEST(TamsikDvdVideo, TheControlKeepsTheDvdEngineAndCopiesAFolder) {
   fs::remove_all(dir);
 }
 
+TEST(TamsikDvdVideo, TheControlCollectsTitlesIntoTheCollectionFolder) {
+  corvala::testing::LoadDeviceServers();
+  if (!corvala::testing::IfoMenuDisc().Made()) GTEST_SKIP() << corvala::testing::IfoMenuDisc().why;
+  const fs::path dir = corvala::testing::MakeTempDir("tamsik-collect");
+  fs::create_directories(dir / "FILM");
+  fs::copy(corvala::testing::IfoMenuDisc().videoTs, dir / "FILM" / "VIDEO_TS", fs::copy_options::recursive);
+  corvala::testing::NoticeLog log;
+  g_log = &log;
+  {
+    CComPtr<CTamsikControl> control;
+    control = new CTamsikControl();
+    ASSERT_EQ(control->Open(0), S_OK);
+    ASSERT_EQ(control->SetNotifyWindow(reinterpret_cast<HWND>(std::uintptr_t{7})), S_OK);
+    ASSERT_EQ(control->SetSource(CComBSTR((dir / "FILM").string())), S_OK);
+    ASSERT_EQ(control->SetTarget(CComBSTR((dir / "out").string())), S_OK);
+    ASSERT_EQ(control->SetOption(0x08, TRUE), S_OK);
+    ASSERT_EQ(control->Start(), S_OK);
+    ASSERT_FALSE(log.WaitFinal().empty());
+    std::vector<std::uint32_t> phases;
+    for (std::uint32_t code : log.Phases()) {
+      if (code != COPY_NOTIFY_COLLECTION_PROGRESS) phases.push_back(code);
+    }
+    EXPECT_EQ(phases, (std::vector<std::uint32_t>{28, 30, 19}));
+    EXPECT_EQ(corvala::testing::FileText(dir / "out" / "MDVD" / "VIDEO_TS" / "VTS_02_1.VOB"),
+              corvala::testing::FileText(dir / "FILM" / "VIDEO_TS" / "VTS_02_1.VOB"));
+    EXPECT_TRUE(fs::exists(dir / "out" / "MDVD" / "VIDEO_TS" / "tt.ifo"));
+    EXPECT_EQ(control->Close(), S_OK);
+  }
+  g_log = nullptr;
+  fs::remove_all(dir);
+}
+
 }  // namespace
