@@ -245,6 +245,18 @@ TEST_F(TitleMenuTest, EightTitlesGiveTwoPagesThatPlayTheirTitles) {
       std::uint64_t pts = 0;
       PsReadTimeStamp(pes + 9, &pts);
       EXPECT_EQ(pts % frame, 0u);
+      // Each subpicture pack 147 ticks after the one before, from the NAV
+      // pack's clock; the page ends in padding packs.
+      const auto scr = [&](std::size_t index) {
+        std::uint64_t base = 0;
+        std::uint32_t extension = 0;
+        PsReadScr(bytes + index * kDvdSector + 4, &base, &extension);
+        return base;
+      };
+      EXPECT_EQ(scr(navs[page] + 1), scr(navs[page]) + 147);
+      const std::uint8_t* last = bytes + (end - 1) * kDvdSector;
+      EXPECT_EQ(last[17], 0xBE);
+      EXPECT_EQ(scr(end - 1), scr(end - 2) + 147);
     }
 
     // FFmpeg reads the menu VOB: the stills and the button subpictures.
@@ -271,7 +283,7 @@ TEST_F(TitleMenuTest, EightTitlesGiveTwoPagesThatPlayTheirTitles) {
   }
 }
 
-TEST_F(TitleMenuTest, BuildAndDeleteAndNoMenuForACollectionRun) {
+TEST_F(TitleMenuTest, BuildDeleteARefusedStartAndNoMenuForACollectionRun) {
   ASSERT_EQ(engine->BuildTitleListMenu(), S_OK);
   EXPECT_TRUE(engine->GeneratedMenu());
   EXPECT_TRUE(fs::exists(source / "VIDEO_TS" / "VIDEO_TS.VOB"));
@@ -281,6 +293,11 @@ TEST_F(TitleMenuTest, BuildAndDeleteAndNoMenuForACollectionRun) {
   EXPECT_FALSE(fs::exists(source / "VIDEO_TS" / "VIDEO_TS.VOB"));
   EXPECT_FALSE(engine->GeneratedMenu());
   EXPECT_EQ(engine->Vmg()->GetMenuVobSectorCount(), 0u);
+  // A start refused after the menu was made takes it away again.
+  ASSERT_EQ(engine->SetTarget(CComBSTR("Z:")), S_OK);  // no disc there
+  EXPECT_EQ(engine->Start(), E_FAIL);
+  EXPECT_FALSE(fs::exists(source / "VIDEO_TS" / "VIDEO_TS.VOB"));
+  EXPECT_FALSE(engine->GeneratedMenu());
   ASSERT_EQ(engine->SetOption(0x08, TRUE), S_OK);
   EXPECT_EQ(engine->BuildTitleListMenu(), E_COPY_BAD_INDEX);
   EXPECT_FALSE(fs::exists(source / "VIDEO_TS" / "VIDEO_TS.VOB"));
