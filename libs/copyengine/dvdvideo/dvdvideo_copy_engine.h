@@ -280,4 +280,9 @@ class CDVDVideoCopyEngine final : public CCopyEngine {
   bool writeFailed_ = false;
   std::uint32_t capacityOverride_ = 0;
   std::uint32_t reserveSectors_ = kReserveSectors;
+  // The IFO sizes the last layout placed (the rebuilt files'), which the
+  // sector accessors answer once a layout was computed: the source's sizes
+  // differ when menus were removed or a menu was generated.
+  std::uint32_t layoutVmgIfoSectors_ = 0;
+  std::vector<std::uint32_t> layoutSetIfoSectors_;
 };

@@ -22,6 +22,8 @@ void CDVDVideoCopyEngine::ComputeLayout(bool markDropped, bool remap) {
   if (remap) vmg_->RemapMenuCells(generatedMenu_);
   const int firstPlay = FirstPlayTitle();
   const std::uint32_t b = vmg_->GetSectorCount(true, firstPlay);
+  layoutVmgIfoSectors_ = b;
+  layoutSetIfoSectors_.assign(static_cast<std::size_t>(TitleSetCount()) + 1, 0);
   const std::uint32_t c = (m_options & 0x44) ? 0 : vmg_->GetMenuVobSectorCount();
   vmg_->SetMenuVobStart(c ? b : 0);
   std::uint32_t p = c + 2 * b;
@@ -31,6 +33,7 @@ void CDVDVideoCopyEngine::ComputeLayout(bool markDropped, bool remap) {
     if (markDropped) vts->MarkDroppedVobus();
     if (remap) vts->RemapCells(generatedMenu_);
     const std::uint32_t h = vts->GetSectorCount(true);
+    layoutSetIfoSectors_[static_cast<std::size_t>(set)] = h;
     vts->SetMenuVobStart(h);
     const std::uint32_t l = (m_options & 0x44) ? 0 : vts->GetMenuVobSectorCount();
     vts->SetTitleVobStart(h + l);
@@ -56,7 +59,10 @@ int CDVDVideoCopyEngine::FirstPlayTitle() {
   return best == 0 ? 1 : best;
 }
 
-std::uint32_t CDVDVideoCopyEngine::VmgIfoSectors() { return vmg_ ? vmg_->GetSectorCount(false, FirstPlayTitle()) : 0; }
+std::uint32_t CDVDVideoCopyEngine::VmgIfoSectors() {
+  if (!vmg_) return 0;
+  return layoutVmgIfoSectors_ != 0 ? layoutVmgIfoSectors_ : vmg_->GetSectorCount(false, FirstPlayTitle());
+}
 
 std::uint32_t CDVDVideoCopyEngine::VmgMenuStart() {
   if (!vmg_) return 0;
@@ -76,7 +82,10 @@ std::uint32_t CDVDVideoCopyEngine::TitleSetStart(int set) const {
 
 std::uint32_t CDVDVideoCopyEngine::TitleSetIfoSectors(int set) const {
   CVtsIfo* vts = TitleSet(set);
-  return vts ? vts->GetSectorCount(false) : 0;
+  if (!vts) return 0;
+  const std::size_t at = static_cast<std::size_t>(set);
+  return at < layoutSetIfoSectors_.size() && layoutSetIfoSectors_[at] != 0 ? layoutSetIfoSectors_[at]
+                                                                           : vts->GetSectorCount(false);
 }
 
 std::uint32_t CDVDVideoCopyEngine::TitleSetMenuStart(int set) const {
@@ -235,12 +244,7 @@ std::uint32_t CDVDVideoCopyEngine::StageSector(std::uint32_t a) {
   const std::uint32_t vmgIfo = VmgIfoSectors();
   if (Inside(a, kFileSystemSectors, vmgIfo) || Inside(a, VmgBackupStart(), vmgIfo)) return vmgIfo * kDvdSector;
   for (int set = 1; set <= n; ++set) {
-    // The IFO's place in the layout is the rebuilt file's, which is smaller
-    // than the source's when the menus were removed: the source's size
-    // would swallow the first sectors of the title VOB.
-    const std::uint32_t before = TitleVobStart(set) - TitleSetStart(set);
-    const std::uint32_t placed = before - std::min(before, TitleSetMenuSectors(set));
-    const std::uint32_t ifo = placed != 0 ? std::min(TitleSetIfoSectors(set), placed) : TitleSetIfoSectors(set);
+    const std::uint32_t ifo = TitleSetIfoSectors(set);
     if (Inside(a, TitleSetStart(set), ifo) || Inside(a, TitleSetBackupStart(set), ifo)) return ifo * kDvdSector;
   }
 

@@ -263,6 +263,8 @@ void CDVDVideoCopyEngine::ReleaseSource() {
   vmg_.reset();
   titleSets_.clear();
   titleSetFolder_.reset();
+  layoutVmgIfoSectors_ = 0;
+  layoutSetIfoSectors_.clear();
   keptChapters_.Clear();
   discOneChapters_.Clear();
 }

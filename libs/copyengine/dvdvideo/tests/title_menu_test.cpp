@@ -6,6 +6,7 @@
 
 #include <dlfcn.h>
 #include <dvdnav/dvdnav.h>
+#include <dvdread/ifo_read.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -257,6 +258,24 @@ TEST_F(TitleMenuTest, EightTitlesGiveTwoPagesThatPlayTheirTitles) {
       const std::uint8_t* last = bytes + (end - 1) * kDvdSector;
       EXPECT_EQ(last[17], 0xBE);
       EXPECT_EQ(scr(end - 1), scr(end - 2) + 147);
+    }
+
+    // libdvdread reads the menu's cells and VOBU map from the whole IFO.
+    {
+      const std::string ifo = FileText(copy / "VIDEO_TS.IFO");
+      ASSERT_GE(ifo.size(), 2048u);
+      EXPECT_EQ(ifo.size(), (Get32(reinterpret_cast<const std::uint8_t*>(ifo.data()) + 0x1C) + 1) * 2048);
+      dvd_reader_t* dvd = DVDOpen(copy.parent_path().c_str());
+      ASSERT_NE(dvd, nullptr);
+      ifo_handle_t* vmg = ifoOpen(dvd, 0);
+      ASSERT_NE(vmg, nullptr);
+      ASSERT_NE(vmg->menu_c_adt, nullptr);
+      EXPECT_EQ(vmg->menu_c_adt->nr_of_vobs, 2);
+      ASSERT_NE(vmg->menu_vobu_admap, nullptr);
+      EXPECT_EQ((vmg->menu_vobu_admap->last_byte + 1 - 4) / 4, 2u);
+      EXPECT_EQ(vmg->menu_vobu_admap->vobu_start_sectors[1], navs[1]);
+      ifoClose(vmg);
+      DVDClose(dvd);
     }
 
     // FFmpeg reads the menu VOB: the stills and the button subpictures.
