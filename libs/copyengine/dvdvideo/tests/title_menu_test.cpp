@@ -8,9 +8,11 @@
 #include <dvdnav/dvdnav.h>
 #include <dvdread/ifo_read.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "libs/copyengine/dvdvideo/dvd_packs.h"
 #include "libs/copyengine/dvdvideo/tests/dvdvideo_fixture.h"
@@ -126,6 +128,7 @@ class TitleMenuTest : public ::testing::Test {
   }
   void TearDown() override {
     engine.reset();
+    ::unsetenv("CORVALA_EXTRA_RECORDERS");
     SetWarningClipFolder("");
     if (!dir.empty()) fs::remove_all(dir);
   }
@@ -300,6 +303,23 @@ TEST_F(TitleMenuTest, EightTitlesGiveTwoPagesThatPlayTheirTitles) {
     EXPECT_EQ(back.pages[2].first, 0);
     EXPECT_EQ(back.title, 5);
   }
+}
+
+TEST_F(TitleMenuTest, ADiscCopyCarriesTheMenuToo) {
+  const fs::path image = dir / "disc.img";
+  std::ofstream(image).close();
+  ::setenv("CORVALA_EXTRA_RECORDERS", ("DVD-R=" + image.string()).c_str(), 1);
+  ASSERT_EQ(engine->SetTarget(CComBSTR("Z:\\")), S_OK);
+  ASSERT_EQ(engine->Start(), S_OK);
+  const auto codes = log.WaitFinal();
+  ::unsetenv("CORVALA_EXTRA_RECORDERS");
+  ASSERT_FALSE(codes.empty());
+  ASSERT_EQ(codes.back(), 19u);
+  EXPECT_FALSE(fs::exists(source / "VIDEO_TS" / "VIDEO_TS.VOB"));
+  const MenuWalk walk = WalkMenu(image, {8, 2});
+  ASSERT_EQ(walk.pages.size(), 2u);
+  EXPECT_EQ(walk.pages[1].second, 4);
+  EXPECT_EQ(walk.title, 8);
 }
 
 TEST_F(TitleMenuTest, BuildDeleteARefusedStartAndNoMenuForACollectionRun) {
