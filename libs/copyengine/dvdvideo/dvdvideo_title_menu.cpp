@@ -41,9 +41,13 @@ HRESULT CDVDVideoCopyEngine::BuildTitleListMenu() {
   std::error_code error;
   std::filesystem::remove(path, error);
   const HRESULT written = composer.WriteMenuVob(path);
-  if (FAILED(written)) return written;
   std::ifstream in(path, std::ios::binary);
-  if (!in) return E_FAIL;
+  if (FAILED(written) || !in) {
+    // No half-written menu stays in the source folder.
+    in.close();
+    std::filesystem::remove(path, error);
+    return FAILED(written) ? written : E_FAIL;
+  }
   std::uint8_t pack[kDvdSector];
   while (in.read(reinterpret_cast<char*>(pack), kDvdSector)) {
     if (!IsFullNavPack(pack)) continue;
