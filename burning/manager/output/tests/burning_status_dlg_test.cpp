@@ -26,6 +26,7 @@
 #include "burning/manager/output/burning_status_dlg.h"
 #include "burning/manager/output/disc_check_source.h"
 #include "components/burnengine/tallyra.h"
+#include "components/media/tests/media_test_files.h"
 #include "platform/ui/window/window_qt.h"
 #include "platform/win/tests/message_box_recorder.h"
 #include "testing/test_support.h"
@@ -542,6 +543,73 @@ TEST_F(BurningStatusDlgTest, ImageFileTargets) {
       EXPECT_NE(FilesOn(dir / "out_user_data.iso").find("notes.txt"), std::string::npos);
     }
   }
+}
+
+TEST_F(BurningStatusDlgTest, AnMp3DiscConvertsItsTracksAndDeletesTheCopiesAfterwards) {
+  const std::string wav = corvala::testing::MakeTone("status_song.wav", 1.0, "-ac 1 -ar 22050 -c:a pcm_s16le");
+  ASSERT_FALSE(wav.empty());
+  struct Case {
+    const char* name;
+    bool realDialog;  // else the conversion is stopped after one copy was made
+    int setup;
+  };
+  for (const Case& c : {Case{"converted, written, copies deleted at OK", true, 1},
+                        Case{"conversion stopped: copies deleted at once", false, 0}}) {
+    SCOPED_TRACE(c.name);
+    boxes.clear();
+    UseDisc("DVD+RW", kBurnKindMp3, true, false);
+    Add(wav);
+    CBurnNode* track = manager.GetBurnProject()->GetRootNode()->GetChild(0);
+    ASSERT_NE(track, nullptr);
+    std::string copy;
+    BurningStatusHooks hooks;
+    if (!c.realDialog) {
+      hooks.runTranscode = [&](CWindow*) {
+        copy = (dir / "status_song.mp3").string();
+        std::ofstream(copy) << "converted";
+        track->SetConvertedSource(copy);
+        track->SetTranscoded(1);
+        return static_cast<INT_PTR>(IDCANCEL);
+      };
+    }
+    onEnd = [&](CBurningStatusDlg&) { copy = track->GetSourcePath(); };
+    CBurningStatusDlg dialog(nullptr, manager, kDiscTypeDvd, "", 0, 0, hooks);
+    int setup = -1;
+    SetupAndRun(dialog, 1, IDNO, &setup);
+    EXPECT_EQ(setup, c.setup);
+    // While the disc was written the track pointed at its MP3 copy.
+    EXPECT_NE(copy, wav);
+    EXPECT_EQ(fs::path(copy).extension(), ".mp3");
+    if (c.realDialog) {
+      EXPECT_EQ(boxes, std::vector<std::string>{"Burning process completed successfully."});
+      EXPECT_NE(FilesOn(disc.string() + ".ejected").find("status_song.mp3"), std::string::npos);
+    }
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_EQ(track->GetSourcePath(), wav);
+    EXPECT_EQ(track->GetTranscoded(), 0);
+  }
+}
+
+TEST_F(BurningStatusDlgTest, ASpannedProjectOnTheImageWriterMakesOneImagePerDisc) {
+  // The image writer's discs are always blank: each one becomes an ISO
+  // file in its folder.
+  const fs::path out = dir / "images";
+  fs::create_directories(out);
+  UseDisc("CD-R:94720", kBurnKindData, false, false);
+  std::ofstream(list) << "CD-R:94720=imagewriter:" << out.string() << "\n";
+  manager.GetDevices()->RefreshDiscInfo(manager.GetDevices()->GetCurrentRecorder());
+  Add(SparseFolder("big", {100, 100}));
+  CBurningStatusDlg dialog(nullptr, manager, 0, "", 0, 0);
+  EXPECT_EQ(SetupAndRun(dialog, 1, IDYES), IDOK);
+  EXPECT_EQ(boxes, (std::vector<std::string>{"Please insert the next disc", "Burning process completed successfully."}));
+  std::vector<fs::path> images;
+  for (const auto& entry : fs::directory_iterator(out)) images.push_back(entry.path());
+  std::sort(images.begin(), images.end());
+  ASSERT_EQ(images.size(), 2u);
+  const std::string first = FilesOn(images[0]);
+  const std::string second = FilesOn(images[1]);
+  EXPECT_NE(first.find("part1.bin"), std::string::npos) << first;
+  EXPECT_NE(second.find("part2.bin"), std::string::npos) << second;
 }
 
 TEST(BurningStatusTextsTest, FormatMethodAndImagePath) {
