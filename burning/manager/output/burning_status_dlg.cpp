@@ -12,6 +12,7 @@
 #include "burning/manager/dialogs/audio_transcode_dlg.h"
 #include "burning/manager/dialogs/disc_prompts.h"
 #include "burning/manager/output/disc_check_source.h"
+#include "burning/manager/output/wait_cursor.h"
 #include "burning/project/disc_fill.h"
 #include "platform/win/message_box.h"
 #include "resources/strings/app_title.h"
@@ -751,7 +752,11 @@ void CBurningStatusDlg::PollErase() {
   SetText(IDC_STATUS_PROGRESS, "0%");
   Phase(LoadResString(kErasingFinishedText));
   SetText(IDC_STATUS_LINE, "");
-  devices->RefreshDiscInfo(devices->GetCurrentRecorder());
+  UpdateWindow();
+  {
+    CBurnWaitCursor wait;
+    devices->RefreshDiscInfo(devices->GetCurrentRecorder());
+  }
   ShowMethod();
   ShowSpeeds(CurrentMedium());
   ShowFormat();
@@ -848,8 +853,12 @@ void CBurningStatusDlg::FinishDisc() {
   CBurnDeviceManager* devices = m_manager.GetDevices();
   ShowMethod();
   SetText(IDC_STATUS_LINE, LoadResString(kBurnSucceededText));
-  m_manager.EndBurn();
-  devices->EjectDisc(1);
+  UpdateWindow();
+  {
+    CBurnWaitCursor wait;
+    m_manager.EndBurn();
+    devices->EjectDisc(1);
+  }
   if (m_discsLeft > 0) --m_discsLeft;
   // A file the predicted discs did not hold still asks for a disc: the run
   // never ends "Finished" with files left unwritten.
@@ -860,7 +869,10 @@ void CBurningStatusDlg::FinishDisc() {
     ++m_discCount;
   }
   const auto nextDisc = [&](bool nextCopy) {
-    devices->RefreshDiscInfo(devices->GetCurrentRecorder());
+    {
+      CBurnWaitCursor wait;
+      devices->RefreshDiscInfo(devices->GetCurrentRecorder());
+    }
     if (CheckDisc()) {
       StartRun(nextCopy);
     } else {
