@@ -432,6 +432,26 @@ TEST_F(BurningStatusDlgTest, AUsedRewritableDiscIsErasedThenWritten) {
   EXPECT_EQ(files.find("old.txt"), std::string::npos) << files;
 }
 
+TEST_F(BurningStatusDlgTest, ProceedOnAnAppendableDiscWritesASecondSession) {
+  fs::create_directories(dir / "old");
+  std::ofstream(dir / "old" / "old.txt") << "an earlier session\n";
+  CommandOutput("xorriso -outdev stdio:" + disc.string() + " -map " + (dir / "old").string() + " / -commit");
+  UseDisc("DVD+R", kBurnKindData, false);
+  bool eraseOffered = true;
+  DialogDriver<CBurnOptionDlg> ask([&](CBurnOptionDlg& shown) {
+    eraseOffered = shown.GetDlgItem(IDC_BURN_OPTION_ERASE)->IsWindowEnabled() != 0;
+    shown.PostMessage(WM_COMMAND, MAKEWPARAM(IDC_BURN_OPTION_PROCEED, 0), 0);
+  });
+  CBurningStatusDlg dialog(nullptr, manager, kDiscTypeDvd, "", 0, 0);
+  EXPECT_EQ(SetupAndRun(dialog, 1, IDNO), IDOK);
+  EXPECT_FALSE(eraseOffered);  // a write-once disc
+  EXPECT_EQ(boxes, std::vector<std::string>{"Burning process completed successfully."});
+  const fs::path written = disc.string() + ".ejected";
+  const std::string toc = CommandOutput("xorriso -indev stdio:" + written.string() + " -toc 2>&1");
+  EXPECT_NE(toc.find("2 sessions"), std::string::npos) << toc;
+  EXPECT_NE(FilesOn(written).find("notes.txt"), std::string::npos);
+}
+
 TEST_F(BurningStatusDlgTest, FailureReasonsNameTheirCause) {
   struct Case {
     const char* name;
