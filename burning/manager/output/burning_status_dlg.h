@@ -128,8 +128,8 @@ class CBurningStatusDlg : public CDialogBase {
   void OnTimer(UINT_PTR id) override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   void OnOK() override;
-  void OnCancel() override {}
-  void OnClose() override {}
+  void OnCancel() override {}  // Escape: the run goes on
+  void OnClose() override {}  // Alt+F4: the run goes on
 
  private:
   void BuildControls();

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
@@ -189,6 +191,13 @@ TEST_F(BurningStatusDlgTest, ABlankDvdPlusRwIsWrittenToFinished) {
       buttons.push_back(shown.GetDlgItemText(IDC_STATUS_DETAILS));
       if (i < 2) shown.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_STATUS_DETAILS, 0), 0);
     }
+    // Escape and the window system's close leave the dialog open.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(shown.GetWidget(), &escape);
+    QCloseEvent close;
+    QApplication::sendEvent(shown.GetWidget(), &close);
+    EXPECT_EQ(shown.GetResult(), -1);
+    EXPECT_TRUE(shown.GetWidget()->isVisible());
     EXPECT_EQ(shown.GetDlgItemText(IDC_STATUS_LINE), "Finished");
     EXPECT_EQ(shown.GetDlgItemText(IDC_STATUS_FORMAT), "Data Disc");
     EXPECT_EQ(shown.GetDlgItemText(IDC_STATUS_METHOD), "Disc-At-Once");
