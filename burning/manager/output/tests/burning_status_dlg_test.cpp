@@ -415,6 +415,35 @@ TEST_F(BurningStatusDlgTest, CancelWhileATrackIsWrittenAborts) {
   EXPECT_EQ(status, "Aborted");
 }
 
+TEST_F(BurningStatusDlgTest, AnAbortedImageWriteDeletesOnlyItsOwnImage) {
+  const fs::path big = dir / "src" / "big.bin";
+  std::ofstream(big).close();
+  fs::resize_file(big, 1500ULL * kMB);
+  UseDisc("DVD+RW");
+  manager.GetDevices()->SelectRecorder(kImageRecorder);
+  // Files of similar names next to the image are not the run's.
+  const fs::path image = dir / "untitled.iso";
+  std::ofstream(dir / "untitled2.iso") << "another image";
+  std::ofstream(dir / "untitled.cue") << "another sheet";
+  CBurningStatusDlg dialog(nullptr, manager, kDiscTypeDvd, image.string(), 4, 0);
+  bool cancelled = false;
+  QTimer watch;
+  watch.setInterval(10);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (!cancelled && dialog.GetSafeHwnd() && dialog.GetDlgItemText(IDC_STATUS_LINE) == "Writing Track ...") {
+      cancelled = true;
+      dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_STATUS_CANCEL, 0), 0);
+    }
+  });
+  watch.start();
+  SetupAndRun(dialog, 1, IDNO);
+  EXPECT_TRUE(cancelled);
+  EXPECT_EQ(boxes, std::vector<std::string>{"Aborting burning process..."});
+  EXPECT_FALSE(fs::exists(image));
+  EXPECT_TRUE(fs::exists(dir / "untitled2.iso"));
+  EXPECT_TRUE(fs::exists(dir / "untitled.cue"));
+}
+
 TEST_F(BurningStatusDlgTest, AUsedRewritableDiscIsErasedThenWritten) {
   fs::create_directories(dir / "old");
   std::ofstream(dir / "old" / "old.txt") << "an earlier session\n";
