@@ -58,7 +58,9 @@ int CheckDiscForImport(CBurnManager& manager, CWindow* owner, int* hasSession) {
   if (hasSession) *hasSession = 0;
   CBurnDeviceManager* devices = manager.GetDevices();
   CBurnProject* project = manager.GetBurnProject();
-  if (!devices || !project) return 0;
+  // Before the recorders are listed there is no disc to look at (and the
+  // listing stays with whoever lists them first).
+  if (!devices || !project || devices->GetRecorderCount() == 0) return 0;
   DiscSessionTest test;
   {
     WaitCursor wait;
