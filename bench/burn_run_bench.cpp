@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "burning/disc_size_table.h"
 #include "burning/jobs/burn_manager.h"
 #include "burning/manager/output/burning_status_dlg.h"
 #include "burning/manager/output/write_option_ctrl.h"
@@ -108,10 +109,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   manager.GetOptions()->SetWriteFlags(1024 + 8);
-  CBurningStatusDlg dialog(nullptr, manager, "", 0, 0);
+  CBurningStatusDlg dialog(nullptr, manager, kDiscTypeDvd, "", 0, 0);
   running = &dialog;
   watch.start();
-  dialog.Run();
+  if (dialog.Setup(SelectedSpeedText(), 1) != 0) dialog.Run();
   watch.stop();
   if (done == Clock::time_point{}) {
     std::fprintf(stderr, "burn_run_bench: the write did not end\n");

@@ -15,6 +15,7 @@
 #include "burning/jobs/burn_manager.h"
 #include "burning/manager/dialogs/bootable_dlg.h"
 #include "burning/manager/views/burn_manager_wnd.h"
+#include "burning/manager/views/burn_manager_wnd_disc_check.h"
 #include "burning/manager/views/burn_view_hooks.h"
 #include "browser/collection/collection_messages.h"
 #include "browser/collection/collection_list.h"
@@ -58,6 +59,8 @@ class CAppCollectionPages::CAppBurnManagerPage : public CBurnManagerWnd {
     SetDataModuleNotice([this] {
       if (m_pages.m_dataModuleNotice) m_pages.m_dataModuleNotice();
     });
+    // A data disc may continue the session on the disc in the recorder.
+    SetDiscCheck([this] { return m_pages.m_manager ? CheckDiscForImport(*m_pages.m_manager, this) : 0; });
   }
   void SetProjectType(int type) override {
     if (!m_pages.m_manager) m_pages.m_table.SetProjectType(type);

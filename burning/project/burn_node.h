@@ -117,6 +117,12 @@ class CBurnNode {
     if (m_originalSource.empty()) m_originalSource = m_sourcePath;
     m_sourcePath = path;
   }
+  // Points the node back at its own source after its converted copy went.
+  void RestoreOriginalSource() {
+    if (m_originalSource.empty()) return;
+    m_sourcePath = m_originalSource;
+    m_originalSource.clear();
+  }
   int GetUserRenamed() const { return m_userRenamed; }
   void SetUserRenamed(int value) { m_userRenamed = value; }
   void SetTrack(std::uint64_t ms);

@@ -10,6 +10,9 @@
 #include "burning/manager/output/button_state.h"
 #include "burning/jobs/burn_manager.h"
 #include "burning/jobs/floppy_drives.h"
+#include "burning/jobs/floppy_image.h"
+#include "burning/manager/output/wait_cursor.h"
+#include "browser/dialogs/task_dialogs.h"
 #include "imaging/model/image_buffer.h"
 #include "platform/ui/controls/edit.h"
 #include "platform/ui/dialogs/standard_dialogs.h"
@@ -31,6 +34,10 @@ constexpr unsigned kCopiesRangeText = 13107;        // "Please enter an integer 
 constexpr unsigned kImageFiltersText = 13141;       // ISO and cue sheet
 constexpr unsigned kCueFilterText = 13140;          // cue sheet only
 constexpr unsigned kUntitledText = 13203;           // "untitled"
+constexpr unsigned kRetainFailedText = 13124;       // "Failed to retain image file!"
+constexpr unsigned kImageFailedText = 13125;        // "Failed to generate image!"
+constexpr unsigned kNoFloppyText = 13126;           // "There is no floppy disk in drive A:"
+constexpr const char* kBootImageName = "BOOT.img";
 constexpr int kMaxSpeeds = 15;
 constexpr std::uint32_t kDvdMediaTypes = kMediaDvdRom | kMediaDvdR | kMediaDvdRw | kMediaDvdPlusRw | kMediaDvdRam |
                                          kMediaDvdPlusR | 0x200;
@@ -271,6 +278,11 @@ int CWriteOptionCtrl::PrepareWrite() {
   }
   std::error_code error;
   std::filesystem::create_directories(work, error);
+  CBurnProject* project = m_manager.GetBurnProject();
+  if (project && project->GetKind() == kBurnKindBootable && project->IsBootFromFloppy() == 1 &&
+      !ImageBootFloppy(work)) {
+    return 0;
+  }
   m_writeTarget = kWriteTargetDisc;
   if (devices->GetCurrentRecorder() != kImageRecorder) {
     m_checkOnly = 1;
@@ -309,6 +321,36 @@ int CWriteOptionCtrl::PrepareWrite() {
   if (ChooseImageFile() != 1) return 0;
   m_writeTarget = kWriteTargetImage;
   return 1;
+}
+
+bool CWriteOptionCtrl::ImageBootFloppy(const std::string& work) {
+  CBurnProject* project = m_manager.GetBurnProject();
+  if (FindFloppyDrives() == -1) {
+    ErrorBox(kNoFloppyText);
+    return false;
+  }
+  CBurnProject::BootParameters boot = project->GetBootParameters();
+  boot.emulation = m_floppyEmulation;
+  project->SetBootParameters(boot);
+  CCreatingImageDlg notice;
+  notice.Show();
+  CBurnWaitCursor wait;
+  const std::string image = (std::filesystem::path(work) / kBootImageName).string();
+  if (!CFloppyImage().CreateImage(project->GetBootDrive() + ":", image)) {
+    notice.DestroyWindow();
+    ErrorBox(kImageFailedText);
+    return false;
+  }
+  if (project->GetRetainBootImage()) {
+    std::error_code error;
+    const std::filesystem::path kept = std::filesystem::path(project->GetBootImagePath()) / kBootImageName;
+    std::filesystem::copy_file(image, kept, std::filesystem::copy_options::overwrite_existing, error);
+    if (error) ErrorBox(kRetainFailedText);
+  }
+  boot.imageFile = image;
+  project->SetBootParameters(boot);
+  notice.DestroyWindow();
+  return true;
 }
 
 std::string CWriteOptionCtrl::CopiesText() const {

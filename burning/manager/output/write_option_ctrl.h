@@ -4,7 +4,8 @@
 // in the recorder, Finalize, a real write or a simulation, and the number
 // of copies (1 to 99). PrepareWrite checks the disc again and hands the
 // choice to the burn options; with the image recorder it asks for the
-// image file instead (ISO or cue sheet).
+// image file instead (ISO or cue sheet). A bootable project that boots
+// from a floppy has the floppy imaged first.
 //
 // It does not own the controls it is given. UI thread only.
 
@@ -77,6 +78,10 @@ class CWriteOptionCtrl {
   const std::string& GetSelectedSpeedText() const { return m_speedText; }
 
  private:
+  // A bootable project booting from a floppy: the floppy becomes BOOT.img
+  // in the work folder (kept in the project's boot image folder when asked)
+  // and the project's boot image; false after a refusal shown to the user.
+  bool ImageBootFloppy(const std::string& work);
   void SetCopiesText(const std::string& text);
   std::string CopiesText() const;
   bool IsImageRecorder() const;

@@ -103,6 +103,11 @@ void CBurnManagerWnd::SetProjectType(int code) {
     ClearViews();
     return;
   }
+  // A data disc may continue the session on the disc in the recorder; the
+  // check only sets the flags, the views show whatever was imported.
+  if ((code == 37 || code == 197) && m_kind == kBurnKindData && m_discCheck) m_discCheck();
+  int tracks = 0;
+  m_importedSession = m_project->GetImportedSession(&tracks) != 0 ? 1 : 0;
   ShowViews(0);
 }
 

@@ -46,8 +46,9 @@ class CBurnManagerWnd : public CCollectionContentPage {
   // The module hooks of the folder tree (see CDirectoryTree).
   void SetModuleHooks(std::function<int()> current, std::function<void(int)> switchTo);
 
-  // The disc check of RefreshDisc: 1 when the recorder's disc holds a
-  // session the user imported into the project, else 0.
+  // The disc check of a new data project and of RefreshDisc: 1 when the
+  // recorder's disc holds a session the user imported into the project,
+  // else 0 (the program's is CheckDiscForImport over the burn manager).
   void SetDiscCheck(std::function<int()> check) { m_discCheck = std::move(check); }
 
   // Tells the Data module's panes that a data project is shown (the

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "browser/collection/collection_messages.h"
+#include "burning/manager/dialogs/file_existed_info_dlg.h"
 #include "burning/manager/dialogs/file_info_dlg.h"
 #include "burning/manager/views/burn_view_hooks.h"
 #include "burning/project/burn_node.h"
@@ -295,10 +296,11 @@ bool CDataCDView::IsSceneListShown() const {
 int CDataCDView::AddPrompt(const std::string& path, int* answer, int question) {
   if (question == 4 || path.empty()) return 1;
   if (question == 1) {
-    // The file exists in the target folder: replace it?
-    const int button = MessageBox(GetSafeHwnd(), FormatWithPath(13035, CBurnNode::GetFileNamePart(path)), kAppTitle,
-                                  MB_YESNOCANCEL | MB_ICONQUESTION);
-    if (answer) *answer = button == IDYES ? 0 : button == IDNO ? 2 : 3;
+    // The file is already in the target folder: Yes, Yes to all, No or
+    // Cancel.
+    CFileExistedInfoDlg ask(path, this);
+    const INT_PTR shown = ask.Run();
+    if (answer) *answer = shown == IDCANCEL ? CFileExistedInfoDlg::kCancel : ask.GetAnswer();
     return 1;
   }
   if (question == 2) {

@@ -1,7 +1,8 @@
 // The write option controller against the burning engine's pseudo-drives:
 // the speeds listed for the disc, the methods, the copies, the flags that
 // PrepareWrite hands to the burn options, an unsupported medium ejected,
-// and the image recorder's file choice.
+// the image recorder's file choice, and a boot floppy imaged before a
+// bootable disc is written.
 
 #include <gtest/gtest.h>
 
@@ -284,6 +285,59 @@ TEST_F(WriteOptionCtrlTest, TheFloppyEmulationFollowsTheDriveHoldingTheFloppy) {
   EXPECT_EQ(manager.GetBurnProject()->GetBootDrive(), "A");
   fs::resize_file(a, 1000);
   EXPECT_EQ(ctrl->FindFloppyDrives(), -1);
+  ::unsetenv("CORVALA_EXTRA_FLOPPIES");
+}
+
+TEST_F(WriteOptionCtrlTest, ABootableProjectBootingFromAFloppyHasTheFloppyImaged) {
+  // A 1.44 MB floppy in A: with a pattern that must come back byte for byte.
+  const fs::path floppy = dir / "floppy.img";
+  std::string bytes(1474560, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7 + i / 512) & 0xFF);
+  const fs::path work = dir / "work" / "deeper";
+  const fs::path keep = dir / "keep";
+  struct Case {
+    const char* name;
+    bool floppyIn;
+    bool retain;
+    bool keepFolderExists;
+    bool imageBlocked;  // a folder already stands where the image goes
+    int result;
+    std::vector<std::string> boxes;
+  };
+  const Case cases[] = {
+      {"no floppy", false, false, false, false, 0, {"There is no floppy disk in drive A:"}},
+      {"imaged", true, false, false, false, 1, {}},
+      {"imaged and kept", true, true, true, false, 1, {}},
+      {"kept in a missing folder", true, true, false, false, 1, {"Failed to retain image file!"}},
+      {"image cannot be made", true, false, false, true, 0, {"Failed to generate image!"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes.clear();
+    fs::remove_all(dir / "work");
+    fs::remove_all(keep);
+    std::ofstream(floppy, std::ios::binary) << (c.floppyIn ? bytes : std::string(1000, 'x'));
+    ::setenv("CORVALA_EXTRA_FLOPPIES", ("A=" + floppy.string()).c_str(), 1);
+    Make("CD-R", kBurnKindBootable);
+    CBurnProject* project = manager.GetBurnProject();
+    project->SetBootFromFloppy(1);
+    project->SetRetainBootImage(c.retain ? 1 : 0);
+    project->SetBootImagePath(keep.string());
+    if (c.keepFolderExists) fs::create_directories(keep);
+    if (c.imageBlocked) fs::create_directories(work / "BOOT.img");
+    EXPECT_EQ(ctrl->PrepareWrite(), c.result);
+    EXPECT_EQ(boxes, c.boxes);
+    if (c.result == 0) continue;
+    const CBurnProject::BootParameters boot = project->GetBootParameters();
+    EXPECT_EQ(boot.imageFile, (work / "BOOT.img").string());
+    EXPECT_EQ(boot.emulation, 2);  // 1.44 MB
+    std::ifstream image(work / "BOOT.img", std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(image), std::istreambuf_iterator<char>()) == bytes);
+    EXPECT_EQ(fs::exists(keep / "BOOT.img"), c.retain && c.keepFolderExists);
+    if (fs::exists(keep / "BOOT.img")) {
+      EXPECT_EQ(fs::file_size(keep / "BOOT.img"), bytes.size());
+    }
+  }
   ::unsetenv("CORVALA_EXTRA_FLOPPIES");
 }
 

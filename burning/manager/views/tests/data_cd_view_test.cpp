@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTimer>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,6 +18,7 @@
 
 #include "browser/collection/collection_messages.h"
 #include "burning/burn_services.h"
+#include "burning/manager/dialogs/file_existed_info_dlg.h"
 #include "burning/manager/views/data_cd_view.h"
 #include "burning/project/burn_node.h"
 #include "burning/project/burn_project.h"
@@ -23,6 +27,7 @@
 #include "import/datamodule/shell_drop_target.h"
 #include "platform/ui/transfer/clipboard.h"
 #include "platform/ui/transfer/drop_files.h"
+#include "platform/ui/window/window_qt.h"
 #include "platform/win/message_box.h"
 #include "testing/test_support.h"
 #include "testing/ui/gui_test_environment.h"
@@ -334,6 +339,53 @@ TEST_F(DataCDViewTest, ReplaceQuestionYesNoCancelKeepsEarlierMoves) {
     EXPECT_EQ(top->GetChildCount(), c.rootLeft);
     view.Fill(nullptr);
     view.SetProject(&project);
+  }
+}
+
+TEST_F(DataCDViewTest, AddingAFileAgainAsksWithTheFileExistsDialog) {
+  struct Case {
+    const char* name;
+    std::vector<UINT> buttons;  // pressed in the dialogs shown, in order
+    int added;
+    std::size_t dialogs;
+  };
+  // Two files already in a folder are dropped on it again.
+  const std::string x = (dir / "x.txt").string();
+  const std::string y = (dir / "y.txt").string();
+  std::ofstream(x) << "x";
+  std::ofstream(y) << "y";
+  const Case cases[] = {
+      {"Yes replaces each", {IDOK, IDOK}, 2, 2},
+      {"Yes to all", {IDC_FILE_EXISTED_YES_ALL, IDC_FILE_EXISTED_YES_ALL}, 2, 2},
+      {"No keeps the first, Yes replaces the second", {IDC_FILE_EXISTED_NO, IDOK}, 1, 2},
+      {"Cancel stops", {IDCANCEL}, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CBurnNode* folder = Folder(root, c.name);
+    Add(folder, {x, y});
+    std::vector<std::string> shownNames;
+    std::size_t pressed = 0;
+    QTimer driver;
+    driver.setInterval(5);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+      // Each dialog is answered once (a new one may take the same address).
+      QWidget* modal = QApplication::activeModalWidget();
+      auto* ask = dynamic_cast<CFileExistedInfoDlg*>(WindowFromWidget(modal));
+      if (!ask || modal->property("answered").toBool() || pressed >= c.buttons.size()) return;
+      modal->setProperty("answered", true);
+      shownNames.push_back(ask->GetDlgItemText(IDC_FILE_EXISTED_NAME));
+      ask->PostMessage(WM_COMMAND, MAKEWPARAM(c.buttons[pressed++], 0), 0);
+    });
+    driver.start();
+    EXPECT_EQ(view.AddFiles(folder, BuildDropFiles({x, y})), c.added);
+    driver.stop();
+    EXPECT_EQ(shownNames.size(), c.dialogs);
+    if (!shownNames.empty()) {
+      EXPECT_NE(shownNames[0].find("x.txt"), std::string::npos) << shownNames[0];
+    }
+    // Never a second copy of a file in the folder.
+    EXPECT_EQ(folder->GetChildCount(), 2u);
   }
 }
 
