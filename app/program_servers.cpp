@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "idl/dvd_author.h"
+#include "idl/grenvik.h"
 #include "idl/lodwyn.h"
 #include "idl/vbi_decoder.h"
 #include "idl/wistane.h"
@@ -25,6 +26,8 @@ int RegisterProgramServers(const std::string& programFolder) {
       {"sordane.so", CLSID_SordaneVbiDecoder},
       // The VOB transcoder the shrinking DVD-Video copy creates by class id.
       {"wistane.so", CLSID_WistaneCtrl},
+      // The MPV manifest writer the MPV project document creates by class id.
+      {"grenvik.so", CLSID_GrenvikImpl},
   };
   int registered = 0;
   for (const ProgramServer& server : kServers) {
