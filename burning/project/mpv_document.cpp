@@ -136,14 +136,21 @@ void CMpvDocument::MakeDiscNameUnique(CMpvItem* item) const {
   }
 }
 
+std::string ShortNameOf(const std::string& discName) {
+  const auto dot = discName.rfind('.');
+  const std::string base =
+      LegaliseName(dot == std::string::npos ? discName : discName.substr(0, dot), kNameModeIso, kNameKindBase);
+  const std::string extension = dot == std::string::npos
+                                    ? std::string()
+                                    : LegaliseName(discName.substr(dot + 1), kNameModeIso, kNameKindExtension);
+  return extension.empty() ? base : base + "." + extension;
+}
+
 void CMpvDocument::MakeShortNameUnique(CMpvItem* item) const {
-  const std::string& name = item->discName;
-  const auto dot = name.rfind('.');
-  const std::string base = LegaliseName(dot == std::string::npos ? name : name.substr(0, dot), 2, kNameKindBase);
-  const std::string extension =
-      dot == std::string::npos ? std::string() : LegaliseName(name.substr(dot + 1), 2, kNameKindExtension);
-  const std::string suffix = extension.empty() ? std::string() : "." + extension;
-  item->shortName = base + suffix;
+  item->shortName = ShortNameOf(item->discName);
+  const auto dot = item->shortName.find('.');
+  const std::string base = item->shortName.substr(0, dot);
+  const std::string suffix = dot == std::string::npos ? std::string() : item->shortName.substr(dot);
   for (unsigned number = 1;; ++number) {
     bool clash = false;
     for (const auto& other : m_items) clash = clash || EqualsNoCase(other->shortName, item->shortName);
@@ -238,7 +245,7 @@ HRESULT CMpvDocument::SetBackgroundMusic(LONG requestedType, const std::string& 
   m_background.clear();
   auto item = std::make_unique<CMpvItem>();
   if (FAILED(MakeItem(path, MpvAssetTypeOfPath(path), item.get()))) return E_FAIL;
-  MakeShortNameUnique(item.get());
+  item->shortName = ShortNameOf(item->discName);
   m_background.push_back(std::move(item));
   return S_OK;
 }

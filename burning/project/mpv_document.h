@@ -148,5 +148,8 @@ class CMpvDocument final : public IMpvJobDocument {
   std::uint32_t m_lastId = 0;
 };
 
+// The ISO 9660 level-1 legal form of a disc name (8.3, d-characters).
+std::string ShortNameOf(const std::string& discName);
+
 // The kind-256 maker of the project: a document with its writer made.
 std::unique_ptr<IProjectDocument> MakeMpvDocument(CBurnProject* project);
