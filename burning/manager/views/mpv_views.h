@@ -9,6 +9,9 @@
 //
 // UI thread only.
 
+#include <memory>
+#include <vector>
+
 #include "burning/manager/views/mpv_base_view.h"
 
 constexpr UINT IDC_MPV_MUSIC_VIEW = 5003;
@@ -56,4 +59,35 @@ class CMpvDocView : public CMpvFileView {
 class CMpvDataView : public CMpvFileView {
  public:
   CMpvDataView();
+};
+
+class CBurnProject;
+class CWindow;
+
+// The three views of an MPV project as the burn manager window holds them:
+// made together, bound to the project's document together, one shown per
+// category of the tree (3 music, 4 documents, 5 data).
+class CMpvViewSet {
+ public:
+  CMpvViewSet();
+  ~CMpvViewSet();
+  // Creates the three hidden children of `parent` and initialises them.
+  bool Create(CWindow* parent);
+  // Binds the views to the project's MPV document (none: empty lists).
+  void SetProject(CBurnProject* project, int code);
+  void SetReadOnly(int readOnly);
+  // The view of a tree category; null for the others.
+  CMpvBaseView* ViewOf(int category);
+  // The view of a window, when it is one of the three.
+  CMpvBaseView* Find(CWindow* window);
+  std::vector<CWindow*> All();
+
+  CMpvMusicView& Music() { return *m_music; }
+  CMpvDocView& Documents() { return *m_documents; }
+  CMpvDataView& Data() { return *m_data; }
+
+ private:
+  std::unique_ptr<CMpvMusicView> m_music;
+  std::unique_ptr<CMpvDocView> m_documents;
+  std::unique_ptr<CMpvDataView> m_data;
 };
