@@ -10,6 +10,7 @@
 #include "burning/manager/output/button_state.h"
 #include "burning/jobs/burn_manager.h"
 #include "burning/jobs/floppy_drives.h"
+#include "burning/project/mpv_document.h"
 #include "imaging/model/image_buffer.h"
 #include "platform/ui/controls/edit.h"
 #include "platform/ui/dialogs/standard_dialogs.h"
@@ -271,6 +272,10 @@ int CWriteOptionCtrl::PrepareWrite() {
   }
   std::error_code error;
   std::filesystem::create_directories(work, error);
+  // An MPV project generates its manifest into the work folder.
+  if (CBurnProject* project = m_manager.GetBurnProject(); project && project->GetKind() == kBurnKindMpv) {
+    if (auto* document = dynamic_cast<CMpvDocument*>(project->GetMpvDocument())) document->SetWorkFolder(work);
+  }
   m_writeTarget = kWriteTargetDisc;
   if (devices->GetCurrentRecorder() != kImageRecorder) {
     m_checkOnly = 1;
