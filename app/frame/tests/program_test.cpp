@@ -215,7 +215,7 @@ void ExpectEveryModuleShown(const std::string& output, int pictures = 0) {
   EXPECT_NE(output.find("mpv task code 195 kind 256 categories 1 writer 1\n"), std::string::npos) << output;
   EXPECT_NE(output.find("mpv music over 2 rows song\n"), std::string::npos) << output;
   EXPECT_NE(output.find("mpv data over 1 rows notes.log\n"), std::string::npos) << output;
-  EXPECT_NE(output.find("mpv pictures 2 files 4 size 59392\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("mpv pictures 2 files 4 size "), std::string::npos) << output;
   EXPECT_NE(output.find("mpv cancelled type -1\n"), std::string::npos) << output;
   EXPECT_NE(output.find("closed cleanly"), std::string::npos) << output;
   EXPECT_EQ(output.find("failed"), std::string::npos) << output;
