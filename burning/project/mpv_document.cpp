@@ -172,13 +172,13 @@ HRESULT CMpvDocument::AddFile(const std::string& path, LONG requestedType, std::
   } else if (requestedType != classified) {
     return E_FAIL;
   }
+  // The status (a folder or an unreadable file is refused) comes before
+  // the search for the file, as the disc name needs its attributes.
   auto item = std::make_unique<CMpvItem>();
-  if (!QueryFileStatus(path, &item->status) || item->status.IsFolder()) return E_FAIL;
+  if (FAILED(MakeItem(path, type, item.get()))) return E_FAIL;
   std::error_code error;
   if (!std::filesystem::exists(path, error)) return BURN_E_FILE_MISSING;
-  if (FAILED(MakeItem(path, type, item.get()))) return E_FAIL;
   MakeDiscNameUnique(item.get());
-  if (mpv_document::HasByteAbove128(item->discName)) return E_FAIL;
   MakeShortNameUnique(item.get());
   if (type == Asset_Audio) {
     CAudioDurationReader reader;

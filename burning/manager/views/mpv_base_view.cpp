@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <unordered_map>
 
 #include "browser/collection/collection_messages.h"
@@ -205,12 +206,13 @@ int CMpvBaseView::Refill() {
 int CMpvBaseView::AddDroppedFiles(const std::vector<BYTE>& drop) {
   if (!m_document) return 0;
   bool missingForAll = false, duplicateForAll = false, refusedForAll = false;
+  // Each refusal has its own "OK for all" for this drop.
   auto prompt = [this](bool* forAll, UINT textId, const std::string& path) {
     if (*forAll) return;
-    CPromptDlg dialog(path.empty() ? CPromptDlg(textId) : CPromptDlg(textId, path));
-    if (dialog.DoModal(this) == IDC_PROMPT_OK_FOR_ALL) *forAll = true;
+    const std::unique_ptr<CPromptDlg> dialog =
+        path.empty() ? std::make_unique<CPromptDlg>(textId) : std::make_unique<CPromptDlg>(textId, path);
+    if (dialog->DoModal(this) == IDC_PROMPT_OK_FOR_ALL) *forAll = true;
   };
-  bool added = false;
   const UINT count = DragQueryFile(drop, 0xFFFFFFFF, nullptr);
   for (UINT i = 0; i < count; ++i) {
     std::string path;
@@ -222,7 +224,6 @@ int CMpvBaseView::AddDroppedFiles(const std::vector<BYTE>& drop) {
     std::uint32_t id = 0;
     if (!resolved.empty()) hr = m_document->AddFile(resolved, m_family.assetType, &id);
     if (SUCCEEDED(hr)) {
-      added = true;
       Refill();
     } else if (hr == BURN_E_FILE_MISSING) {
       prompt(&missingForAll, 13006, std::string());
@@ -232,7 +233,6 @@ int CMpvBaseView::AddDroppedFiles(const std::vector<BYTE>& drop) {
       prompt(&refusedForAll, 13008, std::string());
     }
   }
-  (void)added;
   return 1;
 }
 
