@@ -19,6 +19,9 @@
 #include "app/tasks/common_area.h"
 #include "app/tasks/task_area.h"
 #include "browser/collection/collection_container.h"
+#include "browser/collection/collection_item.h"
+#include "browser/collection/collection_list.h"
+#include "browser/collection/collection_manager.h"
 #include "burning/burn_services.h"
 #include "burning/jobs/burn_manager.h"
 #include "burning/manager/views/burn_manager_wnd.h"
@@ -114,11 +117,16 @@ bool ProbeMpvTask(CMainApp& app, CMainFrame& frame) {
   std::printf("mpv task code %d kind %d categories %d writer %d\n", wnd->GetProjectCode(), project->GetKind(),
               wnd->GetTree().IsCategoryMode() ? 1 : 0, document->GetWriter() ? 1 : 0);
 
-  // Pictures the way the collection's list adds them (list kind 0, photos).
+  // Pictures appended to the collection's list, which adds them to the
+  // project's document through the program's disc document (photos).
   int pictureAnswers = 0;
-  for (const std::string& picture : pictures) {
-    std::uint32_t id = 0;
-    if (document->AddFile(picture, 0, &id) == S_OK) ++pictureAnswers;
+  if (CCollectionManager* collection = app.GetCollectionManager()) {
+    for (const std::string& picture : pictures) {
+      CCollectionItem item;
+      item.SetPath(picture);
+      item.kind = kCollectionKindPicture;
+      pictureAnswers += collection->GetFirstList().Append(item, false);
+    }
   }
 
   // The song dragged from the library's thumbnail view onto the music view.
