@@ -136,6 +136,8 @@ int main() {
   std::printf("MPV manifest, %d stills x 3 locations + %d composites (%ju / %ju bytes)\n", kStills, kComposites,
               static_cast<std::uintmax_t>(std::filesystem::file_size(oursPath)),
               static_cast<std::uintmax_t>(std::filesystem::file_size(theirsPath)));
+  std::printf("Render %.1f ms / pugixml %.1f ms\n", corvala::bench::Median(ours) * 1000,
+              corvala::bench::Median(theirs) * 1000);
   corvala::bench::ReportPair("Render / pugixml tree + indented save", 40, corvala::bench::Median(ours), oursOk,
                              corvala::bench::Median(theirs), theirsOk);
   std::filesystem::remove_all(dir);
