@@ -71,7 +71,12 @@ void CMpvViewSet::SetProject(CBurnProject* project, int code) {
                              static_cast<CMpvBaseView*>(m_data.get())}) {
     view->SetDocument(document, project);
     view->SetProjectCode(code);
-    if (view->GetSafeHwnd()) view->Refill();
+    if (!view->GetSafeHwnd()) continue;
+    if (document) {
+      view->Refill();
+    } else {
+      view->DeleteAllItems();
+    }
   }
 }
 
