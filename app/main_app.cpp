@@ -2,6 +2,7 @@
 
 #include "burning/jobs/burn_manager.h"
 #include "burning/project/audio_duration_reader.h"
+#include "burning/project/mpv_document.h"
 #include "components/burnengine/tallyra_engine.h"
 #include "components/media/class_table.h"
 
@@ -237,15 +238,44 @@ void CMainApp::SetUpUserDataFolder() {
 
 namespace {
 
-// The collection's view of the application: the current project type. The
-// disc documents come with the disc projects.
-class CAppCollectionContext : public ICollectionTaskContext {
+// The MPV project's document as the collection adds pictures and videos
+// to it (list kind 0 photos, 2 videos; removal from the item list).
+class CAppMpvDiscDocument : public IDiscDocument {
  public:
-  explicit CAppCollectionContext(const CMainApp& app) : m_app(app) {}
-  int GetProjectType() const override { return m_app.GetCurrentProjectType(); }
+  explicit CAppMpvDiscDocument(const CMainApp& app) : m_app(app) {}
+  HRESULT AddFile(int type, const std::string& path, std::uint32_t* id) override {
+    CMpvDocument* document = Document();
+    return document ? document->AddFile(path, type, id) : E_FAIL;
+  }
+  HRESULT RemoveItem(int type, std::uint32_t id) override {
+    CMpvDocument* document = Document();
+    return document ? document->RemoveItem(type, id) : E_FAIL;
+  }
+  HRESULT SetPictureSize(std::uint32_t, int, int) override { return S_OK; }
+  HRESULT SetVideoInfo(std::uint32_t, int, int, int, int) override { return S_OK; }
+
+  CMpvDocument* Document() const {
+    CBurnManager* manager = m_app.GetBurnManager();
+    CBurnProject* project = manager ? manager->GetBurnProject() : nullptr;
+    return project && project->GetKind() == kBurnKindMpv ? dynamic_cast<CMpvDocument*>(project->GetMpvDocument())
+                                                          : nullptr;
+  }
 
  private:
   const CMainApp& m_app;
+};
+
+// The collection's view of the application: the current project type and
+// the disc documents of the disc project.
+class CAppCollectionContext : public ICollectionTaskContext {
+ public:
+  explicit CAppCollectionContext(const CMainApp& app) : m_app(app), m_mpv(app) {}
+  int GetProjectType() const override { return m_app.GetCurrentProjectType(); }
+  IDiscDocument* GetMpvDocument() override { return m_mpv.Document() ? &m_mpv : nullptr; }
+
+ private:
+  const CMainApp& m_app;
+  CAppMpvDiscDocument m_mpv;
 };
 
 }  // namespace

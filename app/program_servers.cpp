@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "idl/dvd_author.h"
+#include "idl/grenvik.h"
 #include "idl/lodwyn.h"
 #include "idl/menu_composer.h"
 #include "idl/vbi_decoder.h"
@@ -28,6 +29,8 @@ int RegisterProgramServers(const std::string& programFolder) {
       {"wistane.so", CLSID_WistaneCtrl},
       // The menu composer of the DVD-Video copy's title-list menu.
       {"menucomposer.so", CLSID_MenuComposer},
+      // The MPV manifest writer the MPV project document creates by class id.
+      {"grenvik.so", CLSID_GrenvikImpl},
   };
   int registered = 0;
   for (const ProgramServer& server : kServers) {

@@ -17,6 +17,7 @@
 #include "burning/manager/views/burn_manager_wnd.h"
 #include "burning/manager/views/burn_manager_wnd_disc_check.h"
 #include "burning/manager/views/burn_view_hooks.h"
+#include "burning/project/mpv_document.h"
 #include "browser/collection/collection_messages.h"
 #include "browser/collection/collection_list.h"
 #include "browser/collection/collection_manager.h"
@@ -164,9 +165,14 @@ CAppCollectionPages::CAppCollectionPages(CMainApp& app, IFrameHost& frameHost)
     return app.IsDragRunning(CMainApp::DragKind::kThumbnailView) || app.IsDragRunning(CMainApp::DragKind::kMediaTree);
   };
   hooks.mainWindow = [this]() -> CWindow* { return m_panelHost.GetFrame(); };
+  // An MPV project's content is its document, with the manifest writer made.
+  SetDocumentMaker(kBurnKindMpv, MakeMpvDocument);
 }
 
-CAppCollectionPages::~CAppCollectionPages() { GetBurnViewHooks() = BurnViewHooks{}; }
+CAppCollectionPages::~CAppCollectionPages() {
+  SetDocumentMaker(kBurnKindMpv, nullptr);
+  GetBurnViewHooks() = BurnViewHooks{};
+}
 
 CMainAppTaskPanelHost::CMainAppTaskPanelHost(CMainApp& app, IFrameHost& frameHost, IBurnServices& burn)
     : m_app(app), m_frameHost(frameHost), m_burn(burn), m_storyboard(std::make_unique<CAppStoryboardHost>(app)) {}

@@ -209,6 +209,14 @@ void ExpectEveryModuleShown(const std::string& output, int pictures = 0) {
       << output;
   EXPECT_NE(output.find("audio cd edited \"Opening\" track \"Opening\" kind 2"), std::string::npos) << output;
   EXPECT_NE(output.find("audio cd cancelled type -1"), std::string::npos) << output;
+  // The MPV task: the category tree over a project whose document has the
+  // manifest writer; pictures, a song dragged from the library and a text
+  // file from the file manager each show in their category's view.
+  EXPECT_NE(output.find("mpv task code 195 kind 256 categories 1 writer 1\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("mpv music over 2 rows song\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("mpv data over 1 rows notes.log\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("mpv pictures 2 files 4 size "), std::string::npos) << output;
+  EXPECT_NE(output.find("mpv cancelled type -1\n"), std::string::npos) << output;
   EXPECT_NE(output.find("closed cleanly"), std::string::npos) << output;
   EXPECT_EQ(output.find("failed"), std::string::npos) << output;
 }

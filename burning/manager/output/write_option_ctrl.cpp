@@ -12,6 +12,7 @@
 #include "burning/jobs/floppy_drives.h"
 #include "burning/jobs/floppy_image.h"
 #include "burning/manager/output/wait_cursor.h"
+#include "burning/project/mpv_document.h"
 #include "browser/dialogs/task_dialogs.h"
 #include "imaging/model/image_buffer.h"
 #include "platform/ui/controls/edit.h"
@@ -282,6 +283,10 @@ int CWriteOptionCtrl::PrepareWrite() {
   if (project && project->GetKind() == kBurnKindBootable && project->IsBootFromFloppy() == 1 &&
       !ImageBootFloppy(work)) {
     return 0;
+  }
+  // An MPV project generates its manifest into the work folder.
+  if (project && project->GetKind() == kBurnKindMpv) {
+    if (auto* document = dynamic_cast<CMpvDocument*>(project->GetMpvDocument())) document->SetWorkFolder(work);
   }
   m_writeTarget = kWriteTargetDisc;
   if (devices->GetCurrentRecorder() != kImageRecorder) {

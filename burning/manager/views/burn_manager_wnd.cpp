@@ -5,6 +5,7 @@
 #include "burning/manager/views/audio_cd_view.h"
 #include "burning/manager/views/data_cd_view.h"
 #include "burning/manager/views/directory_tree.h"
+#include "burning/manager/views/mpv_views.h"
 #include "burning/project/burn_node.h"
 #include "burning/project/burn_project.h"
 #include "burning/table_burn_services.h"
@@ -41,10 +42,12 @@ CBurnManagerWnd::CBurnManagerWnd()
     : CCollectionContentPage(kSection),
       m_tree(std::make_unique<CDirectoryTree>()),
       m_trackView(std::make_unique<CAudioCDView>()),
-      m_dataView(std::make_unique<CDataCDView>()) {}
+      m_dataView(std::make_unique<CDataCDView>()),
+      m_mpvViews(std::make_unique<CMpvViewSet>()) {}
 
 CBurnManagerWnd::~CBurnManagerWnd() {
   // The views go before the window that is their parent.
+  m_mpvViews.reset();
   m_dataView.reset();
   m_trackView.reset();
   m_tree.reset();
@@ -61,7 +64,7 @@ int CBurnManagerWnd::OnCreate(const CREATESTRUCT& create) {
   if (!m_tree->Create(this, WS_CHILD | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS, none,
                       IDC_DIRECTORY_TREE) ||
       !m_dataView->Create(this, WS_CHILD | LVS_REPORT | LVS_EDITLABELS, none, IDC_DATA_CD_VIEW) ||
-      !m_trackView->Create(this, WS_CHILD | LVS_REPORT, none, IDC_AUDIO_CD_VIEW)) {
+      !m_trackView->Create(this, WS_CHILD | LVS_REPORT, none, IDC_AUDIO_CD_VIEW) || !m_mpvViews->Create(this)) {
     return -1;
   }
   m_tree->InitTree();
@@ -99,6 +102,7 @@ void CBurnManagerWnd::SetProjectType(int code) {
   m_dataView->SetProject(m_project);
   m_dataView->SetProjectCode(code);
   m_trackView->SetProjectCode(code);
+  m_mpvViews->SetProject(m_kind == kBurnKindMpv ? m_project : nullptr, code);
   if (!m_project) {
     ClearViews();
     return;
@@ -118,6 +122,7 @@ void CBurnManagerWnd::ShowViews(int mode) {
   const bool readOnly = mode == 1;
   m_dataView->SetReadOnly(readOnly);
   m_trackView->SetReadOnly(readOnly);
+  m_mpvViews->SetReadOnly(readOnly);
   m_tree->SetReadOnly(readOnly);
   m_tree->SetPageMode(readOnly);
   m_shown = nullptr;
@@ -151,6 +156,7 @@ void CBurnManagerWnd::ClearViews() {
 void CBurnManagerWnd::OnDeleteItems() {
   if (m_shown == m_dataView.get()) m_dataView->DeleteSelected();
   else if (m_shown == m_trackView.get()) m_trackView->DeleteSelected();
+  else if (CMpvBaseView* view = m_mpvViews->Find(m_shown)) view->DeleteSelected();
 }
 
 void CBurnManagerWnd::RefreshDisc() {
@@ -169,6 +175,10 @@ void CBurnManagerWnd::RefreshDisc() {
 }
 
 void CBurnManagerWnd::RefreshShownView() {
+  if (CMpvBaseView* view = m_mpvViews->Find(m_shown)) {
+    view->Refill();
+    return;
+  }
   if (m_shown == m_trackView.get()) {
     m_trackView->Refill();
     return;
@@ -193,6 +203,12 @@ void CBurnManagerWnd::ShowNode(CBurnNode* node) {
   }
 }
 
+void CBurnManagerWnd::ShowMpvCategory(int category) {
+  CMpvBaseView* view = m_mpvViews->ViewOf(category);
+  if (view) view->Refill();
+  m_shown = view;
+}
+
 void CBurnManagerWnd::Layout() {
   if (!GetSafeHwnd()) return;
   RECT client{};
@@ -205,7 +221,10 @@ void CBurnManagerWnd::Layout() {
   } else {
     m_tree->ShowWindow(SW_HIDE);
   }
-  for (CWindow* view : {static_cast<CWindow*>(m_dataView.get()), static_cast<CWindow*>(m_trackView.get())}) {
+  std::vector<CWindow*> views = m_mpvViews->All();
+  views.push_back(m_dataView.get());
+  views.push_back(m_trackView.get());
+  for (CWindow* view : views) {
     if (view == m_shown) {
       view->MoveWindow(left, 0, std::max<int>(client.right - left, 0), client.bottom, TRUE);
       view->ShowWindow(SW_SHOW);
@@ -243,6 +262,7 @@ LRESULT CBurnManagerWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
   switch (message) {
     case WM_BURNVIEW_LAYOUT:
       if ((m_kind == kBurnKindData || m_kind == kBurnKindBootable) && m_dataModuleNotice) m_dataModuleNotice();
+      if (m_kind == kBurnKindMpv && m_tree->IsCategoryMode()) ShowMpvCategory(static_cast<int>(lParam));
       if (!m_tree->IsCategoryMode() && !m_tree->IsExportMode()) ShowNode(reinterpret_cast<CBurnNode*>(lParam));
       Layout();
       SendMessage(WM_COLLECTION_SELCHANGE, 0, 0);

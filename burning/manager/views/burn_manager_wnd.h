@@ -25,6 +25,7 @@ class CBurnNode;
 class CBurnProject;
 class CDataCDView;
 class CDirectoryTree;
+class CMpvViewSet;
 
 constexpr UINT IDC_BURN_MANAGER_WND = 1500;
 
@@ -70,6 +71,8 @@ class CBurnManagerWnd : public CCollectionContentPage {
   CDirectoryTree& GetTree() { return *m_tree; }
   CDataCDView& GetDataView() { return *m_dataView; }
   CAudioCDView& GetTrackView() { return *m_trackView; }
+  // The MPV project's music, document and data views (kind 256).
+  CMpvViewSet& GetMpvViews() { return *m_mpvViews; }
   // The disc changed: a disc whose session was imported before and is
   // gone takes the imported nodes out of the project. A folder from the
   // old disc that holds files the user added stays as a new folder with
@@ -90,6 +93,7 @@ class CBurnManagerWnd : public CCollectionContentPage {
   void ShowNode(CBurnNode* node);
   void Layout();
   void OnDiscChanged(WPARAM wParam, CBurnNode* folder);
+  void ShowMpvCategory(int category);
   bool HasTree() const;
 
   int m_kind = 130;
@@ -98,6 +102,7 @@ class CBurnManagerWnd : public CCollectionContentPage {
   std::unique_ptr<CDirectoryTree> m_tree;
   std::unique_ptr<CAudioCDView> m_trackView;
   std::unique_ptr<CDataCDView> m_dataView;
+  std::unique_ptr<CMpvViewSet> m_mpvViews;
   CWindow* m_shown = nullptr;
   int m_mode = 0;
   CWindow* m_ownerPage = nullptr;

@@ -20,8 +20,10 @@
 #include "burning/manager/views/burn_manager_wnd.h"
 #include "burning/manager/views/data_cd_view.h"
 #include "burning/manager/views/directory_tree.h"
+#include "burning/manager/views/mpv_views.h"
 #include "burning/project/burn_node.h"
 #include "burning/project/burn_project.h"
+#include "burning/project/mpv_document.h"
 #include "idl/messages.h"
 #include "platform/ui/transfer/drop_files.h"
 #include "platform/win/message_box.h"
@@ -242,6 +244,41 @@ TEST_F(BurnManagerWndTest, FilesPastedIntoTheProjectShowAfterARefresh) {
   window->RefreshShownView();
   EXPECT_EQ(window->GetDataView().GetItemCount(), 2);
   EXPECT_TRUE(window->GetTree().FindItemOfNode(folder));
+}
+
+TEST_F(BurnManagerWndTest, MpvCategoriesShowTheirViewsOverTheProjectsDocument) {
+  SetDocumentMaker(kBurnKindMpv, [](CBurnProject* owner) -> std::unique_ptr<IProjectDocument> {
+    return std::make_unique<CMpvDocument>(owner);
+  });
+  window->SetProjectType(195);
+  ASSERT_TRUE(project);
+  auto* document = dynamic_cast<CMpvDocument*>(project->GetMpvDocument());
+  ASSERT_NE(document, nullptr);
+  std::uint32_t id = 0;
+  ASSERT_EQ(document->AddFile(File("paper.pdf"), 5, &id), S_OK);
+  ASSERT_EQ(document->AddFile(File("other.bin"), 3, &id), S_OK);
+  const struct {
+    int category;
+    int shownId;
+    int rows;
+  } cases[] = {{3, IDC_MPV_MUSIC_VIEW, 0}, {4, IDC_MPV_DOC_VIEW, 1}, {5, IDC_MPV_DATA_VIEW, 1}, {1, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.category);
+    window->GetTree().SelectCategory(c.category);
+    CWindow* shown = window->GetShownView();
+    EXPECT_EQ(shown ? static_cast<int>(shown->GetDlgCtrlID()) : 0, c.shownId);
+    if (!shown) continue;
+    EXPECT_TRUE(shown->IsWindowVisible());
+    EXPECT_EQ(Placement(*shown).left, CBurnManagerWnd::kTreeWidth);
+    EXPECT_EQ(static_cast<CMpvBaseView*>(shown)->GetItemCount(), c.rows);
+  }
+  // Delete goes to the shown MPV list.
+  window->GetTree().SelectCategory(4);
+  window->GetMpvViews().Documents().SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+  window->OnDeleteItems();
+  EXPECT_EQ(document->GetFileCount(), 1);
+  EXPECT_EQ(window->GetMpvViews().Documents().GetItemCount(), 0);
+  SetDocumentMaker(kBurnKindMpv, nullptr);
 }
 
 }  // namespace
