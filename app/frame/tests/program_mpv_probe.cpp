@@ -31,6 +31,7 @@
 #include "burning/project/mpv_document.h"
 #include "platform/ui/transfer/drag_drop_driver.h"
 #include "platform/ui/transfer/drop_files.h"
+#include "skin/pages/graph_button.h"
 #include "platform/ui/window/window_qt.h"
 
 namespace fs = std::filesystem;
@@ -100,6 +101,10 @@ bool ProbeMpvTask(CMainApp& app, CMainFrame& frame) {
     std::ofstream(pictures.back(), std::ios::binary) << std::string("\xFF\xD8\xFF\xE0", 4) << std::string(3000, 'p');
   }
 
+  // The music category shows the Music module for songs to drag; the
+  // module the probe found is shown again at its end, as the roads after
+  // it expect.
+  const int moduleBefore = app.GetCurrentModule();
   area->SendMessage(WM_COMMAND, MAKEWPARAM(kMpvTaskCommand, 0), 0);
   Settle([&] {
     CBurnManagerWnd* shown = FindBurnManager(frame);
@@ -153,6 +158,13 @@ bool ProbeMpvTask(CMainApp& app, CMainFrame& frame) {
   }
   QApplication::processEvents();
   std::printf("mpv cancelled type %d\n", app.GetCurrentProjectType());
+  if (moduleBefore >= 0 && app.GetCurrentModule() != moduleBefore) {
+    const UINT command = ID_MODULE_PHOTO + static_cast<UINT>(moduleBefore);
+    CGraphButton* button = frame.GetModuleButton(command);
+    frame.SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(command), BN_CLICKED),
+                      reinterpret_cast<LPARAM>(button != nullptr ? button->GetSafeHwnd() : nullptr));
+    QApplication::processEvents();
+  }
   std::error_code error;
   fs::remove_all(folder, error);
   return true;
