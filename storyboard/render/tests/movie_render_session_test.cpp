@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -38,6 +39,8 @@ class CPaintedTimeline : public CTimelineElement {
     m_nothingEvery = every;
     m_stuckAt = stuckAt;
   }
+  // From frame `frame` on, pictures come without their sound (-1: never).
+  void SoundStopsAt(int frame) { m_soundStopsAt = frame; }
   int Seek(int ms) override {
     m_frame = static_cast<int>(ms * m_fps / 1000);
     m_samples = 0;
@@ -75,6 +78,12 @@ class CPaintedTimeline : public CTimelineElement {
       }
     }
     *produced = 1;
+    if (m_soundStopsAt >= 0 && m_frame >= m_soundStopsAt) {
+      *audioBytes = 0;
+      *timeMs = end;
+      ++m_frame;
+      return 1;
+    }
     const long long due = static_cast<long long>(std::llround((m_frame + 1) * m_rate / m_fps));
     const int count = static_cast<int>(std::min<long long>(due - m_samples, audioCapacity / 4));
     auto* pcm = reinterpret_cast<std::int16_t*>(audio);
@@ -103,6 +112,7 @@ class CPaintedTimeline : public CTimelineElement {
   int m_calls = 0;
   int m_nothingEvery = 0;
   int m_stuckAt = -1;
+  int m_soundStopsAt = -1;
 };
 
 // Cancel pressed on every frame whose position lies in [from, to).
@@ -126,9 +136,10 @@ struct EndSeen {
   bool done = false;
   int parts = 0;
   int result = -1;
-  void Wait() {
+  // Whether the end came within two minutes.
+  bool Wait() {
     std::unique_lock<std::mutex> lock(mutex);
-    cv.wait(lock, [&] { return done; });
+    return cv.wait_for(lock, std::chrono::minutes(2), [&] { return done; });
   }
 };
 
@@ -147,6 +158,7 @@ class MovieRenderSessionTest : public ::testing::Test {
              std::vector<std::uint64_t> chapters = {}, int* parts = nullptr) {
     CPaintedTimeline timeline(lengthMs, preset.frameRate, preset.audioRate);
     timeline.GiveNothing(m_nothingEvery, m_stuckAt);
+    timeline.SoundStopsAt(m_soundStopsAt);
     CMovieRenderSession session(nullptr, &timeline, file.string(), progress, &preset);
     if (!chapters.empty()) session.SetChapterStarts(std::move(chapters));
     session.SetHeaderPath((std::filesystem::path(CORVALA_LODWYN_SERVER).parent_path() / "header.bin").string());
@@ -159,7 +171,10 @@ class MovieRenderSessionTest : public ::testing::Test {
       end.cv.notify_all();
     });
     if (session.Start() != 1) return -1;
-    end.Wait();
+    if (!end.Wait()) {
+      ADD_FAILURE() << "the render did not end";
+      return -1;
+    }
     if (parts) *parts = end.parts;
     return end.result;
   }
@@ -167,6 +182,7 @@ class MovieRenderSessionTest : public ::testing::Test {
   // How the painted timeline of the next Render gives nothing (GiveNothing).
   int m_nothingEvery = 0;
   int m_stuckAt = -1;
+  int m_soundStopsAt = -1;
 };
 
 TEST(OutputPresetTest, ThreePresets) {
@@ -210,6 +226,35 @@ TEST_F(MovieRenderSessionTest, WholeMovieFinishes) {
   EXPECT_EQ(Render(preset, file, 2000, &progress), 1);
   ASSERT_TRUE(std::filesystem::exists(file));
   EXPECT_GT(std::filesystem::file_size(file), 10000u);
+}
+
+// Sound that stops while the pictures go on (music that gave nothing)
+// neither stalls the recorder nor shortens the movie: silence takes the
+// place of what is missing, the sound stream lasts as long as the pictures.
+TEST_F(MovieRenderSessionTest, PicturesWithoutTheirSoundStillMakeTheWholeMovie) {
+  COutputPreset preset{};
+  MakeCifPreset(&preset, true, 0);
+  const auto file = MakeTempDir("soundless") / "movie.mpg";
+  m_soundStopsAt = 25;
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(Render(preset, file, 6000, nullptr), 1);
+  // Well inside one of the recorder's 30 s waits for room.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(25));
+  ASSERT_TRUE(std::filesystem::exists(file));
+  if (!corvala::testing::HaveTool("ffprobe")) return;
+  // The last time stamp of each stream: the sound ends with the pictures.
+  double last[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    const std::string out = corvala::testing::CommandOutput(
+        std::string("ffprobe -v error -select_streams ") + (i == 0 ? "v:0" : "a:0") +
+        " -show_entries packet=pts_time -of csv=p=0 '" + file.string() + "' | grep -v N/A | sort -g | sed -n '1p;$p'");
+    double first = 0;
+    ASSERT_EQ(std::sscanf(out.c_str(), "%lf %lf", &first, &last[i]), 2) << out;
+    if (i == 0) {
+      EXPECT_NEAR(last[0] - first, 6.0, 0.2);
+    }
+  }
+  EXPECT_NEAR(last[1], last[0], 0.2);
 }
 
 TEST_F(MovieRenderSessionTest, ChaptersCutTheMovieIntoParts) {
@@ -277,7 +322,7 @@ TEST_F(MovieRenderSessionTest, StoryboardCardsGoToOnePartEach) {
     end.cv.notify_all();
   });
   ASSERT_EQ(session.Start(), 1);
-  end.Wait();
+  ASSERT_TRUE(end.Wait());
   EXPECT_EQ(end.result, 1);
   EXPECT_EQ(end.parts, 3);
   for (const char* name : {"story.mpg", "Bur101.mpg", "Bur102.mpg"}) {
