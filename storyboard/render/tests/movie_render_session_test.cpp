@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -39,8 +40,13 @@ class CPaintedTimeline : public CTimelineElement {
     m_nothingEvery = every;
     m_stuckAt = stuckAt;
   }
-  // From frame `frame` on, pictures come without their sound (-1: never).
-  void SoundStopsAt(int frame) { m_soundStopsAt = frame; }
+  // Pictures of frames [from, to) come without their sound (from -1:
+  // never); the frames after give the missing sound late, as fast as the
+  // caller's buffer takes it.
+  void SoundGap(int from, int to) {
+    m_gapFrom = from;
+    m_gapTo = to;
+  }
   int Seek(int ms) override {
     m_frame = static_cast<int>(ms * m_fps / 1000);
     m_samples = 0;
@@ -78,7 +84,7 @@ class CPaintedTimeline : public CTimelineElement {
       }
     }
     *produced = 1;
-    if (m_soundStopsAt >= 0 && m_frame >= m_soundStopsAt) {
+    if (m_gapFrom >= 0 && m_frame >= m_gapFrom && m_frame < m_gapTo) {
       *audioBytes = 0;
       *timeMs = end;
       ++m_frame;
@@ -112,7 +118,8 @@ class CPaintedTimeline : public CTimelineElement {
   int m_calls = 0;
   int m_nothingEvery = 0;
   int m_stuckAt = -1;
-  int m_soundStopsAt = -1;
+  int m_gapFrom = -1;
+  int m_gapTo = -1;
 };
 
 // Cancel pressed on every frame whose position lies in [from, to).
@@ -158,7 +165,7 @@ class MovieRenderSessionTest : public ::testing::Test {
              std::vector<std::uint64_t> chapters = {}, int* parts = nullptr) {
     CPaintedTimeline timeline(lengthMs, preset.frameRate, preset.audioRate);
     timeline.GiveNothing(m_nothingEvery, m_stuckAt);
-    timeline.SoundStopsAt(m_soundStopsAt);
+    timeline.SoundGap(m_gapFrom, m_gapTo);
     CMovieRenderSession session(nullptr, &timeline, file.string(), progress, &preset);
     if (!chapters.empty()) session.SetChapterStarts(std::move(chapters));
     session.SetHeaderPath((std::filesystem::path(CORVALA_LODWYN_SERVER).parent_path() / "header.bin").string());
@@ -182,7 +189,9 @@ class MovieRenderSessionTest : public ::testing::Test {
   // How the painted timeline of the next Render gives nothing (GiveNothing).
   int m_nothingEvery = 0;
   int m_stuckAt = -1;
-  int m_soundStopsAt = -1;
+  // Frames whose pictures come without their sound (SoundGap).
+  int m_gapFrom = -1;
+  int m_gapTo = -1;
 };
 
 TEST(OutputPresetTest, ThreePresets) {
@@ -229,32 +238,49 @@ TEST_F(MovieRenderSessionTest, WholeMovieFinishes) {
 }
 
 // Sound that stops while the pictures go on (music that gave nothing)
-// neither stalls the recorder nor shortens the movie: silence takes the
-// place of what is missing, the sound stream lasts as long as the pictures.
+// neither stalls the recorder nor changes the movie's length: silence takes
+// the place of what is missing, and sound that comes late after all is
+// left out as far as silence stood in for it, so the sound stream ends
+// with the pictures. Without the silence the recorder's multiplexer holds
+// the pictures for sound that never comes and the render stalls.
 TEST_F(MovieRenderSessionTest, PicturesWithoutTheirSoundStillMakeTheWholeMovie) {
-  COutputPreset preset{};
-  MakeCifPreset(&preset, true, 0);
-  const auto file = MakeTempDir("soundless") / "movie.mpg";
-  m_soundStopsAt = 25;
-  const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(Render(preset, file, 6000, nullptr), 1);
-  // Well inside one of the recorder's 30 s waits for room.
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(25));
-  ASSERT_TRUE(std::filesystem::exists(file));
-  if (!corvala::testing::HaveTool("ffprobe")) return;
-  // The last time stamp of each stream: the sound ends with the pictures.
-  double last[2] = {};
-  for (int i = 0; i < 2; ++i) {
-    const std::string out = corvala::testing::CommandOutput(
-        std::string("ffprobe -v error -select_streams ") + (i == 0 ? "v:0" : "a:0") +
-        " -show_entries packet=pts_time -of csv=p=0 '" + file.string() + "' | grep -v N/A | sort -g | sed -n '1p;$p'");
-    double first = 0;
-    ASSERT_EQ(std::sscanf(out.c_str(), "%lf %lf", &first, &last[i]), 2) << out;
-    if (i == 0) {
-      EXPECT_NEAR(last[0] - first, 6.0, 0.2);
+  struct Case {
+    const char* name;
+    int gapFrom, gapTo;
+  };
+  const Case cases[] = {
+      {"stops", 25, INT_MAX},
+      // Four seconds without sound, then the missing sound all at once.
+      {"comes_late", 25, 125},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    COutputPreset preset{};
+    MakeCifPreset(&preset, true, 0);
+    const auto file = MakeTempDir(c.name) / "movie.mpg";
+    m_gapFrom = c.gapFrom;
+    m_gapTo = c.gapTo;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(Render(preset, file, 6000, nullptr), 1);
+    // Well inside one of the recorder's 30 s waits for room.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(25));
+    ASSERT_TRUE(std::filesystem::exists(file));
+    if (!corvala::testing::HaveTool("ffprobe")) continue;
+    // The first and last time stamps of each stream: the pictures last the
+    // movie, the sound ends with them.
+    double last[2] = {};
+    for (int i = 0; i < 2; ++i) {
+      const std::string out = corvala::testing::CommandOutput(
+          std::string("ffprobe -v error -select_streams ") + (i == 0 ? "v:0" : "a:0") +
+          " -show_entries packet=pts_time -of csv=p=0 '" + file.string() + "' | grep -v N/A | sort -g | sed -n '1p;$p'");
+      double first = 0;
+      ASSERT_EQ(std::sscanf(out.c_str(), "%lf %lf", &first, &last[i]), 2) << out;
+      if (i == 0) {
+        EXPECT_NEAR(last[0] - first, 6.0, 0.2);
+      }
     }
+    EXPECT_NEAR(last[1], last[0], 0.2);
   }
-  EXPECT_NEAR(last[1], last[0], 0.2);
 }
 
 TEST_F(MovieRenderSessionTest, ChaptersCutTheMovieIntoParts) {
