@@ -63,13 +63,20 @@ void CSourceStream::ThreadProc() {
   while (SUCCEEDED(hr) && !m_stop) {
     CComPtr<IMediaSample> sample;
     hr = GetDeliveryBuffer(&sample.p);
-    if (FAILED(hr)) break;
+    if (FAILED(hr)) {
+      // Stopping decommits the allocator; anything else is a failure.
+      if (!m_stop) m_filter->NotifyEvent(EC_ERRORABORT, hr, 0);
+      break;
+    }
     hr = FillBuffer(sample);
     if (hr == S_OK) {
       hr = Deliver(sample);
       // Downstream takes no more (S_FALSE) or failed: the stream ends here.
       if (hr != S_OK) {
-        if (FAILED(hr) && !m_stop) m_filter->NotifyEvent(EC_ERRORABORT, hr, 0);
+        if (!m_stop) {
+          if (FAILED(hr)) m_filter->NotifyEvent(EC_ERRORABORT, hr, 0);
+          DeliverEndOfStream();
+        }
         break;
       }
     } else if (hr == S_FALSE) {
@@ -81,6 +88,7 @@ void CSourceStream::ThreadProc() {
       break;
     }
   }
+  OnThreadEnd();
   CBaseFilter* filter = m_filter;
   {
     std::lock_guard<std::mutex> guard(m_doneMutex);

@@ -4,7 +4,11 @@
 // running. The thread takes a buffer, lets FillBuffer fill it and delivers
 // it; FillBuffer answering S_FALSE ends the stream (EndOfStream
 // downstream) and the thread. An error ends the stream too and reports
-// EC_ERRORABORT.
+// EC_ERRORABORT. A downstream pin that takes no more (Receive answering
+// S_FALSE) ends the stream as well: the end of stream still goes down, so
+// the graph completes rather than waiting for an end that never comes.
+// OnThreadEnd tells the pin its thread has left the loop, whatever the
+// reason, so that whoever feeds the fills learns nobody takes more.
 //
 // Stopping sets the thread's stop flag, wakes a GetBuffer wait (the
 // allocator is decommitted) and calls OnThreadStopRequest so that a fill
@@ -49,6 +53,8 @@ class CSourceStream : public CBaseOutputPin {
   virtual HRESULT OnThreadStartPlay() { return S_OK; }
   // Called by Stop before the join: wake a fill that waits.
   virtual void OnThreadStopRequest() {}
+  // Called on the streaming thread once it takes no more fills.
+  virtual void OnThreadEnd() {}
   bool StopRequested() const { return m_stop; }
 
   // CheckMediaType by default accepts exactly the type at position 0.

@@ -1,5 +1,7 @@
 #include "storyboard/render/movie_render_session.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -70,6 +72,7 @@ HRESULT CMovieRenderSession::CreateRecorder(const std::string& path) {
   hr = m_recorder->Start();
   if (FAILED(hr)) return hr;
   m_partFile = path;
+  m_picturesPut = m_soundBytesPut = m_silenceOwed = 0;
   return S_OK;
 }
 
@@ -106,6 +109,36 @@ bool CMovieRenderSession::PutAudio(const BYTE* bytes, int count) {
     if (hr != S_FALSE || m_stop) return false;
   }
   return false;
+}
+
+bool CMovieRenderSession::PutSound(const BYTE* bytes, int count) {
+  const int skipped = static_cast<int>(std::min<long long>(m_silenceOwed, count));
+  m_silenceOwed -= skipped;
+  if (count - skipped <= 0) return true;
+  if (!PutAudio(bytes + skipped, count - skipped)) return false;
+  m_soundBytesPut += count - skipped;
+  return true;
+}
+
+bool CMovieRenderSession::KeepSoundUp() {
+  const long long block = std::max(1, m_preset.streamChannels * m_preset.bits / 8);
+  if (m_preset.frameRate <= 0 || m_preset.audioRate <= 0) return true;
+  const auto due = static_cast<long long>(std::llround(static_cast<double>(m_picturesPut) / m_preset.frameRate *
+                                                       m_preset.audioRate)) * block;
+  const long long allowed = static_cast<long long>(m_preset.audioRate) * kMaxSoundLagMs / 1000 * block;
+  long long missing = due - m_soundBytesPut - allowed;
+  if (missing <= 0) return true;
+  missing = (missing + block - 1) / block * block;
+  static const std::vector<BYTE> silence(kAudioBufferBytes, 0);
+  const long long chunk = kAudioBufferBytes / block * block;
+  for (long long left = missing; left > 0;) {
+    const auto count = static_cast<int>(std::min(left, chunk));
+    if (!PutAudio(silence.data(), count)) return false;
+    left -= count;
+  }
+  m_soundBytesPut += missing;
+  m_silenceOwed += missing;
+  return true;
 }
 
 bool CMovieRenderSession::FinishPart() {
@@ -180,8 +213,13 @@ void CMovieRenderSession::RenderThread() {
         failed = true;
         break;
       }
+      ++m_picturesPut;
     }
-    if (audioBytes > 0 && !PutAudio(audio.data(), std::min(audioBytes, kAudioBufferBytes))) {
+    if (audioBytes > 0 && !PutSound(audio.data(), std::min(audioBytes, kAudioBufferBytes))) {
+      failed = true;
+      break;
+    }
+    if (!KeepSoundUp()) {
       failed = true;
       break;
     }

@@ -9,7 +9,15 @@
 // lParam 1 finished, 2 stopped by the user, 0 failed).
 //
 // A Put that answers S_FALSE (the recorder's buffer stayed full) is
-// repeated with the same data; four in a row fail the render. lParam 1 is
+// repeated with the same data; four in a row fail the render.
+//
+// The recorder codes each picture with the sound up to its end and holds
+// only a few pictures whose sound has not come, so sound that stops while
+// pictures go on (music that gave nothing, a clip whose sound ended early)
+// would fill its buffer and stall the render. The sound is kept within
+// kMaxSoundLagMs of the pictures: what is missing beyond that is put as
+// silence, and as much of the timeline's late sound, should it come after
+// all, is left out, so the sound stays in step and the movie its length. lParam 1 is
 // sent only when every frame and piece of sound was taken. Each part's
 // recorder runs in sync mode: its Stop returns once the file is complete.
 // The destructor asks the thread to stop (a flag read every frame) and
@@ -49,6 +57,9 @@ class CMovieRenderSession {
   // Timeline frames in a row that may give neither picture nor sound before
   // the render counts as failed.
   static constexpr int kMaxEmptyRenders = 64;
+  // How far the sound may fall behind the pictures before silence takes
+  // the place of what is missing.
+  static constexpr int kMaxSoundLagMs = 1000;
 
   // `notify` receives (part count, result) on the render thread; by default
   // the result is posted to `owner` as WM_PLAYER_NOTIFY.
@@ -85,6 +96,11 @@ class CMovieRenderSession {
   // Hands data to the recorder, repeating a Put that answered S_FALSE.
   bool PutVideo(const BYTE* bits, int bytes);
   bool PutAudio(const BYTE* bytes, int count);
+  // The timeline's sound, less what silence already stood in for.
+  bool PutSound(const BYTE* bytes, int count);
+  // Puts silence while the sound lags the pictures by more than
+  // kMaxSoundLagMs.
+  bool KeepSoundUp();
 
   HWND m_owner;
   CTimelineElement* m_timeline;
@@ -97,6 +113,11 @@ class CMovieRenderSession {
   std::string m_partFile;
   std::string m_headerPath;
   CComPtr<IryxLodwyn2> m_recorder;
+  // Of the current part: pictures and sound bytes put, and the bytes of
+  // silence not yet made up by late sound.
+  long long m_picturesPut = 0;
+  long long m_soundBytesPut = 0;
+  long long m_silenceOwed = 0;
   EndNotice m_notice;
   std::thread m_thread;
   std::atomic<bool> m_stop{false};

@@ -485,6 +485,10 @@ bool g_scanSeen = false;
 class CScanPanelWatcher : public QObject {
  public:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    // Messages posted from other threads go to the message dispatcher, not
+    // to a widget, and are this thread's to read only once the dispatcher
+    // has taken them: the filter looks at widgets' events alone.
+    if (!watched->isWidgetType()) return false;
     if (event->type() == QEvent::Show && !g_scanSeen) {
       auto* panel = dynamic_cast<CScanShowWnd*>(WindowFromWidget(watched));
       if (panel && panel->IsWindowVisible()) g_scanSeen = true;

@@ -30,6 +30,9 @@ class CBoxAnsweredHere : public QObject {
   CBoxAnsweredHere() { qApp->installEventFilter(this); }
   ~CBoxAnsweredHere() override { qApp->removeEventFilter(this); }
   bool eventFilter(QObject* watched, QEvent* event) override {
+    // Widgets' events only: a message posted from another thread is read
+    // by its dispatcher first.
+    if (!watched->isWidgetType()) return false;
     if (event->type() == QEvent::Show) {
       if (auto* box = qobject_cast<QMessageBox*>(watched)) box->setProperty("answered", true);
     }

@@ -34,6 +34,7 @@
 #include "skin/controls/graph_combo.h"
 #include "skin/controls/graph_edit.h"
 #include "skin/pages/graph_button.h"
+#include "skin/pages/progress_window.h"
 #include "storyboard/dvd/dvd_output_wnd.h"
 #include "browser/dialogs/task_dialogs.h"
 #include "platform/ui/window/window_qt.h"
@@ -296,6 +297,30 @@ bool FillDvdStoryCollection(CMainApp& app, CMainFrame& frame, CCollectionCommonW
   return listed;
 }
 
+namespace {
+
+// Runs the event loop while the output page is busy (for at most
+// `limitMs`), printing a line whenever the render's shown position has
+// moved since the last look: a slow machine keeps talking, while a render
+// that stalls goes quiet, and the test's wait then prints every thread's
+// stack.
+void WaitWhileOutputMoves(CDVDOutputWnd& output, int limitMs) {
+  QElapsedTimer clock;
+  clock.start();
+  long long shown = -1;
+  while (output.IsBusy() && clock.elapsed() < limitMs) {
+    SettleUntil([&output] { return !output.IsBusy(); }, 10000);
+    const CProgressWindow* progress = output.GetProgressWindow();
+    const long long at = progress ? static_cast<long long>(progress->GetCurrent()) : -1;
+    if (at != shown && output.IsBusy()) {
+      shown = at;
+      std::printf("dvd story output busy %lld s position %lld\n", static_cast<long long>(clock.elapsed() / 1000), at);
+    }
+  }
+}
+
+}  // namespace
+
 bool WriteDvdStoryDisc(CMainApp& app, CMainFrame& frame, CCollectionCommonWnd& container,
                        const std::string& projectFile) {
   // Load Project on the collection's title bar: the open dialog answered
@@ -353,7 +378,7 @@ bool WriteDvdStoryDisc(CMainApp& app, CMainFrame& frame, CCollectionCommonWnd& c
   QElapsedTimer clock;
   clock.start();
   output->SendMessage(WM_COMMAND, MAKEWPARAM(CDVDOutputWnd::kOutputCommand, BN_CLICKED), 0);
-  SettleUntil([output] { return !output->IsBusy(); }, 300000);
+  WaitWhileOutputMoves(*output, 300000);
   SetMessageBoxHandler(previous);
   const std::string folder = app.GetSettings() ? app.GetSettings()->TempPath + "/DVD" : std::string();
   const std::string image = ImageWriterFolder() + "/" + label + ".iso";

@@ -76,7 +76,11 @@ class CVideoPushStream final : public CSourceStream {
     return actual.cbBuffer < imageSize ? E_FAIL : S_OK;
   }
 
-  HRESULT OnThreadStartPlay() override { return S_OK; }
+  HRESULT OnThreadStartPlay() override {
+    m_run = m_streams->video.BeginConsumer();
+    return S_OK;
+  }
+  void OnThreadEnd() override { m_streams->video.ConsumerEnded(m_run); }
 
   HRESULT FillBuffer(IMediaSample* sample) override {
     BYTE* bytes = nullptr;
@@ -98,6 +102,7 @@ class CVideoPushStream final : public CSourceStream {
 
  private:
   std::shared_ptr<RecorderStreams> m_streams;
+  std::uint64_t m_run = 0;
   REFERENCE_TIME m_frameDuration = 0;
   LONGLONG m_delivered = 0;
 };
@@ -142,9 +147,15 @@ class CAudioPushStream final : public CSourceStream {
   }
 
   void OnThreadStopRequest() override { m_streams->audio.Abort(); }
+  HRESULT OnThreadStartPlay() override {
+    m_run = m_streams->audio.BeginConsumer();
+    return S_OK;
+  }
+  void OnThreadEnd() override { m_streams->audio.ConsumerEnded(m_run); }
 
  private:
   std::shared_ptr<RecorderStreams> m_streams;
+  std::uint64_t m_run = 0;
   REFERENCE_TIME m_streamTime = 0;
 };
 

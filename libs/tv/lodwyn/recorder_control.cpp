@@ -1,11 +1,31 @@
 #include "libs/tv/lodwyn/recorder_control.h"
 
+#include <algorithm>
 #include <climits>
 
 #include "libs/tv/lodwyn/recorder_graph.h"
 #include "platform/com/activation.h"
 #include "platform/graph/filter_graph.h"
 #include "platform/win/clock.h"
+
+namespace {
+
+// Asks the graph for its state until it says stopped, for at most
+// `timeoutMs`: a graph whose state never settles fails the stop instead of
+// holding the caller for ever.
+bool WaitUntilStopped(IMediaControl* control, DWORD timeoutMs) {
+  const DWORD started = GetTickCount();
+  for (;;) {
+    OAFilterState state = State_Running;
+    const DWORD elapsed = GetTickCount() - started;
+    if (elapsed >= timeoutMs) return false;
+    const HRESULT hr = control->GetState(static_cast<LONG>(std::min<DWORD>(timeoutMs - elapsed, 100)), &state);
+    if (FAILED(hr)) return false;
+    if (state == State_Stopped) return true;
+  }
+}
+
+}  // namespace
 
 CRecorderControl::CRecorderControl() : m_streams(std::make_shared<RecorderStreams>()) { m_params.Reset(); }
 
@@ -60,9 +80,7 @@ void CRecorderControl::Teardown() {
       if (SUCCEEDED(m_graph.QueryInterface(&events.p))) events->WaitForCompletion(static_cast<LONG>(m_finishTimeoutMs), &code);
     }
     m_control->Stop();
-    OAFilterState state = State_Running;
-    while (m_sync && SUCCEEDED(m_control->GetState(static_cast<LONG>(INFINITE), &state)) && state != State_Stopped) {
-    }
+    if (m_sync) WaitUntilStopped(m_control, m_finishTimeoutMs);
   }
   m_running = 0;
   CComPtr<IEnumFilters> list;
@@ -233,11 +251,9 @@ HRESULT CRecorderControl::Stop() {
       if (SUCCEEDED(result) && code != EC_COMPLETE) result = E_FAIL;
     }
   }
-  const HRESULT stopped = m_control->Stop();
+  HRESULT stopped = m_control->Stop();
   m_running = 0;
-  OAFilterState state = State_Running;
-  while (SUCCEEDED(m_control->GetState(static_cast<LONG>(INFINITE), &state)) && state != State_Stopped) {
-  }
+  if (SUCCEEDED(stopped) && !WaitUntilStopped(m_control, m_finishTimeoutMs)) stopped = VFW_E_WRONG_STATE;
   return FAILED(result) ? result : stopped;
 }
 

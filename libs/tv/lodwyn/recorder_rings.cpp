@@ -75,7 +75,22 @@ void CRingStreamState::Abort() {
 
 void CRingStreamState::Restart() {
   std::lock_guard<std::mutex> guard(m_mutex);
-  m_end = m_abort = false;
+  m_end = m_abort = m_consumerGone = false;
+  ++m_run;
+}
+
+std::uint64_t CRingStreamState::BeginConsumer() const {
+  std::lock_guard<std::mutex> guard(m_mutex);
+  return m_run;
+}
+
+void CRingStreamState::ConsumerEnded(std::uint64_t run) {
+  {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    if (run != m_run) return;
+    m_consumerGone = true;
+  }
+  m_writable.notify_all();
 }
 
 bool CRingStreamState::Ended() const {
@@ -90,7 +105,8 @@ HRESULT CVideoRing::Allocate(std::size_t frameSize) {
   m_frameSize = 0;
   m_written = 0;
   m_read = 0;
-  m_end = m_abort = false;
+  m_end = m_abort = m_consumerGone = false;
+  ++m_run;
   if (frameSize == 0) return S_OK;
   try {
     m_ring.Reset(frameSize * kSlots);
@@ -107,7 +123,10 @@ HRESULT CVideoRing::Put(const BYTE* frame, std::size_t length) {
   if (!frame) return E_POINTER;
   std::unique_lock<std::mutex> lock(m_mutex);
   if (m_frameSize == 0 || length != m_frameSize) return E_INVALIDARG;
-  if (!WaitFor(m_writable, lock, m_timeoutMs, [&] { return m_written < m_read + kSlots; })) return S_FALSE;
+  if (!WaitFor(m_writable, lock, m_timeoutMs, [&] { return m_consumerGone || m_written < m_read + kSlots; })) {
+    return S_FALSE;
+  }
+  if (m_consumerGone) return E_ABORT;
   const auto slot = static_cast<std::size_t>(m_written % kSlots);
   std::memcpy(m_ring.data() + slot * m_frameSize, frame, m_frameSize);
   ++m_written;
@@ -137,7 +156,8 @@ HRESULT CAudioRing::Allocate(std::size_t byteRate, std::size_t blockAlign) {
   m_chunk = 0;
   m_written = 0;
   m_read = 0;
-  m_end = m_abort = false;
+  m_end = m_abort = m_consumerGone = false;
+  ++m_run;
   if (byteRate == 0) return S_OK;
   const std::size_t block = std::max<std::size_t>(blockAlign, 1);
   const std::size_t chunk = std::max(block, byteRate / 10 / block * block);
@@ -158,7 +178,11 @@ HRESULT CAudioRing::Put(const BYTE* bytes, std::int64_t count) {
   const auto size = static_cast<std::int64_t>(m_ring.size());
   if (size == 0 || count < 0 || count > size) return E_INVALIDARG;
   if (count == 0) return S_OK;
-  if (!WaitFor(m_writable, lock, m_timeoutMs, [&] { return m_written - m_read + count <= size; })) return S_FALSE;
+  if (!WaitFor(m_writable, lock, m_timeoutMs,
+               [&] { return m_consumerGone || m_written - m_read + count <= size; })) {
+    return S_FALSE;
+  }
+  if (m_consumerGone) return E_ABORT;
   CopyIntoRing(m_ring, static_cast<std::size_t>(m_written % size), bytes, static_cast<std::size_t>(count));
   m_written += count;
   lock.unlock();

@@ -11,6 +11,12 @@
 // queued byte is handed out (the last audio chunk with the bytes it has),
 // then the consumer is told the stream has ended. Abort() (the graph
 // stopping) ends a consumer's wait at once without draining.
+//
+// A consumer that goes away for good (its thread ended: the stream was
+// refused downstream or failed) says so with ConsumerEnded: a Put then
+// answers E_ABORT at once instead of waiting out its time-out for room
+// nobody will make. The mark belongs to one run (BeginConsumer's answer),
+// so a thread left from an earlier run cannot close a later one.
 
 #include <atomic>
 #include <condition_variable>
@@ -48,9 +54,13 @@ class CRingStreamState {
  public:
   void End();
   void Abort();
-  // Clears End and Abort (a new run).
+  // Clears End, Abort and the consumer's end (a new run).
   void Restart();
   bool Ended() const;
+  // The run a consumer starts taking from.
+  std::uint64_t BeginConsumer() const;
+  // The consumer of `run` takes no more: Puts of that run fail at once.
+  void ConsumerEnded(std::uint64_t run);
 
   // (written - read) + 1.
   int Query() const { return static_cast<int>(m_written - m_read + 1); }
@@ -67,6 +77,8 @@ class CRingStreamState {
   std::atomic<std::int64_t> m_read{0};
   bool m_end = false;
   bool m_abort = false;
+  bool m_consumerGone = false;
+  std::uint64_t m_run = 0;
   DWORD m_timeoutMs = 30000;
 };
 
@@ -82,7 +94,8 @@ class CVideoRing : public CRingStreamState {
   HRESULT Allocate(std::size_t frameSize);
   std::size_t FrameSize() const { return m_frameSize; }
   // E_INVALIDARG when `length` is not the frame size (or there is no
-  // ring); S_FALSE after the time-out with the ring full.
+  // ring); S_FALSE after the time-out with the ring full; E_ABORT when
+  // the consumer has ended.
   HRESULT Put(const BYTE* frame, std::size_t length);
   // One frame into `out` (frame size bytes): S_OK; S_FALSE when the stream
   // has ended (drained after End, or aborted).
@@ -101,8 +114,8 @@ class CAudioRing : public CRingStreamState {
   std::size_t ChunkSize() const { return m_chunk; }
 
   // Waits for room for all `count` bytes: S_FALSE after the time-out (none
-  // copied); E_INVALIDARG for a negative count, more than the ring holds,
-  // or no ring.
+  // copied); E_ABORT when the consumer has ended; E_INVALIDARG for a
+  // negative count, more than the ring holds, or no ring.
   HRESULT Put(const BYTE* bytes, std::int64_t count);
   // One chunk (or, draining at the end, what is left) into `out` (chunk
   // size bytes of room): S_OK with `*taken` bytes; S_FALSE when the stream

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -78,6 +80,10 @@ class CCountingStream : public CSourceStream {
     m_woken = true;
     m_wake.notify_all();
   }
+  void OnThreadEnd() override { threadEnded = true; }
+
+ public:
+  std::atomic<bool> threadEnded{false};
 
  private:
   int m_count;
@@ -124,6 +130,8 @@ class CCollector : public CBaseFilter {
   std::vector<int> values;
   std::vector<REFERENCE_TIME> starts;
   bool ended = false;
+  // Receive answers S_FALSE (takes no more) once this many were taken.
+  std::size_t takeAtMost = SIZE_MAX;
   CBasePin* pin;
   void Ended() { InputEnded(); }
 };
@@ -136,6 +144,7 @@ HRESULT CCollectorPin::OnReceive(IMediaSample* sample) {
   REFERENCE_TIME start = 0, end = 0;
   sample->GetTime(&start, &end);
   std::lock_guard<std::mutex> guard(m_owner->mutex);
+  if (m_owner->values.size() >= m_owner->takeAtMost) return S_FALSE;
   m_owner->values.push_back(value);
   m_owner->starts.push_back(start);
   return S_OK;
@@ -203,6 +212,32 @@ TEST(FilterGraphTest, SourceDeliversEverySampleThenCompletes) {
   EXPECT_EQ(sink->starts[24], 240);
   EXPECT_TRUE(sink->ended);
   EXPECT_TRUE(source->stream->ThreadJoined());
+}
+
+// A renderer that takes no more (Receive answering S_FALSE) ends the
+// source's stream: the end of stream still goes down, the graph completes
+// and the source learns its thread took no more fills.
+TEST(FilterGraphTest, ARendererThatTakesNoMoreStillCompletesTheGraph) {
+  auto graph = NewGraph();
+  auto source = Hold(new CCountingSource(1000));
+  auto sink = Hold(new CCollector());
+  sink->takeAtMost = 5;
+  ASSERT_EQ(graph->AddFilter(source, u"Source"), S_OK);
+  ASSERT_EQ(graph->AddFilter(sink, u"Sink"), S_OK);
+  ASSERT_EQ(graph->ConnectDirect(PinOf(source, 0), PinOf(sink, 0), nullptr), S_OK);
+  CComPtr<IMediaControl> control;
+  ASSERT_EQ(graph.QueryInterface(&control.p), S_OK);
+  CComPtr<IMediaEvent> events;
+  ASSERT_EQ(graph.QueryInterface(&events.p), S_OK);
+  ASSERT_EQ(control->Run(), S_OK);
+  LONG code = 0;
+  ASSERT_EQ(events->WaitForCompletion(10000, &code), S_OK);
+  EXPECT_EQ(code, EC_COMPLETE);
+  ASSERT_EQ(control->Stop(), S_OK);
+  EXPECT_EQ(sink->values.size(), 5u);
+  EXPECT_TRUE(sink->ended);
+  EXPECT_TRUE(source->stream->threadEnded);
+  EXPECT_LT(source->stream->filled, 1000);
 }
 
 TEST(FilterGraphTest, RefusedTypesAndBuffersLeaveThePinsFree) {

@@ -6,6 +6,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <climits>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -37,6 +39,13 @@ class CPaintedTimeline : public CTimelineElement {
   void GiveNothing(int every, int stuckAt = -1) {
     m_nothingEvery = every;
     m_stuckAt = stuckAt;
+  }
+  // Pictures of frames [from, to) come without their sound (from -1:
+  // never); the frames after give the missing sound late, as fast as the
+  // caller's buffer takes it.
+  void SoundGap(int from, int to) {
+    m_gapFrom = from;
+    m_gapTo = to;
   }
   int Seek(int ms) override {
     m_frame = static_cast<int>(ms * m_fps / 1000);
@@ -75,6 +84,12 @@ class CPaintedTimeline : public CTimelineElement {
       }
     }
     *produced = 1;
+    if (m_gapFrom >= 0 && m_frame >= m_gapFrom && m_frame < m_gapTo) {
+      *audioBytes = 0;
+      *timeMs = end;
+      ++m_frame;
+      return 1;
+    }
     const long long due = static_cast<long long>(std::llround((m_frame + 1) * m_rate / m_fps));
     const int count = static_cast<int>(std::min<long long>(due - m_samples, audioCapacity / 4));
     auto* pcm = reinterpret_cast<std::int16_t*>(audio);
@@ -103,6 +118,8 @@ class CPaintedTimeline : public CTimelineElement {
   int m_calls = 0;
   int m_nothingEvery = 0;
   int m_stuckAt = -1;
+  int m_gapFrom = -1;
+  int m_gapTo = -1;
 };
 
 // Cancel pressed on every frame whose position lies in [from, to).
@@ -126,9 +143,10 @@ struct EndSeen {
   bool done = false;
   int parts = 0;
   int result = -1;
-  void Wait() {
+  // Whether the end came within two minutes.
+  bool Wait() {
     std::unique_lock<std::mutex> lock(mutex);
-    cv.wait(lock, [&] { return done; });
+    return cv.wait_for(lock, std::chrono::minutes(2), [&] { return done; });
   }
 };
 
@@ -147,6 +165,7 @@ class MovieRenderSessionTest : public ::testing::Test {
              std::vector<std::uint64_t> chapters = {}, int* parts = nullptr) {
     CPaintedTimeline timeline(lengthMs, preset.frameRate, preset.audioRate);
     timeline.GiveNothing(m_nothingEvery, m_stuckAt);
+    timeline.SoundGap(m_gapFrom, m_gapTo);
     CMovieRenderSession session(nullptr, &timeline, file.string(), progress, &preset);
     if (!chapters.empty()) session.SetChapterStarts(std::move(chapters));
     session.SetHeaderPath((std::filesystem::path(CORVALA_LODWYN_SERVER).parent_path() / "header.bin").string());
@@ -159,7 +178,10 @@ class MovieRenderSessionTest : public ::testing::Test {
       end.cv.notify_all();
     });
     if (session.Start() != 1) return -1;
-    end.Wait();
+    if (!end.Wait()) {
+      ADD_FAILURE() << "the render did not end";
+      return -1;
+    }
     if (parts) *parts = end.parts;
     return end.result;
   }
@@ -167,6 +189,9 @@ class MovieRenderSessionTest : public ::testing::Test {
   // How the painted timeline of the next Render gives nothing (GiveNothing).
   int m_nothingEvery = 0;
   int m_stuckAt = -1;
+  // Frames whose pictures come without their sound (SoundGap).
+  int m_gapFrom = -1;
+  int m_gapTo = -1;
 };
 
 TEST(OutputPresetTest, ThreePresets) {
@@ -210,6 +235,52 @@ TEST_F(MovieRenderSessionTest, WholeMovieFinishes) {
   EXPECT_EQ(Render(preset, file, 2000, &progress), 1);
   ASSERT_TRUE(std::filesystem::exists(file));
   EXPECT_GT(std::filesystem::file_size(file), 10000u);
+}
+
+// Sound that stops while the pictures go on (music that gave nothing)
+// neither stalls the recorder nor changes the movie's length: silence takes
+// the place of what is missing, and sound that comes late after all is
+// left out as far as silence stood in for it, so the sound stream ends
+// with the pictures. Without the silence the recorder's multiplexer holds
+// the pictures for sound that never comes and the render stalls.
+TEST_F(MovieRenderSessionTest, PicturesWithoutTheirSoundStillMakeTheWholeMovie) {
+  struct Case {
+    const char* name;
+    int gapFrom, gapTo;
+  };
+  const Case cases[] = {
+      {"stops", 25, INT_MAX},
+      // Four seconds without sound, then the missing sound all at once.
+      {"comes_late", 25, 125},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    COutputPreset preset{};
+    MakeCifPreset(&preset, true, 0);
+    const auto file = MakeTempDir(c.name) / "movie.mpg";
+    m_gapFrom = c.gapFrom;
+    m_gapTo = c.gapTo;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(Render(preset, file, 6000, nullptr), 1);
+    // Well inside one of the recorder's 30 s waits for room.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(25));
+    ASSERT_TRUE(std::filesystem::exists(file));
+    if (!corvala::testing::HaveTool("ffprobe")) continue;
+    // The first and last time stamps of each stream: the pictures last the
+    // movie, the sound ends with them.
+    double last[2] = {};
+    for (int i = 0; i < 2; ++i) {
+      const std::string out = corvala::testing::CommandOutput(
+          std::string("ffprobe -v error -select_streams ") + (i == 0 ? "v:0" : "a:0") +
+          " -show_entries packet=pts_time -of csv=p=0 '" + file.string() + "' | grep -v N/A | sort -g | sed -n '1p;$p'");
+      double first = 0;
+      ASSERT_EQ(std::sscanf(out.c_str(), "%lf %lf", &first, &last[i]), 2) << out;
+      if (i == 0) {
+        EXPECT_NEAR(last[0] - first, 6.0, 0.2);
+      }
+    }
+    EXPECT_NEAR(last[1], last[0], 0.2);
+  }
 }
 
 TEST_F(MovieRenderSessionTest, ChaptersCutTheMovieIntoParts) {
@@ -277,7 +348,7 @@ TEST_F(MovieRenderSessionTest, StoryboardCardsGoToOnePartEach) {
     end.cv.notify_all();
   });
   ASSERT_EQ(session.Start(), 1);
-  end.Wait();
+  ASSERT_TRUE(end.Wait());
   EXPECT_EQ(end.result, 1);
   EXPECT_EQ(end.parts, 3);
   for (const char* name : {"story.mpg", "Bur101.mpg", "Bur102.mpg"}) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <mutex>
 #include <numeric>
 #include <thread>
@@ -76,6 +77,40 @@ TEST(VideoRingTest, AbortEndsAWaitingConsumerAtOnce) {
   ring.Abort();
   consumer.join();
   EXPECT_EQ(taken, S_FALSE);
+}
+
+// A consumer that ends for good fails the producer's waits at once; the
+// mark of an earlier run leaves a later run alone.
+TEST(VideoRingTest, AnEndedConsumerFailsPutsAtOnceOnlyInItsRun) {
+  CVideoRing ring;
+  ASSERT_EQ(ring.Allocate(8), S_OK);
+  ring.SetTimeoutMs(60000);
+  const auto frame = Pattern(8, 3);
+  for (int i = 0; i < CVideoRing::kSlots; ++i) ASSERT_EQ(ring.Put(frame.data(), 8), S_OK);
+  const std::uint64_t first = ring.BeginConsumer();
+  HRESULT put = S_OK;
+  std::thread producer([&] { put = ring.Put(frame.data(), 8); });
+  ring.ConsumerEnded(first);
+  producer.join();
+  EXPECT_EQ(put, E_ABORT);
+
+  ring.Restart();
+  ring.ConsumerEnded(first);
+  ring.SetTimeoutMs(0);
+  EXPECT_EQ(ring.Put(frame.data(), 8), S_FALSE) << "a stale consumer's end closed the new run";
+  std::vector<BYTE> out(8);
+  ASSERT_EQ(ring.Take(out.data()), S_OK);
+  EXPECT_EQ(ring.Put(frame.data(), 8), S_OK);
+
+  CAudioRing audio;
+  ASSERT_EQ(audio.Allocate(400, 4), S_OK);
+  audio.SetTimeoutMs(60000);
+  const std::vector<BYTE> all(audio.RingSize(), 1);
+  ASSERT_EQ(audio.Put(all.data(), static_cast<std::int64_t>(all.size())), S_OK);
+  std::thread soundProducer([&] { put = audio.Put(all.data(), 4); });
+  audio.ConsumerEnded(audio.BeginConsumer());
+  soundProducer.join();
+  EXPECT_EQ(put, E_ABORT);
 }
 
 TEST(AudioRingTest, SizesOfCdQualitySound) {
@@ -203,6 +238,7 @@ class CStampCollector : public CBaseFilter {
       REFERENCE_TIME start = 0, end = 0;
       sample->GetTime(&start, &end);
       std::lock_guard<std::mutex> guard(m_owner->mutex);
+      if (m_owner->starts.size() >= m_owner->takeAtMost) return S_FALSE;
       m_owner->starts.push_back(start);
       m_owner->ends.push_back(end);
       m_owner->lengths.push_back(sample->GetActualDataLength());
@@ -224,6 +260,8 @@ class CStampCollector : public CBaseFilter {
   std::vector<REFERENCE_TIME> starts, ends;
   std::vector<LONG> lengths;
   std::vector<bool> sync;
+  // Receive answers S_FALSE (takes no more) once this many were taken.
+  std::size_t takeAtMost = SIZE_MAX;
 };
 
 std::shared_ptr<RecorderStreams> NtscCdStreams(int width, int height) {
@@ -298,6 +336,46 @@ TEST(PushSourceGraphTest, StampsOfDeliveredFramesAndChunks) {
   EXPECT_EQ(audioSink->starts[1], 1000000);
   EXPECT_EQ(audioSink->ends[1], 2000000);
   EXPECT_EQ(audioSink->ends[2], 2000000 + 10000LL * 10000000 / 176400);
+}
+
+// A renderer that takes no more ends the push thread: the producer's next
+// Puts fail at once rather than each waiting out its time-out for a ring
+// nobody empties, and the graph still completes.
+TEST(PushSourceGraphTest, ARefusingRendererFailsThePutsAtOnce) {
+  auto streams = NtscCdStreams(8, 8);
+  streams->video.SetTimeoutMs(60000);
+  ASSERT_EQ(RegisterFilterGraphClass(), S_OK);
+  CComPtr<IGraphBuilder> graph;
+  ASSERT_EQ(CreateFilterGraph(IID_IGraphBuilder, reinterpret_cast<void**>(&graph.p)), S_OK);
+  CComPtr<IBaseFilter> video(new CVideoPushSource(streams));
+  auto* sink = new CStampCollector(MEDIATYPE_Video);
+  CComPtr<IBaseFilter> holdSink(sink);
+  sink->takeAtMost = 3;
+  ASSERT_EQ(graph->AddFilter(video, u"VideoSource"), S_OK);
+  ASSERT_EQ(graph->AddFilter(sink, u"V"), S_OK);
+  CComPtr<IPin> out, in;
+  video->GetPin(0, &out.p);
+  sink->GetPin(0, &in.p);
+  ASSERT_EQ(graph->ConnectDirect(out, in, nullptr), S_OK);
+  CComPtr<IMediaControl> control;
+  CComPtr<IMediaEvent> events;
+  ASSERT_EQ(graph.QueryInterface(&control.p), S_OK);
+  ASSERT_EQ(graph.QueryInterface(&events.p), S_OK);
+  streams->video.Restart();
+  ASSERT_EQ(control->Run(), S_OK);
+  const std::vector<BYTE> frame(256, 7);
+  HRESULT put = S_OK;
+  int puts = 0;
+  // Room for the ring's frames and the few the renderer took; the Put
+  // after them fails instead of waiting a minute.
+  while (puts < 10 * CVideoRing::kSlots && (put = streams->video.Put(frame.data(), 256)) == S_OK) ++puts;
+  EXPECT_EQ(put, E_ABORT);
+  EXPECT_LE(puts, CVideoRing::kSlots + 4);
+  LONG code = 0;
+  ASSERT_EQ(events->WaitForCompletion(10000, &code), S_OK);
+  EXPECT_EQ(code, EC_COMPLETE);
+  control->Stop();
+  EXPECT_EQ(sink->starts.size(), 3u);
 }
 
 TEST(PushSourceGraphTest, AllocatorThatGrantsLessIsRefused) {
