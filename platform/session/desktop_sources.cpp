@@ -137,7 +137,9 @@ class CMediaKeyFilter final : public QObject {
   explicit CMediaKeyFilter(ISystemEventSink& sink) : m_sink(sink) {}
 
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::KeyPress) return false;
+    // Keys reach widgets; the events other threads post to the message
+    // dispatcher are the dispatcher's to read first.
+    if (!watched->isWidgetType() || event->type() != QEvent::KeyPress) return false;
     const auto* key = static_cast<QKeyEvent*>(event);
     const short command = AppCommandOfQtKey(key->key());
     if (command == 0) return false;
