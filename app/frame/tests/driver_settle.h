@@ -4,9 +4,12 @@
 #pragma once
 
 #include <QApplication>
+#include <QWidget>
 #include <QElapsedTimer>
 #include <QThread>
 #include <functional>
+
+#include "platform/ui/window/window_qt.h"
 
 inline void Settle(int ms) {
   QElapsedTimer clock;
@@ -28,4 +31,14 @@ inline bool SettleUntil(const std::function<bool()>& done, int ms = 5000) {
     QThread::msleep(2);
   }
   return true;
+}
+
+// The first visible window of type `T` among the widgets below `root`.
+template <class T>
+T* FindShownWindow(QWidget* root) {
+  if (root == nullptr) return nullptr;
+  for (QWidget* widget : root->findChildren<QWidget*>()) {
+    if (auto* window = dynamic_cast<T*>(WindowFromWidget(widget)); window && window->IsWindowVisible()) return window;
+  }
+  return nullptr;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/frame/main_frame.h"
+#include "app/frame/tests/driver_settle.h"
 #include "app/main_app.h"
 #include "app/tasks/common_area.h"
 #include "app/tasks/task_area.h"
@@ -53,26 +54,7 @@ class CAddProgressWatch : public QObject {
 
 constexpr UINT kAudioCdTaskCommand = 2101;
 
-CAudioCDView* FindTrackView(CMainFrame& frame) {
-  if (!frame.GetWidget()) return nullptr;
-  for (QWidget* widget : frame.GetWidget()->findChildren<QWidget*>()) {
-    if (auto* view = dynamic_cast<CAudioCDView*>(WindowFromWidget(widget)); view && view->IsWindowVisible()) {
-      return view;
-    }
-  }
-  return nullptr;
-}
-
-// Lets the loop run (and reach its idle point) until `done` or 5 s.
-template <class Done>
-void Settle(Done done) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done() && clock.elapsed() < 5000) {
-    QTimer::singleShot(20, [] {});
-    QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  }
-}
+CAudioCDView* FindTrackView(CMainFrame& frame) { return FindShownWindow<CAudioCDView>(frame.GetWidget()); }
 
 std::string Rows(CAudioCDView& view) {
   std::string rows;
@@ -111,7 +93,7 @@ bool ProbeAudioCdTask(CMainApp& app, CMainFrame& frame) {
   area->SendMessage(WM_COMMAND, MAKEWPARAM(kAudioCdTaskCommand, 0), 0);
   CCollectionCommonWnd* container = frame.GetCollectionContainer();
   auto* panel = container ? dynamic_cast<CCommonArea*>(container->GetTaskPanel()) : nullptr;
-  Settle([&] { return FindTrackView(frame) != nullptr && panel && !panel->GetSizeText().empty(); });
+  SettleUntil([&] { return FindTrackView(frame) != nullptr && panel && !panel->GetSizeText().empty(); });
   CAudioCDView* view = FindTrackView(frame);
   if (!view || !panel) {
     std::printf("failed: the audio CD task shows no track list\n");
@@ -131,7 +113,7 @@ bool ProbeAudioCdTask(CMainApp& app, CMainFrame& frame) {
   app.SetDragRunning(CMainApp::DragKind::kThumbnailView, false);
   // The add-progress dialog showed while the files were added and is gone.
   std::printf("audio cd add progress shown %d open %d\n", progress.shown > 0 ? 1 : 0, GetAddProgress() ? 1 : 0);
-  Settle([&] { return panel->GetSizeText() != freeBefore; });
+  SettleUntil([&] { return panel->GetSizeText() != freeBefore; });
   std::printf("audio cd drop over %lu dropped %lu rows %s\n", static_cast<unsigned long>(over),
               static_cast<unsigned long>(dropped), Rows(*view).c_str());
   std::printf("audio cd free before \"%s\" after \"%s\"\n", freeBefore.c_str(), panel->GetSizeText().c_str());

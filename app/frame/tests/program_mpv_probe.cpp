@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/frame/main_frame.h"
+#include "app/frame/tests/driver_settle.h"
 #include "app/main_app.h"
 #include "app/tasks/common_area.h"
 #include "app/tasks/task_area.h"
@@ -41,23 +42,7 @@ namespace {
 constexpr UINT kMpvTaskCommand = 2106;
 
 CBurnManagerWnd* FindBurnManager(CMainFrame& frame) {
-  if (!frame.GetWidget()) return nullptr;
-  for (QWidget* widget : frame.GetWidget()->findChildren<QWidget*>()) {
-    if (auto* wnd = dynamic_cast<CBurnManagerWnd*>(WindowFromWidget(widget)); wnd && wnd->IsWindowVisible()) {
-      return wnd;
-    }
-  }
-  return nullptr;
-}
-
-template <class Done>
-void Settle(Done done) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done() && clock.elapsed() < 5000) {
-    QTimer::singleShot(20, [] {});
-    QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  }
+  return FindShownWindow<CBurnManagerWnd>(frame.GetWidget());
 }
 
 std::string Names(CMpvBaseView& view) {
@@ -106,7 +91,7 @@ bool ProbeMpvTask(CMainApp& app, CMainFrame& frame) {
   // it expect.
   const int moduleBefore = app.GetCurrentModule();
   area->SendMessage(WM_COMMAND, MAKEWPARAM(kMpvTaskCommand, 0), 0);
-  Settle([&] {
+  SettleUntil([&] {
     CBurnManagerWnd* shown = FindBurnManager(frame);
     return shown && shown->GetProjectCode() == 195 && shown->GetProject() &&
            shown->GetProject()->GetKind() == kBurnKindMpv;
@@ -140,7 +125,7 @@ bool ProbeMpvTask(CMainApp& app, CMainFrame& frame) {
   app.SetDragRunning(CMainApp::DragKind::kThumbnailView, false);
   // The text file from the file manager onto the data view.
   const DWORD dataOver = DropOnCategory(*wnd, 5, {notes});
-  Settle([&] { return document->GetFileCount() >= 4; });
+  SettleUntil([&] { return document->GetFileCount() >= 4; });
 
   wnd->GetTree().SelectCategory(3);
   std::printf("mpv music over %lu rows %s\n", static_cast<unsigned long>(musicOver),

@@ -12,6 +12,7 @@
 
 #include "browser/collection/collection_messages.h"
 #include "burning/manager/views/burn_view_hooks.h"
+#include "burning/manager/views/data_cd_view.h"
 #include "burning/project/burn_project.h"
 #include "burning/project/disc_name_rules.h"
 #include "burning/project/mpv_document.h"
@@ -106,20 +107,8 @@ std::string FormatTrackTime(int milliseconds) {
 }
 
 std::string FormatSectorKilobytes(std::uint64_t bytes) {
-  std::uint64_t kb = (bytes / 2048 + (bytes % 2048 ? 1 : 0)) * 2;
-  std::vector<unsigned> groups;
-  do {
-    groups.push_back(static_cast<unsigned>(kb % 1000));
-    kb /= 1000;
-  } while (kb > 0);
-  char part[8];
-  std::snprintf(part, sizeof part, "%u", groups.back());
-  std::string text = part;
-  for (std::size_t i = groups.size() - 1; i-- > 0;) {
-    std::snprintf(part, sizeof part, ",%03u", groups[i]);
-    text += part;
-  }
-  return text + " KB";
+  // Whole sectors, then the list's KB text (a whole number of KB already).
+  return FormatKilobytes((bytes / 2048 + (bytes % 2048 ? 1 : 0)) * 2048);
 }
 
 CMpvBaseView::CMpvBaseView(const SFamily& family) : m_family(family) {}
