@@ -17,6 +17,7 @@
 
 #include "burning/jobs/boot_image.h"
 #include "burning/jobs/burn_manager.h"
+#include "burning/jobs/tests/pseudo_drive_steps.h"
 #include "burning/project/disc_fill.h"
 #include "testing/test_support.h"
 
@@ -51,35 +52,11 @@ class JobEngineTest : public ::testing::Test {
 
   // Puts `disc` into the pseudo-drive and selects it.
   void InsertDisc(const std::string& spec, const fs::path& disc) {
-    if (!fs::exists(disc)) std::ofstream(disc).close();  // a blank disc
-    std::ofstream(list) << spec << "=" << disc.string() << "\n";
-    CBurnDeviceManager* devices = manager.GetDevices();
-    ASSERT_EQ(devices->EnumRecorders(0), S_OK);
-    for (int i = 1; i < devices->GetRecorderCount(); ++i) {
-      RecorderRecord record{};
-      devices->GetRecorderInfo(i, &record);
-      if (TallyraLetter(record.key) == 'Z') {
-        if (devices->GetCurrentRecorder() != i) devices->SelectRecorder(i);
-        return;
-      }
-    }
-    FAIL() << "no pseudo-drive";
+    pseudo_drive_steps::InsertDisc(manager, list, spec, disc);
   }
 
   // Polls the engine's status until the write ends (bounded).
-  std::uint32_t WaitWrite() {
-    ITallyra* engine = nullptr;
-    if (FAILED(manager.GetDevices()->GetEngine(&engine))) return 0;
-    TallyraStatus status{};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    do {
-      engine->GetStatus(&status);
-      if ((status.state & kTallyraRunning) == 0) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    } while (std::chrono::steady_clock::now() < deadline);
-    engine->Release();
-    return status.state;
-  }
+  std::uint32_t WaitWrite() { return pseudo_drive_steps::WaitWrite(manager); }
 
   CBurnNode* AddSource(CBurnNode* parent, const fs::path& path) {
     CBurnNode* added = nullptr;
