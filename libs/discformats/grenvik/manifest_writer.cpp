@@ -46,6 +46,29 @@ class CManifestWriter {
   void MarkList(std::string_view qualifiedName, const SMarkList& list);
   void Related(const std::vector<SRelated>& related);
   void Renditions(const std::vector<SRendition>& renditions);
+  // An asset element's start tag ends after its id and `more` attributes;
+  // its header texts and subtrees follow one level in.
+  template <class MoreAttributes>
+  void OpenAsset(std::string_view name, const SHeader& header, MoreAttributes more) {
+    StartTag(name);
+    Attribute("mpv:id", header.id);
+    more();
+    m_out += '>';
+    Newline();
+    Enter();
+    HeaderTexts(header);
+  }
+  void OpenAsset(std::string_view name, const SHeader& header) {
+    OpenAsset(name, header, [] {});
+  }
+  // Its related assets and renditions, then its end tag.
+  void CloseAsset(std::string_view name, const std::vector<SRelated>& related,
+                  const std::vector<SRendition>& renditions) {
+    Related(related);
+    Renditions(renditions);
+    Leave();
+    EndTag(name);
+  }
   void Album(const SAlbumElement& album);
   void AssetList(const SManifest& manifest);
   void Slot(const SAssetSlot& slot);
@@ -218,30 +241,17 @@ void CManifestWriter::Renditions(const std::vector<SRendition>& renditions) {
 }
 
 void CManifestWriter::Album(const SAlbumElement& album) {
-  StartTag("mpvp:Album");
-  Attribute("mpv:id", album.header.id);
-  m_out += '>';
-  Newline();
-  Enter();
-  HeaderTexts(album.header);
+  OpenAsset("mpvp:Album", album.header);
   Subtrees(album.header.first, album.header.second);
   MarkList("mpvp:Foreground", album.foreground);
   MarkList("mpvp:Background", album.background);
   for (const SMarkList& list : album.markLists) MarkList("mpv:MarkList", list);
-  Related(album.related);
-  Renditions(album.renditions);
-  Leave();
-  EndTag("mpvp:Album");
+  CloseAsset("mpvp:Album", album.related, album.renditions);
 }
 
 void CManifestWriter::Simple(const SSimpleElement& element) {
   const std::string name = MpvName(element.kind);
-  StartTag(name);
-  Attribute("mpv:id", element.header.id);
-  m_out += '>';
-  Newline();
-  Enter();
-  HeaderTexts(element.header);
+  OpenAsset(name, element.header);
   for (const SLastURL& entry : element.lastURLs) {
     StartTag("mpv:LastURL");
     Attribute("mpv:hint", entry.hint);
@@ -255,62 +265,34 @@ void CManifestWriter::Simple(const SSimpleElement& element) {
     Newline();
   }
   Subtrees(element.header.first, element.header.second);
-  Related(element.related);
-  Renditions(element.renditions);
-  Leave();
-  EndTag(name);
+  CloseAsset(name, element.related, element.renditions);
 }
 
 void CManifestWriter::StillWithAudio(const SStillWithAudioElement& element) {
-  StartTag("mpv:StillWithAudio");
-  Attribute("mpv:id", element.header.id);
-  m_out += '>';
-  Newline();
-  Enter();
-  HeaderTexts(element.header);
+  OpenAsset("mpv:StillWithAudio", element.header);
   Subtrees(element.header.first, element.header.second);
   if (element.still) Reference(*element.still);
   References(element.audio);
   TextElement("mpv:CaptureDur", element.captureDur);
-  Related(element.related);
-  Renditions(element.renditions);
-  Leave();
-  EndTag("mpv:StillWithAudio");
+  CloseAsset("mpv:StillWithAudio", element.related, element.renditions);
 }
 
 void CManifestWriter::StillSequence(const SStillSequenceElement& element) {
   const std::string name = MpvName(element.kind);
-  StartTag(name);
-  Attribute("mpv:id", element.header.id);
-  m_out += '>';
-  Newline();
-  Enter();
-  HeaderTexts(element.header);
+  OpenAsset(name, element.header);
   Subtrees(element.header.first, element.header.second);
   References(element.references);
   TextElement(element.kind == kElementStillPanoramaSequence ? "mpv:CapturePath" : "mpv:CaptureRate",
               element.captureText);
-  Related(element.related);
-  Renditions(element.renditions);
-  Leave();
-  EndTag(name);
+  CloseAsset(name, element.related, element.renditions);
 }
 
 void CManifestWriter::ParSeq(const SParSeqElement& element) {
   const std::string name = MpvName(element.kind);
-  StartTag(name);
-  Attribute("mpv:id", element.header.id);
-  Attribute("mpv:hint", element.hint);
-  m_out += '>';
-  Newline();
-  Enter();
-  HeaderTexts(element.header);
+  OpenAsset(name, element.header, [&] { Attribute("mpv:hint", element.hint); });
   Subtrees(element.header.first, element.header.second);
   References(element.references);
-  Related(element.related);
-  Renditions(element.renditions);
-  Leave();
-  EndTag(name);
+  CloseAsset(name, element.related, element.renditions);
 }
 
 void CManifestWriter::Slot(const SAssetSlot& slot) {
