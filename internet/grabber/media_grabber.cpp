@@ -201,10 +201,7 @@ HRESULT CMediaGrabber::Harvest(IHtmlDocument& document, const std::string& addre
   std::vector<std::string> values;
   for (std::size_t i = 0; i < count; ++i) {
     if (FAILED(document.GetAttributeValues(table[i].tag, table[i].attribute, &values))) return E_FAIL;
-    for (const std::string& value : values) {
-      if (Full()) return S_OK;
-      ResolveAndAddLink(address, value);
-    }
+    for (const std::string& value : values) ResolveAndAddLink(address, value);
   }
   return S_OK;
 }
