@@ -3,6 +3,7 @@
 // shared by the report list control (list_ctrl.h) and the skinned lists.
 
 #include "platform/ui/controls/custom_draw.h"
+#include "platform/ui/controls/state_image.h"
 #include "platform/ui/window/notify.h"
 #include "platform/win/types.h"
 
@@ -38,7 +39,6 @@ constexpr UINT LVIS_DROPHILITED = 0x0008;
 // The state image of a row (bits 12-15): with LVS_EX_CHECKBOXES, 1 is an
 // empty check box and 2 a ticked one.
 constexpr UINT LVIS_STATEIMAGEMASK = 0xF000;
-constexpr UINT INDEXTOSTATEIMAGEMASK(UINT index) { return index << 12; }
 
 // Extended list styles (SetExtendedStyle).
 constexpr DWORD LVS_EX_GRIDLINES = 0x0001;

@@ -57,6 +57,7 @@
 
 #include "platform/ui/controls/custom_draw.h"
 #include "platform/ui/controls/scroll_bars.h"  // SB_ bars and codes
+#include "platform/ui/controls/state_image.h"
 #include "platform/ui/gdi/gdi_types.h"
 #include "platform/ui/window/notify.h"
 #include "platform/ui/window/window.h"
@@ -103,7 +104,6 @@ constexpr UINT TVIS_EXPANDEDONCE = 0x0040;
 constexpr UINT TVIS_OVERLAYMASK = 0x0F00;
 constexpr UINT INDEXTOOVERLAYMASK(UINT index) { return index << 8; }
 constexpr UINT TVIS_STATEIMAGEMASK = 0xF000;
-constexpr UINT INDEXTOSTATEIMAGEMASK(UINT index) { return index << 12; }
 
 // TVITEM masks.
 constexpr UINT TVIF_TEXT = 0x0001;
