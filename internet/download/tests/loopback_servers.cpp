@@ -121,7 +121,7 @@ bool CLighttpd::Start(const std::filesystem::path& root,
          << "server.modules = (\"mod_redirect\", \"mod_accesslog\")\n"
          << "accesslog.filename = \"" << m_accessLog.string() << "\"\n"
          << "accesslog.format = \"%r\"\n"
-         << "mimetype.assign = (\"\" => \"application/octet-stream\")\n";
+         << "mimetype.assign = (\".html\" => \"text/html\", \"\" => \"application/octet-stream\")\n";
   if (!redirects.empty()) {
     config << "url.redirect = (";
     for (std::size_t i = 0; i < redirects.size(); ++i) {
