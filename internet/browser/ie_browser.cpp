@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -9,6 +10,9 @@
 #include <QWidget>
 
 #include <strings.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "internet/grabber/html_page.h"
 #include "platform/shell/shell_launcher.h"
@@ -55,6 +59,24 @@ class CBrowserPage : public QWebEnginePage {
   CCorvalaIEBrowser* m_host;
 };
 
+// The web engine's processes refuse to start as root inside their sandbox:
+// a program run as root runs them without it. Without a screen (the
+// offscreen platform has no OpenGL) pages are drawn in software.
+void PrepareEngine() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  if (QGuiApplication::platformName() == "offscreen" && !std::getenv("QT_QUICK_BACKEND")) {
+    ::setenv("QT_QUICK_BACKEND", "software", 1);
+  }
+  if (::geteuid() != 0) return;
+  std::string flags = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") ? std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") : "";
+  if (flags.find("--no-sandbox") == std::string::npos) {
+    flags += flags.empty() ? "--no-sandbox" : " --no-sandbox";
+    ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
+  }
+}
+
 }  // namespace
 
 struct CCorvalaIEBrowser::View {
@@ -70,6 +92,7 @@ BOOL CCorvalaIEBrowser::Create(CWindow* parent, DWORD style, const RECT& rect, U
   if (!CWindow::Create(parent, style | WS_CLIPCHILDREN, rect, id)) return FALSE;
   QWidget* host = GetWidget();
   if (!host) return FALSE;
+  PrepareEngine();
   auto view = std::make_unique<View>();
   view->view = new QWebEngineView(host);
   view->page = new CBrowserPage(this, view->view);

@@ -1,0 +1,48 @@
+#pragma once
+// The Internet module's right pane as the module container's pane: a page
+// holding CInternetRightWnd (internet/panes) over its whole area. It gives
+// that pane the program's services: the DownloadPath setting, the library
+// for saved files, the history file of the data folder, the left pane's
+// hiding and showing through the container. Shown again, the pane shows
+// its address without reloading it.
+//
+// UI thread only.
+
+#include <memory>
+
+#include "app/frame/module_pane.h"
+#include "internet/panes/internet_right_wnd.h"
+
+class CMainApp;
+class CHistoryFile;
+class CInternetModuleRightPane;
+
+// The right pane while it exists, for the task area's grab command.
+struct CInternetPaneLink {
+  CInternetModuleRightPane* right = nullptr;
+};
+
+class CInternetModuleRightPane : public CModulePane {
+ public:
+  CInternetModuleRightPane(CMainApp& app, CHistoryFile* history, CInternetPaneLink* link);
+  ~CInternetModuleRightPane() override;
+
+  CInternetRightWnd* GetInternetPane() const { return m_pane.get(); }
+  // The task area's grab of the page shown (command 2006).
+  void GrabCurrentPage();
+
+  void ShowLeftButton() override;
+  void HideLeftButton() override;
+  void OnModuleShownAgain() override;
+  void RegisterFocus() override;
+
+ protected:
+  int OnCreate(const CREATESTRUCT& create) override;
+  void OnSize(UINT type, int cx, int cy) override;
+
+ private:
+  CMainApp& m_app;
+  CHistoryFile* m_history;
+  CInternetPaneLink* m_link;
+  std::unique_ptr<CInternetRightWnd> m_pane;
+};
