@@ -88,6 +88,9 @@ constexpr DWORD TVS_CHECKBOXES = 0x0100;
 // The item under the mouse (its icon or label) is hot: its label is drawn
 // underlined in the hot-track colour until the mouse leaves it.
 constexpr DWORD TVS_TRACKSELECT = 0x0200;
+// Stored only: expanding is left to the user, and items carry no tips.
+constexpr DWORD TVS_SINGLEEXPAND = 0x0400;
+constexpr DWORD TVS_INFOTIP = 0x0800;
 constexpr DWORD TVS_FULLROWSELECT = 0x1000;
 constexpr DWORD TVS_NOHSCROLL = 0x8000;
 
