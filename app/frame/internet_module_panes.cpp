@@ -3,7 +3,9 @@
 #include "app/app_settings.h"
 #include "app/main_app.h"
 #include "internet/panes/ie_browser_bk_wnd.h"
+#include "internet/panes/favorites_folder.h"
 #include "library/helpers/library_import.h"
+#include "platform/win/module_path.h"
 #include "platform/ui/window/messages.h"
 
 namespace {
@@ -72,5 +74,49 @@ void CInternetModuleRightPane::OnModuleShownAgain() {
 }
 
 void CInternetModuleRightPane::RegisterFocus() {
+  if (m_pane && m_pane->GetSafeHwnd()) m_pane->RegisterFocus();
+}
+
+// ---- the left pane ------------------------------------------------------------------------------------
+
+CInternetModuleLeftPane::CInternetModuleLeftPane(CHistoryFile* history, CInternetPaneLink* link,
+                                                 std::function<void()> hideLeft)
+    : CModulePane("InternetLeft", kInternetHolderControls),
+      m_history(history),
+      m_link(link),
+      m_hideLeft(std::move(hideLeft)) {}
+
+CInternetModuleLeftPane::~CInternetModuleLeftPane() {
+  m_pane.reset();
+  DestroyWindow();
+}
+
+int CInternetModuleLeftPane::OnCreate(const CREATESTRUCT& create) {
+  if (CModulePane::OnCreate(create) == -1) return -1;
+  InternetLeftServices services;
+  services.favoritesFolder = FavoritesFolderPath(GetUserDataFolder());
+  services.history = m_history;
+  services.open = [this](const std::string& address) {
+    if (m_link && m_link->right && m_link->right->GetInternetPane()) m_link->right->GetInternetPane()->OpenUrl(address);
+  };
+  services.refreshModuleView = [this](int showLeft) {
+    if (!showLeft && m_hideLeft) m_hideLeft();
+  };
+  RECT client{};
+  GetClientRect(&client);
+  m_pane = std::make_unique<CInternetLeftWnd>(std::move(services));
+  if (!m_pane->Create(this, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, &client)) {
+    m_pane.reset();
+    return -1;
+  }
+  return 0;
+}
+
+void CInternetModuleLeftPane::OnSize(UINT type, int cx, int cy) {
+  CModulePane::OnSize(type, cx, cy);
+  if (m_pane && m_pane->GetSafeHwnd()) m_pane->MoveWindow(0, 0, cx, cy, TRUE);
+}
+
+void CInternetModuleLeftPane::RegisterFocus() {
   if (m_pane && m_pane->GetSafeHwnd()) m_pane->RegisterFocus();
 }

@@ -8,18 +8,42 @@
 //
 // UI thread only.
 
+#include <functional>
 #include <memory>
 
 #include "app/frame/module_pane.h"
+#include "internet/panes/internet_left_wnd.h"
 #include "internet/panes/internet_right_wnd.h"
 
 class CMainApp;
 class CHistoryFile;
 class CInternetModuleRightPane;
 
-// The right pane while it exists, for the task area's grab command.
+// The right pane while it exists, for the task area's grab command and
+// the left pane's trees.
 struct CInternetPaneLink {
   CInternetModuleRightPane* right = nullptr;
+};
+
+// The left pane: a page holding CInternetLeftWnd; its leaves open in the
+// right pane, its hide button hides it through the container.
+class CInternetModuleLeftPane : public CModulePane {
+ public:
+  CInternetModuleLeftPane(CHistoryFile* history, CInternetPaneLink* link, std::function<void()> hideLeft);
+  ~CInternetModuleLeftPane() override;
+
+  CInternetLeftWnd* GetInternetPane() const { return m_pane.get(); }
+  void RegisterFocus() override;
+
+ protected:
+  int OnCreate(const CREATESTRUCT& create) override;
+  void OnSize(UINT type, int cx, int cy) override;
+
+ private:
+  CHistoryFile* m_history;
+  CInternetPaneLink* m_link;
+  std::function<void()> m_hideLeft;
+  std::unique_ptr<CInternetLeftWnd> m_pane;
 };
 
 class CInternetModuleRightPane : public CModulePane {

@@ -387,6 +387,11 @@ std::unique_ptr<CModulePane> CMainAppPaneFactory::CreatePane(ModulePaneId id, CW
   if (id == ModulePaneId::kTaskArea && package) {
     return std::make_unique<CTaskArea>(package, m_taskHost);
   }
+  if (id == ModulePaneId::kInternetLeft) {
+    return std::make_unique<CInternetModuleLeftPane>(m_history.get(), &m_internet, [this] {
+      if (m_captureHideLeft) m_captureHideLeft();
+    });
+  }
   if (id == ModulePaneId::kInternetRight) {
     return std::make_unique<CInternetModuleRightPane>(m_app, m_history.get(), &m_internet);
   }
