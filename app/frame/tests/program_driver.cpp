@@ -156,6 +156,9 @@
 #include "app/frame/tests/program_restart_probe.h"
 #include "app/frame/tests/program_keys_probe.h"
 #include "app/frame/data_module_panes.h"
+#include "app/frame/internet_module_panes.h"
+#include "internet/panes/ie_browser_bk_wnd.h"
+#include "internet/panes/internet_download_wnd.h"
 #include "app/frame/module_container.h"
 #include "app/frame/program_run.h"
 #include "app/frame/tests/program_tag_probe.h"
@@ -2106,6 +2109,40 @@ void PrintDataPanes(CMainFrame& frame) {
               enabled("Forward"));
 }
 
+// The Internet module's panes: the favourites tree in the left pane, the
+// browser's home page reported to the right pane, the task area's grab
+// opening the download pane under the browser, and its Close.
+void PrintInternetPanes(CMainFrame& frame) {
+  CModuleContainer* container = frame.GetModuleContainer();
+  auto* left = container ? dynamic_cast<CInternetModuleLeftPane*>(container->GetPane(ModulePaneId::kInternetLeft)) : nullptr;
+  auto* right =
+      container ? dynamic_cast<CInternetModuleRightPane*>(container->GetPane(ModulePaneId::kInternetRight)) : nullptr;
+  CInternetRightWnd* pane = right ? right->GetInternetPane() : nullptr;
+  if (!left || !left->GetInternetPane() || !pane || !pane->GetBrowserArea()) {
+    Fail("the Internet module's panes are missing");
+    return;
+  }
+  QElapsedTimer clock;
+  clock.start();
+  while (pane->GetAddress().empty() && clock.elapsed() < 20000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(2);
+  }
+  CMyFavoritesTree* favourites = left->GetInternetPane()->GetFavoritesTree();
+  std::printf("internet favourites shown %d browser %d address \"%s\"\n",
+              favourites && favourites->IsWindowVisible() ? 1 : 0, pane->GetBrowserArea()->GetBrowser() ? 1 : 0,
+              pane->GetAddress().c_str());
+  right->GrabCurrentPage();
+  CInternetDownloadWnd* downloads = pane->GetBrowserArea()->GetDownloadPane();
+  std::printf("internet grab pane %d list %d\n", downloads ? 1 : 0, downloads && downloads->GetList() ? 1 : 0);
+  if (downloads) downloads->SendMessage(WM_COMMAND, kDownloadCloseCommand, 0);
+  clock.restart();
+  while (pane->GetBrowserArea()->GetDownloadPane() && clock.elapsed() < 10000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  std::printf("internet download pane closed %d\n", pane->GetBrowserArea()->GetDownloadPane() ? 0 : 1);
+}
+
 // The row of the file list that shows `name`, -1 when none does.
 int DataListRow(CShellFileList& list, const std::string& name) {
   CListCtrl* rows = list.GetListCtrl();
@@ -3112,6 +3149,7 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
     std::printf("module %d tree shown %d root \"%s\"\n", app.GetCurrentModule(), view->IsWindowVisible() ? 1 : 0,
                 view->GetItemText(view->GetRootItem()).c_str());
     if (step.module == kModuleData) PrintDataPanes(frame);
+    if (step.module == kModuleInternet) PrintInternetPanes(frame);
     if ((step.module <= kModuleDocument) != (view->IsWindowVisible() != FALSE)) Fail("the tree pane's visibility");
     // The right pane of the library modules shows the current node's media.
     if (step.module <= kModuleDocument) {

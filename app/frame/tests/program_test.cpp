@@ -112,6 +112,11 @@ void ExpectEveryModuleShown(const std::string& output, int pictures = 0) {
   EXPECT_NE(output.find("module 4 tree shown 0"), std::string::npos) << output;
   // The Data module's panes: the Desktop open, My Computer selected and
   // shown, Up alone enabled.
+  // The Internet module: its trees and browser; the grab command opens the
+  // download pane under the browser, whose Close removes it.
+  EXPECT_NE(output.find("internet favourites shown 1 browser 1 address \"about:blank\""), std::string::npos) << output;
+  EXPECT_NE(output.find("internet grab pane 1 list 1"), std::string::npos) << output;
+  EXPECT_NE(output.find("internet download pane closed 1"), std::string::npos) << output;
   EXPECT_NE(output.find("data tree open 1 selected computer 1 list computer 1 up 1 back 0 forward 0"),
             std::string::npos)
       << output;
