@@ -16,8 +16,13 @@ const GraphControlRow kInternetHolderControls[] = {{}};
 
 }  // namespace
 
-CInternetModuleRightPane::CInternetModuleRightPane(CMainApp& app, CHistoryFile* history, CInternetPaneLink* link)
-    : CModulePane("InternetRight", kInternetHolderControls), m_app(app), m_history(history), m_link(link) {
+CInternetModuleRightPane::CInternetModuleRightPane(CMainApp& app, CHistoryFile* history, CInternetPaneLink* link,
+                                                   std::function<void(const std::vector<std::string>&)> showPictures)
+    : CModulePane("InternetRight", kInternetHolderControls),
+      m_app(app),
+      m_history(history),
+      m_link(link),
+      m_showPictures(std::move(showPictures)) {
   if (m_link) m_link->right = this;
 }
 
@@ -42,6 +47,7 @@ int CInternetModuleRightPane::OnCreate(const CREATESTRUCT& create) {
     if (showLeft && GetParent()) GetParent()->SendMessage(WM_COMMAND, MAKEWPARAM(kShowLeftCommand, 0), 0);
   };
   services.history = m_history;
+  services.downloads.showPictures = m_showPictures;
   RECT client{};
   GetClientRect(&client);
   m_pane = std::make_unique<CInternetRightWnd>(std::move(services));

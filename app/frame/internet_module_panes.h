@@ -10,6 +10,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/frame/module_pane.h"
 #include "internet/panes/internet_left_wnd.h"
@@ -48,7 +50,9 @@ class CInternetModuleLeftPane : public CModulePane {
 
 class CInternetModuleRightPane : public CModulePane {
  public:
-  CInternetModuleRightPane(CMainApp& app, CHistoryFile* history, CInternetPaneLink* link);
+  // `showPictures`: the downloaded pictures in the picture preview page.
+  CInternetModuleRightPane(CMainApp& app, CHistoryFile* history, CInternetPaneLink* link,
+                           std::function<void(const std::vector<std::string>&)> showPictures = {});
   ~CInternetModuleRightPane() override;
 
   CInternetRightWnd* GetInternetPane() const { return m_pane.get(); }
@@ -68,5 +72,6 @@ class CInternetModuleRightPane : public CModulePane {
   CMainApp& m_app;
   CHistoryFile* m_history;
   CInternetPaneLink* m_link;
+  std::function<void(const std::vector<std::string>&)> m_showPictures;
   std::unique_ptr<CInternetRightWnd> m_pane;
 };

@@ -393,7 +393,10 @@ std::unique_ptr<CModulePane> CMainAppPaneFactory::CreatePane(ModulePaneId id, CW
     });
   }
   if (id == ModulePaneId::kInternetRight) {
-    return std::make_unique<CInternetModuleRightPane>(m_app, m_history.get(), &m_internet);
+    return std::make_unique<CInternetModuleRightPane>(
+        m_app, m_history.get(), &m_internet, [this](const std::vector<std::string>& pictures) {
+          if (auto* browser = dynamic_cast<CMainAppBrowserHost*>(&m_host)) browser->GetViewerHost().ShowPictureFiles(pictures);
+        });
   }
   if (id == ModulePaneId::kDataLeft) return std::make_unique<CDataModuleLeftPane>(m_dataPanes);
   if (id == ModulePaneId::kDataRight) return std::make_unique<CDataModuleRightPane>(m_dataPanes);
