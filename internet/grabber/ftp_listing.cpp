@@ -4,8 +4,12 @@
 
 namespace {
 
+// A name goes into "cwd" commands and paths: one with a separator, a line
+// end (which would end the command early and start another) or a NUL is
+// dropped, as are "." and "..".
 bool UsableName(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string_view::npos;
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\\\r\n\0", 5)) == std::string_view::npos;
 }
 
 // Calls `take` with every line of the text, CR LF or LF ended.

@@ -1,7 +1,8 @@
 #pragma once
 // What an FTP server says about its directories: the entries of an MLSD or
 // LIST ("ls -l" lines) listing and the path of a 257 reply. Names that
-// could lead out of the directory ('/', '\', ".", "..") and empty names are
+// could lead out of the directory ('/', '\', ".", ".."), names holding a
+// line end or a NUL (they would split a command) and empty names are
 // dropped.
 
 #include <string>

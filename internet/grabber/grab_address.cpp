@@ -169,7 +169,7 @@ std::string ResolveLinkValue(std::string_view pageAddress, std::string_view rawV
   std::string value = TrimSpace(rawValue);
   if (value.empty() || IsPageAddress(value)) return {};
   const std::size_t hash = value.find('#');
-  if (hash != std::string::npos) value.erase(hash);
+  if (hash != std::string::npos) value = TrimSpace(value.substr(0, hash));  // "a.jpg #top" is "a.jpg"
   const std::string resolved = ResolveAddress(pageAddress, value);
   // The file's path (before a query) must not end in '/', and its name is
   // the part after the address's last '/'.

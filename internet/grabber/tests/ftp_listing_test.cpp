@@ -15,6 +15,7 @@ TEST(FtpListingTest, MlsdAndListGiveTheSameEntries) {
       "type=OS.unix=slink:/x;size=3; loop\r\n"
       "type=file;size=1; bad/name\r\n"
       "type=file;size=1; bad\\name\r\n"
+      "type=file;size=1; cut\rdele x\r\n"
       "no facts here\r\n"
       "type=file;size=1;\r\n";
   const char* list =
@@ -24,6 +25,7 @@ TEST(FtpListingTest, MlsdAndListGiveTheSameEntries) {
       "lrwxrwxrwx   1 owner    group           3 Jan 01 00:00 loop -> /x\r\n"
       "drwxr-xr-x   2 owner    group        4096 Jan 01 00:00 ..\r\n"
       "-rw-r--r--   1 owner    group          12 Jan 01\r\n"
+      "-rw-r--r--   1 owner    group          12 Jan 01 00:00 cut\rdele x\r\n"
       "crw-r--r--   1 owner    group          12 Jan 01 00:00 device\r\n";
   const std::vector<FtpListEntry> expected = {
       {"a song.mp3", Kind::kFile}, {"pics", Kind::kDirectory}, {"loop", Kind::kLink}};

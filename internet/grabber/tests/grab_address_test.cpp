@@ -61,6 +61,7 @@ TEST(GrabAddressTest, ValuesResolveByTheRulesOfRelativeReferences) {
       {"http://h/dir/index.html", "//other", ""},
       {"http://h/dir/index.html?x=1", "g.jpg#part", "http://h/dir/g.jpg"},
       {"http://h/dir/index.html", "show.cgi?id=2", "http://h/dir/show.cgi?id=2"},
+      {"http://h/dir/", "a.jpg  #top", "http://h/dir/a.jpg"},
       {"http://h", "a.jpg", "http://h/a.jpg"},
       {"h/dir/", "a.jpg", "h/dir/a.jpg"},
       // Absolute values: http only, with a path.
