@@ -234,8 +234,8 @@ constexpr UINT WM_LINK_CLICKED = 0xFBB;
 // browser/collection/collection_messages.h.
 // lParam the item for the current project, or 0; to the Data right pane.
 constexpr UINT WM_DATAPANE_NOTIFY = 0xFBE;
-// 0 | 0; the download code to the download list.
-constexpr UINT WM_DOWNLOAD_DONE = 0x13A0;
+// 0 | 0; the download pane's Close to the browser area, which closes it.
+constexpr UINT WM_CLOSE_DOWNLOAD_PANE = 0x13A0;
 // Ignored values; the common task panel refills its recorder list (returns
 // 1). No sender in the program.
 constexpr UINT WM_TASKPANEL_UPDATE = 0x1594;

@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "app/app_settings.h"
+#include "internet/panes/history_file.h"
 #include "app/browser_panes.h"
 #include "app/frame/capture_device_windows.h"
 #include "app/frame/capture_web_camera_window.h"
@@ -361,6 +362,19 @@ void InstallCaptureDevices() {
 
 }  // namespace
 
+CMainAppPaneFactory::CMainAppPaneFactory(IBrowserHost& host, CMainApp& app)
+    : m_host(host),
+      m_app(app),
+      m_taskHost(app),
+      m_history(std::make_unique<CHistoryFile>(GetUserDataFolder() + "/" + kHistoryFileName)) {
+  // The task area's grab command searches the page the browser shows.
+  m_taskHost.SetSearchPageMedia([this] {
+    if (m_internet.right) m_internet.right->GrabCurrentPage();
+  });
+}
+
+CMainAppPaneFactory::~CMainAppPaneFactory() = default;
+
 std::unique_ptr<CModulePane> CMainAppPaneFactory::CreatePane(ModulePaneId id, CWuiPackage* package) {
   if (id == ModulePaneId::kLibraryLeft && package) {
     // Tag mode of the left pane shows the tag strip and the tag tree.
@@ -372,6 +386,17 @@ std::unique_ptr<CModulePane> CMainAppPaneFactory::CreatePane(ModulePaneId id, CW
   }
   if (id == ModulePaneId::kTaskArea && package) {
     return std::make_unique<CTaskArea>(package, m_taskHost);
+  }
+  if (id == ModulePaneId::kInternetLeft) {
+    return std::make_unique<CInternetModuleLeftPane>(m_history.get(), &m_internet, [this] {
+      if (m_captureHideLeft) m_captureHideLeft();
+    });
+  }
+  if (id == ModulePaneId::kInternetRight) {
+    return std::make_unique<CInternetModuleRightPane>(
+        m_app, m_history.get(), &m_internet, [this](const std::vector<std::string>& pictures) {
+          if (auto* browser = dynamic_cast<CMainAppBrowserHost*>(&m_host)) browser->GetViewerHost().ShowPictureFiles(pictures);
+        });
   }
   if (id == ModulePaneId::kDataLeft) return std::make_unique<CDataModuleLeftPane>(m_dataPanes);
   if (id == ModulePaneId::kDataRight) return std::make_unique<CDataModuleRightPane>(m_dataPanes);

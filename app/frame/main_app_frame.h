@@ -12,6 +12,7 @@
 #include "app/browser_panes.h"
 #include "app/frame/data_module_panes.h"
 #include "app/frame/frame_host.h"
+#include "app/frame/internet_module_panes.h"
 #include "app/frame/main_app_collection.h"
 #include "app/frame/main_app_reconnect.h"
 #include "app/frame/main_app_viewers.h"
@@ -191,9 +192,12 @@ class CMainAppBrowserHost : public IBrowserHost {
 // The panes of the program: the library's left pane is the library
 // browser's left tree pane, the task area is CTaskArea; the others stand in
 // until they are built.
+class CHistoryFile;
+
 class CMainAppPaneFactory : public IModulePaneFactory {
  public:
-  CMainAppPaneFactory(IBrowserHost& host, CMainApp& app) : m_host(host), m_app(app), m_taskHost(app) {}
+  CMainAppPaneFactory(IBrowserHost& host, CMainApp& app);
+  ~CMainAppPaneFactory() override;
   std::unique_ptr<CModulePane> CreatePane(ModulePaneId id, CWuiPackage* package) override;
   // The Data panes' link and the frame's actions for them.
   CAppDataPaneHost& GetDataPaneHost() { return m_dataPanes; }
@@ -208,6 +212,10 @@ class CMainAppPaneFactory : public IModulePaneFactory {
   CAppDataPaneHost m_dataPanes;
   // The task area's host.
   CMainAppTaskHost m_taskHost;
+  // The Internet module: its right pane while it exists, and the history
+  // file of the data folder.
+  CInternetPaneLink m_internet;
+  std::unique_ptr<CHistoryFile> m_history;
   // The scan progress panels of the library's left pane; it outlives the
   // panes (the frame goes first).
   CScanShowWindowFactory m_scanWindows;

@@ -83,6 +83,21 @@ void CMainAppViewerHost::ClearMediaSelection() {
 
 void CMainAppViewerHost::SetFullScreenActive(bool active) { m_app.SetFullScreenActive(active); }
 
+bool CMainAppViewerHost::ShowPictureFiles(const std::vector<std::string>& paths) {
+  if (m_frame == nullptr) return false;
+  std::unique_ptr<CPreviewPictureWnd> page;
+  try {
+    page = std::make_unique<CPreviewPictureWnd>(*this);
+  } catch (const std::exception& error) {
+    WriteTrace(0, "The picture preview page cannot be made: %s\n", error.what());
+    return false;
+  }
+  page->SetLibraryMode(false);
+  for (std::size_t i = 0; i < paths.size(); ++i) page->AddFile(paths[i].c_str(), i == 0);
+  m_frame->SetPictureEditorFlag(0);
+  return m_frame->ShowSinglePage(std::move(page)) != nullptr;
+}
+
 bool CMainAppViewerHost::ShowPicturePage(std::int32_t media) {
   if (m_frame == nullptr) return false;
   std::unique_ptr<CPreviewPictureWnd> page;

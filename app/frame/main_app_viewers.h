@@ -37,6 +37,9 @@ class CMainAppViewerHost : public IViewerHost {
 
   // The picture preview page of the media in library mode as the frame's
   // single page; false when it could not be made (the library view stays).
+  // The files in the picture preview page, outside the library (the first
+  // shown); false when the page cannot be made.
+  bool ShowPictureFiles(const std::vector<std::string>& paths);
   bool ShowPicturePage(std::int32_t media);
   // The picture editor on the media as the frame's single page, marked as
   // the editor (the frame routes WM_APPCOMMAND to it); false when it could

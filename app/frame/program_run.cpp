@@ -59,6 +59,9 @@ class CProgramApplication final : public QApplication {
 }  // namespace
 
 int RunProgram(int argc, char** argv, const ProgramOptions& options) {
+  // The Internet module's web view shares OpenGL contexts with the
+  // application; Qt asks for that before the application exists.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   CProgramApplication application(argc, argv);
   // The main window alone ends the program (closing it ends the loop).
   QApplication::setQuitOnLastWindowClosed(false);

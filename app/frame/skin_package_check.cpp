@@ -10,7 +10,7 @@ constexpr const char* kStartChecked[] = {
     // the first module's panes).
     "main", "Right1", "PictureTool", "Split1", "Split2", "ScrollBars",
     // The other modules' panes, made on their first switch.
-    "DataLeft", "DataRight", "InternetLeft", "InternetRight", "DeviceLeft", "DeviceRight",
+    "DataLeft", "DataRight", "InternetLeft", "InternetRight", "InternetDownload", "DeviceLeft", "DeviceRight",
     // The library browser: the tag strip, the search panel, the scan
     // progress panel, the music bar.
     "TagContr", "Search", "ScanShow", "AudioBar",

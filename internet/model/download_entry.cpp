@@ -24,7 +24,19 @@ int CDownloadEntry::CreateTask() {
   std::unique_ptr<CDownloadTask> task = Owner->MakeTask(*this);
   if (!task) {
     if (IsFtp) {
-      task = std::make_unique<CFtpDownloadTask>(Host, User, Password, 21);
+      // A host found by a grab may name its port ("host:2121").
+      std::string host = Host;
+      std::uint16_t port = 21;
+      const std::size_t colon = host.rfind(':');
+      if (colon != std::string::npos && host.find(':') == colon && colon + 1 < host.size() &&
+          host.size() - colon - 1 <= 5 && host.find_first_not_of("0123456789", colon + 1) == std::string::npos) {
+        const unsigned long value = std::stoul(host.substr(colon + 1));
+        if (value > 0 && value <= 65535) {
+          port = static_cast<std::uint16_t>(value);
+          host.erase(colon);
+        }
+      }
+      task = std::make_unique<CFtpDownloadTask>(host, User, Password, port);
     } else {
       task = std::make_unique<CHttpDownloadTask>();
     }

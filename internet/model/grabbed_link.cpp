@@ -1,18 +1,20 @@
 #include "internet/model/grabbed_link.h"
 
 int CGrabbedLinkList::Add(CGrabbedLink link) {
-  if (Contains(link.Url)) return 1;
+  if (!m_urls.insert(link.Url).second) return 1;
   m_links.push_back(std::move(link));
   return 0;
 }
 
-int CGrabbedLinkList::Contains(const std::string& url) const {
-  for (const CGrabbedLink& link : m_links) {
-    if (link.Url == url) return 1;
-  }
-  return 0;
-}
+int CGrabbedLinkList::Contains(const std::string& url) const { return m_urls.count(url) ? 1 : 0; }
 
 void CGrabbedLinkList::RemoveAt(int index) {
-  if (index >= 0 && index < GetCount()) m_links.erase(m_links.begin() + index);
+  if (index < 0 || index >= GetCount()) return;
+  m_urls.erase(m_links[static_cast<std::size_t>(index)].Url);
+  m_links.erase(m_links.begin() + index);
+}
+
+void CGrabbedLinkList::RemoveAll() {
+  m_links.clear();
+  m_urls.clear();
 }

@@ -1,8 +1,10 @@
 #pragma once
 // The links a grab found, in the order found, each address once (compared
-// byte for byte).
+// byte for byte, through a set of the addresses, so a page of many links
+// is listed in linear time). A link's Url is not changed once listed.
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 struct CGrabbedLink {
@@ -22,8 +24,9 @@ class CGrabbedLinkList {
   CGrabbedLink& GetAt(int index) { return m_links.at(static_cast<std::size_t>(index)); }
   const CGrabbedLink& GetAt(int index) const { return m_links.at(static_cast<std::size_t>(index)); }
   void RemoveAt(int index);
-  void RemoveAll() { m_links.clear(); }
+  void RemoveAll();
 
  private:
   std::vector<CGrabbedLink> m_links;
+  std::unordered_set<std::string> m_urls;
 };

@@ -102,6 +102,8 @@ void CHttpGet::Close() { m_state.reset(); }
 
 int CHttpGet::GetStatus() const { return m_state ? m_state->parser.GetStatus() : 0; }
 
+std::string CHttpGet::GetLocation() const { return m_state ? m_state->parser.GetLocation() : std::string(); }
+
 bool CHttpGet::AtEnd() const {
   return m_state && m_state->pending.empty() && m_state->parser.GetState() == CHttpResponseParser::State::kDone;
 }

@@ -67,6 +67,8 @@ class CHttpGet {
   void Close();
 
   int GetStatus() const;
+  // The Location header of the response (a redirect's target), or empty.
+  std::string GetLocation() const;
   Error GetError() const { return m_error; }
   static const char* ErrorText(Error error);
 

@@ -123,6 +123,8 @@ bool CHttpResponseParser::HeaderLine(std::string_view line) {
       return false;
     }
     m_contentLength = length;
+  } else if (HttpEqualsNoCase(name, "Location")) {
+    m_location = std::string(value);
   } else if (HttpEqualsNoCase(name, "Transfer-Encoding")) {
     if (HttpEqualsNoCase(value, "chunked")) {
       m_chunked = true;

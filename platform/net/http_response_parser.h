@@ -44,6 +44,8 @@ class CHttpResponseParser {
   // -1 when the response named none.
   std::int64_t GetContentLength() const { return m_contentLength; }
   bool IsChunked() const { return m_chunked; }
+  // The value of the Location header (a redirect's target); empty without.
+  const std::string& GetLocation() const { return m_location; }
   // The reason of the error state.
   const std::string& GetError() const { return m_error; }
 
@@ -65,6 +67,7 @@ class CHttpResponseParser {
   int m_status = 0;
   std::int64_t m_contentLength = -1;
   bool m_chunked = false;
+  std::string m_location;
   BodyKind m_bodyKind = BodyKind::kNone;
   std::uint64_t m_remaining = 0;
   ChunkStep m_chunkStep = ChunkStep::kSize;

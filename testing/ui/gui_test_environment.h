@@ -15,6 +15,8 @@ class GuiTestEnvironment : public ::testing::Environment {
     static int argc = 1;
     static char name[] = "corvala-tests";
     static char* argv[] = {name, nullptr};
+    // As the program does, for the web view of the Internet module.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     m_app = std::make_unique<QApplication>(argc, argv);
   }
   void TearDown() override { m_app.reset(); }

@@ -156,6 +156,11 @@
 #include "app/frame/tests/program_restart_probe.h"
 #include "app/frame/tests/program_keys_probe.h"
 #include "app/frame/data_module_panes.h"
+#include "app/frame/internet_module_panes.h"
+#include "internet/panes/ie_browser_bk_wnd.h"
+#include "internet/panes/download_file_list.h"
+#include "internet/panes/internet_download_wnd.h"
+#include "internet/panes/internet_left_wnd.h"
 #include "app/frame/module_container.h"
 #include "app/frame/program_run.h"
 #include "app/frame/tests/program_tag_probe.h"
@@ -370,6 +375,8 @@ struct DriverOptions {
   std::string video;
   std::string music;
   std::string dataFolder;
+  std::string internetUrl;
+  bool internetHistory = false;
   std::string saveStory;
   bool probeStory = false;
   // What the start kept of the runs before, looked at.
@@ -2111,6 +2118,140 @@ void PrintDataPanes(CMainFrame& frame) {
               enabled("Forward"));
 }
 
+// The Internet module's panes: the favourites tree in the left pane, the
+// browser's home page reported to the right pane, the task area's grab
+// opening the download pane under the browser, and its Close.
+void PrintInternetPanes(CMainFrame& frame) {
+  CModuleContainer* container = frame.GetModuleContainer();
+  auto* left = container ? dynamic_cast<CInternetModuleLeftPane*>(container->GetPane(ModulePaneId::kInternetLeft)) : nullptr;
+  auto* right =
+      container ? dynamic_cast<CInternetModuleRightPane*>(container->GetPane(ModulePaneId::kInternetRight)) : nullptr;
+  CInternetRightWnd* pane = right ? right->GetInternetPane() : nullptr;
+  if (!left || !left->GetInternetPane() || !pane || !pane->GetBrowserArea()) {
+    Fail("the Internet module's panes are missing");
+    return;
+  }
+  QElapsedTimer clock;
+  clock.start();
+  while (pane->GetAddress().empty() && clock.elapsed() < 20000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(2);
+  }
+  CMyFavoritesTree* favourites = left->GetInternetPane()->GetFavoritesTree();
+  std::printf("internet favourites shown %d browser %d address \"%s\"\n",
+              favourites && favourites->IsWindowVisible() ? 1 : 0, pane->GetBrowserArea()->GetBrowser() ? 1 : 0,
+              pane->GetAddress().c_str());
+  right->GrabCurrentPage();
+  CInternetDownloadWnd* downloads = pane->GetBrowserArea()->GetDownloadPane();
+  std::printf("internet grab pane %d list %d\n", downloads ? 1 : 0, downloads && downloads->GetList() ? 1 : 0);
+  if (downloads) downloads->SendMessage(WM_COMMAND, kDownloadCloseCommand, 0);
+  clock.restart();
+  while (pane->GetBrowserArea()->GetDownloadPane() && clock.elapsed() < 10000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  std::printf("internet download pane closed %d\n", pane->GetBrowserArea()->GetDownloadPane() ? 0 : 1);
+}
+
+// Waits (bounded) for the condition while the program runs.
+bool PumpInternet(const std::function<bool()>& done, int boundMs) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > boundMs) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(2);
+  }
+  return true;
+}
+
+// The Internet module's road: the page opens in the browser (address and
+// title), the task area's grab lists its media, every row ticked is
+// downloaded into the library, Preview shows the pictures, Back prunes the
+// finished rows, Close ends the pane.
+void ProbeInternet(CMainApp& app, CMainFrame& frame, const std::string& url) {
+  frame.SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_MODULE_INTERNET), BN_CLICKED), 0);
+  QApplication::processEvents();
+  CModuleContainer* container = frame.GetModuleContainer();
+  auto* right =
+      container ? dynamic_cast<CInternetModuleRightPane*>(container->GetPane(ModulePaneId::kInternetRight)) : nullptr;
+  CInternetRightWnd* pane = right ? right->GetInternetPane() : nullptr;
+  if (!pane || !pane->GetBrowserArea()) {
+    Fail("internet: no right pane");
+    return;
+  }
+  const std::string titleBefore = pane->GetTitle();
+  pane->OpenUrl(url);
+  const bool opened =
+      PumpInternet([&] {
+        // The web view names a page by its address until its own title comes.
+        return pane->GetAddress() == url && pane->GetTitle() != titleBefore &&
+               url.find(pane->GetTitle()) == std::string::npos;
+      }, 30000);
+  std::printf("internet opened %d address \"%s\" title \"%s\"\n", opened ? 1 : 0, pane->GetAddress().c_str(),
+              pane->GetTitle().c_str());
+  const int before = MediaCount(app);
+  if (CModulePane* tasks = frame.GetTaskArea()) tasks->SendMessage(WM_COMMAND, MAKEWPARAM(2006, 0), 0);
+  CInternetDownloadWnd* downloads = pane->GetBrowserArea()->GetDownloadPane();
+  CDownLoadFileList* list = downloads ? downloads->GetList() : nullptr;
+  if (!list) {
+    Fail("internet: the grab opened no list");
+    return;
+  }
+  std::string rows;
+  for (int row = 0; row < list->GetItemCount(); ++row) {
+    rows += (row ? "," : "") + list->GetItemText(row, 0) + ":" + list->GetItemText(row, 1);
+    list->SetCheck(row, TRUE);
+  }
+  std::printf("internet grabbed %s\n", rows.c_str());
+  downloads->SendMessage(WM_COMMAND, kDownloadStartCommand, 0);
+  const bool done = PumpInternet([&] { return list->GetExpectedCount() == -1; }, 60000);
+  for (int row = 0; row < list->GetItemCount(); ++row) {
+    std::printf("internet row %s status \"%s\" saved \"%s\"\n", list->GetItemText(row, 0).c_str(),
+                list->GetItemText(row, CDownLoadFileList::kColumnStatus).c_str(),
+                list->GetItemText(row, CDownLoadFileList::kColumnSavedPath).c_str());
+  }
+  std::printf("internet downloads done %d library added %d\n", done ? 1 : 0, MediaCount(app) - before);
+  downloads->SendMessage(WM_COMMAND, kDownloadPreviewCommand, 0);
+  QApplication::processEvents();
+  auto* preview = dynamic_cast<CPreviewPictureWnd*>(CWindow::FromHandle(frame.GetSinglePage()));
+  std::printf("internet preview page %d library mode %d strip %d\n", preview ? 1 : 0,
+              preview && preview->IsLibraryMode() ? 1 : 0,
+              preview && preview->GetStrip() ? preview->GetStrip()->GetCount() : -1);
+  if (preview) {
+    preview->SendMessage(WM_COMMAND, MAKEWPARAM(kPreviewBack, BN_CLICKED), 0);
+    PumpInternet([&] { return frame.GetSinglePage() == nullptr; }, 10000);
+  }
+  pane->SendMessage(WM_COMMAND, kInternetBackCommand, 0);
+  std::printf("internet after back rows %d\n", list->GetItemCount());
+  downloads->SendMessage(WM_COMMAND, kDownloadCloseCommand, 0);
+  const bool closed = PumpInternet([&] { return pane->GetBrowserArea()->GetDownloadPane() == nullptr; }, 10000);
+  std::printf("internet pane closed %d\n", closed ? 1 : 0);
+}
+
+// The history tree of a later start: its periods, hosts and pages.
+void ProbeInternetHistory(CMainFrame& frame) {
+  frame.SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_MODULE_INTERNET), BN_CLICKED), 0);
+  QApplication::processEvents();
+  CModuleContainer* container = frame.GetModuleContainer();
+  auto* left = container ? dynamic_cast<CInternetModuleLeftPane*>(container->GetPane(ModulePaneId::kInternetLeft)) : nullptr;
+  if (!left || !left->GetInternetPane()) {
+    Fail("internet: no left pane");
+    return;
+  }
+  left->GetInternetPane()->SendMessage(WM_COMMAND, kInternetHistoryCommand, 0);
+  CIEHistoryTree* tree = left->GetInternetPane()->GetHistoryTree();
+  PumpInternet([&] { return tree->IsFilled() != FALSE; }, 10000);
+  std::string text;
+  for (HTREEITEM period = tree->GetRootItem(); period; period = tree->GetNextSiblingItem(period)) {
+    for (HTREEITEM host = tree->GetChildItem(period); host; host = tree->GetNextSiblingItem(host)) {
+      for (HTREEITEM page = tree->GetChildItem(host); page; page = tree->GetNextSiblingItem(page)) {
+        text += tree->GetItemText(period) + "/" + tree->GetItemText(host) + "/" + tree->GetItemText(page) + ";";
+      }
+    }
+  }
+  std::printf("internet history %s\n", text.c_str());
+}
+
 // The row of the file list that shows `name`, -1 when none does.
 int DataListRow(CShellFileList& list, const std::string& name) {
   CListCtrl* rows = list.GetListCtrl();
@@ -3117,6 +3258,7 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
     std::printf("module %d tree shown %d root \"%s\"\n", app.GetCurrentModule(), view->IsWindowVisible() ? 1 : 0,
                 view->GetItemText(view->GetRootItem()).c_str());
     if (step.module == kModuleData) PrintDataPanes(frame);
+    if (step.module == kModuleInternet) PrintInternetPanes(frame);
     if ((step.module <= kModuleDocument) != (view->IsWindowVisible() != FALSE)) Fail("the tree pane's visibility");
     // The right pane of the library modules shows the current node's media.
     if (step.module <= kModuleDocument) {
@@ -3180,6 +3322,8 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
   if (!RunImportProbe(app, frame)) g_failed = true;
   if (!RunMusicRoadProbe(app, frame)) g_failed = true;
   if (!options.dataFolder.empty()) ProbeDataModule(frame, options.dataFolder);
+  if (!options.internetUrl.empty()) ProbeInternet(app, frame, options.internetUrl);
+  if (options.internetHistory) ProbeInternetHistory(frame);
 
   if (!screenshot.empty()) {
     frame.Invalidate();
@@ -3279,6 +3423,10 @@ int main(int argc, char** argv) {
       driver.music = argv[i + 1];
     } else if (std::strcmp(argv[i], "--probe-data") == 0) {
       driver.dataFolder = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--probe-internet") == 0) {
+      driver.internetUrl = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--probe-internet-history") == 0) {
+      driver.internetHistory = std::strcmp(argv[i + 1], "1") == 0;
     } else if (std::strcmp(argv[i], "--save-story") == 0) {
       driver.saveStory = argv[i + 1];
     } else if (std::strcmp(argv[i], "--story-file") == 0) {

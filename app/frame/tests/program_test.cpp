@@ -30,6 +30,8 @@
 #include "app/frame/tests/driver_wait.h"
 #include "testing/ui/gui_test_environment.h"
 #include "testing/pulse_daemon.h"
+#include "components/media/tests/media_test_files.h"
+#include "internet/download/tests/loopback_servers.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -112,6 +114,11 @@ void ExpectEveryModuleShown(const std::string& output, int pictures = 0) {
   EXPECT_NE(output.find("module 4 tree shown 0"), std::string::npos) << output;
   // The Data module's panes: the Desktop open, My Computer selected and
   // shown, Up alone enabled.
+  // The Internet module: its trees and browser; the grab command opens the
+  // download pane under the browser, whose Close removes it.
+  EXPECT_NE(output.find("internet favourites shown 1 browser 1 address \"about:blank\""), std::string::npos) << output;
+  EXPECT_NE(output.find("internet grab pane 1 list 1"), std::string::npos) << output;
+  EXPECT_NE(output.find("internet download pane closed 1"), std::string::npos) << output;
   EXPECT_NE(output.find("data tree open 1 selected computer 1 list computer 1 up 1 back 0 forward 0"),
             std::string::npos)
       << output;
@@ -433,6 +440,67 @@ TEST(ProgramTest, TheWebCameraWindowListsItsCamerasPictures) {
   }
   std::sort(copies.begin(), copies.end());
   EXPECT_EQ(copies, (std::vector<std::string>{"IMG_0001.jpg", "IMG_0001_1.jpg", "IMG_0002.jpg"})) << run.output;
+}
+
+TEST(ProgramTest, UnderAVirtualXServerTheInternetModuleDownloadsAPagesMediaIntoTheLibrary) {
+  const QString xvfbRun = QStandardPaths::findExecutable("xvfb-run");
+  if (xvfbRun.isEmpty()) GTEST_SKIP() << "xvfb-run is not installed (scripts/packages.txt lists xvfb)";
+  corvala::testing::CLighttpd web;
+  std::string why;
+  if (!web.Start(corvala::testing::MakeTempDir("internet_web"), {}, &why)) GTEST_SKIP() << why;
+  // A page with a picture, a song and a movie made by ffmpeg.
+  const struct {
+    const char* name;
+    std::string made;
+  } media[] = {{"photo.jpg", corvala::testing::MakeTestMedia("internet_photo.jpg", "-f lavfi -i testsrc=size=320x240 -frames:v 1")},
+               {"song.mp3", corvala::testing::MakeTone("internet_song.mp3", 2, "-c:a libmp3lame -b:a 64k")},
+               {"movie.mpeg", corvala::testing::MakeTestMedia("internet_movie.mpeg", "-f lavfi -i testsrc=size=320x240:rate=25 -t 1 -c:v mpeg1video")}};
+  for (const auto& file : media) {
+    ASSERT_FALSE(file.made.empty()) << file.name;
+    fs::create_directories(web.DocRoot() / "media");
+    fs::copy_file(file.made, web.DocRoot() / "media" / file.name, fs::copy_options::overwrite_existing);
+  }
+  std::ofstream(web.DocRoot() / "gallery.html")
+      << "<html><head><title>Media gallery</title></head><body><img src=\"media/photo.jpg\">"
+         "<a href=\"media/song.mp3\">song</a><embed src=\"media/movie.mpeg\"><a href=\"next.html\">next</a></body></html>";
+  const std::string url = web.Url("/gallery.html");
+  const fs::path data = corvala::testing::MakeTempDir("internet_data");
+  const fs::path config = corvala::testing::MakeTempDir("internet_config");
+  std::map<QString, QString> environment = UserFolders(data, config);
+  environment["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent/corvala-bus";
+  environment["QTWEBENGINE_CHROMIUM_FLAGS"] = "--no-sandbox --disable-gpu";
+  const DriverRun run = RunDriver(xvfbRun,
+                                  {"-a", "-s", "-screen 0 1280x800x24", CORVALA_PROGRAM_DRIVER, CORVALA_PROGRAM_FOLDER,
+                                   "--probe-internet", QString::fromStdString(url)},
+                                  "xcb", environment);
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("internet opened 1 address \"" + url + "\" title \"Media gallery\""), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("internet grabbed song.mp3:Music,movie.mpeg:Video,photo.jpg:Picture"), std::string::npos)
+      << run.output;
+  // Every file saved whole, and each in the library.
+  for (const auto& file : media) {
+    const std::string prefix = std::string("internet row ") + file.name + " status \"Success\" saved \"";
+    const std::size_t at = run.output.find(prefix);
+    ASSERT_NE(at, std::string::npos) << run.output;
+    const std::size_t start = at + prefix.size();
+    const fs::path saved = run.output.substr(start, run.output.find('"', start) - start);
+    EXPECT_EQ(saved.filename(), file.name);
+    EXPECT_EQ(corvala::testing::ReadWholeFile(saved), corvala::testing::ReadWholeFile(file.made)) << saved;
+  }
+  EXPECT_NE(run.output.find("internet downloads done 1 library added 3"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("internet preview page 1 library mode 0 strip 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("internet after back rows 0"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("internet pane closed 1"), std::string::npos) << run.output;
+
+  // The next start: the history lists the page under Today.
+  const DriverRun again = RunDriver(xvfbRun,
+                                    {"-a", "-s", "-screen 0 1280x800x24", CORVALA_PROGRAM_DRIVER, CORVALA_PROGRAM_FOLDER,
+                                     "--probe-internet-history", "1"},
+                                    "xcb", environment);
+  ASSERT_TRUE(again.finished) << again.output;
+  EXPECT_NE(again.output.find("internet history Today/127.0.0.1/Media gallery;"), std::string::npos) << again.output;
 }
 
 TEST(ProgramTest, UnderAVirtualXServerTheDataModuleBrowsesOpensAndDeletes) {

@@ -121,7 +121,7 @@ bool CLighttpd::Start(const std::filesystem::path& root,
          << "server.modules = (\"mod_redirect\", \"mod_accesslog\")\n"
          << "accesslog.filename = \"" << m_accessLog.string() << "\"\n"
          << "accesslog.format = \"%r\"\n"
-         << "mimetype.assign = (\"\" => \"application/octet-stream\")\n";
+         << "mimetype.assign = (\".html\" => \"text/html\", \"\" => \"application/octet-stream\")\n";
   if (!redirects.empty()) {
     config << "url.redirect = (";
     for (std::size_t i = 0; i < redirects.size(); ++i) {
@@ -182,7 +182,7 @@ std::vector<std::string> CLighttpd::AccessLog() {
 }
 
 bool CFtpServer::Start(const std::filesystem::path& root, bool refuseRest, std::string* why, int throttle,
-                       const std::string& masquerade) {
+                       const std::string& masquerade, bool refuseMlsd) {
   m_home = root / "ftp";
   std::filesystem::create_directories(m_home);
   m_log = root / "ftp_commands.log";
@@ -190,6 +190,7 @@ bool CFtpServer::Start(const std::filesystem::path& root, bool refuseRest, std::
   std::vector<std::string> argv = {"/usr/bin/python3", CORVALA_FTP_SERVER_SCRIPT, m_home.string(), portFile.string(),
                                    m_log.string()};
   if (refuseRest) argv.push_back("--refuse-rest");
+  if (refuseMlsd) argv.push_back("--refuse-mlsd");
   if (throttle > 0) argv.insert(argv.end(), {"--throttle", std::to_string(throttle)});
   if (!masquerade.empty()) argv.insert(argv.end(), {"--masquerade", masquerade});
   if (!Spawn(argv, root / "ftp.out", why)) return false;

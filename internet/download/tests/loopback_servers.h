@@ -64,9 +64,9 @@ class CFtpServer : public CChildServer {
   // Users "user" / "secret" and anonymous, both rooted at `root`/ftp.
   // `refuseRest`: "rest" answered 502; `throttle`: bytes a second of each
   // transfer (0: as fast as it goes); `masquerade`: the address 227 replies
-  // name (empty: the server's own).
+  // name (empty: the server's own); `refuseMlsd`: "mlsd" answered 502.
   bool Start(const std::filesystem::path& root, bool refuseRest, std::string* why, int throttle = 0,
-             const std::string& masquerade = "");
+             const std::string& masquerade = "", bool refuseMlsd = false);
   std::uint16_t GetPort() const { return m_port; }
   const std::filesystem::path& Home() const { return m_home; }
   // Every command line received, in order ("USER anonymous", ...).

@@ -1,6 +1,7 @@
 #include "platform/ui/controls/list_ctrl.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
 #include "platform/ui/controls/custom_draw.h"
@@ -15,6 +16,7 @@ namespace {
 constexpr DWORD kHeaderStyle = WS_CHILD | WS_VISIBLE | HDS_BUTTONS;
 constexpr int kImageWidth = 16;
 constexpr int kCellPadding = 4;
+constexpr int kCheckBoxSize = 13;
 constexpr UINT kVkF2 = 0x71;
 
 // The edit of a label: Enter keeps the text, Escape drops it.
@@ -107,6 +109,7 @@ int CListCtrl::InsertItem(int index, std::string_view text, int image) {
   Item item;
   item.texts.emplace_back(text);
   item.image = image;
+  if (m_exStyle & LVS_EX_CHECKBOXES) item.state = INDEXTOSTATEIMAGEMASK(1);
   m_items.insert(m_items.begin() + index, std::move(item));
   if (m_editItem >= index) ++m_editItem;
   if (m_redraw) Invalidate();
@@ -201,6 +204,64 @@ BOOL CListCtrl::SetItemState(int item, UINT state, UINT mask) {
   }
   if (m_redraw) Invalidate();
   return TRUE;
+}
+
+DWORD CListCtrl::SetExtendedStyle(DWORD style) {
+  const DWORD old = m_exStyle;
+  m_exStyle = style;
+  if ((style & LVS_EX_CHECKBOXES) && !(old & LVS_EX_CHECKBOXES)) {
+    for (Item& item : m_items) {
+      if (!(item.state & LVIS_STATEIMAGEMASK)) item.state |= INDEXTOSTATEIMAGEMASK(1);
+    }
+  }
+  if (m_redraw) Invalidate();
+  return old;
+}
+
+BOOL CListCtrl::GetCheck(int item) const {
+  return GetItemState(item, LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2) ? TRUE : FALSE;
+}
+
+BOOL CListCtrl::SetCheck(int item, BOOL check) {
+  if (item < 0 || item >= static_cast<int>(m_items.size())) return FALSE;
+  return SetItemState(item, INDEXTOSTATEIMAGEMASK(check ? 2 : 1), LVIS_STATEIMAGEMASK);
+}
+
+int CListCtrl::FindItem(const LVFINDINFO* find, int start) const {
+  if (!find || !(find->flags & LVFI_STRING) || !find->psz) return -1;
+  const std::string_view wanted = find->psz;
+  const auto fold = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+  for (int i = start < 0 ? 0 : start + 1; i < static_cast<int>(m_items.size()); ++i) {
+    const std::string& label = m_items[static_cast<std::size_t>(i)].texts[0];
+    if (label.size() < wanted.size() || (!(find->flags & LVFI_PARTIAL) && label.size() != wanted.size())) continue;
+    bool same = true;
+    for (std::size_t k = 0; k < wanted.size() && same; ++k) same = fold(label[k]) == fold(wanted[k]);
+    if (same) return i;
+  }
+  return -1;
+}
+
+void CListCtrl::SortItems(const std::function<int(int first, int second)>& compare) {
+  std::vector<int> order(m_items.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+  // a comes before b when b goes after a.
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return compare(b, a) > 0; });
+  std::vector<Item> sorted;
+  sorted.reserve(m_items.size());
+  int editItem = -1;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (order[i] == m_editItem) editItem = static_cast<int>(i);
+    sorted.push_back(std::move(m_items[static_cast<std::size_t>(order[i])]));
+  }
+  m_items = std::move(sorted);
+  m_editItem = editItem;
+  if (m_redraw) Invalidate();
+}
+
+RECT CListCtrl::CheckBoxRect(int top) const {
+  const int left = kCellPadding;
+  const int boxTop = top + (kRowHeight - kCheckBoxSize) / 2;
+  return RECT{left, boxTop, left + kCheckBoxSize, boxTop + kCheckBoxSize};
 }
 
 int CListCtrl::GetNextItem(int start, UINT flags) const {
@@ -554,6 +615,17 @@ void CListCtrl::DrawRowTexts(CDC& dc, const Item& item, int left, int top, int r
   for (std::size_t c = 0; c < m_columns.size(); ++c) {
     const int width = m_columns[c].width;
     int textLeft = x + kCellPadding;
+    if (c == 0 && (m_exStyle & LVS_EX_CHECKBOXES)) {
+      RECT box = CheckBoxRect(top);
+      box.left += left;
+      box.right += left;
+      dc.FillSolidRect(box, RGB(0x80, 0x80, 0x80));
+      dc.FillSolidRect(RECT{box.left + 1, box.top + 1, box.right - 1, box.bottom - 1}, RGB(0xFF, 0xFF, 0xFF));
+      if ((item.state & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2)) {
+        dc.FillSolidRect(RECT{box.left + 3, box.top + 3, box.right - 3, box.bottom - 3}, RGB(0x20, 0x20, 0x20));
+      }
+      textLeft += kCheckBoxSize + kCellPadding;
+    }
     if (c == 0) {
       if (m_imageDrawer && item.image >= 0) m_imageDrawer(dc, item.image, textLeft, top + (kRowHeight - 16) / 2);
       textLeft += kImageWidth + kCellPadding;
@@ -610,6 +682,16 @@ void CListCtrl::OnLButtonDown(UINT flags, POINT point) {
   if (item < 0) {
     if (!(multi && (flags & MK_CONTROL))) SetItemState(-1, 0, LVIS_SELECTED);
     return;
+  }
+  if (m_exStyle & LVS_EX_CHECKBOXES) {
+    RECT row{};
+    GetItemRect(item, &row);
+    const RECT box = CheckBoxRect(row.top);
+    if (point.x >= box.left && point.x < box.right && point.y >= box.top && point.y < box.bottom) {
+      SetCheck(item, !GetCheck(item));
+      m_pressItem = -1;  // a click on the box is no drag
+      return;
+    }
   }
   if (multi && (flags & MK_CONTROL)) {
     SetItemState(item, GetItemState(item, LVIS_SELECTED) ^ LVIS_SELECTED, LVIS_SELECTED);
@@ -738,6 +820,13 @@ void CListCtrl::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
     }
     case kVkF2:
       if (focused >= 0) EditLabel(focused);
+      return;
+    case VK_SPACE:
+      if (focused >= 0 && (m_exStyle & LVS_EX_CHECKBOXES)) {
+        SetCheck(focused, !GetCheck(focused));
+        return;
+      }
+      CWindow::OnKeyDown(vk, repeat, flags);
       return;
     default:
       CWindow::OnKeyDown(vk, repeat, flags);

@@ -42,6 +42,10 @@
 // column), and NM_CUSTOMDRAW around the painting of the rows (custom
 // colours per row through NMLVCUSTOMDRAW).
 //
+// Check boxes (LVS_EX_CHECKBOXES): every row shows a box before its label,
+// its state image 1 (empty) or 2 (ticked); a click on the box or Space on
+// the focused row toggles it, with LVN_ITEMCHANGED for the state image.
+//
 // Background: every paint starts with OnEraseBkgnd over the rows' area,
 // which fills it with COLOR_WINDOW; a subclass may paint its own.
 //
@@ -97,6 +101,19 @@ class CListCtrl : public CWindow {
   // The next item after `start` (-1: from the first) with every state of
   // `flags` (LVNI_ALL: any); -1 when none.
   int GetNextItem(int start, UINT flags) const;
+  // Extended styles (LVS_EX_*); Set answers the ones before.
+  DWORD SetExtendedStyle(DWORD style);
+  DWORD GetExtendedStyle() const { return m_exStyle; }
+  // The row's check box: ticked or not (state image 2 or 1).
+  BOOL GetCheck(int item) const;
+  BOOL SetCheck(int item, BOOL check = TRUE);
+  // The first row after `start` (-1: from the first) whose label matches
+  // (LVFI_STRING, LVFI_PARTIAL), or -1.
+  int FindItem(const LVFINDINFO* find, int start = -1) const;
+  // Orders the rows by a stable merge sort: `compare` (two row indexes of
+  // the order before the sort) answers a positive value when the first row
+  // goes after the second. Rows keep their data, states and texts.
+  void SortItems(const std::function<int(int first, int second)>& compare);
   UINT GetSelectedCount() const;
 
   // ---- view ---------------------------------------------------------------------------
@@ -180,9 +197,12 @@ class CListCtrl : public CWindow {
   void Scroll(int rows);
   // Draws the texts of one row from x = `left` at `top`.
   void DrawRowTexts(CDC& dc, const Item& item, int left, int top, int right) const;
+  // The check box's place in a row starting at x = 0 and `top`.
+  RECT CheckBoxRect(int top) const;
 
   std::vector<Column> m_columns;
   std::vector<Item> m_items;
+  DWORD m_exStyle = 0;
   DWORD m_view = LV_VIEW_DETAILS;
   int m_top = 0;
   bool m_redraw = true;

@@ -3,6 +3,7 @@
 // shared by the report list control (list_ctrl.h) and the skinned lists.
 
 #include "platform/ui/controls/custom_draw.h"
+#include "platform/ui/controls/state_image.h"
 #include "platform/ui/window/notify.h"
 #include "platform/win/types.h"
 
@@ -34,6 +35,24 @@ constexpr UINT LVIS_SELECTED = 0x0002;
 constexpr UINT LVIS_CUT = 0x0004;
 // The drop target mark of a row (kept with the row).
 constexpr UINT LVIS_DROPHILITED = 0x0008;
+
+// The state image of a row (bits 12-15): with LVS_EX_CHECKBOXES, 1 is an
+// empty check box and 2 a ticked one.
+constexpr UINT LVIS_STATEIMAGEMASK = 0xF000;
+
+// Extended list styles (SetExtendedStyle).
+constexpr DWORD LVS_EX_GRIDLINES = 0x0001;
+constexpr DWORD LVS_EX_CHECKBOXES = 0x0004;
+constexpr DWORD LVS_EX_FULLROWSELECT = 0x0020;
+
+// FindItem: a label equal to the text, or with LVFI_PARTIAL one that
+// starts with it; letters compared without regard to case.
+constexpr UINT LVFI_STRING = 0x0002;
+constexpr UINT LVFI_PARTIAL = 0x0008;
+struct LVFINDINFO {
+  UINT flags = 0;
+  const char* psz = nullptr;
+};
 
 // GetNextItem flags.
 constexpr UINT LVNI_ALL = 0x0000;

@@ -57,6 +57,7 @@
 
 #include "platform/ui/controls/custom_draw.h"
 #include "platform/ui/controls/scroll_bars.h"  // SB_ bars and codes
+#include "platform/ui/controls/state_image.h"
 #include "platform/ui/gdi/gdi_types.h"
 #include "platform/ui/window/notify.h"
 #include "platform/ui/window/window.h"
@@ -87,6 +88,9 @@ constexpr DWORD TVS_CHECKBOXES = 0x0100;
 // The item under the mouse (its icon or label) is hot: its label is drawn
 // underlined in the hot-track colour until the mouse leaves it.
 constexpr DWORD TVS_TRACKSELECT = 0x0200;
+// Stored only: expanding is left to the user, and items carry no tips.
+constexpr DWORD TVS_SINGLEEXPAND = 0x0400;
+constexpr DWORD TVS_INFOTIP = 0x0800;
 constexpr DWORD TVS_FULLROWSELECT = 0x1000;
 constexpr DWORD TVS_NOHSCROLL = 0x8000;
 
@@ -103,7 +107,6 @@ constexpr UINT TVIS_EXPANDEDONCE = 0x0040;
 constexpr UINT TVIS_OVERLAYMASK = 0x0F00;
 constexpr UINT INDEXTOOVERLAYMASK(UINT index) { return index << 8; }
 constexpr UINT TVIS_STATEIMAGEMASK = 0xF000;
-constexpr UINT INDEXTOSTATEIMAGEMASK(UINT index) { return index << 12; }
 
 // TVITEM masks.
 constexpr UINT TVIF_TEXT = 0x0001;

@@ -109,6 +109,60 @@ TEST_F(ListCtrlTest, ItemsColumnsAndNextItem) {
   EXPECT_EQ(list.GetItemCount(), 0);
 }
 
+TEST_F(ListCtrlTest, CheckBoxesFindAndStableSort) {
+  Make(kReportListStyle);
+  list.SetExtendedStyle(LVS_EX_CHECKBOXES | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+  EXPECT_EQ(list.GetExtendedStyle(), 0x25u);
+  // Rows made before and after the style both have an empty box.
+  list.InsertItem(5, "Item5.JPG.png");
+  for (int i = 0; i < 6; ++i) EXPECT_FALSE(list.GetCheck(i)) << i;
+  // A click on the box ticks it without selecting; Space toggles the
+  // focused row.
+  list.SendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(8, CHeaderCtrl::kHeight + 2 * CListCtrl::kRowHeight + 9));
+  list.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(8, CHeaderCtrl::kHeight + 2 * CListCtrl::kRowHeight + 9));
+  EXPECT_TRUE(list.GetCheck(2));
+  EXPECT_EQ(list.GetSelectedCount(), 0u);
+  list.SendMessage(WM_LBUTTONDOWN, 0, Row(4));
+  Key(VK_SPACE);
+  EXPECT_TRUE(list.GetCheck(4));
+  Key(VK_SPACE);
+  EXPECT_FALSE(list.GetCheck(4));
+  EXPECT_EQ(list.GetItemState(2, LVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(2));
+
+  struct Find {
+    UINT flags;
+    const char* text;
+    int start;
+    int row;
+  } finds[] = {
+      {LVFI_STRING, "ITEM3", -1, 3},         {LVFI_STRING, "item", -1, -1},
+      {LVFI_STRING | LVFI_PARTIAL, "item", -1, 0}, {LVFI_STRING | LVFI_PARTIAL, "item", 2, 3},
+      {LVFI_STRING | LVFI_PARTIAL, "item5.jpg", -1, 5}, {LVFI_STRING | LVFI_PARTIAL, "item5.jpg.png.x", -1, -1},
+      {0, "item3", -1, -1},
+  };
+  for (const Find& f : finds) {
+    LVFINDINFO info;
+    info.flags = f.flags;
+    info.psz = f.text;
+    EXPECT_EQ(list.FindItem(&info, f.start), f.row) << f.text;
+  }
+
+  // A comparison answering only 1 or 0: rows of equal keys keep their order.
+  list.SetItemText(0, 1, "b");
+  list.SetItemText(1, 1, "a");
+  list.SetItemText(2, 1, "b");
+  list.SetItemText(3, 1, "a");
+  list.SetItemText(4, 1, "c");
+  list.SetItemText(5, 1, "a");
+  list.SortItems([&](int first, int second) { return list.GetItemText(first, 1) > list.GetItemText(second, 1) ? 1 : 0; });
+  std::vector<std::string> labels;
+  for (int i = 0; i < list.GetItemCount(); ++i) labels.push_back(list.GetItemText(i, 0));
+  EXPECT_EQ(labels, (std::vector<std::string>{"item1", "item3", "Item5.JPG.png", "item0", "item2", "item4"}));
+  // Data and check boxes travel with their rows.
+  EXPECT_EQ(list.GetItemData(0), 101);
+  EXPECT_TRUE(list.GetCheck(4));
+}
+
 TEST_F(ListCtrlTest, MouseSelectsActivatesAndAsksForAContextMenu) {
   Make(kReportListStyle);
   list.SendMessage(WM_LBUTTONDOWN, 0, Row(2));

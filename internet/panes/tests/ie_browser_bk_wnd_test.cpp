@@ -1,0 +1,126 @@
+// The browser area offscreen with a page from lighttpd: the grab command
+// opens the download pane under the browser and lists the page's media;
+// Download fetches the ticked files into the download folder and the
+// library; Preview hands over the pictures; Close gives the browser its
+// whole area back.
+
+#include "internet/panes/ie_browser_bk_wnd.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "internet/browser/ie_browser.h"
+#include "internet/download/tests/loopback_servers.h"
+#include "internet/panes/download_file_list.h"
+#include "platform/win/message_box.h"
+#include "skin/controls/hor_split_wnd.h"
+#include "skin/package/wui_package.h"
+#include "testing/test_support.h"
+#include "testing/ui/event_loop.h"
+#include "testing/ui/gui_test_environment.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using corvala::testing::CLighttpd;
+using corvala::testing::MakeTempDir;
+using corvala::testing::ReadWholeFile;
+using corvala::testing::TestPattern;
+using corvala::testing::WriteWholeFile;
+
+constexpr int kBoundMs = 20000;
+
+class CRecordingPane : public IBrowserReports {
+ public:
+  void SetAddress(const std::string& address) override { addresses.push_back(address); }
+  void SetTitle(const std::string& title) override { titles.push_back(title); }
+  void EnableNavButton(int, bool) override {}
+  std::vector<std::string> addresses;
+  std::vector<std::string> titles;
+};
+
+TEST(IEBrowserBkWndTest, TheGrabListsDownloadsPreviewsAndCloses) {
+  setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu", 1);
+  SetSkinFolder(CORVALA_UI_DIR);
+  CLighttpd web;
+  std::string why;
+  if (!web.Start(MakeTempDir("area-web"), {}, &why)) GTEST_SKIP() << why;
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"photo.jpg", TestPattern(120000, 5)}, {"tune.mp3", TestPattern(80000, 6)}, {"movie.mpeg", TestPattern(200000, 7)}};
+  for (const auto& [name, bytes] : files) WriteWholeFile(web.DocRoot() / "media" / name, bytes);
+  WriteWholeFile(web.DocRoot() / "page.html",
+                 "<html><head><title>Media</title></head><body><img src=\"media/photo.jpg\">"
+                 "<a href=\"media/tune.mp3\">tune</a><embed src=\"media/movie.mpeg\"></body></html>");
+  const fs::path folder = MakeTempDir("area-downloads") / "made/here";
+  std::vector<std::string> library;
+  std::vector<std::vector<std::string>> previews;
+  DownloadPaneServices services;
+  services.downloadPath = [&] { return folder.string(); };
+  services.addToLibrary = [&](const std::string& path) { library.push_back(path); };
+  services.showPictures = [&](const std::vector<std::string>& pictures) { previews.push_back(pictures); };
+
+  CRecordingPane pane;
+  CWindow parent;
+  ASSERT_TRUE(parent.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 640, 480}));
+  CIEBrowserBkWnd area(&pane, services);
+  ASSERT_TRUE(area.Create(&parent, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, RECT{0, 0, 640, 480}, kBrowserAreaId));
+  ASSERT_TRUE(area.GetBrowser());
+
+  // Preview before any download: the message, nothing shown.
+  std::vector<std::string> boxes;
+  const MessageBoxHandler previous = SetMessageBoxHandler([&](HWND, const std::string& text, const std::string&, UINT) {
+    boxes.push_back(text);
+    return IDOK;
+  });
+
+  const std::string page = web.Url("/page.html");
+  area.GetBrowser()->Navigate(page);
+  ASSERT_TRUE(PumpUntil(
+      [&] { return !pane.titles.empty() && pane.titles.back() == "Media" && std::count(pane.addresses.begin(), pane.addresses.end(), page) >= 2; },
+      kBoundMs));
+  EXPECT_EQ(area.GrabCurrentPage(0), 1);
+  CInternetDownloadWnd* downloads = area.GetDownloadPane();
+  ASSERT_TRUE(downloads);
+  ASSERT_TRUE(area.GetSplit());
+  RECT paneRect{};
+  downloads->GetWindowRect(&paneRect);
+  EXPECT_EQ(paneRect.bottom - paneRect.top, kDownloadPaneHeight);
+  CDownLoadFileList* list = downloads->GetList();
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->GetItemCount(), 3);
+  downloads->SendMessage(WM_COMMAND, kDownloadPreviewCommand, 0);
+  EXPECT_EQ(boxes, std::vector<std::string>{"No download files!"});
+
+  for (int row = 0; row < 3; ++row) list->SetCheck(row, TRUE);
+  downloads->SendMessage(WM_COMMAND, kDownloadStartCommand, 0);
+  ASSERT_TRUE(PumpUntil([&] { return library.size() == 3; }, kBoundMs));
+  for (int row = 0; row < 3; ++row) {
+    EXPECT_EQ(list->GetItemText(row, CDownLoadFileList::kColumnStatus), "Success");
+    const fs::path saved = list->GetItemText(row, CDownLoadFileList::kColumnSavedPath);
+    EXPECT_EQ(saved.parent_path(), folder);
+    const auto served = std::find_if(files.begin(), files.end(), [&](const auto& f) { return f.first == saved.filename(); });
+    ASSERT_NE(served, files.end());
+    EXPECT_EQ(ReadWholeFile(saved), served->second);
+  }
+  downloads->SendMessage(WM_COMMAND, kDownloadPreviewCommand, 0);
+  ASSERT_EQ(previews.size(), 1u);
+  EXPECT_EQ(previews[0], std::vector<std::string>{(folder / "photo.jpg").string()});
+
+  // A second grab keeps the rows; Close removes the pane and the bar.
+  EXPECT_EQ(area.GrabCurrentPage(0), 1);
+  EXPECT_EQ(list->GetItemCount(), 3);
+  downloads->SendMessage(WM_COMMAND, kDownloadCloseCommand, 0);
+  ASSERT_TRUE(PumpUntil([&] { return area.GetDownloadPane() == nullptr; }, kBoundMs));
+  EXPECT_FALSE(area.GetSplit());
+  RECT browserRect{};
+  area.GetBrowser()->GetWindowRect(&browserRect);
+  EXPECT_EQ(browserRect.bottom - browserRect.top, 480);
+  SetMessageBoxHandler(previous);
+  area.DestroyWindow();
+  parent.DestroyWindow();
+}
+
+}  // namespace
