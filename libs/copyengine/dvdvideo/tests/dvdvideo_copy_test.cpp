@@ -95,8 +95,12 @@ class DvdVideoCopyTest : public ::testing::Test {
 
 TEST_F(DvdVideoCopyTest, FolderCopyKeepsEveryVobByteAndTheNavigation) {
   ASSERT_EQ(engine->SetTarget(CComBSTR((dir / "out").string())), S_OK);
+  // One copy at a time: a second start while the first surely runs.
+  log.HoldAt(0);
   ASSERT_EQ(engine->Start(), S_OK);
-  EXPECT_EQ(engine->Start(), E_FAIL);  // one copy at a time
+  ASSERT_TRUE(log.WaitHeld());
+  EXPECT_EQ(engine->Start(), E_FAIL);
+  log.Release();
   ASSERT_FALSE(log.WaitFinal().empty());
   EXPECT_EQ(log.Phases(), (Codes{0, 2, 12, 14, 19}));
   const fs::path copy = dir / "out" / "MOVIE" / "VIDEO_TS";

@@ -12,13 +12,36 @@ namespace corvala::testing {
 
 CopyNotifyPoster NoticeLog::Poster() {
   return [this](HWND, UINT, WPARAM code, LPARAM value) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      notices_.emplace_back(static_cast<std::uint32_t>(code), static_cast<std::uint32_t>(value));
+    std::unique_lock<std::mutex> lock(mutex_);
+    notices_.emplace_back(static_cast<std::uint32_t>(code), static_cast<std::uint32_t>(value));
+    if (holdAt_ && *holdAt_ == static_cast<std::uint32_t>(code) && !held_) {
+      held_ = true;
+      changed_.notify_all();
+      changed_.wait_for(lock, std::chrono::seconds(60), [this] { return released_; });
     }
+    lock.unlock();
     changed_.notify_all();
     return TRUE;
   };
+}
+
+void NoticeLog::HoldAt(std::uint32_t code) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  holdAt_ = code;
+  held_ = released_ = false;
+}
+
+bool NoticeLog::WaitHeld(std::chrono::seconds bound) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, bound, [this] { return held_; });
+}
+
+void NoticeLog::Release() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    released_ = true;
+  }
+  changed_.notify_all();
 }
 
 std::vector<std::uint32_t> NoticeLog::Codes() {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,12 @@ class NoticeLog {
   bool WaitFor(std::uint32_t code, std::chrono::seconds bound = std::chrono::seconds(60));
   std::vector<std::uint32_t> Codes();
   void Clear();
+  // The engine's thread stops in its post of `code` until Release (or 60 s),
+  // so that a test acts while a copy is surely running.
+  void HoldAt(std::uint32_t code);
+  // True once the thread is held within `bound`.
+  bool WaitHeld(std::chrono::seconds bound = std::chrono::seconds(60));
+  void Release();
   // The codes without the counted ones (1, 5, 10, 13, 22, 25, 27, 31).
   std::vector<std::uint32_t> Phases();
 
@@ -35,6 +42,9 @@ class NoticeLog {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> notices_;
+  std::optional<std::uint32_t> holdAt_;
+  bool held_ = false;
+  bool released_ = false;
 };
 
 // ryxdisc.so, quarnel.so and tallyra.so loaded and registered (once).
