@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "libs/overlay/contract/property_blocks.h"
 #include "platform/win/mul_div.h"
 
 namespace overlay {
