@@ -1,0 +1,18 @@
+// The overlay effect server's exports. Its classes are registered whole;
+// the class objects come with the effects' COM classes (none is built yet,
+// so every class id answers CLASS_E_CLASSNOTAVAILABLE).
+
+#include "libs/overlay/server/orlenth_registration.h"
+
+STDAPI DllGetClassObject(REFCLSID, REFIID, void** out) {
+  if (out) *out = nullptr;
+  return CLASS_E_CLASSNOTAVAILABLE;
+}
+
+STDAPI DllCanUnloadNow() { return ModuleCanUnloadNow(); }
+
+STDAPI DllRegisterServer() {
+  return overlay::RegisterOverlayClasses(ThisModulePath(), &CreateComponentCategoryManager);
+}
+
+STDAPI DllUnregisterServer() { return overlay::UnregisterOverlayClasses(&CreateComponentCategoryManager); }
