@@ -1,5 +1,7 @@
 #include "libs/overlay/contract/overlay_texts.h"
 
+#include "libs/overlay/contract/overlay_language.h"
+
 namespace overlay {
 
 std::string_view BuiltInText(int id) {
@@ -13,7 +15,9 @@ std::string_view BuiltInText(int id) {
 }
 
 std::string FormatText(int id, std::string_view argument) {
-  const std::string_view text = BuiltInText(id);
+  const COverlayLanguage* language = OverlayLanguage();
+  const std::string chosen = language ? language->Text(id) : std::string(BuiltInText(id));
+  const std::string_view text = chosen;
   std::string out;
   out.reserve(text.size() + argument.size());
   for (std::size_t i = 0; i < text.size(); ++i) {

@@ -14,7 +14,8 @@ constexpr int kTextChangeKeyframe = 15104;
 
 // The built-in text of `id`; empty for an unknown id.
 std::string_view BuiltInText(int id);
-// The text of `id` with each "%1" replaced by `argument`.
+// The text of `id` in the server's language (SetOverlayLanguage) with
+// each "%1" replaced by `argument`.
 std::string FormatText(int id, std::string_view argument);
 
 }  // namespace overlay
