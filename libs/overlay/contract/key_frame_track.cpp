@@ -95,6 +95,8 @@ HRESULT CKeyFrameTrack::GetNextKey(void** record, int* time) {
 HRESULT CKeyFrameTrack::BeginMoveKey(void* record) {
   const int index = IndexOfRecord(record);
   if (index < 0) return E_FAIL;
+  // A move still open is finished first, so its unit is whole.
+  if (moving_ && selected_ >= 0) EndMoveKey(keys_[selected_].record);
   selected_ = index;
   moving_ = true;
   if (CKeyFrameUndoUnit* unit = OpenUnit(CKeyFrameUndoUnit::kMove)) {

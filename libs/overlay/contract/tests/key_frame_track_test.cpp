@@ -98,6 +98,19 @@ TEST_F(ValueTrackTest, MovesStayBetweenTheNeighbours) {
   EXPECT_EQ(track.EndMoveKey(first), S_OK);
   EXPECT_EQ(KeyList(), (std::vector<std::pair<int, int>>{{-40, 1}, {29, 2}, {30, 3}}));
   EXPECT_EQ(track.IsEditable(0), 0);
+
+  // A second BeginMoveKey finishes the open move as its own step.
+  void* last = track.Keys()[2].record;
+  const int adds = manager.adds;
+  track.BeginMoveKey(first);
+  track.MoveKey(first, -50);
+  track.BeginMoveKey(last);
+  EXPECT_EQ(manager.adds, adds + 1);
+  track.MoveKey(last, 60);
+  track.EndMoveKey(last);
+  manager.UndoTo(nullptr);
+  manager.UndoTo(nullptr);
+  EXPECT_EQ(KeyList(), (std::vector<std::pair<int, int>>{{-40, 1}, {29, 2}, {30, 3}}));
   EXPECT_EQ(track.IsEditable(30), 1);
 }
 
