@@ -14,4 +14,4 @@ constexpr IID IID_IObjectSafety = MakeGuid("{CB5BDC81-93C1-11CF-8F20-00805F2CD06
 CORVALA_DECLARE_IID(IObjectSafety, IID_IObjectSafety);
 
 constexpr IID IID_IPersistStream = MakeGuid("{00000109-0000-0000-C000-000000000046}");
-constexpr IID IID_IPersistPropertyBag = MakeGuid("{37D84F60-42CB-11CE-8135-00AA004BB851}");
+constexpr IID IID_IPersistPropertyBag = MakeGuid("{37D84F60-42CB-11CE-8135-00AA004BB851}");  // property_bag.h

@@ -1,6 +1,7 @@
 #include "libs/overlay/contract/overlay_effect.h"
 
 #include "platform/com/com_ptr.h"
+#include "platform/com/variant.h"
 
 namespace overlay {
 
@@ -74,6 +75,8 @@ HRESULT COverlayEffect::QueryInterface(REFIID riid, void** object) {
     *object = static_cast<IObjectSafety*>(this);
   } else if (riid == IID_OF<IPersistStorage>()) {
     *object = static_cast<IPersistStorage*>(this);
+  } else if (interfaces_.persistPropertyBag && riid == IID_OF<IPersistPropertyBag>()) {
+    *object = static_cast<IPersistPropertyBag*>(this);
   } else if (interfaces_.privateInterfaces && riid == IID_IEffectTimeline) {
     *object = static_cast<IEffectTimeline*>(this);
   } else if (interfaces_.privateInterfaces && riid == IID_IEffectKeyFrames) {
@@ -138,6 +141,61 @@ HRESULT COverlayEffect::Save(IStorage* storage, BOOL) {
     if (FAILED(hr = SaveFields(stream))) return hr;
   }
   return track_.SaveKeys(storage);
+}
+
+namespace {
+
+constexpr DISPID kDispidPropertyPut = -3;
+
+std::u16string Wide(const char* ascii) {
+  std::u16string out;
+  for (const char* p = ascii; *p; ++p) out += static_cast<char16_t>(static_cast<unsigned char>(*p));
+  return out;
+}
+
+// The effect's own IDispatch and the DISPID of `name` on it.
+HRESULT MemberId(IDispatch* dispatch, const std::u16string& name, DISPID* id) {
+  LPOLESTR names[1] = {const_cast<LPOLESTR>(name.c_str())};
+  return dispatch->GetIDsOfNames(IID_NULL, names, 1, 0x409, id);
+}
+
+}  // namespace
+
+HRESULT COverlayEffect::Load(IPropertyBag* bag, IErrorLog* log) {
+  if (!bag) return E_POINTER;
+  auto* dispatch = static_cast<IDispatch*>(QueryOwnInterface(IID_IDispatch));
+  if (!dispatch) return E_NOINTERFACE;
+  for (const char* name : BagNames()) {
+    const std::u16string wide = Wide(name);
+    DISPID id = 0;
+    HRESULT hr = MemberId(dispatch, wide, &id);
+    if (FAILED(hr)) return hr;
+    CComVariant value;
+    if (FAILED(hr = bag->Read(wide.c_str(), &value, log))) return hr;
+    DISPID named = kDispidPropertyPut;
+    DISPPARAMS params{&value, &named, 1, 1};
+    if (FAILED(hr = dispatch->Invoke(id, IID_NULL, 0x409, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr)))
+      return hr;
+  }
+  return S_OK;
+}
+
+HRESULT COverlayEffect::Save(IPropertyBag* bag, BOOL, BOOL) {
+  if (!bag) return E_POINTER;
+  auto* dispatch = static_cast<IDispatch*>(QueryOwnInterface(IID_IDispatch));
+  if (!dispatch) return E_NOINTERFACE;
+  for (const char* name : BagNames()) {
+    const std::u16string wide = Wide(name);
+    DISPID id = 0;
+    HRESULT hr = MemberId(dispatch, wide, &id);
+    if (FAILED(hr)) return hr;
+    CComVariant value;
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    if (FAILED(hr = dispatch->Invoke(id, IID_NULL, 0x409, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr)))
+      return hr;
+    if (FAILED(hr = bag->Write(wide.c_str(), &value))) return hr;
+  }
+  return S_OK;
 }
 
 void COverlayEffect::ReadRange() {

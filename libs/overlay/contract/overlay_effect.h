@@ -10,12 +10,14 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "idl/dxtransform.h"
 #include "idl/orlenth.h"
 #include "libs/overlay/contract/key_frame_track.h"
 #include "platform/com/object_safety.h"
 #include "platform/com/persist_storage.h"
+#include "platform/com/property_bag.h"
 
 namespace overlay {
 
@@ -47,7 +49,11 @@ struct EffectInterfaces {
   bool profiles = false;
 };
 
-class COverlayEffect : public IEffectTimeline, public IEffectKeyFrames, public IObjectSafety, public IPersistStorage {
+class COverlayEffect : public IEffectTimeline,
+                       public IEffectKeyFrames,
+                       public IObjectSafety,
+                       public IPersistStorage,
+                       public IPersistPropertyBag {
  public:
   // `track` and the block it points at belong to the derived effect.
   COverlayEffect(const CLSID& clsid, const EffectInterfaces& interfaces, CKeyFrameTrack& track);
@@ -72,6 +78,11 @@ class COverlayEffect : public IEffectTimeline, public IEffectKeyFrames, public I
   HRESULT Load(IStorage* storage) override;
   HRESULT Save(IStorage* storage, BOOL sameAsLoad) override;
   HRESULT SaveCompleted(IStorage*) override { return S_OK; }
+  // IPersistPropertyBag (answered when the row says so): each of BagNames
+  // as a VARIANT read or set through the effect's own IDispatch.
+  HRESULT InitNew() override { return S_OK; }
+  HRESULT Load(IPropertyBag* bag, IErrorLog* log) override;
+  HRESULT Save(IPropertyBag* bag, BOOL clearDirty, BOOL saveAll) override;
   HRESULT HandsOffStorage() override { return S_OK; }
 
   // IEffectTimeline. Calls that need the site fail with E_FAIL before
@@ -114,6 +125,8 @@ class COverlayEffect : public IEffectTimeline, public IEffectKeyFrames, public I
   virtual const char* StreamName() const = 0;
   virtual HRESULT LoadFields(IStream* stream) = 0;
   virtual HRESULT SaveFields(IStream* stream) = 0;
+  // The property bag's names, in load and save order.
+  virtual std::vector<const char*> BagNames() const { return {}; }
   // The name undo texts carry (null: "Filter X").
   virtual std::string TrackName() { return {}; }
   // Bit 0 of the timeline caps: set (true) or cleared (false).

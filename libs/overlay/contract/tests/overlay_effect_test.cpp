@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <string>
 
 #include "libs/overlay/effects/effect_stream.h"
 #include "libs/overlay/effects/tests/stream_bytes.h"
@@ -32,8 +34,26 @@ class TestEffect : public COverlayEffect, public IDXEffect {
   ULONG Release() override { return COverlayEffect::Release(); }
   HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
   HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+  // Two properties, "Level" (1, 0 to 100) and "Other" (2).
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT, LCID, DISPID* ids) override {
+    const std::u16string name = names[0];
+    *ids = name == u"Level" ? 1 : name == u"Other" ? 2 : DISPID_UNKNOWN;
+    return *ids == DISPID_UNKNOWN ? DISP_E_UNKNOWNNAME : S_OK;
+  }
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
+                 UINT*) override {
+    std::int32_t* field = id == 1 ? &block.level : id == 2 ? &block.other : nullptr;
+    if (!field) return DISP_E_MEMBERNOTFOUND;
+    if (flags == DISPATCH_PROPERTYGET) {
+      result->vt = VT_I4;
+      result->lVal = *field;
+      return S_OK;
+    }
+    if (params->cArgs != 1 || params->rgvarg[0].vt != VT_I4) return DISP_E_TYPEMISMATCH;
+    if (id == 1 && (params->rgvarg[0].lVal < 0 || params->rgvarg[0].lVal > 100)) return E_INVALIDARG;
+    *field = params->rgvarg[0].lVal;
+    return S_OK;
+  }
   HRESULT get_Capabilities(LONG* v) override { return timing_.get_Capabilities(v); }
   HRESULT get_Progress(float* v) override { return timing_.get_Progress(v); }
   HRESULT put_Progress(float v) override { return timing_.put_Progress(v); }
@@ -59,6 +79,7 @@ class TestEffect : public COverlayEffect, public IDXEffect {
     return FAILED(hr) ? hr : WriteInt32(stream, block.other);
   }
   std::string TrackName() override { return "Test Effect"; }
+  std::vector<const char*> BagNames() const override { return {"Level", "Other"}; }
   void RefreshPageFromBlock() override { ++refreshes; }
 
  private:
@@ -136,6 +157,48 @@ TEST(OverlayEffect, ObjectSafetyOnItsFourInterfaces) {
       EXPECT_EQ(enabled, INTERFACESAFE_FOR_UNTRUSTED_CALLER);  // masked by the caller's mask
     }
   }
+}
+
+// A container's bag: names to values.
+class TestBag : public IPropertyBag {
+ public:
+  HRESULT QueryInterface(REFIID, void** object) override {
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT Read(LPCOLESTR name, VARIANT* value, IErrorLog*) override {
+    const auto found = values.find(name);
+    if (found == values.end()) return E_INVALIDARG;
+    return VariantCopy(value, &found->second);
+  }
+  HRESULT Write(LPCOLESTR name, VARIANT* value) override { return values[name].Copy(value); }
+  std::map<std::u16string, CComVariant> values;
+};
+
+TEST(OverlayEffect, PropertyBagGoesThroughTheEffectsDispatch) {
+  Made made;
+  made.effect->block = {64, 9};
+  TestBag bag;
+  IPersistPropertyBag* persist = made.effect;
+  ASSERT_EQ(persist->Save(&bag, TRUE, TRUE), S_OK);
+  ASSERT_EQ(bag.values.size(), 2u);
+  EXPECT_EQ(bag.values[u"Level"].lVal, 64);
+  EXPECT_EQ(bag.values[u"Other"].lVal, 9);
+  bag.values[u"Level"] = CComVariant(12);
+  ASSERT_EQ(persist->Load(&bag, nullptr), S_OK);
+  EXPECT_EQ(made.effect->block.level, 12);
+  bag.values[u"Level"] = CComVariant(101);  // refused by the property's own range
+  EXPECT_EQ(persist->Load(&bag, nullptr), E_INVALIDARG);
+  EXPECT_EQ(made.effect->block.level, 12);
+  EXPECT_EQ(persist->InitNew(), S_OK);
+
+  Made without({true, false, true, false});
+  void* out = nullptr;
+  EXPECT_EQ(without.effect->QueryInterface(IID_OF<IPersistPropertyBag>(), &out), E_NOINTERFACE);
+  EXPECT_EQ(made.effect->QueryInterface(IID_OF<IPersistPropertyBag>(), &out), S_OK);
+  made.effect->Release();
 }
 
 class EffectWithHost : public ::testing::Test {
