@@ -56,13 +56,6 @@ RECT MeasureTextGdi(std::string_view text, const LOGFONT& logFont) {
   return rect;
 }
 
-int MulDiv(int a, int b, int c) {
-  if (c == 0) return -1;
-  const std::int64_t product = static_cast<std::int64_t>(a) * b;
-  const std::int64_t magnitude = (std::llabs(product) + std::llabs(c) / 2) / std::llabs(c);
-  return static_cast<int>(((product < 0) != (c < 0)) ? -magnitude : magnitude);
-}
-
 int TextMaskFontSize(LONG height, int dpi) {
   return std::abs(MulDiv(72, height, dpi));
 }

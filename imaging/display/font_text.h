@@ -12,6 +12,7 @@
 
 #include "imaging/model/base_image.h"
 #include "platform/ui/gdi/gdi_types.h"
+#include "platform/win/mul_div.h"
 
 class CDDrawDisplay;
 
@@ -28,9 +29,6 @@ void InitLogFont(LOGFONT* logFont, LONG height, LONG weight, BYTE charSet, BYTE 
 // The rectangle the whole text takes in the font, laid out from
 // (0, 0, 100000, 10000) by DrawText with DT_CALCRECT (lines break at '\n').
 RECT MeasureTextGdi(std::string_view text, const LOGFONT& logFont);
-
-// round(a b / c), halves away from zero; -1 when c is 0.
-int MulDiv(int a, int b, int c);
 
 // The pixel size of the font that renders text masks: -MulDiv(72, height,
 // dpi) (a height of -11 at 96 dots per inch gives 8). A positive (cell)

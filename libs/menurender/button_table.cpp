@@ -8,15 +8,6 @@
 
 #include "libs/menurender/name_options.h"
 
-int MulDiv(int a, int b, int c) {
-  if (c == 0) return -1;
-  const long long product = static_cast<long long>(a) * b;
-  const long long half = std::llabs(static_cast<long long>(c)) / 2;
-  const bool negative = (product < 0) != (c < 0);
-  const long long magnitude = (std::llabs(product) + half) / std::llabs(static_cast<long long>(c));
-  return static_cast<int>(negative ? -magnitude : magnitude);
-}
-
 std::optional<HighlightColorSet> ParseColorSet(const std::string& color, const std::string& number) {
   if (color.size() != 6) return std::nullopt;
   for (const char c : color) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/mul_div.h"
+
 // One colour set (/S1../S3, /A1../A3).
 struct HighlightColorSet {
   std::uint32_t color = 0;          // 0x00BBGGRR
@@ -30,9 +32,6 @@ struct HighlightChoice {
   bool image = false;
   bool HasPair() const { return pair >= 0; }
 };
-
-// Win32 MulDiv: a * b / c rounded to nearest, halves away from zero.
-int MulDiv(int a, int b, int c);
 
 // Reads one colour set from the option values ("RRGGBB" and a number);
 // nullopt when the colour is not six hexadecimal digits.

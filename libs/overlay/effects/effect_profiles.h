@@ -17,6 +17,8 @@ struct IEffectProfiles : IUnknown {
   virtual HRESULT LoadProfile(int id) = 0;
   virtual HRESULT SaveProfile(const char* name, BOOL overwrite) = 0;
   virtual HRESULT DeleteProfile(int id) = 0;
+  // Exact, case-sensitive match; *id 0 and E_FAIL when no profile has the name.
+  virtual HRESULT GetProfileId(const char* name, int* id) = 0;
 };
 
 }  // namespace overlay

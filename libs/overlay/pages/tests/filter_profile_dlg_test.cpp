@@ -60,6 +60,10 @@ class MemoryProfiles : public IEffectProfiles {
     std::erase_if(records, [id](const Record& r) { return r.id == id; });
     return S_OK;
   }
+  HRESULT GetProfileId(const char*, int* id) override {
+    *id = 0;
+    return E_FAIL;
+  }
 
  private:
   HRESULT Current(int* id, char* name) {

@@ -1,0 +1,154 @@
+#pragma once
+// COverlayEffect: what every effect of the overlay server shares with its
+// host. The timing of IDXEffect, IObjectSafety, IPersistStorage around the
+// effect's own fields and its key frames, IEffectTimeline and
+// IEffectKeyFrames over the effect's key frame track, and PropertiesUpdated.
+// An effect class derives from it, adds its property interface and names
+// its interfaces in one row (EffectInterfaces).
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "idl/dxtransform.h"
+#include "idl/orlenth.h"
+#include "libs/overlay/contract/key_frame_track.h"
+#include "platform/com/object_safety.h"
+#include "platform/com/persist_storage.h"
+#include "platform/com/property_bag.h"
+
+namespace overlay {
+
+// The IDXEffect timing: periodic, progress 0-1, step resolution 0,
+// duration above 0 (1.0 s unless the effect sets its own). Locked: hosts
+// may read it from any thread.
+class CEffectTiming {
+ public:
+  explicit CEffectTiming(float duration = 1.0f) : duration_(duration) {}
+  HRESULT get_Capabilities(LONG* capabilities) const;
+  HRESULT get_Progress(float* progress) const;
+  HRESULT put_Progress(float progress);
+  HRESULT get_StepResolution(float* step) const;
+  HRESULT get_Duration(float* seconds) const;
+  HRESULT put_Duration(float seconds);
+
+ private:
+  mutable std::mutex lock_;
+  float progress_ = 0.0f;
+  float duration_;
+};
+
+// The interfaces one effect class answers besides IUnknown and its own
+// property interface (a row of the server's interface table).
+struct EffectInterfaces {
+  bool dxEffect = false;
+  bool persistPropertyBag = false;
+  bool privateInterfaces = false;  // IEffectTimeline, IEffectPage, IEffectKeyFrames
+  bool profiles = false;
+};
+
+class COverlayEffect : public IEffectTimeline,
+                       public IEffectKeyFrames,
+                       public IObjectSafety,
+                       public IPersistStorage,
+                       public IPersistPropertyBag {
+ public:
+  // `track` and the block it points at belong to the derived effect.
+  COverlayEffect(const CLSID& clsid, const EffectInterfaces& interfaces, CKeyFrameTrack& track);
+  COverlayEffect(const COverlayEffect&) = delete;
+  COverlayEffect& operator=(const COverlayEffect&) = delete;
+
+  // IUnknown: the row's interfaces and whatever QueryOwnInterface answers.
+  HRESULT QueryInterface(REFIID riid, void** object) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+
+  // IObjectSafety: safe for untrusted callers on IDispatch and the three
+  // persistence interfaces; E_NOINTERFACE for others.
+  HRESULT GetInterfaceSafetyOptions(REFIID riid, DWORD* supported, DWORD* enabled) override;
+  HRESULT SetInterfaceSafetyOptions(REFIID riid, DWORD mask, DWORD enabled) override;
+
+  // IPersistStorage: the effect's stream (StreamName, fields through
+  // LoadFields and SaveFields), then the key frame streams.
+  HRESULT GetClassID(CLSID* clsid) override;
+  HRESULT IsDirty() override { return E_FAIL; }
+  HRESULT InitNew(IStorage*) override { return E_FAIL; }
+  HRESULT Load(IStorage* storage) override;
+  HRESULT Save(IStorage* storage, BOOL sameAsLoad) override;
+  HRESULT SaveCompleted(IStorage*) override { return S_OK; }
+  // IPersistPropertyBag (answered when the row says so): each of BagNames
+  // as a VARIANT read or set through the effect's own IDispatch.
+  HRESULT InitNew() override { return S_OK; }
+  HRESULT Load(IPropertyBag* bag, IErrorLog* log) override;
+  HRESULT Save(IPropertyBag* bag, BOOL clearDirty, BOOL saveAll) override;
+  HRESULT HandsOffStorage() override { return S_OK; }
+
+  // IEffectTimeline. Calls that need the site fail with E_FAIL before
+  // SetTimelineSite.
+  HRESULT SetTimelineSite(IEffectTimelineSite* site) override;
+  HRESULT OnTimelineChanged(int a, int b, int c, int fieldMode) override;
+  HRESULT SetFrameInfo(int x, int y) override;
+  HRESULT SetCurrentTime(int t) override;
+  HRESULT CreateDefaultKeys(int width, int height) override;
+  HRESULT GetTimelineCaps(DWORD* flags) override;
+  HRESULT SetDefaultKeyMode(int mode) override;
+
+  // IEffectKeyFrames, forwarded to the track.
+  HRESULT GetKeyCount(int* count) override { return track_.GetKeyCount(count); }
+  HRESULT GetFirstKey(void** record, int* time) override { return track_.GetFirstKey(record, time); }
+  HRESULT GetNextKey(void** record, int* time) override { return track_.GetNextKey(record, time); }
+  HRESULT BeginMoveKey(void* record) override { return track_.BeginMoveKey(record); }
+  HRESULT MoveKey(void* record, int time) override { return track_.MoveKey(record, time); }
+  HRESULT EndMoveKey(void* record) override { return track_.EndMoveKey(record); }
+  HRESULT AddKey(int time) override;
+  HRESULT DeleteKey(void* record) override;
+  HRESULT SetUndoMode(int mode) override { return track_.SetUndoMode(mode); }
+  HRESULT CommitUndo() override { return track_.CommitUndo(); }
+
+  // E_FAIL without a site; else the block goes into the key at the
+  // current position, the page refreshes and the site's change
+  // notification gives the result.
+  HRESULT PropertiesUpdated();
+
+  CEffectTiming& Timing() { return timing_; }
+  CKeyFrameTrack& Track() { return track_; }
+  int CurrentPosition() const { return position_; }
+  int DefaultKeyMode() const { return defaultKeyMode_; }
+
+ protected:
+  virtual ~COverlayEffect() = default;
+  // The own property interface (and IDispatch); null when not asked for it.
+  virtual void* QueryOwnInterface(REFIID riid) = 0;
+  // The stream of the effect's fields; null for an effect with none.
+  virtual const char* StreamName() const = 0;
+  virtual HRESULT LoadFields(IStream* stream) = 0;
+  virtual HRESULT SaveFields(IStream* stream) = 0;
+  // The property bag's names, in load and save order.
+  virtual std::vector<const char*> BagNames() const { return {}; }
+  // The name undo texts carry (null: "Filter X").
+  virtual std::string TrackName() { return {}; }
+  // Bit 0 of the timeline caps: set (true) or cleared (false).
+  virtual bool TimelineCapsBit0() const { return false; }
+  // Called after the block changed from the track; the page shows it.
+  virtual void RefreshPageFromBlock() {}
+
+  CEffectTiming timing_;
+
+ private:
+  void ReadRange();
+
+  std::atomic<ULONG> refs_{0};
+  CLSID clsid_;
+  EffectInterfaces interfaces_;
+  CKeyFrameTrack& track_;
+  IEffectTimelineSite* site_ = nullptr;  // not reference-counted
+  int rangeStart_ = 0;
+  int rangeEnd_ = 0;
+  int position_ = 0;
+  int defaultKeyMode_ = -1;
+  DWORD safety_[4] = {};
+};
+
+}  // namespace overlay

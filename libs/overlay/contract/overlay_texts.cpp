@@ -1,0 +1,34 @@
+#include "libs/overlay/contract/overlay_texts.h"
+
+#include "libs/overlay/contract/overlay_language.h"
+
+namespace overlay {
+
+std::string_view BuiltInText(int id) {
+  switch (id) {
+    case kTextAddKeyframe: return "Add keyframe on %1";
+    case kTextDeleteKeyframe: return "Delete keyframe on %1";
+    case kTextMoveKeyframe: return "Move keyframe on %1";
+    case kTextChangeKeyframe: return "Change keyframe property on %1";
+    default: return {};
+  }
+}
+
+std::string FormatText(int id, std::string_view argument) {
+  const COverlayLanguage* language = OverlayLanguage();
+  const std::string chosen = language ? language->Text(id) : std::string(BuiltInText(id));
+  const std::string_view text = chosen;
+  std::string out;
+  out.reserve(text.size() + argument.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == '1') {
+      out += argument;
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace overlay
