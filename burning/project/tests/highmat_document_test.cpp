@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "burning/project/disc_name_rules.h"
+#include "burning/project/system_lcid.h"
 #include "components/media/tests/media_test_files.h"
 #include "libs/discformats/pellorin/tests/hmt_reader.h"
 #include "platform/com/server.h"
@@ -341,6 +342,16 @@ TEST_F(HighMatDocumentTest, StreamRoundTripsAndDamagedCopiesAreRefused) {
   huge[6] = 0xFF;
   CHighMATDocument damaged(&m_project);
   EXPECT_EQ(LoadBytes(damaged, huge), BURN_E_BAD_STREAM);
+}
+
+TEST(SystemLcid, ProgramLanguagesKeepTheirIdAndOthersAreEnglish) {
+  const std::pair<std::uint32_t, std::uint32_t> cases[] = {
+      {0x0407, 1031}, {0x0411, 1041}, {0x0804, 2052}, {0x0409, 1033}, {0, 1033}, {0x0436, 1033}, {0x0009, 1033}};
+  for (const auto& [language, lcid] : cases) {
+    SetSystemLanguageSource([language = language] { return language; });
+    EXPECT_EQ(SystemDefaultLcid(), lcid) << language;
+  }
+  SetSystemLanguageSource(nullptr);
 }
 
 }  // namespace
