@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -342,6 +343,37 @@ TEST_F(HighMatDocumentTest, StreamRoundTripsAndDamagedCopiesAreRefused) {
   huge[6] = 0xFF;
   CHighMATDocument damaged(&m_project);
   EXPECT_EQ(LoadBytes(damaged, huge), BURN_E_BAD_STREAM);
+}
+
+TEST_F(HighMatDocumentTest, GenerateSkipsGroupEntriesPastTheItems) {
+  void* module = dlopen(CORVALA_PELLORIN_SERVER, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(module, nullptr) << dlerror();
+  ASSERT_EQ(reinterpret_cast<PFN_DllRegisterServer>(dlsym(module, "DllRegisterServer"))(), S_OK);
+  CHighMATDocument document(&m_project);
+  ASSERT_EQ(document.Init(), S_OK);
+  std::uint32_t id = 0;
+  ASSERT_EQ(document.AddFile(kHighMatPicture, Write("p/one.jpg", "1"), &id), S_OK);
+  document.AddPlaylist("Mine");
+  document.AddGroup(3, 0x104, "Mine group");
+  // The stream gives the group an entry 7 that no item holds.
+  std::vector<std::uint8_t> bytes = StreamBytes(document);
+  const std::string name = "Mine group";
+  const auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
+  ASSERT_NE(at, bytes.end());
+  const std::size_t count = static_cast<std::size_t>(at - bytes.begin()) + name.size();
+  bytes[count] = 1;
+  const std::uint8_t entry[] = {7, 0, 0, 0};
+  bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(count + 4), entry, entry + 4);
+  CHighMATDocument loaded(&m_project);
+  ASSERT_EQ(LoadBytes(loaded, bytes), S_OK);
+  ASSERT_EQ(loaded.GetPlaylist(3)->groups[0]->entries, std::vector<std::uint32_t>{7});
+  auto recorder = CRecordingPellorin::Make();
+  loaded.SetWriter(recorder);
+  ASSERT_EQ(loaded.Generate(), S_OK);
+  EXPECT_NE(recorder->log.find("AddPlaylist 4 1\nAddPLGroup 260\nAddPLImage Image\\one.jpg 3 255\n"
+                               "AddPlaylist 4 1\nAddPLGroup 260\nSetMenuTitle"),
+            std::string::npos)
+      << recorder->log;
 }
 
 TEST(SystemLcid, ProgramLanguagesKeepTheirIdAndOthersAreEnglish) {
