@@ -376,6 +376,17 @@ TEST_F(HighMatDocumentTest, GenerateSkipsGroupEntriesPastTheItems) {
       << recorder->log;
 }
 
+TEST_F(HighMatDocumentTest, SizeCountsWholeSectorsInSixtyFourBits) {
+  const fs::path big = m_dir / "big.mpg";
+  std::ofstream(big, std::ios::binary).put('x');
+  fs::resize_file(big, (std::uint64_t{1} << 32) + 1);  // sparse
+  CHighMATDocument document(&m_project);
+  std::uint32_t id = 0;
+  ASSERT_EQ(document.AddFile(kHighMatVideo, big.string(), &id), S_OK);
+  ASSERT_EQ(document.AddFile(kHighMatPicture, Write("p/small.jpg", std::string(5000, 'j')), &id), S_OK);
+  EXPECT_EQ(document.GetSize(), (std::uint64_t{1} << 32) + 2048 + 3 * 2048);
+}
+
 TEST(SystemLcid, ProgramLanguagesKeepTheirIdAndOthersAreEnglish) {
   const std::pair<std::uint32_t, std::uint32_t> cases[] = {
       {0x0407, 1031}, {0x0411, 1041}, {0x0804, 2052}, {0x0409, 1033}, {0, 1033}, {0x0436, 1033}, {0x0009, 1033}};
