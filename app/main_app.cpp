@@ -2,6 +2,7 @@
 
 #include "burning/jobs/burn_manager.h"
 #include "burning/project/audio_duration_reader.h"
+#include "burning/project/highmat_document.h"
 #include "burning/project/mpv_document.h"
 #include "components/burnengine/tallyra_engine.h"
 #include "components/media/class_table.h"
@@ -265,17 +266,57 @@ class CAppMpvDiscDocument : public IDiscDocument {
   const CMainApp& m_app;
 };
 
+// The HighMAT project's document as the collection adds pictures (3) and
+// videos (4) to it, with their sizes (width, height) from the library.
+class CAppHighMatDiscDocument : public IDiscDocument {
+ public:
+  explicit CAppHighMatDiscDocument(const CMainApp& app) : m_app(app) {}
+  HRESULT AddFile(int type, const std::string& path, std::uint32_t* id) override {
+    CHighMATDocument* document = Document();
+    return document ? document->AddFile(type, path, id) : E_FAIL;
+  }
+  HRESULT RemoveItem(int, std::uint32_t id) override {
+    CHighMATDocument* document = Document();
+    return document ? document->RemoveItem(id) : E_FAIL;
+  }
+  HRESULT SetPictureSize(std::uint32_t id, int width, int height) override {
+    CHighMATDocument* document = Document();
+    return document ? document->SetPictureSize(id, static_cast<std::uint16_t>(height),
+                                               static_cast<std::uint16_t>(width))
+                    : E_FAIL;
+  }
+  HRESULT SetVideoInfo(std::uint32_t id, int width, int height, int frameRate, int bitRate) override {
+    CHighMATDocument* document = Document();
+    return document ? document->SetVideoInfo(id, static_cast<std::uint16_t>(height),
+                                             static_cast<std::uint16_t>(width), frameRate, bitRate)
+                    : E_FAIL;
+  }
+
+  CHighMATDocument* Document() const {
+    CBurnManager* manager = m_app.GetBurnManager();
+    CBurnProject* project = manager ? manager->GetBurnProject() : nullptr;
+    return project && project->GetKind() == kBurnKindHighMat
+               ? dynamic_cast<CHighMATDocument*>(project->GetHighMatDocument())
+               : nullptr;
+  }
+
+ private:
+  const CMainApp& m_app;
+};
+
 // The collection's view of the application: the current project type and
 // the disc documents of the disc project.
 class CAppCollectionContext : public ICollectionTaskContext {
  public:
-  explicit CAppCollectionContext(const CMainApp& app) : m_app(app), m_mpv(app) {}
+  explicit CAppCollectionContext(const CMainApp& app) : m_app(app), m_mpv(app), m_highMat(app) {}
   int GetProjectType() const override { return m_app.GetCurrentProjectType(); }
   IDiscDocument* GetMpvDocument() override { return m_mpv.Document() ? &m_mpv : nullptr; }
+  IDiscDocument* GetHighMatDocument() override { return m_highMat.Document() ? &m_highMat : nullptr; }
 
  private:
   const CMainApp& m_app;
   CAppMpvDiscDocument m_mpv;
+  CAppHighMatDiscDocument m_highMat;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "idl/dvd_author.h"
 #include "idl/grenvik.h"
 #include "idl/lodwyn.h"
+#include "idl/pellorin.h"
 #include "idl/menu_composer.h"
 #include "idl/vbi_decoder.h"
 #include "idl/wistane.h"
@@ -31,6 +32,8 @@ int RegisterProgramServers(const std::string& programFolder) {
       {"menucomposer.so", CLSID_MenuComposer},
       // The MPV manifest writer the MPV project document creates by class id.
       {"grenvik.so", CLSID_GrenvikImpl},
+      // The HighMAT structure writer the HighMAT project document creates.
+      {"pellorin.so", CLSID_IPellorin},
   };
   int registered = 0;
   for (const ProgramServer& server : kServers) {

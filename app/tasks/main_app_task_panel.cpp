@@ -17,6 +17,7 @@
 #include "burning/manager/views/burn_manager_wnd.h"
 #include "burning/manager/views/burn_manager_wnd_disc_check.h"
 #include "burning/manager/views/burn_view_hooks.h"
+#include "burning/project/highmat_document.h"
 #include "burning/project/mpv_document.h"
 #include "browser/collection/collection_messages.h"
 #include "browser/collection/collection_list.h"
@@ -167,10 +168,13 @@ CAppCollectionPages::CAppCollectionPages(CMainApp& app, IFrameHost& frameHost)
   hooks.mainWindow = [this]() -> CWindow* { return m_panelHost.GetFrame(); };
   // An MPV project's content is its document, with the manifest writer made.
   SetDocumentMaker(kBurnKindMpv, MakeMpvDocument);
+  // A HighMAT project's content is its document, with the structure writer made.
+  SetDocumentMaker(kBurnKindHighMat, MakeHighMatDocument);
 }
 
 CAppCollectionPages::~CAppCollectionPages() {
   SetDocumentMaker(kBurnKindMpv, nullptr);
+  SetDocumentMaker(kBurnKindHighMat, nullptr);
   GetBurnViewHooks() = BurnViewHooks{};
 }
 

@@ -105,7 +105,7 @@ enum class EDispatchArg : unsigned char {
   Unsupported,  // a structure or other kind no variant carries: always a type mismatch
 };
 
-constexpr std::size_t kMaxDispatchArgs = 4;
+constexpr std::size_t kMaxDispatchArgs = 10;
 
 // The converted arguments of one call, in declaration order (the first
 // argument at index 0). Strings are borrowed from the caller's variants.

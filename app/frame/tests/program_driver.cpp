@@ -166,6 +166,7 @@
 #include "app/frame/tests/program_tag_probe.h"
 #include "app/frame/tests/program_slideshow_probe.h"
 #include "app/frame/tests/program_audiocd_probe.h"
+#include "app/frame/tests/program_highmat_probe.h"
 #include "app/frame/tests/program_mpv_probe.h"
 #include "app/frame/tests/program_bootable_probe.h"
 #include "app/frame/scan_show_window.h"
@@ -3316,6 +3317,7 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
   if (!ProbeBootableTask(app, frame)) g_failed = true;
   if (!ProbeAudioCdTask(app, frame)) g_failed = true;
   if (!ProbeMpvTask(app, frame)) g_failed = true;
+  if (!ProbeHighMatTask(app, frame)) g_failed = true;
   if (options.task > 0) DriveTask(app, frame, options.task, options.printPdf, options.storyFile, options.exportFile);
   if (!options.video.empty()) ProbeOpenVideo(app, frame, options.video);
   if (!options.music.empty()) ProbeMusicBar(app, frame, options.music);

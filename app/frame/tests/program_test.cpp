@@ -224,6 +224,13 @@ void ExpectEveryModuleShown(const std::string& output, int pictures = 0) {
   EXPECT_NE(output.find("mpv data over 1 rows notes.log\n"), std::string::npos) << output;
   EXPECT_NE(output.find("mpv pictures 2 files 4 size "), std::string::npos) << output;
   EXPECT_NE(output.find("mpv cancelled type -1\n"), std::string::npos) << output;
+  // The HighMAT task: the category tree over a project whose document has
+  // the structure writer; pictures from the collection and a song dragged
+  // from the library onto the music view.
+  EXPECT_NE(output.find("highmat task code 196 kind 257 categories 1 writer 1\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("highmat music over 2 rows song\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("highmat pictures 2 audio 1 files 3 size "), std::string::npos) << output;
+  EXPECT_NE(output.find("highmat cancelled type -1\n"), std::string::npos) << output;
   EXPECT_NE(output.find("closed cleanly"), std::string::npos) << output;
   EXPECT_EQ(output.find("failed"), std::string::npos) << output;
 }

@@ -12,7 +12,9 @@
 #include "burning/jobs/floppy_drives.h"
 #include "burning/jobs/floppy_image.h"
 #include "burning/manager/output/wait_cursor.h"
+#include "burning/project/highmat_document.h"
 #include "burning/project/mpv_document.h"
+#include "burning/project/system_lcid.h"
 #include "browser/dialogs/task_dialogs.h"
 #include "imaging/model/image_buffer.h"
 #include "platform/ui/controls/edit.h"
@@ -287,6 +289,14 @@ int CWriteOptionCtrl::PrepareWrite() {
   // An MPV project generates its manifest into the work folder.
   if (project && project->GetKind() == kBurnKindMpv) {
     if (auto* document = dynamic_cast<CMpvDocument*>(project->GetMpvDocument())) document->SetWorkFolder(work);
+  }
+  // A HighMAT project generates its structure there, its menu in the
+  // system's language.
+  if (project && project->GetKind() == kBurnKindHighMat) {
+    if (auto* document = dynamic_cast<CHighMATDocument*>(project->GetHighMatDocument())) {
+      document->SetLocale(SystemDefaultLcid());
+      document->SetWorkFolder(work);
+    }
   }
   m_writeTarget = kWriteTargetDisc;
   if (devices->GetCurrentRecorder() != kImageRecorder) {

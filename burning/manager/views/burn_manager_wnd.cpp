@@ -5,11 +5,14 @@
 #include "burning/manager/views/audio_cd_view.h"
 #include "burning/manager/views/data_cd_view.h"
 #include "burning/manager/views/directory_tree.h"
+#include "burning/manager/views/highmat_music_view.h"
 #include "burning/manager/views/mpv_views.h"
 #include "burning/project/burn_node.h"
 #include "burning/project/burn_project.h"
+#include "burning/project/highmat_document.h"
 #include "burning/table_burn_services.h"
 #include "idl/messages.h"
+#include "skin/pages/skin_resources.h"
 
 namespace {
 
@@ -43,10 +46,12 @@ CBurnManagerWnd::CBurnManagerWnd()
       m_tree(std::make_unique<CDirectoryTree>()),
       m_trackView(std::make_unique<CAudioCDView>()),
       m_dataView(std::make_unique<CDataCDView>()),
-      m_mpvViews(std::make_unique<CMpvViewSet>()) {}
+      m_mpvViews(std::make_unique<CMpvViewSet>()),
+      m_highMatMusic(std::make_unique<CHighMATMusicView>()) {}
 
 CBurnManagerWnd::~CBurnManagerWnd() {
   // The views go before the window that is their parent.
+  m_highMatMusic.reset();
   m_mpvViews.reset();
   m_dataView.reset();
   m_trackView.reset();
@@ -64,9 +69,11 @@ int CBurnManagerWnd::OnCreate(const CREATESTRUCT& create) {
   if (!m_tree->Create(this, WS_CHILD | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS, none,
                       IDC_DIRECTORY_TREE) ||
       !m_dataView->Create(this, WS_CHILD | LVS_REPORT | LVS_EDITLABELS, none, IDC_DATA_CD_VIEW) ||
-      !m_trackView->Create(this, WS_CHILD | LVS_REPORT, none, IDC_AUDIO_CD_VIEW) || !m_mpvViews->Create(this)) {
+      !m_trackView->Create(this, WS_CHILD | LVS_REPORT, none, IDC_AUDIO_CD_VIEW) || !m_mpvViews->Create(this) ||
+      !m_highMatMusic->Create(this, WS_CHILD | LVS_REPORT, none, IDC_HIGHMAT_MUSIC_VIEW)) {
     return -1;
   }
+  m_highMatMusic->InitView();
   m_tree->InitTree();
   m_dataView->InitView();
   m_trackView->InitView();
@@ -103,6 +110,17 @@ void CBurnManagerWnd::SetProjectType(int code) {
   m_dataView->SetProjectCode(code);
   m_trackView->SetProjectCode(code);
   m_mpvViews->SetProject(m_kind == kBurnKindMpv ? m_project : nullptr, code);
+  // A HighMAT document names its media folders in the program's language.
+  auto* highMat = m_kind == kBurnKindHighMat && m_project
+                      ? dynamic_cast<CHighMATDocument*>(m_project->GetHighMatDocument())
+                      : nullptr;
+  if (highMat) {
+    highMat->SetProperty(4, LoadSkinText(13010));
+    highMat->SetProperty(1, LoadSkinText(13009));
+    highMat->SetProperty(2, LoadSkinText(13011));
+  }
+  m_highMatMusic->SetDocument(highMat, highMat ? m_project : nullptr);
+  if (m_highMatMusic->GetSafeHwnd()) m_highMatMusic->Refill();
   if (!m_project) {
     ClearViews();
     return;
@@ -123,6 +141,7 @@ void CBurnManagerWnd::ShowViews(int mode) {
   m_dataView->SetReadOnly(readOnly);
   m_trackView->SetReadOnly(readOnly);
   m_mpvViews->SetReadOnly(readOnly);
+  m_highMatMusic->SetReadOnly(readOnly);
   m_tree->SetReadOnly(readOnly);
   m_tree->SetPageMode(readOnly);
   m_shown = nullptr;
@@ -157,6 +176,7 @@ void CBurnManagerWnd::OnDeleteItems() {
   if (m_shown == m_dataView.get()) m_dataView->DeleteSelected();
   else if (m_shown == m_trackView.get()) m_trackView->DeleteSelected();
   else if (CMpvBaseView* view = m_mpvViews->Find(m_shown)) view->DeleteSelected();
+  else if (m_shown == m_highMatMusic.get()) m_highMatMusic->DeleteSelected();
 }
 
 void CBurnManagerWnd::RefreshDisc() {
@@ -177,6 +197,10 @@ void CBurnManagerWnd::RefreshDisc() {
 void CBurnManagerWnd::RefreshShownView() {
   if (CMpvBaseView* view = m_mpvViews->Find(m_shown)) {
     view->Refill();
+    return;
+  }
+  if (m_shown == m_highMatMusic.get()) {
+    m_highMatMusic->Refill();
     return;
   }
   if (m_shown == m_trackView.get()) {
@@ -209,6 +233,16 @@ void CBurnManagerWnd::ShowMpvCategory(int category) {
   m_shown = view;
 }
 
+void CBurnManagerWnd::ShowHighMatCategory(int category) {
+  // Music is the list view; pictures and videos are the library's.
+  if (category == 3) {
+    m_highMatMusic->Refill();
+    m_shown = m_highMatMusic.get();
+  } else {
+    m_shown = nullptr;
+  }
+}
+
 void CBurnManagerWnd::Layout() {
   if (!GetSafeHwnd()) return;
   RECT client{};
@@ -222,6 +256,7 @@ void CBurnManagerWnd::Layout() {
     m_tree->ShowWindow(SW_HIDE);
   }
   std::vector<CWindow*> views = m_mpvViews->All();
+  views.push_back(m_highMatMusic.get());
   views.push_back(m_dataView.get());
   views.push_back(m_trackView.get());
   for (CWindow* view : views) {
@@ -263,6 +298,7 @@ LRESULT CBurnManagerWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_BURNVIEW_LAYOUT:
       if ((m_kind == kBurnKindData || m_kind == kBurnKindBootable) && m_dataModuleNotice) m_dataModuleNotice();
       if (m_kind == kBurnKindMpv && m_tree->IsCategoryMode()) ShowMpvCategory(static_cast<int>(lParam));
+      if (m_kind == kBurnKindHighMat && m_tree->IsCategoryMode()) ShowHighMatCategory(static_cast<int>(lParam));
       if (!m_tree->IsCategoryMode() && !m_tree->IsExportMode()) ShowNode(reinterpret_cast<CBurnNode*>(lParam));
       Layout();
       SendMessage(WM_COLLECTION_SELCHANGE, 0, 0);

@@ -26,6 +26,7 @@ class CBurnProject;
 class CDataCDView;
 class CDirectoryTree;
 class CMpvViewSet;
+class CHighMATMusicView;
 
 constexpr UINT IDC_BURN_MANAGER_WND = 1500;
 
@@ -73,6 +74,7 @@ class CBurnManagerWnd : public CCollectionContentPage {
   CAudioCDView& GetTrackView() { return *m_trackView; }
   // The MPV project's music, document and data views (kind 256).
   CMpvViewSet& GetMpvViews() { return *m_mpvViews; }
+  CHighMATMusicView& GetHighMatMusicView() { return *m_highMatMusic; }
   // The disc changed: a disc whose session was imported before and is
   // gone takes the imported nodes out of the project. A folder from the
   // old disc that holds files the user added stays as a new folder with
@@ -94,6 +96,7 @@ class CBurnManagerWnd : public CCollectionContentPage {
   void Layout();
   void OnDiscChanged(WPARAM wParam, CBurnNode* folder);
   void ShowMpvCategory(int category);
+  void ShowHighMatCategory(int category);
   bool HasTree() const;
 
   int m_kind = 130;
@@ -103,6 +106,7 @@ class CBurnManagerWnd : public CCollectionContentPage {
   std::unique_ptr<CAudioCDView> m_trackView;
   std::unique_ptr<CDataCDView> m_dataView;
   std::unique_ptr<CMpvViewSet> m_mpvViews;
+  std::unique_ptr<CHighMATMusicView> m_highMatMusic;
   CWindow* m_shown = nullptr;
   int m_mode = 0;
   CWindow* m_ownerPage = nullptr;

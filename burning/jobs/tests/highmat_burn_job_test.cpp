@@ -1,0 +1,139 @@
+// The HighMAT burn job with the real document, the real structure writer
+// server and the real engine on a pseudo CD-R: the disc read back with
+// xorriso holds the media folders and the HIGHMAT tree, its CONTENTS.HMT
+// equal to the one the work folder gets, and the end of the burn empties
+// the work folder's HIGHMAT tree but keeps its folders.
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "burning/jobs/burn_manager.h"
+#include "burning/project/highmat_document.h"
+#include "components/media/tests/media_test_files.h"
+#include "platform/com/server.h"
+#include "testing/build_paths.h"
+#include "testing/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace highmat_job_test {
+
+std::string ShellOutput(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+    pclose(pipe);
+  }
+  return out;
+}
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+class HighMatBurnJobTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    void* module = dlopen(CORVALA_PELLORIN_SERVER, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    ASSERT_EQ(reinterpret_cast<PFN_DllRegisterServer>(dlsym(module, "DllRegisterServer"))(), S_OK);
+    SetDocumentMaker(kBurnKindHighMat, MakeHighMatDocument);
+    RegisterTallyraClass();
+    dir = corvala::testing::MakeTempDir("highmatjob");
+    list = dir / "recorders.txt";
+    std::ofstream(list).close();
+    ::setenv("CORVALA_EXTRA_RECORDERS", ("@" + list.string()).c_str(), 1);
+    manager.CreateMembers();
+    fs::create_directories(dir / "work");
+    manager.GetOptions()->SetWorkFolder((dir / "work").string());
+    manager.NewTaskProject(kBurnKindHighMat);
+    document = dynamic_cast<CHighMATDocument*>(manager.GetBurnProject()->GetHighMatDocument());
+    ASSERT_NE(document, nullptr);
+    ASSERT_NE(document->GetWriter(), nullptr);
+  }
+  void TearDown() override {
+    SetDocumentMaker(kBurnKindHighMat, nullptr);
+    ::unsetenv("CORVALA_EXTRA_RECORDERS");
+  }
+
+  void InsertDisc(const fs::path& disc) {
+    std::ofstream(disc).close();
+    std::ofstream(list) << "CD-R:20000=" << disc.string() << "\n";
+    CBurnDeviceManager* devices = manager.GetDevices();
+    ASSERT_EQ(devices->EnumRecorders(0), S_OK);
+    for (int i = 1; i < devices->GetRecorderCount(); ++i) {
+      RecorderRecord record{};
+      devices->GetRecorderInfo(i, &record);
+      if (TallyraLetter(record.key) == 'Z') {
+        if (devices->GetCurrentRecorder() != i) devices->SelectRecorder(i);
+        return;
+      }
+    }
+    FAIL() << "no pseudo-drive";
+  }
+
+  std::uint32_t WaitWrite() {
+    ITallyra* engine = nullptr;
+    if (FAILED(manager.GetDevices()->GetEngine(&engine))) return 0;
+    TallyraStatus status{};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    do {
+      engine->GetStatus(&status);
+      if ((status.state & kTallyraRunning) == 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (std::chrono::steady_clock::now() < deadline);
+    engine->Release();
+    return status.state;
+  }
+
+  fs::path dir;
+  fs::path list;
+  CBurnManager manager;
+  CHighMATDocument* document = nullptr;
+};
+
+TEST_F(HighMatBurnJobTest, TheDiscHoldsTheMediaFoldersAndTheHighMatTree) {
+  if (!corvala::testing::HaveTool("xorriso")) GTEST_SKIP() << "xorriso not installed";
+  const std::string song = corvala::testing::MakeTone("job song.mp3", 1.0, "-c:a libmp3lame -b:a 128k -ar 44100");
+  ASSERT_FALSE(song.empty());
+  std::ofstream(dir / "photo.jpg", std::ios::binary) << std::string(3000, 'p');
+  std::uint32_t id = 0;
+  ASSERT_EQ(document->AddFile(kHighMatAudio, song, &id), S_OK);
+  ASSERT_EQ(document->AddFile(kHighMatPicture, (dir / "photo.jpg").string(), &id), S_OK);
+  document->SetLocale(1033);
+  document->SetWorkFolder((dir / "work").string());
+  const fs::path disc = dir / "highmat.iso";
+  InsertDisc(disc);
+  ASSERT_EQ(manager.StartBurn(), S_OK);
+  ASSERT_EQ(WaitWrite(), kTallyraFinished);
+  manager.EndBurn();
+
+  const std::string files = ShellOutput("xorriso -indev " + disc.string() + " -find / -type f -exec echo --");
+  for (const char* name : {"/Audio/job song.mp3", "/Image/photo.jpg", "/HIGHMAT/CONTENTS.HMT", "/HIGHMAT/MENU.HMT",
+                           "/HIGHMAT/TEXT.HMT", "/HIGHMAT/PLAYLIST/00000001.HMT", "/HIGHMAT/PLAYLIST/00000002.HMT"}) {
+    EXPECT_NE(files.find(name), std::string::npos) << name << "\n" << files;
+  }
+  // The end of the burn emptied the tree and kept its folders.
+  EXPECT_FALSE(fs::exists(dir / "work" / "HIGHMAT" / "CONTENTS.HMT"));
+  EXPECT_TRUE(fs::is_directory(dir / "work" / "HIGHMAT" / "PLAYLIST"));
+  // The same description generates the same structure again.
+  ASSERT_EQ(document->Generate(), S_OK);
+  const fs::path extracted = dir / "CONTENTS.extracted";
+  ShellOutput("xorriso -osirrox on -indev " + disc.string() + " -extract /HIGHMAT/CONTENTS.HMT " + extracted.string());
+  EXPECT_EQ(ReadBytes(extracted), ReadBytes(dir / "work" / "HIGHMAT" / "CONTENTS.HMT"));
+}
+
+}  // namespace highmat_job_test
