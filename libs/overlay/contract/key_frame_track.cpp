@@ -448,7 +448,7 @@ void CKeyFrameTrack::CommitPending(bool mergeTest) {
   reRecording_ = false;
   static constexpr int kTextIds[4] = {kTextMoveKeyframe, kTextAddKeyframe, kTextDeleteKeyframe, kTextChangeKeyframe};
   const int kind = unit->kind >= 0 && unit->kind <= 3 ? unit->kind : 0;
-  unit->SetDescription(FormatText(kTextIds[kind], name_));
+  unit->SetDescription(FormatOverlayText(kTextIds[kind], name_));
   if (!mergeTest) unit->SetMergeFlag(0);
   if (mergeTest) {
     std::uint8_t* evaluated = AllocRecord();

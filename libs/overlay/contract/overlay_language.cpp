@@ -36,7 +36,7 @@ bool COverlayLanguage::Load() {
   return lookup_ != nullptr;
 }
 
-std::string COverlayLanguage::Text(int id) const {
+std::string COverlayLanguage::Lookup(int id) const {
   if (lookup_) {
     if (const char* text = lookup_(id)) return text;
   }

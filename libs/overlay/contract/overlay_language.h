@@ -27,7 +27,7 @@ class COverlayLanguage {
   const std::string& ModulePath() const { return modulePath_; }
   bool HasModule() const { return lookup_ != nullptr; }
   // The text of `id` in the language, or the built-in one.
-  std::string Text(int id) const;
+  std::string Lookup(int id) const;
 
  private:
   std::string modulePath_;

@@ -14,9 +14,9 @@ std::string_view BuiltInText(int id) {
   }
 }
 
-std::string FormatText(int id, std::string_view argument) {
+std::string FormatOverlayText(int id, std::string_view argument) {
   const COverlayLanguage* language = OverlayLanguage();
-  const std::string chosen = language ? language->Text(id) : std::string(BuiltInText(id));
+  const std::string chosen = language ? language->Lookup(id) : std::string(BuiltInText(id));
   const std::string_view text = chosen;
   std::string out;
   out.reserve(text.size() + argument.size());

@@ -16,6 +16,6 @@ constexpr int kTextChangeKeyframe = 15104;
 std::string_view BuiltInText(int id);
 // The text of `id` in the server's language (SetOverlayLanguage) with
 // each "%1" replaced by `argument`.
-std::string FormatText(int id, std::string_view argument);
+std::string FormatOverlayText(int id, std::string_view argument);
 
 }  // namespace overlay

@@ -39,8 +39,8 @@ TEST(OverlayLanguage, TheRegistryChoosesTheModuleOrTheBuiltInTexts) {
     SetValues(c.language, c.path);
     COverlayLanguage language;
     EXPECT_EQ(language.Load(), c.loads) << c.language << " " << c.path;
-    EXPECT_EQ(language.Text(15101), c.loads ? "Schlüssel auf %1 setzen" : "Add keyframe on %1");
-    EXPECT_EQ(language.Text(15102), "Delete keyframe on %1");  // the module's gap: built in
+    EXPECT_EQ(language.Lookup(15101), c.loads ? "Schlüssel auf %1 setzen" : "Add keyframe on %1");
+    EXPECT_EQ(language.Lookup(15102), "Delete keyframe on %1");  // the module's gap: built in
   }
   // The same folder through links whose paths take 99 bytes (100 with the
   // terminator: read) and 100 bytes (cut: read as empty).
@@ -58,9 +58,9 @@ TEST(OverlayLanguage, TheRegistryChoosesTheModuleOrTheBuiltInTexts) {
   COverlayLanguage language;
   ASSERT_TRUE(language.Load());
   SetOverlayLanguage(&language);
-  EXPECT_EQ(FormatText(kTextAddKeyframe, "Blur"), "Schlüssel auf Blur setzen");
+  EXPECT_EQ(FormatOverlayText(kTextAddKeyframe, "Blur"), "Schlüssel auf Blur setzen");
   SetOverlayLanguage(nullptr);
-  EXPECT_EQ(FormatText(kTextAddKeyframe, "Blur"), "Add keyframe on Blur");
+  EXPECT_EQ(FormatOverlayText(kTextAddKeyframe, "Blur"), "Add keyframe on Blur");
   RegDeleteTree(HKEY_LOCAL_MACHINE, kLanguageKey);
 }
 
