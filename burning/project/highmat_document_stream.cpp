@@ -13,6 +13,7 @@
 
 #include <array>
 
+#include "burning/project/document_stream.h"
 #include "burning/project/highmat_document.h"
 #include "platform/com/storage.h"
 #include "platform/com/stream.h"
@@ -23,20 +24,13 @@ constexpr char kStreamName[] = "HighMATNodeProp";
 constexpr DWORD kCreateMode = 0x1012;
 constexpr DWORD kOpenMode = 0x10;
 constexpr std::size_t kTrailer = 256;
-constexpr std::uint32_t kMaxText = 65535;
 // The least each record takes.
 constexpr std::uint64_t kMinPlaylist = 12;
 constexpr std::uint64_t kMinGroup = 12;
 constexpr std::uint64_t kMinItem = 4 + 10 * 4 + kAudioTrackFileInfoBytes + kFileStatusRecordSize;
 
-void PutU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-void PutText(std::vector<std::uint8_t>& out, const std::string& text) {
-  PutU32(out, static_cast<std::uint32_t>(text.size()));
-  out.insert(out.end(), text.begin(), text.end());
-}
+using document_stream::PutText;
+using document_stream::PutU32;
 
 // The texts of an item record in their stream order.
 template <typename Item>
@@ -45,44 +39,7 @@ auto ItemTexts(Item& item) {
                     &item.genre, &item.note,        &item.discPath, &item.sourcePath, &item.title};
 }
 
-class CStreamReader {
- public:
-  CStreamReader(IStream* stream, std::uint64_t left) : m_stream(stream), m_left(left) {}
-
-  HRESULT Bytes(void* out, std::size_t size) {
-    if (size == 0) return S_OK;
-    ULONG done = 0;
-    const HRESULT hr = m_stream->Read(out, static_cast<ULONG>(size), &done);
-    if (FAILED(hr)) return hr;
-    if (done != size) return BURN_E_BAD_STREAM;
-    m_left = m_left >= done ? m_left - done : 0;
-    return S_OK;
-  }
-
-  HRESULT U32(std::uint32_t* value) {
-    std::uint8_t b[4];
-    const HRESULT hr = Bytes(b, 4);
-    if (SUCCEEDED(hr))
-      *value = static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-               static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
-    return hr;
-  }
-
-  HRESULT Text(std::string* text) {
-    std::uint32_t size = 0;
-    HRESULT hr = U32(&size);
-    if (FAILED(hr)) return hr;
-    if (size > kMaxText || size > m_left) return BURN_E_BAD_STREAM;
-    text->assign(size, '\0');
-    return Bytes(text->data(), size);
-  }
-
-  bool Fits(std::uint64_t count, std::uint64_t each) const { return count <= m_left / each; }
-
- private:
-  IStream* m_stream;
-  std::uint64_t m_left;
-};
+using CStreamReader = document_stream::CReader;
 
 }  // namespace highmat_stream
 

@@ -12,6 +12,7 @@
 
 #include <cstring>
 
+#include "burning/project/document_stream.h"
 #include "burning/project/mpv_document.h"
 #include "platform/com/storage.h"
 #include "platform/com/stream.h"
@@ -23,19 +24,13 @@ constexpr DWORD kCreateMode = 0x1012;
 constexpr DWORD kOpenMode = 0x10;
 constexpr std::size_t kItemHead = 324;
 constexpr std::size_t kTrailer = 256;
-constexpr std::uint32_t kMaxText = 65535;
 // The least an item record takes: its head and three empty texts.
 constexpr std::uint64_t kMinItemRecord = kItemHead + 12;
 constexpr std::uint64_t kMinCompositeRecord = 8;
 
-void PutU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-void PutText(std::vector<std::uint8_t>& out, const std::string& text) {
-  PutU32(out, static_cast<std::uint32_t>(text.size()));
-  out.insert(out.end(), text.begin(), text.end());
-}
+using document_stream::GetU32;
+using document_stream::PutText;
+using document_stream::PutU32;
 
 void PutItem(std::vector<std::uint8_t>& out, const CMpvItem& item) {
   std::uint8_t head[kItemHead] = {};
@@ -48,45 +43,9 @@ void PutItem(std::vector<std::uint8_t>& out, const CMpvItem& item) {
   PutText(out, item.shortName);
 }
 
-std::uint32_t GetU32(const std::uint8_t* bytes) {
-  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
-
-class CStreamReader {
+class CStreamReader : public document_stream::CReader {
  public:
-  CStreamReader(IStream* stream, std::uint64_t left) : m_stream(stream), m_left(left) {}
-
-  HRESULT Bytes(void* out, std::size_t size) {
-    ULONG done = 0;
-    const HRESULT hr = m_stream->Read(out, static_cast<ULONG>(size), &done);
-    if (FAILED(hr)) return hr;
-    if (done != size) return BURN_E_BAD_STREAM;
-    m_left = m_left >= done ? m_left - done : 0;
-    return S_OK;
-  }
-
-  HRESULT U32(std::uint32_t* value) {
-    std::uint8_t bytes[4];
-    const HRESULT hr = Bytes(bytes, 4);
-    if (SUCCEEDED(hr)) *value = GetU32(bytes);
-    return hr;
-  }
-
-  HRESULT Text(std::string* text) {
-    std::uint32_t size = 0;
-    HRESULT hr = U32(&size);
-    if (FAILED(hr)) return hr;
-    if (size > kMaxText || size > m_left) return BURN_E_BAD_STREAM;
-    text->assign(size, '\0');
-    return size ? Bytes(text->data(), size) : S_OK;
-  }
-
-  // Whether `count` records of at least `each` bytes, plus `after` more,
-  // can still follow.
-  bool Fits(std::uint64_t count, std::uint64_t each, std::uint64_t after) const {
-    return count <= (m_left / each) && count * each + after <= m_left;
-  }
+  using CReader::CReader;
 
   HRESULT Item(CMpvItem* item) {
     std::uint8_t head[kItemHead];
@@ -100,14 +59,9 @@ class CStreamReader {
     }
     return S_OK;
   }
-
- private:
-  IStream* m_stream;
-  std::uint64_t m_left;
 };
 
 }  // namespace mpv_stream
-
 
 HRESULT CMpvDocument::Save(IStorage* storage) {
   if (!storage) return E_POINTER;

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "app/frame/main_frame.h"
+#include "app/frame/tests/driver_settle.h"
+#include "app/frame/tests/program_disc_task_steps.h"
 #include "app/main_app.h"
 #include "app/tasks/common_area.h"
 #include "app/tasks/task_area.h"
@@ -35,30 +37,11 @@
 #include "platform/ui/window/window_qt.h"
 
 namespace fs = std::filesystem;
+namespace steps = disc_task_steps;
 
 namespace {
 
 constexpr UINT kHighMatTaskCommand = 2107;
-
-CBurnManagerWnd* FindBurnManager(CMainFrame& frame) {
-  if (!frame.GetWidget()) return nullptr;
-  for (QWidget* widget : frame.GetWidget()->findChildren<QWidget*>()) {
-    if (auto* wnd = dynamic_cast<CBurnManagerWnd*>(WindowFromWidget(widget)); wnd && wnd->IsWindowVisible()) {
-      return wnd;
-    }
-  }
-  return nullptr;
-}
-
-template <class Done>
-void Settle(Done done) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done() && clock.elapsed() < 5000) {
-    QTimer::singleShot(20, [] {});
-    QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  }
-}
 
 std::string Names(CHighMATMusicView& view) {
   std::string names;
@@ -71,45 +54,23 @@ DWORD DropOnMusic(CBurnManagerWnd& wnd, const std::vector<std::string>& paths) {
   wnd.GetTree().SelectCategory(3);
   CHighMATMusicView* view = &wnd.GetHighMatMusicView();
   if (wnd.GetShownView() != view) return 0xFFFF;
-  CDragDropDriver driver;
-  const std::map<CLIPFORMAT, std::vector<BYTE>> data{{CF_HDROP, BuildDropFiles(paths)}};
-  const DWORD over = driver.Enter(view, data, POINT{40, 40});
-  driver.Drop(POINT{40, 40});
-  return over;
+  return steps::DropFiles(view, paths);
 }
 
 }  // namespace
 
 bool ProbeHighMatTask(CMainApp& app, CMainFrame& frame) {
-  auto* area = dynamic_cast<CTaskArea*>(frame.GetTaskArea());
-  if (!area || !app.GetBurnManager()) return true;  // no task area or burn manager: nothing to show
+  if (!frame.GetTaskArea() || !app.GetBurnManager()) return true;  // no task area or burn manager: nothing to show
   const fs::path folder = fs::temp_directory_path() / ("corvala_highmat_probe_" + std::to_string(::getpid()));
-  fs::create_directories(folder);
-  const std::string song = (folder / "song.mp3").string();
-  const std::string command =
-      "ffmpeg -nostdin -loglevel error -y -f lavfi -i 'sine=frequency=440:sample_rate=44100:duration=3' -ac 2 "
-      "-c:a libmp3lame -b:a 128k '" + song + "'";
-  if (std::system(command.c_str()) != 0) {
-    std::printf("failed: highmat probe could not make song.mp3\n");
-    return false;
-  }
+  std::string song;
   std::vector<std::string> pictures;
-  for (const char* name : {"beach.jpg", "hills.jpg"}) {
-    pictures.push_back((folder / name).string());
-    std::ofstream(pictures.back(), std::ios::binary) << std::string("\xFF\xD8\xFF\xE0", 4) << std::string(3000, 'p');
-  }
+  if (!steps::MakeMedia(folder, "highmat", &song, &pictures)) return false;
 
   // The music category shows the Music module for songs to drag; the
   // module the probe found is shown again at its end, as the roads after
   // it expect.
   const int moduleBefore = app.GetCurrentModule();
-  area->SendMessage(WM_COMMAND, MAKEWPARAM(kHighMatTaskCommand, 0), 0);
-  Settle([&] {
-    CBurnManagerWnd* shown = FindBurnManager(frame);
-    return shown && shown->GetProjectCode() == 196 && shown->GetProject() &&
-           shown->GetProject()->GetKind() == kBurnKindHighMat;
-  });
-  CBurnManagerWnd* wnd = FindBurnManager(frame);
+  CBurnManagerWnd* wnd = steps::StartTask(frame, kHighMatTaskCommand, 196, kBurnKindHighMat);
   CBurnProject* project = wnd ? wnd->GetProject() : nullptr;
   auto* document = project ? dynamic_cast<CHighMATDocument*>(project->GetHighMatDocument()) : nullptr;
   if (!wnd || !document) {
@@ -122,21 +83,13 @@ bool ProbeHighMatTask(CMainApp& app, CMainFrame& frame) {
 
   // Pictures appended to the collection's list, which adds them to the
   // project's document through the program's disc document (photos).
-  int pictureAnswers = 0;
-  if (CCollectionManager* collection = app.GetCollectionManager()) {
-    for (const std::string& picture : pictures) {
-      CCollectionItem item;
-      item.SetPath(picture);
-      item.kind = kCollectionKindPicture;
-      pictureAnswers += collection->GetFirstList().Append(item, false);
-    }
-  }
+  const int pictureAnswers = steps::AppendPictures(app, pictures);
 
   // The song dragged from the library's thumbnail view onto the music view.
   app.SetDragRunning(CMainApp::DragKind::kThumbnailView, true);
   const DWORD musicOver = DropOnMusic(*wnd, {song});
   app.SetDragRunning(CMainApp::DragKind::kThumbnailView, false);
-  Settle([&] { return document->GetFileCount() >= 3; });
+  SettleUntil([&] { return document->GetFileCount() >= 3; });
 
   wnd->GetTree().SelectCategory(3);
   std::printf("highmat music over %lu rows %s\n", static_cast<unsigned long>(musicOver),
@@ -151,20 +104,7 @@ bool ProbeHighMatTask(CMainApp& app, CMainFrame& frame) {
                 document->GetCount(kHighMatAudio));
   }
 
-  if (CCollectionCommonWnd* container = frame.GetCollectionContainer()) {
-    if (auto* panel = dynamic_cast<CCommonArea*>(container->GetTaskPanel())) {
-      panel->SendMessage(WM_COMMAND, MAKEWPARAM(ID_TASK_PANEL_CANCEL, BN_CLICKED), 0);
-    }
-  }
-  QApplication::processEvents();
-  std::printf("highmat cancelled type %d\n", app.GetCurrentProjectType());
-  if (moduleBefore >= 0 && app.GetCurrentModule() != moduleBefore) {
-    const UINT command = ID_MODULE_PHOTO + static_cast<UINT>(moduleBefore);
-    CGraphButton* button = frame.GetModuleButton(command);
-    frame.SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(command), BN_CLICKED),
-                      reinterpret_cast<LPARAM>(button != nullptr ? button->GetSafeHwnd() : nullptr));
-    QApplication::processEvents();
-  }
+  std::printf("highmat cancelled type %d\n", steps::CancelTask(app, frame, moduleBefore));
   std::error_code error;
   fs::remove_all(folder, error);
   return filled;

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "burning/jobs/burn_manager.h"
+#include "burning/jobs/tests/pseudo_drive_steps.h"
 #include "burning/project/highmat_document.h"
 #include "components/media/tests/media_test_files.h"
 #include "platform/com/server.h"
@@ -69,35 +70,9 @@ class HighMatBurnJobTest : public ::testing::Test {
     ::unsetenv("CORVALA_EXTRA_RECORDERS");
   }
 
-  void InsertDisc(const fs::path& disc) {
-    std::ofstream(disc).close();
-    std::ofstream(list) << "CD-R:20000=" << disc.string() << "\n";
-    CBurnDeviceManager* devices = manager.GetDevices();
-    ASSERT_EQ(devices->EnumRecorders(0), S_OK);
-    for (int i = 1; i < devices->GetRecorderCount(); ++i) {
-      RecorderRecord record{};
-      devices->GetRecorderInfo(i, &record);
-      if (TallyraLetter(record.key) == 'Z') {
-        if (devices->GetCurrentRecorder() != i) devices->SelectRecorder(i);
-        return;
-      }
-    }
-    FAIL() << "no pseudo-drive";
-  }
+  void InsertDisc(const fs::path& disc) { pseudo_drive_steps::InsertDisc(manager, list, "CD-R:20000", disc); }
 
-  std::uint32_t WaitWrite() {
-    ITallyra* engine = nullptr;
-    if (FAILED(manager.GetDevices()->GetEngine(&engine))) return 0;
-    TallyraStatus status{};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    do {
-      engine->GetStatus(&status);
-      if ((status.state & kTallyraRunning) == 0) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    } while (std::chrono::steady_clock::now() < deadline);
-    engine->Release();
-    return status.state;
-  }
+  std::uint32_t WaitWrite() { return pseudo_drive_steps::WaitWrite(manager); }
 
   fs::path dir;
   fs::path list;

@@ -1,6 +1,9 @@
 #include "burning/manager/views/data_base_view.h"
 
 #include <QDir>
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "burning/manager/dialogs/file_info_dlg.h"
 #include "burning/manager/views/burn_view_hooks.h"
@@ -88,4 +91,37 @@ BOOL CDataBaseView::OnNotifyReflect(NMHDR* header, LRESULT* result) {
     return TRUE;
   }
   return CDataAudioBaseView::OnNotifyReflect(header, result);
+}
+
+void CDataBaseView::SortRowsByData(const std::function<int(LPARAM, LPARAM, int column)>& compare) {
+  const int count = GetItemCount();
+  if (count < 2) return;
+  struct SRow {
+    LPARAM data;
+    std::vector<std::string> texts;
+    int image;
+    UINT state;
+  };
+  const UINT stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  std::vector<SRow> rows;
+  rows.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    SRow row{GetItemData(i), {}, GetItemImage(i), GetItemState(i, stateMask)};
+    for (int c = 0; c < GetColumnCount(); ++c) row.texts.push_back(GetItemText(i, c));
+    rows.push_back(std::move(row));
+  }
+  const int column = GetSortState() & 0xFF;
+  const bool descending = (GetSortState() & kDescending) != 0;
+  std::stable_sort(rows.begin(), rows.end(), [&](const SRow& a, const SRow& b) {
+    if (!a.data || !b.data) return false;
+    const int order = compare(a.data, b.data, column);
+    return descending ? order > 0 : order < 0;
+  });
+  for (int i = 0; i < count; ++i) {
+    const SRow& row = rows[static_cast<std::size_t>(i)];
+    for (int c = 0; c < static_cast<int>(row.texts.size()); ++c) SetItemText(i, c, row.texts[c]);
+    SetItemImage(i, row.image);
+    SetItemData(i, row.data);
+    if (GetItemState(i, stateMask) != row.state) SetItemState(i, row.state, stateMask);
+  }
 }

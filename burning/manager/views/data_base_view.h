@@ -39,6 +39,11 @@ class CDataBaseView : public CDataAudioBaseView {
   RECT GetSortBand() const;
 
  protected:
+  // Reorders the rows (texts, image, item data, selection and focus) by the
+  // sort state, comparing their item data three-way for the sorted column;
+  // rows of equal keys keep their order. Rows without data stay put.
+  void SortRowsByData(const std::function<int(LPARAM, LPARAM, int column)>& compare);
+
   BOOL OnEraseBkgnd(CDC& dc) override;
   BOOL OnNotifyReflect(NMHDR* header, LRESULT* result) override;
 

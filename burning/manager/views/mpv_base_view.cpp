@@ -267,36 +267,9 @@ int CMpvBaseView::CompareItems(const CMpvItem& a, const CMpvItem& b, int column)
 }
 
 void CMpvBaseView::Sort() {
-  const int count = GetItemCount();
-  if (count < 2) return;
-  struct SRow {
-    const CMpvItem* item;
-    std::vector<std::string> texts;
-    int image;
-    UINT state;
-  };
-  const UINT stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-  std::vector<SRow> rows;
-  rows.reserve(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    SRow row{ItemOfRow(i), {}, GetItemImage(i), GetItemState(i, stateMask)};
-    for (int c = 0; c < GetColumnCount(); ++c) row.texts.push_back(GetItemText(i, c));
-    rows.push_back(std::move(row));
-  }
-  const int column = GetSortState() & 0xFF;
-  const bool descending = (GetSortState() & kDescending) != 0;
-  std::stable_sort(rows.begin(), rows.end(), [&](const SRow& a, const SRow& b) {
-    if (!a.item || !b.item) return false;
-    const int order = CompareItems(*a.item, *b.item, column);
-    return descending ? order > 0 : order < 0;
+  SortRowsByData([this](LPARAM a, LPARAM b, int column) {
+    return CompareItems(*reinterpret_cast<const CMpvItem*>(a), *reinterpret_cast<const CMpvItem*>(b), column);
   });
-  for (int i = 0; i < count; ++i) {
-    const SRow& row = rows[static_cast<std::size_t>(i)];
-    for (int c = 0; c < static_cast<int>(row.texts.size()); ++c) SetItemText(i, c, row.texts[c]);
-    SetItemImage(i, row.image);
-    SetItemData(i, reinterpret_cast<LPARAM>(row.item));
-    if (GetItemState(i, stateMask) != row.state) SetItemState(i, row.state, stateMask);
-  }
 }
 
 BOOL CMpvBaseView::OnNotifyReflect(NMHDR* header, LRESULT* result) {

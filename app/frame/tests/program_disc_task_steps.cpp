@@ -1,0 +1,99 @@
+#include "app/frame/tests/program_disc_task_steps.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+
+#include "app/frame/main_frame.h"
+#include "app/frame/tests/driver_settle.h"
+#include "app/main_app.h"
+#include "app/tasks/common_area.h"
+#include "app/tasks/task_area.h"
+#include "browser/collection/collection_container.h"
+#include "browser/collection/collection_item.h"
+#include "browser/collection/collection_list.h"
+#include "browser/collection/collection_manager.h"
+#include "burning/manager/views/burn_manager_wnd.h"
+#include "burning/project/burn_project.h"
+#include "platform/ui/transfer/drag_drop_driver.h"
+#include "platform/ui/transfer/drop_files.h"
+#include "skin/pages/graph_button.h"
+
+namespace fs = std::filesystem;
+
+namespace disc_task_steps {
+
+bool MakeMedia(const fs::path& folder, const char* probe, std::string* song, std::vector<std::string>* pictures) {
+  fs::create_directories(folder);
+  *song = (folder / "song.mp3").string();
+  const std::string command =
+      "ffmpeg -nostdin -loglevel error -y -f lavfi -i 'sine=frequency=440:sample_rate=44100:duration=3' -ac 2 "
+      "-c:a libmp3lame -b:a 128k '" + *song + "'";
+  if (std::system(command.c_str()) != 0) {
+    std::printf("failed: %s probe could not make song.mp3\n", probe);
+    return false;
+  }
+  pictures->clear();
+  for (const char* name : {"beach.jpg", "hills.jpg"}) {
+    pictures->push_back((folder / name).string());
+    std::ofstream(pictures->back(), std::ios::binary) << std::string("\xFF\xD8\xFF\xE0", 4) << std::string(3000, 'p');
+  }
+  return true;
+}
+
+CBurnManagerWnd* StartTask(CMainFrame& frame, UINT command, int code, int kind) {
+  auto* area = dynamic_cast<CTaskArea*>(frame.GetTaskArea());
+  if (!area) return nullptr;
+  area->SendMessage(WM_COMMAND, MAKEWPARAM(command, 0), 0);
+  const auto shown = [&]() -> CBurnManagerWnd* {
+    CBurnManagerWnd* wnd = FindShownWindow<CBurnManagerWnd>(frame.GetWidget());
+    return wnd && wnd->GetProjectCode() == code && wnd->GetProject() && wnd->GetProject()->GetKind() == kind ? wnd
+                                                                                                          : nullptr;
+  };
+  SettleUntil([&] { return shown() != nullptr; });
+  return shown();
+}
+
+int AppendPictures(CMainApp& app, const std::vector<std::string>& pictures) {
+  int taken = 0;
+  if (CCollectionManager* collection = app.GetCollectionManager()) {
+    for (const std::string& picture : pictures) {
+      CCollectionItem item;
+      item.SetPath(picture);
+      item.kind = kCollectionKindPicture;
+      taken += collection->GetFirstList().Append(item, false);
+    }
+  }
+  return taken;
+}
+
+DWORD DropFiles(CWindow* view, const std::vector<std::string>& paths) {
+  CDragDropDriver driver;
+  const std::map<CLIPFORMAT, std::vector<BYTE>> data{{CF_HDROP, BuildDropFiles(paths)}};
+  const DWORD over = driver.Enter(view, data, POINT{40, 40});
+  driver.Drop(POINT{40, 40});
+  return over;
+}
+
+int CancelTask(CMainApp& app, CMainFrame& frame, int moduleBefore) {
+  if (CCollectionCommonWnd* container = frame.GetCollectionContainer()) {
+    if (auto* panel = dynamic_cast<CCommonArea*>(container->GetTaskPanel())) {
+      panel->SendMessage(WM_COMMAND, MAKEWPARAM(ID_TASK_PANEL_CANCEL, BN_CLICKED), 0);
+    }
+  }
+  QApplication::processEvents();
+  const int type = app.GetCurrentProjectType();
+  if (moduleBefore >= 0 && app.GetCurrentModule() != moduleBefore) {
+    const UINT command = ID_MODULE_PHOTO + static_cast<UINT>(moduleBefore);
+    CGraphButton* button = frame.GetModuleButton(command);
+    frame.SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(command), BN_CLICKED),
+                      reinterpret_cast<LPARAM>(button != nullptr ? button->GetSafeHwnd() : nullptr));
+    QApplication::processEvents();
+  }
+  return type;
+}
+
+}  // namespace disc_task_steps
