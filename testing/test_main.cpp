@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -52,6 +53,53 @@ void SetupPrivateHome() {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }
 
+// GoogleTest skips every test of a suite whose SetUpTestSuite failed and
+// prints them as "[  SKIPPED ]", which CTest takes for a deliberate skip:
+// a fixture that cannot load its module would pass unseen. This printer
+// stands in front of the default one and reports those tests as failures.
+class CSuiteSetUpFailurePrinter : public ::testing::TestEventListener {
+ public:
+  explicit CSuiteSetUpFailurePrinter(::testing::TestEventListener* inner) : m_inner(inner) {}
+  ~CSuiteSetUpFailurePrinter() override { delete m_inner; }
+
+  bool Failed() const { return m_failed; }
+
+  void OnTestProgramStart(const ::testing::UnitTest& u) override { m_inner->OnTestProgramStart(u); }
+  void OnTestIterationStart(const ::testing::UnitTest& u, int i) override { m_inner->OnTestIterationStart(u, i); }
+  void OnEnvironmentsSetUpStart(const ::testing::UnitTest& u) override { m_inner->OnEnvironmentsSetUpStart(u); }
+  void OnEnvironmentsSetUpEnd(const ::testing::UnitTest& u) override { m_inner->OnEnvironmentsSetUpEnd(u); }
+  void OnTestSuiteStart(const ::testing::TestSuite& s) override { m_inner->OnTestSuiteStart(s); }
+  void OnTestStart(const ::testing::TestInfo& t) override { m_inner->OnTestStart(t); }
+  void OnTestPartResult(const ::testing::TestPartResult& r) override { m_inner->OnTestPartResult(r); }
+  void OnTestEnd(const ::testing::TestInfo& t) override {
+    const ::testing::TestSuite* suite = ::testing::UnitTest::GetInstance()->current_test_suite();
+    if (t.result()->Skipped() && suite && suite->ad_hoc_test_result().Failed()) {
+      m_failed = true;
+      std::printf("[  FAILED  ] %s.%s (its suite's set-up failed)\n", t.test_suite_name(), t.name());
+      std::fflush(stdout);
+      return;
+    }
+    m_inner->OnTestEnd(t);
+  }
+  void OnTestSuiteEnd(const ::testing::TestSuite& s) override { m_inner->OnTestSuiteEnd(s); }
+  void OnEnvironmentsTearDownStart(const ::testing::UnitTest& u) override { m_inner->OnEnvironmentsTearDownStart(u); }
+  void OnEnvironmentsTearDownEnd(const ::testing::UnitTest& u) override { m_inner->OnEnvironmentsTearDownEnd(u); }
+  void OnTestIterationEnd(const ::testing::UnitTest& u, int i) override {
+    // The default summary lists those tests under "[  SKIPPED ]" again.
+    if (m_failed) {
+      std::printf("[  FAILED  ] a suite's set-up failed: its tests did not run\n");
+      std::fflush(stdout);
+      return;
+    }
+    m_inner->OnTestIterationEnd(u, i);
+  }
+  void OnTestProgramEnd(const ::testing::UnitTest& u) override { m_inner->OnTestProgramEnd(u); }
+
+ private:
+  ::testing::TestEventListener* m_inner;
+  bool m_failed = false;
+};
+
 void RemovePrivateHome() {
   if (!g_owns_root) return;
   std::error_code ec;
@@ -67,5 +115,12 @@ int main(int argc, char** argv) {
   corvala::testing::SetupPrivateHome();
   std::atexit(corvala::testing::RemovePrivateHome);
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  ::testing::TestEventListeners& listeners = ::testing::UnitTest::GetInstance()->listeners();
+  corvala::testing::CSuiteSetUpFailurePrinter* printer = nullptr;
+  if (::testing::TestEventListener* inner = listeners.Release(listeners.default_result_printer())) {
+    printer = new corvala::testing::CSuiteSetUpFailurePrinter(inner);
+    listeners.Append(printer);
+  }
+  const int result = RUN_ALL_TESTS();
+  return printer && printer->Failed() ? 1 : result;
 }

@@ -71,6 +71,8 @@ const SDispatchEntry kMembers[] = {
 
 }  // namespace
 
+std::span<const SDispatchEntry> CGrenvikImpl::DispatchMembers() { return kMembers; }
+
 SComClassKeys GrenvikClassKeys() {
   SComClassKeys keys;
   keys.clsid = CLSID_GrenvikImpl;
@@ -106,68 +108,9 @@ HRESULT WriteWholeFile(const std::string& path, const std::string& bytes) {
   return E_FAIL;
 }
 
-CGrenvikImpl::CGrenvikImpl(IUnknown* outer) : m_outer(outer ? outer : &m_inner) { ModuleLock(); }
+CGrenvikImpl::CGrenvikImpl(IUnknown* outer) : CAutomationObject(outer) {}
 
-CGrenvikImpl::~CGrenvikImpl() { ModuleUnlock(); }
-
-HRESULT CGrenvikImpl::Create(IUnknown* outer, REFIID riid, void** out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (outer && riid != IID_IUnknown) return CLASS_E_NOAGGREGATION;
-  auto* object = new (std::nothrow) CGrenvikImpl(outer);
-  if (!object) return E_OUTOFMEMORY;
-  object->m_inner.AddRef();
-  const HRESULT hr = object->m_inner.QueryInterface(riid, out);
-  object->m_inner.Release();
-  return hr;
-}
-
-HRESULT CGrenvikImpl::CInner::QueryInterface(REFIID riid, void** out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (riid == IID_IUnknown) {
-    *out = static_cast<IUnknown*>(this);
-  } else if (riid == IID_IGrenvikImpl || riid == IID_IDispatch) {
-    *out = static_cast<IGrenvikImpl*>(m_owner);
-  } else if (riid == IID_ISupportErrorInfo) {
-    *out = static_cast<ISupportErrorInfo*>(m_owner);
-  } else if (riid == IID_IConnectionPointContainer) {
-    *out = static_cast<IConnectionPointContainer*>(m_owner);
-  } else {
-    return E_NOINTERFACE;
-  }
-  static_cast<IUnknown*>(*out)->AddRef();
-  return S_OK;
-}
-
-ULONG CGrenvikImpl::CInner::AddRef() { return m_owner->m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-ULONG CGrenvikImpl::CInner::Release() {
-  const ULONG left = m_owner->m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (left == 0) delete m_owner;
-  return left;
-}
-
-HRESULT CGrenvikImpl::GetTypeInfoCount(UINT* count) {
-  if (!count) return E_POINTER;
-  *count = 0;
-  return S_OK;
-}
-
-HRESULT CGrenvikImpl::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
-  if (info) *info = nullptr;
-  return TYPE_E_ELEMENTNOTFOUND;
-}
-
-HRESULT CGrenvikImpl::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
-  return DispatchGetIDsOfNames(kMembers, names, count, ids);
-}
-
-HRESULT CGrenvikImpl::Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                             EXCEPINFO* exception, UINT* argError) {
-  return DispatchInvoke(kMembers, static_cast<IGrenvikImpl*>(this), member, flags, params, result, exception,
-                        argError);
-}
+CGrenvikImpl::~CGrenvikImpl() = default;
 
 HRESULT CGrenvikImpl::Init() {
   m_albums.clear();
@@ -258,19 +201,6 @@ HRESULT CGrenvikImpl::SetTargetFile(BSTR bstrFileName) {
     return E_OUTOFMEMORY;
   }
   return S_OK;
-}
-
-HRESULT CGrenvikImpl::InterfaceSupportsErrorInfo(REFIID riid) { return riid == IID_IGrenvikImpl ? S_OK : S_FALSE; }
-
-HRESULT CGrenvikImpl::EnumConnectionPoints(IEnumConnectionPoints** points) {
-  if (points) *points = nullptr;
-  return E_NOTIMPL;
-}
-
-HRESULT CGrenvikImpl::FindConnectionPoint(REFIID, IConnectionPoint** point) {
-  if (!point) return E_POINTER;
-  *point = nullptr;
-  return CONNECT_E_NOCONNECTION;
 }
 
 }  // namespace grenvik

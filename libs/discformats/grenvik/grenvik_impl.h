@@ -15,31 +15,18 @@
 
 #include "idl/grenvik.h"
 #include "libs/discformats/grenvik/mpv_album.h"
+#include "platform/com/automation_object.h"
 #include "platform/com/server.h"
 
 namespace grenvik {
 
-class CGrenvikImpl final : public IGrenvikImpl, public ISupportErrorInfo, public IConnectionPointContainer {
+class CGrenvikImpl final : public CAutomationObject<CGrenvikImpl, IGrenvikImpl> {
  public:
   explicit CGrenvikImpl(IUnknown* outer);
   ~CGrenvikImpl();
-  CGrenvikImpl(const CGrenvikImpl&) = delete;
-  CGrenvikImpl& operator=(const CGrenvikImpl&) = delete;
 
-  // A new object queried for `riid` (CLASS_E_NOAGGREGATION for an outer
-  // unknown and any other id).
-  static HRESULT Create(IUnknown* outer, REFIID riid, void** out);
-
-  HRESULT QueryInterface(REFIID riid, void** out) override { return m_outer->QueryInterface(riid, out); }
-  ULONG AddRef() override { return m_outer->AddRef(); }
-  ULONG Release() override { return m_outer->Release(); }
-
-  // IDispatch
-  HRESULT GetTypeInfoCount(UINT* count) override;
-  HRESULT GetTypeInfo(UINT index, LCID locale, ITypeInfo** info) override;
-  HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID locale, DISPID* ids) override;
-  HRESULT Invoke(DISPID member, REFIID riid, LCID locale, WORD flags, DISPPARAMS* params, VARIANT* result,
-                 EXCEPINFO* exception, UINT* argError) override;
+  // The dispatch side's member table.
+  static std::span<const SDispatchEntry> DispatchMembers();
 
   // IGrenvikImpl
   HRESULT Init() override;
@@ -56,30 +43,9 @@ class CGrenvikImpl final : public IGrenvikImpl, public ISupportErrorInfo, public
   HRESULT Render() override;
   HRESULT SetTargetFile(BSTR bstrFileName) override;
 
-  // ISupportErrorInfo
-  HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
-
-  // IConnectionPointContainer
-  HRESULT EnumConnectionPoints(IEnumConnectionPoints** points) override;
-  HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** point) override;
-
  private:
-  class CInner final : public IUnknown {
-   public:
-    explicit CInner(CGrenvikImpl* owner) : m_owner(owner) {}
-    HRESULT QueryInterface(REFIID riid, void** out) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
-
-   private:
-    CGrenvikImpl* m_owner;
-  };
-
   CMpvAlbum* CurrentAlbum() const { return m_albums.empty() ? nullptr : m_albums.back().get(); }
 
-  CInner m_inner{this};
-  IUnknown* m_outer;
-  std::atomic<ULONG> m_refs{0};
   // Every album since Init; earlier entries are null (destroyed by NewAlbum).
   std::vector<std::unique_ptr<CMpvAlbum>> m_albums;
   std::string m_target;  // UTF-8; empty until SetTargetFile

@@ -115,6 +115,8 @@ void MakeDirectory(const std::string& path) { ::mkdir(path.c_str(), 0777); }
 
 }  // namespace
 
+std::span<const SDispatchEntry> CHighMATWriter::DispatchMembers() { return kMembers; }
+
 std::uint32_t& ModuleGroupCounter() {
   static std::uint32_t counter = 1;
   return counter;
@@ -132,81 +134,9 @@ SComClassKeys PellorinClassKeys() {
   return keys;
 }
 
-CHighMATWriter::CHighMATWriter(IUnknown* outer) : m_outer(outer ? outer : &m_inner) { ModuleLock(); }
+CHighMATWriter::CHighMATWriter(IUnknown* outer) : CAutomationObject(outer) {}
 
-CHighMATWriter::~CHighMATWriter() { ModuleUnlock(); }
-
-HRESULT CHighMATWriter::Create(IUnknown* outer, REFIID riid, void** out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (outer && riid != IID_IUnknown) return CLASS_E_NOAGGREGATION;
-  auto* object = new (std::nothrow) CHighMATWriter(outer);
-  if (!object) return E_OUTOFMEMORY;
-  object->m_inner.AddRef();
-  const HRESULT hr = object->m_inner.QueryInterface(riid, out);
-  object->m_inner.Release();
-  return hr;
-}
-
-HRESULT CHighMATWriter::CInner::QueryInterface(REFIID riid, void** out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (riid == IID_IUnknown) {
-    *out = static_cast<IUnknown*>(this);
-  } else if (riid == IID_IIPellorin || riid == IID_IDispatch) {
-    *out = static_cast<IIPellorin*>(m_owner);
-  } else if (riid == IID_ISupportErrorInfo) {
-    *out = static_cast<ISupportErrorInfo*>(m_owner);
-  } else if (riid == IID_IConnectionPointContainer) {
-    *out = static_cast<IConnectionPointContainer*>(m_owner);
-  } else {
-    return E_NOINTERFACE;
-  }
-  static_cast<IUnknown*>(*out)->AddRef();
-  return S_OK;
-}
-
-ULONG CHighMATWriter::CInner::AddRef() { return m_owner->m_refs.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-ULONG CHighMATWriter::CInner::Release() {
-  const ULONG left = m_owner->m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (left == 0) delete m_owner;
-  return left;
-}
-
-HRESULT CHighMATWriter::GetTypeInfoCount(UINT* count) {
-  if (!count) return E_POINTER;
-  *count = 0;
-  return S_OK;
-}
-
-HRESULT CHighMATWriter::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
-  if (info) *info = nullptr;
-  return TYPE_E_ELEMENTNOTFOUND;
-}
-
-HRESULT CHighMATWriter::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
-  return DispatchGetIDsOfNames(kMembers, names, count, ids);
-}
-
-HRESULT CHighMATWriter::Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                               EXCEPINFO* exception, UINT* argError) {
-  return DispatchInvoke(kMembers, static_cast<IIPellorin*>(this), member, flags, params, result, exception,
-                        argError);
-}
-
-HRESULT CHighMATWriter::InterfaceSupportsErrorInfo(REFIID riid) { return riid == IID_IIPellorin ? S_OK : S_FALSE; }
-
-HRESULT CHighMATWriter::EnumConnectionPoints(IEnumConnectionPoints** points) {
-  if (points) *points = nullptr;
-  return E_NOTIMPL;
-}
-
-HRESULT CHighMATWriter::FindConnectionPoint(REFIID, IConnectionPoint** point) {
-  if (!point) return E_POINTER;
-  *point = nullptr;
-  return CONNECT_E_NOCONNECTION;
-}
+CHighMATWriter::~CHighMATWriter() = default;
 
 std::string CHighMATWriter::OnDisk(std::string_view discPath) const { return NativePath(m_target, discPath); }
 

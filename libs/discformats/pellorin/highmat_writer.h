@@ -20,29 +20,18 @@
 #include "libs/discformats/pellorin/hmt_file_system.h"
 #include "libs/discformats/pellorin/hmt_language.h"
 #include "libs/discformats/pellorin/playlist_file.h"
+#include "platform/com/automation_object.h"
 #include "platform/com/server.h"
 
 namespace pellorin {
 
-class CHighMATWriter final : public IIPellorin, public ISupportErrorInfo, public IConnectionPointContainer {
+class CHighMATWriter final : public CAutomationObject<CHighMATWriter, IIPellorin> {
  public:
   explicit CHighMATWriter(IUnknown* outer);
   ~CHighMATWriter();
-  CHighMATWriter(const CHighMATWriter&) = delete;
-  CHighMATWriter& operator=(const CHighMATWriter&) = delete;
 
-  static HRESULT Create(IUnknown* outer, REFIID riid, void** out);
-
-  HRESULT QueryInterface(REFIID riid, void** out) override { return m_outer->QueryInterface(riid, out); }
-  ULONG AddRef() override { return m_outer->AddRef(); }
-  ULONG Release() override { return m_outer->Release(); }
-
-  // IDispatch
-  HRESULT GetTypeInfoCount(UINT* count) override;
-  HRESULT GetTypeInfo(UINT index, LCID locale, ITypeInfo** info) override;
-  HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID locale, DISPID* ids) override;
-  HRESULT Invoke(DISPID member, REFIID riid, LCID locale, WORD flags, DISPPARAMS* params, VARIANT* result,
-                 EXCEPINFO* exception, UINT* argError) override;
+  // The dispatch side's member table.
+  static std::span<const SDispatchEntry> DispatchMembers();
 
   // IIPellorin
   HRESULT AddFolder(BSTR bstrPath) override;
@@ -76,37 +65,14 @@ class CHighMATWriter final : public IIPellorin, public ISupportErrorInfo, public
   HRESULT Abort() override;
   HRESULT AddPLGroup(ULONG dwType) override;
 
-  // ISupportErrorInfo
-  HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
-
-  // IConnectionPointContainer
-  HRESULT EnumConnectionPoints(IEnumConnectionPoints** points) override;
-  HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** point) override;
-
   // For tests: the table and the target as they stand.
   const CHmtFileSystem& Files() const { return m_files; }
   const std::string& Target() const { return m_target; }
-
  private:
-  class CInner final : public IUnknown {
-   public:
-    explicit CInner(CHighMATWriter* owner) : m_owner(owner) {}
-    HRESULT QueryInterface(REFIID riid, void** out) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
-
-   private:
-    CHighMATWriter* m_owner;
-  };
-
   CPlaylistFile* CurrentPlaylist(const char* method);
   CHmtLanguage* CurrentLanguage(const char* method);
   // target + "/" + the disc path with "/" separators.
   std::string OnDisk(std::string_view discPath) const;
-
-  CInner m_inner{this};
-  IUnknown* m_outer;
-  std::atomic<ULONG> m_refs{0};
 
   std::string m_target;  // UTF-8, no trailing separator
   std::uint32_t m_currentPlaylist = 0;
