@@ -176,6 +176,8 @@ struct ICopyInfoQuery : IUnknown {
 CORVALA_DECLARE_IID(ICopyInfoQuery, IID_ICopyInfoQuery);
 
 struct IDiscLookup : IUnknown {
-  virtual HRESULT StartDiscLookup(ULONG a, ULONG b, ULONG c, ULONG d, ULONG e) = 0;  // 1
+  // a: the callback's address; b to e: values handed back to it. Pointer-sized,
+  // so a callback and a record pointer fit.
+  virtual HRESULT StartDiscLookup(ULONG_PTR a, ULONG_PTR b, ULONG_PTR c, ULONG_PTR d, ULONG_PTR e) = 0;  // 1
 };
 CORVALA_DECLARE_IID(IDiscLookup, IID_IDiscLookup);

@@ -292,15 +292,13 @@ HRESULT CCDCopyEngine::GetPartitionSize(ULONGLONG* bytes) {
   return S_OK;
 }
 
-// The interface's values are 32 bits wide: a callback address does not fit
-// in them here, so only the null callback (nothing started) is taken; the
-// lookup runs through StartDiscLookupEx.
-HRESULT CCDCopyEngine::StartDiscLookup(ULONG callback, ULONG, ULONG, ULONG, ULONG) {
-  return callback == 0 ? S_OK : E_INVALIDARG;
-}
-
-HRESULT CCDCopyEngine::StartDiscLookupEx(DiscLookupCallback callback, const ULONG_PTR values[4]) {
+// `callback` is the address of a DiscLookupCallback; a null one starts
+// nothing. The four values go back to it beside the record.
+HRESULT CCDCopyEngine::StartDiscLookup(ULONG_PTR callbackAddress, ULONG_PTR a, ULONG_PTR b, ULONG_PTR c,
+                                       ULONG_PTR d) {
+  const auto callback = reinterpret_cast<DiscLookupCallback>(callbackAddress);
   if (callback == nullptr) return S_OK;
+  const ULONG_PTR values[4] = {a, b, c, d};
   if (m_lookup == nullptr) m_lookup = std::make_unique<CCddbLookup>();
   m_lookup->Start(LookupFacts(), m_lookupServer, callback, values);
   return S_OK;

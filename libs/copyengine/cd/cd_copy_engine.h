@@ -103,13 +103,12 @@ class CCDCopyEngine : public CCopyEngine {
   HRESULT GetBitrate(ULONG title, ULONG chapter, ULONG* bitrate) override;
   HRESULT SetPartitionSize(ULONGLONG bytes) override;
   HRESULT GetPartitionSize(ULONGLONG* bytes) override;
-  HRESULT StartDiscLookup(ULONG a, ULONG b, ULONG c, ULONG d, ULONG e) override;
+  // The disc lookup: `callback` is a DiscLookupCallback's address; the
+  // record goes to callback(0, record, a, b, c, d) once, on the lookup
+  // thread; a null callback starts nothing. A new lookup ends the previous
+  // one and frees its record.
+  HRESULT StartDiscLookup(ULONG_PTR callback, ULONG_PTR a, ULONG_PTR b, ULONG_PTR c, ULONG_PTR d) override;
 
-  // The disc lookup with a pointer-sized callback and values: the record
-  // goes to callback(0, record, values…) once, on the lookup thread; a
-  // null callback starts nothing. A new lookup ends the previous one and
-  // frees its record.
-  HRESULT StartDiscLookupEx(DiscLookupCallback callback, const ULONG_PTR values[4]);
   // The server the lookup asks (the setting's by default).
   void SetLookupServer(CddbServerAddress server) { m_lookupServer = std::move(server); }
   // The facts of the disc the lookup works from.

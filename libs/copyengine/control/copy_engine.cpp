@@ -32,7 +32,7 @@ HRESULT CCopyEngine::SetBitrate(ULONG, ULONG, ULONG) { return E_NOTIMPL; }
 HRESULT CCopyEngine::GetBitrate(ULONG, ULONG, ULONG*) { return E_NOTIMPL; }
 HRESULT CCopyEngine::SetPartitionSize(ULONGLONG) { return E_NOTIMPL; }
 HRESULT CCopyEngine::GetPartitionSize(ULONGLONG*) { return E_NOTIMPL; }
-HRESULT CCopyEngine::StartDiscLookup(ULONG, ULONG, ULONG, ULONG, ULONG) { return E_NOTIMPL; }
+HRESULT CCopyEngine::StartDiscLookup(ULONG_PTR, ULONG_PTR, ULONG_PTR, ULONG_PTR, ULONG_PTR) { return E_NOTIMPL; }
 HRESULT CCopyEngine::GetTitleSetSizes(ULONG, ULONGLONG*, ULONGLONG*) { return E_NOTIMPL; }
 HRESULT CCopyEngine::GetTitlePlaybackType(ULONG, CopyPlaybackType*) { return E_NOTIMPL; }
 HRESULT CCopyEngine::SetFileSystem(ULONG) { return E_NOTIMPL; }

@@ -75,7 +75,7 @@ class CCopyEngine {
   virtual HRESULT GetBitrate(ULONG title, ULONG chapter, ULONG* bitrate);                     // 49
   virtual HRESULT SetPartitionSize(ULONGLONG bytes);                                          // 50
   virtual HRESULT GetPartitionSize(ULONGLONG* bytes);                                         // 51
-  virtual HRESULT StartDiscLookup(ULONG a, ULONG b, ULONG c, ULONG d, ULONG e);               // 52
+  virtual HRESULT StartDiscLookup(ULONG_PTR a, ULONG_PTR b, ULONG_PTR c, ULONG_PTR d, ULONG_PTR e);  // 52
   virtual HRESULT GetTitleSetSizes(ULONG titleSet, ULONGLONG* source, ULONGLONG* target);     // 53
   virtual HRESULT GetTitlePlaybackType(ULONG title, CopyPlaybackType* playbackType);          // 54
   virtual HRESULT SetFileSystem(ULONG fileSystem);                                            // 55

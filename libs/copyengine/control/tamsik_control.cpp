@@ -200,7 +200,7 @@ HRESULT CTamsikControl::GetTitlePlaybackType(ULONG title, CopyPlaybackType* play
   CORVALA_FORWARD(GetTitlePlaybackType(title, playbackType));
 }
 
-HRESULT CTamsikControl::StartDiscLookup(ULONG a, ULONG b, ULONG c, ULONG d, ULONG e) {
+HRESULT CTamsikControl::StartDiscLookup(ULONG_PTR a, ULONG_PTR b, ULONG_PTR c, ULONG_PTR d, ULONG_PTR e) {
   if (!DiscTypeIs(kAudioCdType)) return E_NOTIMPL;
   return m_engine->StartDiscLookup(a, b, c, d, e);
 }

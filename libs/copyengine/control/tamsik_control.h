@@ -83,7 +83,7 @@ class CTamsikControl final : public CComObjectBase<CTamsikControl, ITamsikContro
   HRESULT GetTitlePlaybackType(ULONG title, CopyPlaybackType* playbackType) override;
 
   // IDiscLookup
-  HRESULT StartDiscLookup(ULONG a, ULONG b, ULONG c, ULONG d, ULONG e) override;
+  HRESULT StartDiscLookup(ULONG_PTR a, ULONG_PTR b, ULONG_PTR c, ULONG_PTR d, ULONG_PTR e) override;
 
   // For tests: the current engine, null when there is none.
   CCopyEngine* Engine() const { return m_engine.get(); }

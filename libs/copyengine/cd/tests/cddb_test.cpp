@@ -180,8 +180,11 @@ class CddbLookupTest : public ::testing::Test {
     fs::remove_all(dir);
   }
   void Lookup(LookupResult& result) {
-    const ULONG_PTR values[4] = {reinterpret_cast<ULONG_PTR>(&result), 2, 3, 4};
-    ASSERT_EQ(engine->StartDiscLookupEx(Callback, values), S_OK);
+    // Through the copy engine's interface, as a client calls it.
+    CCopyEngine* copy = engine.get();
+    ASSERT_EQ(copy->StartDiscLookup(reinterpret_cast<ULONG_PTR>(&Callback), reinterpret_cast<ULONG_PTR>(&result), 2,
+                                    3, 4),
+              S_OK);
     ASSERT_TRUE(WaitForCall(result));
   }
 
@@ -267,9 +270,7 @@ TEST_F(CddbLookupTest, NoServerAndNoDisc) {
   EXPECT_FALSE(none.hadRecord);
   EXPECT_EQ(none.calls, 1);
 
-  const ULONG_PTR values[4] = {};
-  EXPECT_EQ(engine->StartDiscLookupEx(nullptr, values), S_OK);  // starts nothing
-  EXPECT_EQ(engine->StartDiscLookup(0, 0, 0, 0, 0), S_OK);
+  EXPECT_EQ(engine->StartDiscLookup(0, 0, 0, 0, 0), S_OK);  // starts nothing
 }
 
 // The disc ID of the lookup against libcddb's on the test images.

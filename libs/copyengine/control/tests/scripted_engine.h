@@ -97,7 +97,7 @@ class CScriptedEngine final : public CCopyEngine {
   HRESULT GetBitrate(ULONG, ULONG, ULONG*) override { return Note("GetBitrate"); }
   HRESULT SetPartitionSize(ULONGLONG) override { return Note("SetPartitionSize"); }
   HRESULT GetPartitionSize(ULONGLONG*) override { return Note("GetPartitionSize"); }
-  HRESULT StartDiscLookup(ULONG, ULONG, ULONG, ULONG, ULONG) override { return Note("StartDiscLookup"); }
+  HRESULT StartDiscLookup(ULONG_PTR, ULONG_PTR, ULONG_PTR, ULONG_PTR, ULONG_PTR) override { return Note("StartDiscLookup"); }
   HRESULT GetTitleSetSizes(ULONG, ULONGLONG*, ULONGLONG*) override { return Note("GetTitleSetSizes"); }
 
   HRESULT m_titleSizeAnswer = S_OK;
