@@ -249,9 +249,9 @@ class CDiscReader final : public CEngineObject<CDiscReader, IUbsDiscReader> {
 class CRecorderControl final : public CEngineObject<CRecorderControl, IUbsRecorderControl> {
  public:
   HRESULT SelectDevice(int index) override {
-    const auto drives = CMmcEngine::Instance().Drives();
-    if (index < 0 || static_cast<std::size_t>(index) >= drives.size()) return E_INVALIDARG;
-    m_drive = drives[static_cast<std::size_t>(index)].drive;
+    CMmcEngine& engine = CMmcEngine::Instance();
+    if (index < 0 || index >= engine.DriveCount()) return E_INVALIDARG;
+    m_drive = engine.DriveAt(index);
     return m_drive ? S_OK : E_FAIL;
   }
   HRESULT EndSelection() override {

@@ -55,11 +55,6 @@ std::vector<EngineDrive> CMmcEngine::Refresh() {
   return drives;
 }
 
-std::vector<EngineDrive> CMmcEngine::Drives() {
-  std::lock_guard lock(m_mutex);
-  return m_drives;
-}
-
 std::shared_ptr<CMmcDrive> CMmcEngine::DriveByLetter(int letter) {
   std::lock_guard lock(m_mutex);
   if (letter >= 'a' && letter <= 'z') letter -= 'a' - 'A';
@@ -67,6 +62,17 @@ std::shared_ptr<CMmcDrive> CMmcEngine::DriveByLetter(int letter) {
     if (d.info.letter == letter) return d.drive;
   }
   return nullptr;
+}
+
+std::shared_ptr<CMmcDrive> CMmcEngine::DriveAt(int index) {
+  std::lock_guard lock(m_mutex);
+  if (index < 0 || static_cast<std::size_t>(index) >= m_drives.size()) return nullptr;
+  return m_drives[static_cast<std::size_t>(index)].drive;
+}
+
+int CMmcEngine::DriveCount() {
+  std::lock_guard lock(m_mutex);
+  return static_cast<int>(m_drives.size());
 }
 
 IUnknown* CMmcEngine::SourceRecorderControl() {

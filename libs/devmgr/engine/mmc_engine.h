@@ -32,8 +32,11 @@ class CMmcEngine {
   // Reads the drives again, each over a new transport (objects of the
   // drives read before keep theirs).
   std::vector<EngineDrive> Refresh();
-  std::vector<EngineDrive> Drives();
   std::shared_ptr<CMmcDrive> DriveByLetter(int letter);
+  // The drive at `index` of the last refresh; null past the end (or when its node did not open).
+  std::shared_ptr<CMmcDrive> DriveAt(int index);
+  // The number of drives of the last refresh.
+  int DriveCount();
   // The source's recorder control, or null (a new reference).
   IUnknown* SourceRecorderControl();
 
