@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "idl/messages.h"
+#include "internet/messageboard/tests/fake_message_service.h"
 #include "testing/test_support.h"
 #include "testing/ui/event_loop.h"
 #include "testing/ui/gui_test_environment.h"
@@ -25,39 +26,6 @@ std::string ReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
-
-class CFakeService : public IMessageService {
- public:
-  HRESULT Query(const std::string& category, const std::string& application,
-                std::vector<MessageRecord>* messages) override {
-    {
-      std::unique_lock<std::mutex> lock(mutex);
-      queried.push_back(category + "/" + application);
-      blocked.notify_all();
-      blocked.wait(lock, [&] { return !block; });
-    }
-    const auto found = lists.find(category);
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      ++returned;
-      blocked.notify_all();
-    }
-    if (found == lists.end()) return E_FAIL;
-    *messages = found->second;
-    return S_OK;
-  }
-  void Release() {
-    std::lock_guard<std::mutex> lock(mutex);
-    block = false;
-    blocked.notify_all();
-  }
-  std::map<std::string, std::vector<MessageRecord>> lists;
-  std::vector<std::string> queried;
-  std::mutex mutex;
-  std::condition_variable blocked;
-  bool block = false;
-  int returned = 0;
-};
 
 class CMergedRecorder : public CWindow {
  public:
