@@ -176,6 +176,8 @@ void CMainAppFrameHost::RunOptionsSheet() {
     return ShowBrowseForFolderDialog(parent ? parent->GetSafeHwnd() : nullptr, title, start, chosen);
   };
   services.drives = &drives;
+  services.messageStore = m_app.GetMessageStore();
+  services.programFolder = m_app.GetRunFolder();
   COptionsSheet sheet(LoadResString(IDS_OPTIONS_CAPTION), std::move(services));
   sheet.DoModal(nullptr);
 }

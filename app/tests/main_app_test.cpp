@@ -32,6 +32,8 @@
 #include "import/detect/media_detect_host.h"
 #include "import/detect/media_detect_manager.h"
 #include "import/detect/media_scan_settings.h"
+#include "internet/messageboard/message_store.h"
+#include "internet/messageboard/tests/fake_message_service.h"
 #include "library/media_library.h"
 #include "library/storage/collection_config.h"
 #include "library/storage/tag_table.h"
@@ -319,6 +321,7 @@ TEST_F(MainAppTest, FirstStartRunsEveryStepInOrder) {
   EXPECT_EQ(reg::ReadDword(HKEY_CURRENT_USER, kProductKey, "PROMOTION_SERVICE"), DWORD{0});
   EXPECT_EQ(reg::ReadDword(HKEY_CURRENT_USER, kProductKey, "SupportTVFunc"), DWORD{1});
   EXPECT_FALSE(app->IsMessageBoardOn());
+  EXPECT_EQ(app->GetMessageStore(), nullptr);
   EXPECT_TRUE(app->SupportsTVFunctions());
   EXPECT_EQ(app->GetUIFolder(), (m_program / "UI").string());
   EXPECT_EQ(GetSkinFolder(), (m_program / "UI").string());
@@ -584,6 +587,38 @@ TEST_F(MainAppTest, ProductValuesThatExistAreRead) {
   EXPECT_FALSE(app->SupportsTVFunctions());
   EXPECT_FALSE(app->UsesInchUnits());
   app->ExitInstance();
+}
+
+// With the message board switched on the application makes the store at
+// start-up and runs one merge over the registered service (none: no
+// messages); the merged pages go to the data folder; exit stops and
+// deletes the store.
+TEST_F(MainAppTest, TheMessageBoardsStoreLivesFromStartUpToExit) {
+  namespace reg = corvala::registry;
+  ASSERT_EQ(reg::WriteDword(HKEY_CURRENT_USER, kProductKey, "PROMOTION_SERVICE", 1), ERROR_SUCCESS);
+  const fs::path messages = m_root / "messages";
+  fs::create_directories(messages);
+  std::ofstream(messages / "s.htm") << "<table><tr><td>Solution</td></tr></table>";
+  auto service = std::make_shared<CFakeService>();
+  service->lists["news"] = {{"http://127.0.0.1/news.htm", ""}};
+  service->lists["solution"] = {{"file://" + (messages / "s.htm").string(), ""}};
+  service->lists["feature"] = {};
+  for (const bool registered : {false, true}) {
+    SCOPED_TRACE(registered ? "a service" : "no service");
+    const MessageServiceFactory previous =
+        RegisterMessageService(registered ? MessageServiceFactory([service] { return service; }) : nullptr);
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    CMessageStore* store = app->GetMessageStore();
+    ASSERT_NE(store, nullptr);
+    ASSERT_TRUE(store->WaitIdle(5000));
+    EXPECT_EQ(store->GetCount(kMessageNews | kMessageSolution | kMessageFeature), registered ? 2 : 0);
+    EXPECT_EQ(fs::exists(DataFolder() / "SolutionMergeTemp.html"), registered);
+    EXPECT_FALSE(fs::exists(m_program / "SolutionMergeTemp.html"));
+    EXPECT_EQ(app->ExitInstance(), 0);
+    EXPECT_EQ(app->GetMessageStore(), nullptr);
+    RegisterMessageService(previous);
+  }
 }
 
 class OwnerLoggingWindow : public ILibraryProgressWindow {

@@ -7,6 +7,25 @@
 #include "idl/messages.h"
 #include "platform/ui/window/window.h"
 
+namespace {
+
+MessageServiceFactory& RegisteredService() {
+  static MessageServiceFactory factory;
+  return factory;
+}
+
+}  // namespace
+
+MessageServiceFactory RegisterMessageService(MessageServiceFactory factory) {
+  MessageServiceFactory previous = std::move(RegisteredService());
+  RegisteredService() = std::move(factory);
+  return previous;
+}
+
+std::shared_ptr<IMessageService> CreateMessageService() {
+  return RegisteredService() ? RegisteredService()() : nullptr;
+}
+
 struct CMessageStore::Shared {
   std::shared_ptr<IMessageService> service;
   std::string dataFolder;

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -37,6 +38,16 @@ class IMessageService {
   virtual HRESULT Query(const std::string& category, const std::string& application,
                         std::vector<MessageRecord>* messages) = 0;
 };
+
+// The service the program asks for at start-up. None is installed with
+// the program, so by default there is none (as when the maker's objects
+// cannot be created); a registered factory stands in for a registered
+// class object (tests register a fake one). UI thread only.
+using MessageServiceFactory = std::function<std::shared_ptr<IMessageService>()>;
+// Registers the factory (empty: none) and returns the one before.
+MessageServiceFactory RegisterMessageService(MessageServiceFactory factory);
+// The registered factory's service, or null.
+std::shared_ptr<IMessageService> CreateMessageService();
 
 class CMessageStore {
  public:
