@@ -49,6 +49,8 @@ MessageServiceFactory RegisterMessageService(MessageServiceFactory factory);
 // The registered factory's service, or null.
 std::shared_ptr<IMessageService> CreateMessageService();
 
+class CDriveModel;
+
 class CMessageStore {
  public:
   // `service` may be null (no service); merge pages go to `dataFolder`.
@@ -57,6 +59,9 @@ class CMessageStore {
   CMessageStore(const CMessageStore&) = delete;
   CMessageStore& operator=(const CMessageStore&) = delete;
 
+  // The drives through which later runs read "file:///" drive paths (null:
+  // the machine's, read at each run).
+  void SetDriveModel(std::shared_ptr<const CDriveModel> drives);
   // Starts a run over the categories (bits); a run still going is stopped
   // first.
   void StartMerge(int reserved, int categories);
@@ -78,9 +83,10 @@ class CMessageStore {
 
  private:
   struct Shared;
-  static void Run(std::shared_ptr<Shared> shared, int categories);
+  static void Run(std::shared_ptr<Shared> shared, int categories, std::shared_ptr<const CDriveModel> drives);
 
   std::shared_ptr<Shared> m_shared;
+  std::shared_ptr<const CDriveModel> m_drives;
   std::thread m_worker;
   bool m_joined = true;
 };

@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "idl/messages.h"
+#include "imaging/settings/drive_model.h"
 #include "internet/messageboard/tests/fake_message_service.h"
 #include "testing/test_support.h"
 #include "testing/ui/event_loop.h"
@@ -54,11 +55,32 @@ TEST(MessageMergeTest, TablesAreCutAndImagesMadeAbsolute) {
   // Without "</table>" at most 1 MiB is kept.
   const std::string open = "<table>" + std::string(3 * 1024 * 1024, 'x');
   EXPECT_EQ(MergeMessageText(open, "/x/").size(), kMergedTextMaxBytes);
-  EXPECT_EQ(MessageFilePath("file:///C:\\Msg\\a.htm"), "/Msg/a.htm");
-  EXPECT_EQ(MessageFilePath("file:///home/u/a.htm"), "/home/u/a.htm");
-  EXPECT_EQ(MessageFilePath("file:///"), "");
-  EXPECT_EQ(MessageFilePath("file:///D:\\a.htm"), "");
-  EXPECT_EQ(MessageFilePath("http://h/a.htm"), "");
+}
+
+// A drive whose mount point is the folder, as the drive model letters it:
+// C: the root, D: the folder.
+std::shared_ptr<const CDriveModel> DrivesWithD(const fs::path& folder) {
+  const fs::path mounts = MakeTempDir("board_mounts") / "mounts";
+  std::ofstream(mounts) << "/dev/sda1 / ext4 rw 0 0\n/dev/sdb1 " << folder.string() << " ext4 rw 0 0\n";
+  return std::make_shared<const CDriveModel>(mounts.string(), "/nonexistent");
+}
+
+TEST(MessageMergeTest, FileAddressesNameLocalFilesThroughTheDriveModel) {
+  const std::shared_ptr<const CDriveModel> drives = DrivesWithD("/srv/messages");
+  const struct {
+    const char* address;
+    const char* file;
+  } cases[] = {
+      {"file:///C:\\Msg\\a.htm", "/Msg/a.htm"},
+      {"file:///d:\\Msg\\a.htm", "/srv/messages/Msg/a.htm"},
+      {"file:///home/u/a.htm", "/home/u/a.htm"},
+      {"file:///E:\\a.htm", ""},   // no such drive
+      {"file:///", ""},             // no path
+      {"file:///C:\\", ""},
+      {"file:///x/:\\a.htm", ""},  // no letter before ":\\"
+      {"http://h/a.htm", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MessageFilePath(c.address, drives.get()), c.file) << c.address;
 }
 
 class MessageStoreTest : public ::testing::Test {
@@ -131,6 +153,21 @@ TEST_F(MessageStoreTest, NewsSolutionsAndFeaturesAreKeptAndMerged) {
   EXPECT_EQ(late.merged, 0);
   late.DestroyWindow();
   closed.DestroyWindow();
+}
+
+// The description's example on a drive of the drive model: the image of a
+// message at D:\Msg\a.htm is named D:\Msg\pic.gif in the merged page.
+TEST_F(MessageStoreTest, ADrivePathMessageIsReadThroughTheDriveModel) {
+  fs::create_directories(folder / "Msg");
+  std::ofstream(folder / "Msg" / "a.htm") << "<html><table><tr><td><img src=\"pic.gif\"></td></tr></table></html>";
+  service->lists["solution"] = {{"file:///D:\\Msg\\a.htm", ""}};
+  CMessageStore store(service, folder.string());
+  store.SetDriveModel(DrivesWithD(folder));
+  store.StartMerge(0, kMessageSolution);
+  ASSERT_TRUE(store.WaitIdle(5000));
+  EXPECT_EQ(ReadText(folder / "SolutionMergeTemp.html"),
+            MergedPageHead() + "<td><table><tr><td><img src=\"D:\\Msg\\pic.gif\"></td></tr></table></td>" +
+                kMergedPageFoot);
 }
 
 TEST_F(MessageStoreTest, AFailingQueryEndsTheRunWithoutNotice) {
