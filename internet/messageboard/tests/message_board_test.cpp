@@ -155,7 +155,7 @@ TEST_F(MessageStoreTest, NewsSolutionsAndFeaturesAreKeptAndMerged) {
   closed.DestroyWindow();
 }
 
-// The description's example on a drive of the drive model: the image of a
+// A message on a drive of the drive model: the image of a
 // message at D:\Msg\a.htm is named D:\Msg\pic.gif in the merged page.
 TEST_F(MessageStoreTest, ADrivePathMessageIsReadThroughTheDriveModel) {
   fs::create_directories(folder / "Msg");
