@@ -39,6 +39,7 @@
 #include "import/detect/detect_library.h"
 #include "import/detect/excluded_media_list.h"
 #include "import/detect/media_detect_manager.h"
+#include "internet/messageboard/message_store.h"
 #include "library/default_field_table.h"
 #include "library/media_library.h"
 #include "library/storage/tag_table.h"
@@ -116,6 +117,7 @@ CMainApp::~CMainApp() {
   RemoveLibraryHosts();
   DeleteMediaDetectManager();
   m_frame.reset();
+  StopMessageBoard();
   m_deviceCenter.reset();
   ReleaseServices();
   if (g_app == this) g_app = nullptr;
@@ -174,6 +176,7 @@ BOOL CMainApp::InitInstance() {
   SetUpUserDataFolder();
   RegisterProgramServers(m_programFolder);
   CreateServices();
+  StartMessageBoard();
   pump();
   CopyDefaultConfigFiles();
   pump();
@@ -222,9 +225,24 @@ bool CMainApp::EnsureTrueColorDisplay() {
 
 void CMainApp::ReadMessageBoardSetting() {
   const DWORD value = ReadProductValue("PROMOTION_SERVICE", 0);
-  // The message board's store is not part of this program yet: only the
-  // switch is kept.
   m_messageBoard = !IsWindowsVista() && value != 0;
+}
+
+void CMainApp::StartMessageBoard() {
+  if (!m_messageBoard) return;
+  StopMessageBoard();
+  // The merged pages go to the data folder: the program's own may be
+  // read-only.
+  m_messageStore = std::make_unique<CMessageStore>(CreateMessageService(), m_userDataFolder);
+  m_messageStore->StartMerge(0, kMessageNews | kMessageSolution | kMessageFeature);
+}
+
+void CMainApp::StopMessageBoard() {
+  if (!m_messageStore) return;
+  if (!m_messageStore->Stop()) {
+    WriteTrace(0, "The message board's merge did not end within %d ms; it ends on its own\n", kMessageJoinMs);
+  }
+  m_messageStore.reset();
 }
 
 void CMainApp::SetUpUserDataFolder() {
@@ -568,6 +586,8 @@ int CMainApp::ExitInstance() {
   // panes with it, before the device centre they point to.
   m_frame.reset();
   m_deviceCenter.reset();
+  // The pages that showed its messages went with the window.
+  StopMessageBoard();
   if (m_settings && !m_settings->Save()) WriteTrace(0, "The settings could not be saved\n");
   if (m_systemHeld) {
     // Ends the keep-awake request (as the end of the process would).
@@ -680,6 +700,7 @@ bool CMainApp::CheckSingleInstance() {
 
 bool CMainApp::ProcessCommandLine(const std::string& line) {
   if (CheckDvdSwitch(line)) return true;
+  if (CheckInternetSwitch(line)) return true;
   if (CheckProjectFileArgument(line)) return true;
   PostCommandLineFiles(line);
   return false;
@@ -688,6 +709,12 @@ bool CMainApp::ProcessCommandLine(const std::string& line) {
 bool CMainApp::CheckDvdSwitch(const std::string& line) {
   if (!HasDvdSwitch(line)) return false;
   ::PostMessage(m_mainWindowHandle, WM_START_DVD, 0, 0);
+  return true;
+}
+
+bool CMainApp::CheckInternetSwitch(const std::string& line) {
+  if (!HasInternetSwitch(line)) return false;
+  if (m_frame) m_frame->SetStartModule(kInternetSwitchModule);
   return true;
 }
 

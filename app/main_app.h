@@ -16,7 +16,9 @@
 //   when missing); the UI folder (the skin folder too); the splash (brought up to date
 //   between the steps, so it moves while start-up works); the per-user data
 //   folder (created when missing); the services (settings loaded from the
-//   profile, the excluded media list over BlackList.cfg); the default
+//   profile, the excluded media list over BlackList.cfg); with the message
+//   board switched on, its store (a store from before deleted first) and
+//   one merge run of news, solutions and features; the default
 //   configuration files copied from the program's Config folder when
 //   missing in the data folder; the media library opened with its
 //   callbacks and the host of the library's helpers (string 12001 when it
@@ -39,7 +41,9 @@
 // the MediaScan settings).
 //
 // Exit, in order: media detection ends (when the frame has not ended it);
-// the main window goes; the settings are saved; the
+// the main window goes; the message board's store stops its run (joined
+// within its bound, a run that does not end is reported) and goes; the
+// settings are saved; the
 // keep-awake request is dropped and the screen-saver switch given back;
 // the library is flushed; the library's hosts are removed; then the
 // services are released (library,
@@ -87,6 +91,7 @@ class CAppMediaScanSettings;
 class CExcludedMediaList;
 class CMediaDetectManager;
 class CMediaLibrary;
+class CMessageStore;
 class CAlbumTemplateSet;
 class CAppAlbumHost;
 class IAlbumHost;
@@ -162,11 +167,14 @@ class CMainApp {
   // Whether start-up ended because another instance runs.
   bool IsSecondInstance() const { return m_secondInstance; }
   // The rules of the command line (the arguments joined by JoinCommandLine)
-  // in order: the DVD switch, else a project file, else media files; true
-  // when one of the first two applied. Each posts its request to the main
-  // window.
+  // in order: the DVD switch, else the Internet switch, else a project
+  // file, else media files; true when one of the first three applied. Each
+  // hands its request to the main window.
   bool ProcessCommandLine(const std::string& line);
   bool CheckDvdSwitch(const std::string& line);
+  // "-internet" as the first argument: the main window starts in the
+  // Internet module.
+  bool CheckInternetSwitch(const std::string& line);
   bool CheckProjectFileArgument(const std::string& line);
   void PostCommandLineFiles(const std::string& line);
   // A second instance asked: the main window is restored or raised and
@@ -234,8 +242,21 @@ class CMainApp {
   // board is never started; never on this system.
   static bool IsWindowsVista() { return false; }
 
-  // ---- state other parts read and change ---------------------------------------
+  // ---- message board -------------------------------------------------------------
+  // The switch read at start-up (PROMOTION_SERVICE on this system).
   bool IsMessageBoardOn() const { return m_messageBoard; }
+  // The message board's store: made at start-up when the switch is on,
+  // null otherwise and after exit.
+  CMessageStore* GetMessageStore() const { return m_messageStore.get(); }
+  // With the switch on: deletes a store from before, makes a new one over
+  // the registered service (none: no messages) whose merge pages go to the
+  // data folder, and starts one run of the three categories.
+  void StartMessageBoard();
+  // Stops the store's run (a run that does not end within its bound is
+  // reported) and deletes the store.
+  void StopMessageBoard();
+
+  // ---- state other parts read and change ---------------------------------------
   bool SupportsTVFunctions() const { return m_tvSupport; }
   bool UsesInchUnits() const { return m_inchUnits; }
   // The task that runs (kNoProjectType: none) and the module shown
@@ -419,6 +440,7 @@ class CMainApp {
   std::unique_ptr<CAppSettings> m_settings;
   std::unique_ptr<CExcludedMediaList> m_excluded;
   std::unique_ptr<CMediaLibrary> m_library;
+  std::unique_ptr<CMessageStore> m_messageStore;
   std::unique_ptr<CBurnManager> m_burnManager;
   DWORD m_audioDurationClass = 0;  // its media class table cookie
   std::unique_ptr<CAlbumTemplateSet> m_albumConfig;

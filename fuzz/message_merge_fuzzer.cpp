@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "imaging/settings/drive_model.h"
 #include "internet/messageboard/message_merge.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -16,7 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t end = input.find('\n');
   const std::string address = input.substr(0, end);
   const std::string text = end == std::string::npos ? std::string() : input.substr(end + 1);
-  const std::string path = MessageFilePath(address);
+  // No mount table: the root drive C: alone, the same for every input.
+  static const CDriveModel drives("/nonexistent", "/nonexistent");
+  const std::string path = MessageFilePath(address, &drives);
   if (!path.empty() && path[0] != '/') std::abort();
   const std::string folder = "C:\\Msg\\";
   const std::string merged = MergeMessageText(text, folder);

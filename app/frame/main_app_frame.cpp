@@ -176,6 +176,8 @@ void CMainAppFrameHost::RunOptionsSheet() {
     return ShowBrowseForFolderDialog(parent ? parent->GetSafeHwnd() : nullptr, title, start, chosen);
   };
   services.drives = &drives;
+  services.messageStore = m_app.GetMessageStore();
+  services.programFolder = m_app.GetRunFolder();
   COptionsSheet sheet(LoadResString(IDS_OPTIONS_CAPTION), std::move(services));
   sheet.DoModal(nullptr);
 }
@@ -609,6 +611,8 @@ bool CMainFrameWindow::HasOwnerWindow() const {
 }
 
 void CMainFrameWindow::OnBusyChanged(bool busy) { m_frame->OnBusyChanged(busy); }
+
+void CMainFrameWindow::SetStartModule(int module) { m_frame->SetStartModule(module); }
 
 bool CMainFrameWindow::ReportScan(int index, int count, int reserved, CBaseImage* thumbnail, const std::string& path,
                                   int faces) {

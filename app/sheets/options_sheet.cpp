@@ -11,6 +11,7 @@
 #include "platform/registry/registry.h"
 #include "platform/ui/controls/edit.h"
 #include "platform/win/message_box.h"
+#include "platform/win/module_path.h"
 #include "resources/strings/string_table.h"
 
 namespace {
@@ -37,6 +38,10 @@ constexpr RECT kToggleRect{20, 428, 95, 449};
 
 const char* kPromotionValue = "PROMOTION_SERVICE";
 const char* kPanelValue = "SHOWMSGPANEL";
+
+std::string DefaultPagePath(const OptionsSheetServices& services, const char* relative) {
+  return PathJoin(services.programFolder.empty() ? GetProgramFolder() : services.programFolder, relative);
+}
 
 void SetCheck(CWindow* window, int value) {
   if (auto* button = dynamic_cast<CButton*>(window)) button->SetCheck(value != 0 ? TRUE : FALSE);
@@ -266,7 +271,8 @@ COptionsSheet::COptionsSheet(std::string_view caption, OptionsSheetServices serv
       m_services(std::move(services)),
       m_general(m_services),
       m_directories(m_services),
-      m_burning(m_services) {
+      m_burning(m_services),
+      m_solution(m_services.messageStore, DefaultPagePath(m_services, kDefaultSolutionPage)) {
   AddPages();
 }
 
@@ -357,9 +363,11 @@ void COptionsSheet::ToggleMessagePanel(bool hide) {
     RECT client{};
     GetClientRect(&client);
     if (!m_panel || !m_panel->GetSafeHwnd()) {
-      // The panel spans the new strip at the left with the sheet's height.
-      m_panel = std::make_unique<CPromotionMessagePage>();
-      m_panel->Create(this, WS_CHILD, RECT{0, 0, kPanelWidth, client.bottom}, 304);
+      // The panel spans the new strip at the left with the sheet's height;
+      // it places its browser and buttons over itself.
+      m_panel = std::make_unique<CPromotionMessagePage>(m_services.messageStore,
+                                                        DefaultPagePath(m_services, kDefaultMessagePage));
+      m_panel->Create(this, WS_CHILD, RECT{0, 0, kPanelWidth, client.bottom}, IDD_PROMOTION_MESSAGE);
     }
     m_panel->ShowWindow(SW_SHOW);
   }

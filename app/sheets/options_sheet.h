@@ -9,9 +9,10 @@
 // profile at exit.
 //
 // With the product key's PROMOTION_SERVICE set, the sheet has a fourth
-// page and a message-board panel beside it that the toggle button (1389)
-// shows or hides; SHOWMSGPANEL keeps the choice. Both are empty until the
-// internet module exists.
+// page ("Solution Center", the merged solution page) and the message-board
+// panel beside it (the news or the merged feature page) that the toggle
+// button (1389) shows or hides; SHOWMSGPANEL keeps the choice. Both show
+// the application's message store, or their default pages without one.
 //
 // Folder choices: the edit's text is the start folder (made when missing);
 // a folder on a CD-ROM drive is refused with "Can't select CDROM as storage
@@ -25,12 +26,14 @@
 #include <string_view>
 #include <vector>
 
+#include "internet/messageboard/promotion_pages.h"
 #include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/dialogs/property_sheet.h"
 
 class CAppSettings;
 class CDriveModel;
 class CEdit;
+class CMessageStore;
 
 // Ids.
 inline constexpr UINT IDS_OPTIONS_CAPTION = 12747;
@@ -66,6 +69,10 @@ struct OptionsSheetServices {
       browseForFolder;
   // Decides which folders lie on a CD-ROM drive (null: none do).
   const CDriveModel* drives = nullptr;
+  // The message board's store (null: none) and the folder of the default
+  // message pages' "HTML" folder (the program folder).
+  CMessageStore* messageStore = nullptr;
+  std::string programFolder;
 };
 
 // A check box that tells its page, on every mouse move over it, that the
@@ -136,14 +143,6 @@ class CBurningOptionPage : public COptionsPage {
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 };
 
-// The internet module's pages, empty until it exists: the message-board
-// panel (dialog 304) and the solution page (dialog 305).
-class CPromotionMessagePage : public CWindow {};
-class CPromotionSolutionPage : public CPropertyPage {
- public:
-  CPromotionSolutionPage() : CPropertyPage(305, "Solution", SIZE{340, 230}) {}
-};
-
 class COptionsSheet : public CPropertySheet {
  public:
   COptionsSheet(std::string_view caption, OptionsSheetServices services);
@@ -158,7 +157,8 @@ class COptionsSheet : public CPropertySheet {
   CButton* GetToggleButton() const { return m_toggle.get(); }
   // The tool tip the toggle button shows.
   std::string GetToggleToolTip() const;
-  CWindow* GetPanel() const { return m_panel.get(); }
+  CPromotionMessagePage* GetPanel() const { return m_panel.get(); }
+  CPromotionSolutionPage& GetSolutionPage() { return m_solution; }
   CGeneralOptionPage& GetGeneralPage() { return m_general; }
   CDirectoryOptionPage& GetDirectoryPage() { return m_directories; }
   CBurningOptionPage& GetBurningPage() { return m_burning; }

@@ -32,6 +32,8 @@
 #include "import/detect/media_detect_host.h"
 #include "import/detect/media_detect_manager.h"
 #include "import/detect/media_scan_settings.h"
+#include "internet/messageboard/message_store.h"
+#include "internet/messageboard/tests/fake_message_service.h"
 #include "library/media_library.h"
 #include "library/storage/collection_config.h"
 #include "library/storage/tag_table.h"
@@ -124,6 +126,7 @@ class FakeFrame : public IMainFrame {
   void BeginTaskMode() override { m_log.push_back("task mode on"); }
   void EndTaskMode() override { m_log.push_back("task mode off"); }
   void SetMenuHotKeys(bool enabled) override { m_log.push_back(std::string("hot keys ") + (enabled ? "on" : "off")); }
+  void SetStartModule(int module) override { m_log.push_back("start module " + std::to_string(module)); }
   bool ReportScan(int a, int, int, CBaseImage*, const std::string& text, int) override {
     m_log.push_back("scan " + std::to_string(a) + " " + text);
     return true;
@@ -281,6 +284,26 @@ TEST_F(MainAppTest, TheFirstInstanceListensAfterShowingItsWindow) {
   app.ExitInstance();
 }
 
+// "-internet" as the first argument hands the Internet module to the main
+// window after its first showing; elsewhere in the line it is a file.
+TEST_F(MainAppTest, TheInternetSwitchSelectsTheStartModule) {
+  for (const auto& [arguments, selected] : {std::pair<std::vector<std::string>, bool>{{"-internet"}, true},
+                                            {{"/m/a.jpg", "-internet"}, false}}) {
+    m_log.clear();
+    CMainApp::Services services;
+    services.system = &m_system;
+    services.frames = &m_frames;
+    services.programFolder = m_program.string();
+    services.arguments = arguments;
+    CMainApp app(std::move(services));
+    ASSERT_TRUE(app.InitInstance());
+    const auto show = std::find(m_log.begin(), m_log.end(), "show");
+    ASSERT_NE(show, m_log.end());
+    EXPECT_EQ(std::find(show, m_log.end(), "start module 5") != m_log.end(), selected) << arguments.front();
+    EXPECT_EQ(app.ExitInstance(), 0);
+  }
+}
+
 TEST_F(MainAppTest, FirstStartRunsEveryStepInOrder) {
   auto app = MakeApp();
   // What must be done before the main window is made.
@@ -319,6 +342,7 @@ TEST_F(MainAppTest, FirstStartRunsEveryStepInOrder) {
   EXPECT_EQ(reg::ReadDword(HKEY_CURRENT_USER, kProductKey, "PROMOTION_SERVICE"), DWORD{0});
   EXPECT_EQ(reg::ReadDword(HKEY_CURRENT_USER, kProductKey, "SupportTVFunc"), DWORD{1});
   EXPECT_FALSE(app->IsMessageBoardOn());
+  EXPECT_EQ(app->GetMessageStore(), nullptr);
   EXPECT_TRUE(app->SupportsTVFunctions());
   EXPECT_EQ(app->GetUIFolder(), (m_program / "UI").string());
   EXPECT_EQ(GetSkinFolder(), (m_program / "UI").string());
@@ -584,6 +608,38 @@ TEST_F(MainAppTest, ProductValuesThatExistAreRead) {
   EXPECT_FALSE(app->SupportsTVFunctions());
   EXPECT_FALSE(app->UsesInchUnits());
   app->ExitInstance();
+}
+
+// With the message board switched on the application makes the store at
+// start-up and runs one merge over the registered service (none: no
+// messages); the merged pages go to the data folder; exit stops and
+// deletes the store.
+TEST_F(MainAppTest, TheMessageBoardsStoreLivesFromStartUpToExit) {
+  namespace reg = corvala::registry;
+  ASSERT_EQ(reg::WriteDword(HKEY_CURRENT_USER, kProductKey, "PROMOTION_SERVICE", 1), ERROR_SUCCESS);
+  const fs::path messages = m_root / "messages";
+  fs::create_directories(messages);
+  std::ofstream(messages / "s.htm") << "<table><tr><td>Solution</td></tr></table>";
+  auto service = std::make_shared<CFakeService>();
+  service->lists["news"] = {{"http://127.0.0.1/news.htm", ""}};
+  service->lists["solution"] = {{"file://" + (messages / "s.htm").string(), ""}};
+  service->lists["feature"] = {};
+  for (const bool registered : {false, true}) {
+    SCOPED_TRACE(registered ? "a service" : "no service");
+    const MessageServiceFactory previous =
+        RegisterMessageService(registered ? MessageServiceFactory([service] { return service; }) : nullptr);
+    auto app = MakeApp();
+    ASSERT_TRUE(app->InitInstance());
+    CMessageStore* store = app->GetMessageStore();
+    ASSERT_NE(store, nullptr);
+    ASSERT_TRUE(store->WaitIdle(5000));
+    EXPECT_EQ(store->GetCount(kMessageNews | kMessageSolution | kMessageFeature), registered ? 2 : 0);
+    EXPECT_EQ(fs::exists(DataFolder() / "SolutionMergeTemp.html"), registered);
+    EXPECT_FALSE(fs::exists(m_program / "SolutionMergeTemp.html"));
+    EXPECT_EQ(app->ExitInstance(), 0);
+    EXPECT_EQ(app->GetMessageStore(), nullptr);
+    RegisterMessageService(previous);
+  }
 }
 
 class OwnerLoggingWindow : public ILibraryProgressWindow {

@@ -1,7 +1,11 @@
 #include "internet/messageboard/message_merge.h"
 
+#include <cctype>
 #include <fstream>
+#include <optional>
 #include <sstream>
+
+#include "imaging/settings/drive_model.h"
 
 const std::string& MergedPageHead() {
   static const std::string head =
@@ -15,22 +19,18 @@ const std::string& MergedPageHead() {
   return head;
 }
 
-std::string MessageFilePath(std::string_view address) {
+std::string MessageFilePath(std::string_view address, const CDriveModel* drives) {
   constexpr std::string_view kScheme = "file:///";
   if (address.substr(0, kScheme.size()) != kScheme) return {};
   std::string_view rest = address.substr(kScheme.size());
   if (rest.empty()) return {};
   const std::size_t drive = rest.find(":\\");
-  if (drive != std::string_view::npos) {
-    // The drive letter before the first ":\"; C: is the root.
-    if (drive == 0 || (rest[drive - 1] != 'C' && rest[drive - 1] != 'c')) return {};
-    std::string path = "/" + std::string(rest.substr(drive + 2));
-    for (char& c : path) {
-      if (c == '\\') c = '/';
-    }
-    return path.size() > 1 ? path : std::string();
-  }
-  return "/" + std::string(rest);
+  if (drive == std::string_view::npos) return "/" + std::string(rest);
+  // The drive path from the letter before the first ":\".
+  if (drive == 0 || rest.size() == drive + 2 || !std::isalpha(static_cast<unsigned char>(rest[drive - 1]))) return {};
+  std::optional<CDriveModel> machine;
+  if (!drives) drives = &machine.emplace();
+  return drives->MapDrivePath(rest.substr(drive - 1));
 }
 
 std::string MergeMessageText(std::string_view text, std::string_view folder) {
@@ -53,13 +53,13 @@ std::string MergeMessageText(std::string_view text, std::string_view folder) {
 }
 
 HRESULT WriteMergedPage(const std::string& path, const std::vector<std::string>& addresses, std::string_view cellOpen,
-                        std::string_view cellClose) {
+                        std::string_view cellClose, const CDriveModel* drives) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) return E_FAIL;
   out << MergedPageHead();
   for (const std::string& address : addresses) {
     const std::string address8 = address.substr(0, 1023);
-    const std::string file = MessageFilePath(address8);
+    const std::string file = MessageFilePath(address8, drives);
     if (file.empty()) continue;
     // The images' folder as the address names it: "C:\Msg\" or "/home/u/".
     const std::size_t drive = address8.find(":\\");

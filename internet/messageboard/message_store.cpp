@@ -5,7 +5,27 @@
 #include <cstdio>
 
 #include "idl/messages.h"
+#include "imaging/settings/drive_model.h"
 #include "platform/ui/window/window.h"
+
+namespace {
+
+MessageServiceFactory& RegisteredService() {
+  static MessageServiceFactory factory;
+  return factory;
+}
+
+}  // namespace
+
+MessageServiceFactory RegisterMessageService(MessageServiceFactory factory) {
+  MessageServiceFactory previous = std::move(RegisteredService());
+  RegisteredService() = std::move(factory);
+  return previous;
+}
+
+std::shared_ptr<IMessageService> CreateMessageService() {
+  return RegisteredService() ? RegisteredService()() : nullptr;
+}
 
 struct CMessageStore::Shared {
   std::shared_ptr<IMessageService> service;
@@ -58,15 +78,17 @@ void CMessageStore::StartMerge(int, int categories) {
     std::lock_guard<std::mutex> lock(m_shared->mutex);
     m_shared->running = true;
   }
-  m_worker = std::thread(&CMessageStore::Run, m_shared, categories);
+  m_worker = std::thread(&CMessageStore::Run, m_shared, categories, m_drives);
 }
+
+void CMessageStore::SetDriveModel(std::shared_ptr<const CDriveModel> drives) { m_drives = std::move(drives); }
 
 bool CMessageStore::WaitIdle(int ms) const {
   std::unique_lock<std::mutex> lock(m_shared->mutex);
   return m_shared->ended.wait_for(lock, std::chrono::milliseconds(ms), [&] { return !m_shared->running; });
 }
 
-void CMessageStore::Run(std::shared_ptr<Shared> shared, int categories) {
+void CMessageStore::Run(std::shared_ptr<Shared> shared, int categories, std::shared_ptr<const CDriveModel> drives) {
   const auto finish = [&](bool notify) {
     std::vector<HWND> windows;
     {
@@ -96,6 +118,8 @@ void CMessageStore::Run(std::shared_ptr<Shared> shared, int categories) {
       {kMessageSolution, "solution", &Shared::solutions, "SolutionMergeTemp.html", "<td>", "</td>"},
       {kMessageFeature, "feature", &Shared::features, "FeatureMergeTemp.html", "<tr>", "</tr>"},
   };
+  // The machine's drives as they are now, unless given.
+  if (!drives) drives = std::make_shared<const CDriveModel>();
   HRESULT result = S_OK;
   for (const Step& step : steps) {
     if (!(categories & step.bit)) continue;
@@ -117,7 +141,7 @@ void CMessageStore::Run(std::shared_ptr<Shared> shared, int categories) {
       std::vector<std::string> addresses;
       for (const MessageRecord& message : messages) addresses.push_back(message.Address);
       const std::string path = shared->dataFolder + "/" + step.file;
-      if (FAILED(WriteMergedPage(path, addresses, step.open, step.close))) {
+      if (FAILED(WriteMergedPage(path, addresses, step.open, step.close, drives.get()))) {
         finish(false);
         return;
       }

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -38,6 +39,18 @@ class IMessageService {
                         std::vector<MessageRecord>* messages) = 0;
 };
 
+// The service the program asks for at start-up. None is installed with
+// the program, so by default there is none (as when the maker's objects
+// cannot be created); a registered factory stands in for a registered
+// class object (tests register a fake one). UI thread only.
+using MessageServiceFactory = std::function<std::shared_ptr<IMessageService>()>;
+// Registers the factory (empty: none) and returns the one before.
+MessageServiceFactory RegisterMessageService(MessageServiceFactory factory);
+// The registered factory's service, or null.
+std::shared_ptr<IMessageService> CreateMessageService();
+
+class CDriveModel;
+
 class CMessageStore {
  public:
   // `service` may be null (no service); merge pages go to `dataFolder`.
@@ -46,6 +59,9 @@ class CMessageStore {
   CMessageStore(const CMessageStore&) = delete;
   CMessageStore& operator=(const CMessageStore&) = delete;
 
+  // The drives through which later runs read "file:///" drive paths (null:
+  // the machine's, read at each run).
+  void SetDriveModel(std::shared_ptr<const CDriveModel> drives);
   // Starts a run over the categories (bits); a run still going is stopped
   // first.
   void StartMerge(int reserved, int categories);
@@ -67,9 +83,10 @@ class CMessageStore {
 
  private:
   struct Shared;
-  static void Run(std::shared_ptr<Shared> shared, int categories);
+  static void Run(std::shared_ptr<Shared> shared, int categories, std::shared_ptr<const CDriveModel> drives);
 
   std::shared_ptr<Shared> m_shared;
+  std::shared_ptr<const CDriveModel> m_drives;
   std::thread m_worker;
   bool m_joined = true;
 };

@@ -84,6 +84,10 @@
 // module: its root after a search in the Photo module, its cells' pictures
 // and the seek slider while FILE plays (program_music_probe.h).
 //
+// With --message-board FOLDER it switches the message board on over a
+// service giving FOLDER's pages and looks at it in the Options sheet
+// (program_messageboard_probe.h).
+//
 // With --thumbnail FILE it asks the library's helpers for the thumbnail of
 // a file outside the library, as the views do, and prints whether the
 // program answered with its missing-file badge (the skin's "Miss"
@@ -152,6 +156,7 @@
 #include "app/frame/tests/program_e2e_resources.h"
 #include "app/frame/tests/program_pictures_probe.h"
 #include "app/frame/tests/program_import_probe.h"
+#include "app/frame/tests/program_messageboard_probe.h"
 #include "app/frame/tests/program_music_probe.h"
 #include "app/frame/tests/program_restart_probe.h"
 #include "app/frame/tests/program_keys_probe.h"
@@ -3326,6 +3331,7 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
   if (!options.dataFolder.empty()) ProbeDataModule(frame, options.dataFolder);
   if (!options.internetUrl.empty()) ProbeInternet(app, frame, options.internetUrl);
   if (options.internetHistory) ProbeInternetHistory(frame);
+  if (!RunMessageBoardProbe(app, frame)) g_failed = true;
 
   if (!screenshot.empty()) {
     frame.Invalidate();
@@ -3481,8 +3487,10 @@ int main(int argc, char** argv) {
       driver.drops.push_back(argv[i + 1]);
     } else if (ParseSlideShowProbeOption(argv[i], argv[i + 1], &driver.slideShow)) {
       // Taken by the slide show's probe.
-    } else if (ParseImportProbeOption(argv[i], argv[i + 1]) || ParseMusicRoadProbeOption(argv[i], argv[i + 1])) {
-      // Taken by the folder import's and the Music module's probes.
+    } else if (ParseImportProbeOption(argv[i], argv[i + 1]) || ParseMusicRoadProbeOption(argv[i], argv[i + 1]) ||
+               ParseMessageBoardProbeOption(argv[i], argv[i + 1])) {
+      // Taken by the folder import's, the Music module's and the message
+      // board's probes.
     }
   }
   options.programFolder = argv[1];

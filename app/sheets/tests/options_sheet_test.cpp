@@ -1,6 +1,7 @@
 // The Options sheet over a settings record: only pages that were shown
 // write back, OK's effects, the message board's toggle and its registry
-// value, the folder choice refusing a CD-ROM folder.
+// value, its panel and Solution Center page over a message store fed by
+// the fake service, the folder choice refusing a CD-ROM folder.
 
 #include "app/sheets/options_sheet.h"
 
@@ -13,11 +14,15 @@
 #include "app/app_settings.h"
 #include "app/main_app.h"
 #include "imaging/settings/drive_model.h"
+#include "internet/browser/ie_browser.h"
+#include "internet/messageboard/message_store.h"
+#include "internet/messageboard/tests/fake_message_service.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/controls/edit.h"
 #include "testing/ui/gui_test_environment.h"
 #include "platform/win/message_box.h"
 #include "testing/test_support.h"
+#include "testing/ui/event_loop.h"
 
 namespace {
 
@@ -26,6 +31,11 @@ namespace reg = corvala::registry;
 
 class OptionsSheetTest : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() {
+    // The message board's web views: no sandbox, no GPU.
+    setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu", 1);
+    setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+  }
   void SetUp() override {
     folder = corvala::testing::MakeTempDir("options");
     settings = std::make_unique<CAppSettings>(folder.string());
@@ -201,6 +211,57 @@ TEST_F(OptionsSheetTest, TheMessageBoardToggleReturnsTheSheetAndWritesItsValue) 
   RECT after{};
   sheet.GetWindowRect(&after);
   EXPECT_EQ(after, before);
+  sheet.DestroyWindow();
+}
+
+TEST_F(OptionsSheetTest, TheMessageBoardShowsTheStoresMessages) {
+  // The program folder's default pages and a store of one news message
+  // and one solution message, merged before the sheet opens.
+  const fs::path program = folder / "program";
+  fs::create_directories(program / "HTML" / "Default Message");
+  std::ofstream(program / "HTML" / "Default Message" / "CorvalaDefault.htm") << "<html><body>default</body></html>";
+  std::ofstream(program / "HTML" / "Default Message" / "Default_cross_Promotion.htm") << "<html><body>cross</body></html>";
+  std::ofstream(folder / "news.htm") << "<html><body><table id=\"news\"></table></body></html>";
+  std::ofstream(folder / "solution.htm") << "<html><body><table id=\"solution\"><img src=\"s.gif\"></table></body></html>";
+  auto service = std::make_shared<CFakeService>();
+  service->lists["news"] = {{"file://" + (folder / "news.htm").string(), ""}};
+  service->lists["solution"] = {{"file://" + (folder / "solution.htm").string(), ""}};
+  service->lists["feature"] = {};
+  CMessageStore store(service, folder.string());
+  store.StartMerge(0, 7);
+  ASSERT_TRUE(store.WaitIdle(5000));
+  services.messageStore = &store;
+  services.programFolder = program.string();
+  reg::WriteDword(HKEY_CURRENT_USER, kProductKey, "PROMOTION_SERVICE", 1);
+  reg::WriteDword(HKEY_CURRENT_USER, kProductKey, "SHOWMSGPANEL", 1);
+
+  COptionsSheet sheet("Options", services);
+  ASSERT_TRUE(sheet.CreateModeless());
+  CPromotionMessagePage* panel = sheet.GetPanel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_TRUE(panel->IsWindowVisible());
+  EXPECT_EQ(panel->GetDefaultPage(), (program / kDefaultMessagePage).string());
+  const auto shows = [](CCorvalaIEBrowser* browser, const fs::path& path) {
+    return PumpUntil([&] { return browser->GetLocationURL() == "file://" + path.string(); }, 20000);
+  };
+  EXPECT_TRUE(shows(panel->GetBrowser(), folder / "news.htm"));
+  // No features: the view switch is off and names the feature list.
+  EXPECT_EQ(panel->GetButton(IDC_PROMOTION_SWITCH)->GetWindowText(), "Add-On Pack List");
+  EXPECT_FALSE(panel->GetButton(IDC_PROMOTION_SWITCH)->IsWindowEnabled());
+  // The controls over the panel: the browser above, the switch two thirds
+  // of the width, "<" and ">" a seventh plus 3 each.
+  RECT client{}, toggle{}, next{};
+  panel->GetClientRect(&client);
+  panel->GetButton(IDC_PROMOTION_SWITCH)->GetWindowRect(&toggle);
+  panel->GetButton(IDC_PROMOTION_NEXT)->GetWindowRect(&next);
+  EXPECT_EQ(toggle.right - toggle.left, client.right * 2 / 3);
+  EXPECT_EQ(next.right - next.left, client.right / 7 + 3);
+  // The Solution Center page: the merged page.
+  ASSERT_EQ(sheet.GetPageCount(), 4);
+  EXPECT_EQ(sheet.GetPage(3)->GetTitle(), "Solution Center");
+  sheet.SetActivePage(3);
+  ASSERT_TRUE(sheet.GetSolutionPage().GetBrowser()->GetSafeHwnd());
+  EXPECT_TRUE(shows(sheet.GetSolutionPage().GetBrowser(), folder / "SolutionMergeTemp.html"));
   sheet.DestroyWindow();
 }
 

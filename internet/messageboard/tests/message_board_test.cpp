@@ -12,6 +12,8 @@
 #include <fstream>
 
 #include "idl/messages.h"
+#include "imaging/settings/drive_model.h"
+#include "internet/messageboard/tests/fake_message_service.h"
 #include "testing/test_support.h"
 #include "testing/ui/event_loop.h"
 #include "testing/ui/gui_test_environment.h"
@@ -25,39 +27,6 @@ std::string ReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
-
-class CFakeService : public IMessageService {
- public:
-  HRESULT Query(const std::string& category, const std::string& application,
-                std::vector<MessageRecord>* messages) override {
-    {
-      std::unique_lock<std::mutex> lock(mutex);
-      queried.push_back(category + "/" + application);
-      blocked.notify_all();
-      blocked.wait(lock, [&] { return !block; });
-    }
-    const auto found = lists.find(category);
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      ++returned;
-      blocked.notify_all();
-    }
-    if (found == lists.end()) return E_FAIL;
-    *messages = found->second;
-    return S_OK;
-  }
-  void Release() {
-    std::lock_guard<std::mutex> lock(mutex);
-    block = false;
-    blocked.notify_all();
-  }
-  std::map<std::string, std::vector<MessageRecord>> lists;
-  std::vector<std::string> queried;
-  std::mutex mutex;
-  std::condition_variable blocked;
-  bool block = false;
-  int returned = 0;
-};
 
 class CMergedRecorder : public CWindow {
  public:
@@ -86,11 +55,32 @@ TEST(MessageMergeTest, TablesAreCutAndImagesMadeAbsolute) {
   // Without "</table>" at most 1 MiB is kept.
   const std::string open = "<table>" + std::string(3 * 1024 * 1024, 'x');
   EXPECT_EQ(MergeMessageText(open, "/x/").size(), kMergedTextMaxBytes);
-  EXPECT_EQ(MessageFilePath("file:///C:\\Msg\\a.htm"), "/Msg/a.htm");
-  EXPECT_EQ(MessageFilePath("file:///home/u/a.htm"), "/home/u/a.htm");
-  EXPECT_EQ(MessageFilePath("file:///"), "");
-  EXPECT_EQ(MessageFilePath("file:///D:\\a.htm"), "");
-  EXPECT_EQ(MessageFilePath("http://h/a.htm"), "");
+}
+
+// A drive whose mount point is the folder, as the drive model letters it:
+// C: the root, D: the folder.
+std::shared_ptr<const CDriveModel> DrivesWithD(const fs::path& folder) {
+  const fs::path mounts = MakeTempDir("board_mounts") / "mounts";
+  std::ofstream(mounts) << "/dev/sda1 / ext4 rw 0 0\n/dev/sdb1 " << folder.string() << " ext4 rw 0 0\n";
+  return std::make_shared<const CDriveModel>(mounts.string(), "/nonexistent");
+}
+
+TEST(MessageMergeTest, FileAddressesNameLocalFilesThroughTheDriveModel) {
+  const std::shared_ptr<const CDriveModel> drives = DrivesWithD("/srv/messages");
+  const struct {
+    const char* address;
+    const char* file;
+  } cases[] = {
+      {"file:///C:\\Msg\\a.htm", "/Msg/a.htm"},
+      {"file:///d:\\Msg\\a.htm", "/srv/messages/Msg/a.htm"},
+      {"file:///home/u/a.htm", "/home/u/a.htm"},
+      {"file:///E:\\a.htm", ""},   // no such drive
+      {"file:///", ""},             // no path
+      {"file:///C:\\", ""},
+      {"file:///x/:\\a.htm", ""},  // no letter before ":\\"
+      {"http://h/a.htm", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MessageFilePath(c.address, drives.get()), c.file) << c.address;
 }
 
 class MessageStoreTest : public ::testing::Test {
@@ -163,6 +153,21 @@ TEST_F(MessageStoreTest, NewsSolutionsAndFeaturesAreKeptAndMerged) {
   EXPECT_EQ(late.merged, 0);
   late.DestroyWindow();
   closed.DestroyWindow();
+}
+
+// A message on a drive of the drive model: the image of a
+// message at D:\Msg\a.htm is named D:\Msg\pic.gif in the merged page.
+TEST_F(MessageStoreTest, ADrivePathMessageIsReadThroughTheDriveModel) {
+  fs::create_directories(folder / "Msg");
+  std::ofstream(folder / "Msg" / "a.htm") << "<html><table><tr><td><img src=\"pic.gif\"></td></tr></table></html>";
+  service->lists["solution"] = {{"file:///D:\\Msg\\a.htm", ""}};
+  CMessageStore store(service, folder.string());
+  store.SetDriveModel(DrivesWithD(folder));
+  store.StartMerge(0, kMessageSolution);
+  ASSERT_TRUE(store.WaitIdle(5000));
+  EXPECT_EQ(ReadText(folder / "SolutionMergeTemp.html"),
+            MergedPageHead() + "<td><table><tr><td><img src=\"D:\\Msg\\pic.gif\"></td></tr></table></td>" +
+                kMergedPageFoot);
 }
 
 TEST_F(MessageStoreTest, AFailingQueryEndsTheRunWithoutNotice) {
