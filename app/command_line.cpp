@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <string_view>
 #include <system_error>
 
 #include "app/runtime_folder.h"
@@ -46,17 +45,6 @@ std::string JoinCommandLine(const std::vector<std::string>& arguments) {
 bool HasDvdSwitch(const std::string& line) {
   const std::size_t position = line.find("-DVD");
   return position != std::string::npos && position <= kDvdSwitchLastPosition;
-}
-
-bool HasInternetSwitch(const std::string& line) {
-  constexpr std::string_view kSwitch = "-internet";
-  std::string_view rest(line);
-  const bool quoted = !rest.empty() && rest.front() == '"';
-  if (quoted) rest.remove_prefix(1);
-  if (rest.substr(0, kSwitch.size()) != kSwitch) return false;
-  rest.remove_prefix(kSwitch.size());
-  // The whole argument, not the start of a longer one.
-  return quoted ? !rest.empty() && rest.front() == '"' : rest.empty() || rest.front() == ' ';
 }
 
 std::optional<std::string> FindProjectFilePath(const std::string& line) {

@@ -19,12 +19,6 @@ std::string JoinCommandLine(const std::vector<std::string>& arguments);
 // Whether "-DVD" (case-sensitive) starts at a position from 0 to 3.
 bool HasDvdSwitch(const std::string& line);
 
-// Whether the first argument is "-internet" (case-sensitive), quoted as
-// JoinCommandLine quotes it or bare; it selects the Internet module
-// (module kInternetSwitchModule) as the module shown at start.
-bool HasInternetSwitch(const std::string& line);
-inline constexpr int kInternetSwitchModule = 5;
-
 // The first path ending in ".mws" (found without regard to case), as it
 // stands in the line: walking back from the ".mws", a colon sets a
 // drive-seen mark; the walk stops at a double quote or, once the mark is

@@ -700,7 +700,6 @@ bool CMainApp::CheckSingleInstance() {
 
 bool CMainApp::ProcessCommandLine(const std::string& line) {
   if (CheckDvdSwitch(line)) return true;
-  if (CheckInternetSwitch(line)) return true;
   if (CheckProjectFileArgument(line)) return true;
   PostCommandLineFiles(line);
   return false;
@@ -709,12 +708,6 @@ bool CMainApp::ProcessCommandLine(const std::string& line) {
 bool CMainApp::CheckDvdSwitch(const std::string& line) {
   if (!HasDvdSwitch(line)) return false;
   ::PostMessage(m_mainWindowHandle, WM_START_DVD, 0, 0);
-  return true;
-}
-
-bool CMainApp::CheckInternetSwitch(const std::string& line) {
-  if (!HasInternetSwitch(line)) return false;
-  if (m_frame) m_frame->SetStartModule(kInternetSwitchModule);
   return true;
 }
 

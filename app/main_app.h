@@ -167,14 +167,11 @@ class CMainApp {
   // Whether start-up ended because another instance runs.
   bool IsSecondInstance() const { return m_secondInstance; }
   // The rules of the command line (the arguments joined by JoinCommandLine)
-  // in order: the DVD switch, else the Internet switch, else a project
-  // file, else media files; true when one of the first three applied. Each
-  // hands its request to the main window.
+  // in order: the DVD switch, else a project file, else media files; true
+  // when one of the first two applied. Each posts its request to the main
+  // window.
   bool ProcessCommandLine(const std::string& line);
   bool CheckDvdSwitch(const std::string& line);
-  // "-internet" as the first argument: the main window starts in the
-  // Internet module.
-  bool CheckInternetSwitch(const std::string& line);
   bool CheckProjectFileArgument(const std::string& line);
   void PostCommandLineFiles(const std::string& line);
   // A second instance asked: the main window is restored or raised and

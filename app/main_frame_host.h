@@ -42,10 +42,6 @@ class IMainFrame {
   // Whether the window has an owner window (a modal window of the program
   // runs over it).
   virtual bool HasOwnerWindow() const { return false; }
-  // The module the command line selected (the "-internet" switch): shown
-  // by the deferred start in place of its own, or at once when that has
-  // run.
-  virtual void SetStartModule(int /*module*/) {}
 
   // ---- the system events ------------------------------------------------------------
   // The program's busy flag changed (a disc is written): the window keeps

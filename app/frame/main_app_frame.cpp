@@ -612,8 +612,6 @@ bool CMainFrameWindow::HasOwnerWindow() const {
 
 void CMainFrameWindow::OnBusyChanged(bool busy) { m_frame->OnBusyChanged(busy); }
 
-void CMainFrameWindow::SetStartModule(int module) { m_frame->SetStartModule(module); }
-
 bool CMainFrameWindow::ReportScan(int index, int count, int reserved, CBaseImage* thumbnail, const std::string& path,
                                   int faces) {
   return m_frame->ReportScan(index, count, reserved, thumbnail, path, faces);

@@ -241,8 +241,6 @@ class CMainFrameWindow : public IMainFrame, public IBrowserPanes {
   void ActivateFromSecondInstance() override;
   // A modal window of the program over the frame counts as its owner.
   bool HasOwnerWindow() const override;
-  // To the frame (CMainFrame::SetStartModule).
-  void SetStartModule(int module) override;
   // To the frame's system events.
   void OnBusyChanged(bool busy) override;
 

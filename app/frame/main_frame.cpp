@@ -815,22 +815,12 @@ void CMainFrame::StartMediaDetection() {
     SwitchToCaptureModule();
     SelectDVDCategory();
   } else {
-    // The command line's module, else the Capture module.
-    if (m_startModule >= 0) {
-      SwitchToModule(m_startModule);
-    } else {
-      SwitchToCaptureModule();
-    }
+    SwitchToCaptureModule();
     if (!m_pendingProjectPath.empty()) OpenPendingProject();
     if (files && !files->empty()) m_import->ImportFileList(files.get());
     m_host.RunStartupWizard(this);
   }
   m_ready = TRUE;
-}
-
-void CMainFrame::SetStartModule(int module) {
-  m_startModule = module;
-  if (m_ready && !m_host.IsBusy()) SwitchToModule(module);
 }
 
 void CMainFrame::OpenPendingProject() {

@@ -232,11 +232,6 @@ class CMainFrame : public CWindow {
   int GetResizeZone() const { return m_zone; }
   const std::string& GetPendingProjectPath() const { return m_pendingProjectPath; }
   BOOL HasPendingDvdStart() const { return m_pendingDvd; }
-  // The module the command line asked for ("-internet"): the deferred
-  // start shows it in place of the Capture module; once that has run it
-  // is shown at once. kNoModule: none.
-  void SetStartModule(int module);
-  int GetStartModule() const { return m_startModule; }
   // The paths of the command line waiting for the deferred start; null
   // when none wait.
   const std::vector<std::string>* GetPendingFileList() const { return m_pendingFiles.get(); }
@@ -449,7 +444,6 @@ class CMainFrame : public CWindow {
   BOOL m_ready = FALSE;
   std::unique_ptr<std::vector<std::string>> m_pendingFiles;
   BOOL m_pendingDvd = FALSE;
-  int m_startModule = -1;
   int m_zone = -1;
   bool m_moving = false;
   POINT m_pressPoint{};

@@ -17,11 +17,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What ProcessCommandLine does with a line: the DVD switch first, then the
-// Internet switch, then a project file, else the media files.
+// What ProcessCommandLine does with a line: the DVD switch first, then a
+// project file, else the media files.
 struct Outcome {
   bool dvd = false;
-  bool internet = false;
   std::optional<std::string> project;
   std::vector<std::string> files;
 };
@@ -30,8 +29,6 @@ Outcome Process(const std::string& line) {
   Outcome outcome;
   if (HasDvdSwitch(line)) {
     outcome.dvd = true;
-  } else if (HasInternetSwitch(line)) {
-    outcome.internet = true;
   } else if (auto path = FindProjectFilePath(line)) {
     outcome.project = *path;
   } else {
@@ -47,7 +44,6 @@ TEST(CommandLineTest, TheRulesTakeTheLineInOrder) {
     bool dvd;
     std::optional<std::string> project;
     Files files;
-    bool internet = false;
   } cases[] = {
       {"-DVD", true, std::nullopt, {}},
       {" -DVD", true, std::nullopt, {}},
@@ -77,20 +73,10 @@ TEST(CommandLineTest, TheRulesTakeTheLineInOrder) {
       {"abc a.jpg", false, std::nullopt, {"a.jpg"}},
       {"", false, std::nullopt, {}},
       {"\"\"", false, std::nullopt, {}},
-      // The Internet switch: the whole first argument, quoted or bare,
-      // case-sensitive; nothing else of the line is acted on.
-      {"\"-internet\"", false, std::nullopt, {}, true},
-      {"-internet", false, std::nullopt, {}, true},
-      {"\"-internet\" \"/m/a.jpg\" \"/s/story.mws\"", false, std::nullopt, {}, true},
-      {"\"-internetx\"", false, std::nullopt, {"-internetx"}},
-      {"\"-Internet\"", false, std::nullopt, {"-Internet"}},
-      {"\"/m/a.jpg\" \"-internet\"", false, std::nullopt, {"/m/a.jpg", "-internet"}},
-      {"\"-DVD\" \"-internet\"", true, std::nullopt, {}},
   };
   for (const Case& c : cases) {
     const Outcome outcome = Process(c.line);
     EXPECT_EQ(outcome.dvd, c.dvd) << c.line;
-    EXPECT_EQ(outcome.internet, c.internet) << c.line;
     EXPECT_EQ(outcome.project, c.project) << c.line;
     EXPECT_EQ(outcome.files, c.files) << c.line;
   }

@@ -126,7 +126,6 @@ class FakeFrame : public IMainFrame {
   void BeginTaskMode() override { m_log.push_back("task mode on"); }
   void EndTaskMode() override { m_log.push_back("task mode off"); }
   void SetMenuHotKeys(bool enabled) override { m_log.push_back(std::string("hot keys ") + (enabled ? "on" : "off")); }
-  void SetStartModule(int module) override { m_log.push_back("start module " + std::to_string(module)); }
   bool ReportScan(int a, int, int, CBaseImage*, const std::string& text, int) override {
     m_log.push_back("scan " + std::to_string(a) + " " + text);
     return true;
@@ -282,26 +281,6 @@ TEST_F(MainAppTest, TheFirstInstanceListensAfterShowingItsWindow) {
   EXPECT_NE(std::find(show, m_log.end(), "listen"), m_log.end());
   ASSERT_TRUE(channel.handler);
   app.ExitInstance();
-}
-
-// "-internet" as the first argument hands the Internet module to the main
-// window after its first showing; elsewhere in the line it is a file.
-TEST_F(MainAppTest, TheInternetSwitchSelectsTheStartModule) {
-  for (const auto& [arguments, selected] : {std::pair<std::vector<std::string>, bool>{{"-internet"}, true},
-                                            {{"/m/a.jpg", "-internet"}, false}}) {
-    m_log.clear();
-    CMainApp::Services services;
-    services.system = &m_system;
-    services.frames = &m_frames;
-    services.programFolder = m_program.string();
-    services.arguments = arguments;
-    CMainApp app(std::move(services));
-    ASSERT_TRUE(app.InitInstance());
-    const auto show = std::find(m_log.begin(), m_log.end(), "show");
-    ASSERT_NE(show, m_log.end());
-    EXPECT_EQ(std::find(show, m_log.end(), "start module 5") != m_log.end(), selected) << arguments.front();
-    EXPECT_EQ(app.ExitInstance(), 0);
-  }
 }
 
 TEST_F(MainAppTest, FirstStartRunsEveryStepInOrder) {

@@ -264,23 +264,6 @@ TEST_F(MainFrameTest, DeferredStartRunsOnceAfterThePaintAndShowsCapture) {
   EXPECT_EQ(host.wizardRuns, 1);
 }
 
-// The command line's "-internet": the deferred start shows the Internet
-// module in place of Capture; asked after it, the module shows at once.
-TEST_F(MainFrameTest, TheStartModuleOfTheCommandLineTakesThePlaceOfCapture) {
-  Make();
-  frame->SetStartModule(kModuleInternet);
-  frame->ShowWindow(SW_SHOW);
-  ASSERT_TRUE(PumpUntil([&] { return frame->IsReady() != FALSE; }));
-  EXPECT_EQ(host.currentModule, kModuleInternet);
-  EXPECT_TRUE(frame->GetModuleButton(ID_MODULE_INTERNET)->GetCheck());
-  EXPECT_FALSE(frame->GetModuleButton(ID_MODULE_CAPTURE)->GetCheck());
-  EXPECT_EQ(Log(ModulePaneId::kTaskArea).taskMask, kModuleBitInternet);
-  Command(ID_MODULE_PHOTO);
-  ASSERT_EQ(host.currentModule, kModulePhoto);
-  frame->SetStartModule(kModuleInternet);
-  EXPECT_EQ(host.currentModule, kModuleInternet);
-}
-
 TEST_F(MainFrameTest, LibraryModuleSwitchesFollowTheirTable) {
   MakeShown();
   struct Case {
