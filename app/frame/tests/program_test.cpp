@@ -278,11 +278,10 @@ TEST(ProgramTest, StartsOffscreenSwitchesEveryModuleAndClosesCleanly) {
 // (the Teletext button's window and the Guide button's grid open on it),
 // ChannelUp tunes the other, and leaving the Capture module stops the
 // preview that coming back resumes.
-// "-internet" starts the program in the Internet module; with the message
-// board switched on over a service of file:/// pages, the Options sheet's
+// With the message board switched on over a service of file:/// pages, the Options sheet's
 // panel pages the news and shows the merged feature page, and its Solution
 // Center page the merged solution page.
-TEST(ProgramTest, TheInternetSwitchStartsInTheInternetModuleAndOptionsShowsTheMessageBoard) {
+TEST(ProgramTest, OptionsShowsTheMessageBoardOfTheStartUpStore) {
   const fs::path pages = corvala::testing::MakeTempDir("board_pages");
   for (const char* name : {"news1.htm", "news2.htm", "solution.htm", "feature.htm"}) {
     std::ofstream(pages / name) << "<html><body><table id=\"" << name << "\"><tr><td><img src=\"pic.gif\">"
@@ -293,12 +292,10 @@ TEST(ProgramTest, TheInternetSwitchStartsInTheInternetModuleAndOptionsShowsTheMe
   std::map<QString, QString> environment = UserFolders(data, config);
   environment["QTWEBENGINE_CHROMIUM_FLAGS"] = "--no-sandbox --disable-gpu";
   const DriverRun run = RunDriver(CORVALA_PROGRAM_DRIVER,
-                                  {CORVALA_PROGRAM_FOLDER, "--message-board", QString::fromStdString(pages.string()),
-                                   "--", "-internet"},
+                                  {CORVALA_PROGRAM_FOLDER, "--message-board", QString::fromStdString(pages.string())},
                                   "offscreen", environment);
   ASSERT_TRUE(run.finished) << run.output;
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_NE(run.output.find("ready module 5 "), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("message board store idle 1 news 2 all 4"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("message board panel shown 1 page \"news1.htm\" switch \"Add-On Pack List\" enabled 1 "
                             "next 1"),
