@@ -78,6 +78,7 @@ int CBurnManagerWnd::OnCreate(const CREATESTRUCT& create) {
   m_dataView->InitView();
   m_trackView->InitView();
   m_tree->SetFileView(m_dataView.get());
+  m_dataView->SetFolderTree(m_tree.get());
   m_tree->SetTrackView(m_trackView.get());
   // A move in the list updates the tree's items of both folders.
   m_dataView->SetMoveListener([this](const CDataCDView::MoveResult& result, CBurnNode* source, CBurnNode* target) {

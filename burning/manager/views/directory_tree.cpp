@@ -386,6 +386,10 @@ BOOL CDirectoryTree::OnNotifyReflect(NMHDR* header, LRESULT* result) {
       }
       return FALSE;
     case TVN_ITEMEXPANDED: m_collapsing = false; return FALSE;
+    case TVN_BEGINDRAG:
+      BeginFolderDrag(notice->itemNew.hItem);
+      *result = 0;
+      return TRUE;
     case NM_RCLICK: {
       const POINT cursor = GetCursorPos();
       SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(GetSafeHwnd()), MAKELPARAM(cursor.x, cursor.y));
@@ -394,6 +398,45 @@ BOOL CDirectoryTree::OnNotifyReflect(NMHDR* header, LRESULT* result) {
     }
     default: return CTreeCtrl::OnNotifyReflect(header, result);
   }
+}
+
+// ---- folder drags ------------------------------------------------------------------------------------------
+
+bool CDirectoryTree::BeginFolderDrag(HTREEITEM item) {
+  if (IsExportMode() || IsCategoryMode() || m_readOnly || !m_fileView || !item || item == m_rootItem ||
+      item == m_audioItem) {
+    return false;
+  }
+  CBurnNode* node = NodeOf(item);
+  HTREEITEM parent = GetParentItem(item);
+  if (!node || !parent) return false;
+  m_dragParent = parent;
+  // The file list keeps the drag's state and shows the refusing cursor
+  // until the mouse is over a target.
+  m_fileView->BeginTreeDrag(node);
+  SetCapture();
+  return true;
+}
+
+void CDirectoryTree::OnMouseMove(UINT flags, POINT point) {
+  if (!m_dragParent) {
+    CTreeCtrl::OnMouseMove(flags, point);
+    return;
+  }
+  POINT screen = point;
+  ClientToScreen(&screen);
+  m_fileView->UpdateDropTarget(screen, true);
+}
+
+void CDirectoryTree::OnLButtonUp(UINT flags, POINT point) {
+  if (!m_dragParent) {
+    CTreeCtrl::OnLButtonUp(flags, point);
+    return;
+  }
+  if (GetCapture() == this) ReleaseCapture();
+  HTREEITEM source = m_dragParent;
+  m_dragParent = nullptr;
+  m_fileView->MoveDraggedNodes(source);
 }
 
 // ---- label editing -----------------------------------------------------------------------------------------
