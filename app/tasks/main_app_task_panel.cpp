@@ -46,6 +46,8 @@ constexpr int kBootableProjectType = 197;
 class CAppCollectionPages::CAppBurnManagerPage : public CBurnManagerWnd {
  public:
   explicit CAppBurnManagerPage(CAppCollectionPages& pages) : m_pages(pages) {
+    // The picture and video categories show the collection's own lists.
+    SetCollectionHost(m_pages.m_panelHost.GetFrameHost().GetCollectionHost());
     SetProjectMaker([this](int kind) -> CBurnProject* {
       if (!m_pages.m_manager) return nullptr;
       m_pages.m_manager->NewTaskProject(kind);

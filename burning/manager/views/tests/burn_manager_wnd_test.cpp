@@ -4,7 +4,9 @@
 // tree, the collection notices passed to the parent in collection mode
 // and the removal notice to the owner page in page mode, the title bar's
 // Delete routed to the list shown, and a move in the list updating the
-// tree.
+// tree; the children in their order, the split bar between the tree and
+// the view after a drag and a resize, a new bar in page mode, and the
+// collection's thumbnail views shown for the picture and video categories.
 
 #include <gtest/gtest.h>
 
@@ -14,12 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "browser/collection/collection_container.h"
 #include "browser/collection/collection_messages.h"
+#include "browser/collection/collection_thumbnail_view.h"
+#include "browser/collection/tests/collection_test_host.h"
 #include "burning/burn_services.h"
 #include "burning/manager/views/audio_cd_view.h"
 #include "burning/manager/views/burn_manager_wnd.h"
 #include "burning/manager/views/data_cd_view.h"
 #include "burning/manager/views/directory_tree.h"
+#include "burning/manager/views/highmat_music_view.h"
 #include "burning/manager/views/mpv_views.h"
 #include "burning/project/burn_node.h"
 #include "burning/project/burn_project.h"
@@ -29,6 +35,7 @@
 #include "platform/win/message_box.h"
 #include "resources/strings/string_table.h"
 #include "skin/package/wui_package.h"
+#include "skin/pages/graph_wnd.h"
 #include "skin/pages/skin_resources.h"
 #include "testing/build_paths.h"
 #include "testing/test_support.h"
@@ -55,6 +62,8 @@ class BurnManagerWndTest : public ::testing::Test {
     SetSkinTextLoader(&LoadResStringInto);
     ASSERT_TRUE(host.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 800, 500}));
     window = std::make_unique<CBurnManagerWnd>();
+    window->SetCollectionHost(&collectionHost);
+    window->SetModuleHooks([this] { return category; }, nullptr);
     window->SetProjectMaker([this](int kind) {
       project = std::make_unique<CBurnProject>();
       project->SetKind(kind, "Audio");
@@ -81,7 +90,28 @@ class BurnManagerWndTest : public ::testing::Test {
     return path.string();
   }
 
+  RECT BarPlacement() { return ChildRectInParent(window->GetSplitter()); }
+  // The bar dragged by the mouse by `dx` pixels.
+  void DragBar(int dx) {
+    CCollectionSplitWnd* bar = window->GetSplitter();
+    bar->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MakePointLParam(2, 10));
+    bar->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MakePointLParam(2 + dx, 10));
+    bar->SendMessage(WM_LBUTTONUP, 0, MakePointLParam(2 + dx, 10));
+  }
+  // The tree, the bar and the view side by side over the full height.
+  void ExpectSideBySide(CWindow& view, int treeWidth, int width, int height) {
+    ASSERT_TRUE(window->GetSplitter());
+    const RECT bar = BarPlacement();
+    EXPECT_EQ(Placement(window->GetTree()), (RECT{0, 0, treeWidth, height}));
+    EXPECT_EQ(bar.left, treeWidth);
+    EXPECT_EQ(bar.bottom, height);
+    EXPECT_EQ(Placement(view), (RECT{bar.right, 0, width, height}));
+    EXPECT_TRUE(view.IsWindowVisible());
+  }
+
   NoticeRecorder host;
+  collection_test::FakeHost collectionHost;
+  int category = 0;
   std::unique_ptr<CBurnProject> project;
   std::unique_ptr<CBurnManagerWnd> window;
   fs::path dir;
@@ -89,30 +119,129 @@ class BurnManagerWndTest : public ::testing::Test {
 };
 
 TEST_F(BurnManagerWndTest, EachProjectCodeShowsItsViewsInTheirPlaces) {
+  SetDocumentMaker(kBurnKindMpv, [](CBurnProject* owner) -> std::unique_ptr<IProjectDocument> {
+    return std::make_unique<CMpvDocument>(owner);
+  });
+  enum Shown { kNone, kTrack, kData, kPictures, kVideos, kMpvDocs, kHighMatMusic };
   const struct {
     int code;
+    int module;  // the current module as a category
     bool tree;
-    int shownId;  // 0: no list
-  } cases[] = {{33, false, IDC_AUDIO_CD_VIEW}, {34, true, IDC_DATA_CD_VIEW}, {35, true, IDC_DATA_CD_VIEW},
-               {37, true, IDC_DATA_CD_VIEW},   {197, true, IDC_DATA_CD_VIEW}, {195, true, 0},
-               {196, true, 0}};
+    Shown shown;
+    int category;
+  } cases[] = {
+      {33, 0, false, kTrack, 5},       {34, 0, true, kData, 5},         {35, 0, true, kData, 5},
+      {37, 0, true, kData, 5},         {197, 0, true, kData, 5},        {193, 3, true, kTrack, 3},
+      {193, 5, true, kData, 5},        {194, 3, true, kTrack, 3},       {195, 1, true, kPictures, 1},
+      {195, 2, true, kVideos, 2},      {195, 4, true, kMpvDocs, 4},     {196, 1, true, kPictures, 1},
+      {196, 2, true, kVideos, 2},      {196, 3, true, kHighMatMusic, 3},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.code);
+    SCOPED_TRACE(testing::Message() << c.code << " in " << c.module);
+    category = c.module;
     window->SetProjectType(c.code);
     ASSERT_TRUE(project);
     EXPECT_EQ(window->GetProjectKind(), project->GetKind());
     EXPECT_EQ(window->GetTree().IsWindowVisible() != FALSE, c.tree);
-    CWindow* shown = window->GetShownView();
-    EXPECT_EQ(shown ? static_cast<int>(shown->GetDlgCtrlID()) : 0, c.shownId);
+    CWindow* const views[] = {nullptr,
+                              &window->GetTrackView(),
+                              &window->GetDataView(),
+                              window->GetPictureThumbnails(),
+                              window->GetVideoThumbnails(),
+                              &window->GetMpvViews().Documents(),
+                              &window->GetHighMatMusicView()};
+    CWindow* shown = views[c.shown];
+    ASSERT_EQ(window->GetShownView(), shown);
+    // Every other view is hidden.
+    for (CWindow* view : views) {
+      if (view && view != shown) {
+        EXPECT_FALSE(view->IsWindowVisible());
+      }
+    }
+    if (c.shown != kTrack || c.tree) {
+      EXPECT_EQ(window->GetCategory(), c.category);
+    }
     if (c.tree) {
-      EXPECT_EQ(Placement(window->GetTree()).right, CBurnManagerWnd::kTreeWidth);
+      ExpectSideBySide(*shown, CBurnManagerWnd::kTreeWidth, 800, 500);
+      EXPECT_EQ(window->GetSplitter()->GetMinimum(TRUE), 200);
+      EXPECT_EQ(window->GetSplitter()->GetMinimum(FALSE), 300);
+    } else {
+      EXPECT_EQ(window->GetSplitter(), nullptr);
+      EXPECT_EQ(Placement(*shown), (RECT{0, 0, 800, 500}));
     }
-    if (shown) {
-      const RECT place = Placement(*shown);
-      EXPECT_EQ(place.left, c.tree ? CBurnManagerWnd::kTreeWidth : 0);
-      EXPECT_EQ(place.right, 800);
-      EXPECT_EQ(place.bottom, 500);
-    }
+  }
+  // The thumbnail views show the collection's lists in their modes.
+  EXPECT_EQ(window->GetPictureThumbnails()->GetMode(), 0);
+  EXPECT_EQ(window->GetVideoThumbnails()->GetMode(), 1);
+  SetDocumentMaker(kBurnKindMpv, nullptr);
+}
+
+TEST_F(BurnManagerWndTest, ChildrenAreMadeInTheirOrder) {
+  std::vector<CWindow*> expected = {&window->GetTree(),
+                                    &window->GetMpvViews().Data(),
+                                    &window->GetMpvViews().Documents(),
+                                    &window->GetHighMatMusicView(),
+                                    &window->GetMpvViews().Music(),
+                                    &window->GetTrackView(),
+                                    &window->GetDataView(),
+                                    window->GetPictureThumbnails(),
+                                    window->GetVideoThumbnails()};
+  std::vector<CWindow*> children = window->GetChildren();
+  ASSERT_GE(children.size(), expected.size());
+  children.resize(expected.size());
+  EXPECT_EQ(children, expected);
+  const std::vector<UINT> ids = {IDC_DIRECTORY_TREE, IDC_MPV_DATA_VIEW, IDC_MPV_DOC_VIEW, IDC_HIGHMAT_MUSIC_VIEW,
+                                 IDC_MPV_MUSIC_VIEW, IDC_AUDIO_CD_VIEW, IDC_DATA_CD_VIEW};
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    EXPECT_EQ(children[i]->GetDlgCtrlID(), ids[i]) << i;
+  }
+  // Nothing shows before a project is set.
+  for (CWindow* child : window->GetChildren()) {
+    EXPECT_FALSE(child->IsWindowVisible());
+  }
+}
+
+TEST_F(BurnManagerWndTest, TheSplitBarStaysWhereDraggedThroughResizesAndViewChanges) {
+  category = 3;
+  window->SetProjectType(193);
+  ASSERT_EQ(window->GetShownView(), &window->GetTrackView());
+  ExpectSideBySide(window->GetTrackView(), 200, 800, 500);
+  const int bar = BarPlacement().right - BarPlacement().left;
+  // Dragged 150 pixels right, then past the view's minimum of 300.
+  DragBar(150);
+  ExpectSideBySide(window->GetTrackView(), 350, 800, 500);
+  DragBar(400);
+  ExpectSideBySide(window->GetTrackView(), 800 - 300 - bar, 800, 500);
+  DragBar(350 - BarPlacement().left);
+  ExpectSideBySide(window->GetTrackView(), 350, 800, 500);
+  // Wider and taller: the view takes the change, the tree keeps its width.
+  window->MoveWindow(0, 0, 1000, 600, TRUE);
+  ExpectSideBySide(window->GetTrackView(), 350, 1000, 600);
+  // Narrower than both minimums allow at that place: the tree gives way.
+  window->MoveWindow(0, 0, 600, 400, TRUE);
+  ExpectSideBySide(window->GetTrackView(), 600 - 300 - bar, 600, 400);
+  // The data part shown takes the view's place at the bar.
+  window->MoveWindow(0, 0, 800, 500, TRUE);
+  DragBar(60);
+  const int dragged = BarPlacement().left;
+  window->GetTree().SelectItem(window->GetTree().GetRootNodeItem());
+  ASSERT_EQ(window->GetShownView(), &window->GetDataView());
+  ExpectSideBySide(window->GetDataView(), dragged, 800, 500);
+  EXPECT_FALSE(window->GetTrackView().IsWindowVisible());
+  // A write page gets a new bar at its first place.
+  CCollectionSplitWnd* before = window->GetSplitter();
+  window->ShowViews(1);
+  ASSERT_TRUE(window->GetSplitter());
+  EXPECT_EQ(BarPlacement().left, 200);
+  EXPECT_FALSE(before == window->GetSplitter() && BarPlacement().left == dragged);
+  // A new project starts at 200 again; an audio CD has no bar.
+  window->SetProjectType(37);
+  ExpectSideBySide(window->GetDataView(), 200, 800, 500);
+  window->SetProjectType(33);
+  EXPECT_EQ(window->GetSplitter(), nullptr);
+  window->ClearViews();
+  for (CWindow* child : window->GetChildren()) {
+    EXPECT_FALSE(child->IsWindowVisible());
   }
 }
 
@@ -261,7 +390,7 @@ TEST_F(BurnManagerWndTest, MpvCategoriesShowTheirViewsOverTheProjectsDocument) {
     int category;
     int shownId;
     int rows;
-  } cases[] = {{3, IDC_MPV_MUSIC_VIEW, 0}, {4, IDC_MPV_DOC_VIEW, 1}, {5, IDC_MPV_DATA_VIEW, 1}, {1, 0, 0}};
+  } cases[] = {{3, IDC_MPV_MUSIC_VIEW, 0}, {4, IDC_MPV_DOC_VIEW, 1}, {5, IDC_MPV_DATA_VIEW, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.category);
     window->GetTree().SelectCategory(c.category);
@@ -269,7 +398,7 @@ TEST_F(BurnManagerWndTest, MpvCategoriesShowTheirViewsOverTheProjectsDocument) {
     EXPECT_EQ(shown ? static_cast<int>(shown->GetDlgCtrlID()) : 0, c.shownId);
     if (!shown) continue;
     EXPECT_TRUE(shown->IsWindowVisible());
-    EXPECT_EQ(Placement(*shown).left, CBurnManagerWnd::kTreeWidth);
+    EXPECT_EQ(Placement(*shown).left, BarPlacement().right);
     EXPECT_EQ(static_cast<CMpvBaseView*>(shown)->GetItemCount(), c.rows);
   }
   // Delete goes to the shown MPV list.
