@@ -107,7 +107,9 @@ class CAppCollectionPages::CAppBurnManagerPage : public CBurnManagerWnd {
   }
   // The library's items wait for the burn manager; a module's selection
   // copied to the clipboard goes into the project.
-  void OnPasteItems(const std::vector<std::int32_t>&) override {
+  void OnPasteItems(const std::vector<std::int32_t>& ids) override {
+    // The picture and video categories take the library's media directly.
+    if (AddToCurrentView(ids)) return;
     m_pages.PasteCopiedSelection();
     RefreshShownView();
   }

@@ -222,6 +222,23 @@ void CBurnManagerWnd::OnDeleteItems() {
   else if (m_shown == m_highMatMusic.get()) m_highMatMusic->DeleteSelected();
 }
 
+void CBurnManagerWnd::ClearSelection() {
+  if (m_shown && (m_shown == m_pictureThumbs.get() || m_shown == m_videoThumbs.get())) {
+    static_cast<CCollectionThumbnailView*>(m_shown)->ClearSelection();
+  } else if (auto* list = dynamic_cast<CDataAudioBaseView*>(m_shown)) {
+    list->ClearSelection();
+  }
+}
+
+bool CBurnManagerWnd::AddToCurrentView(const std::vector<std::int32_t>& ids) {
+  if (!m_shown || (m_shown != m_pictureThumbs.get() && m_shown != m_videoThumbs.get())) return false;
+  auto* thumbs = static_cast<CCollectionThumbnailView*>(m_shown);
+  std::vector<std::int32_t> media = ids;
+  if (!media.empty()) thumbs->AddMedia(&media, -1, {}, true);
+  thumbs->Repaint();
+  return true;
+}
+
 void CBurnManagerWnd::RefreshDisc() {
   const int imported = m_discCheck ? m_discCheck() : 0;
   if (imported) {

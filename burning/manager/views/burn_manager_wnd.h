@@ -20,8 +20,10 @@
 //
 // UI thread only.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "browser/collection/collection_container.h"
 
@@ -72,6 +74,12 @@ class CBurnManagerWnd : public CCollectionContentPage {
   void ShowViews(int mode) override;
   void ClearViews() override;
   void OnDeleteItems() override;
+  // The task panel's clear-selection: the view shown loses its selection.
+  void ClearSelection();
+  // The title bar's Add File with the library's selection (count first):
+  // the picture or video thumbnails shown take the media; false when
+  // another view is shown (the selection goes through the clipboard).
+  bool AddToCurrentView(const std::vector<std::int32_t>& ids);
   // The project changed from outside the views (files pasted into it):
   // the tree's selected item and the list shown read it again.
   void RefreshShownView();

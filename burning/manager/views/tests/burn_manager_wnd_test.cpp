@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "browser/collection/collection_container.h"
+#include "browser/collection/collection_list.h"
 #include "browser/collection/collection_messages.h"
 #include "browser/collection/collection_thumbnail_view.h"
 #include "browser/collection/tests/collection_test_host.h"
@@ -176,6 +177,50 @@ TEST_F(BurnManagerWndTest, EachProjectCodeShowsItsViewsInTheirPlaces) {
   SetDocumentMaker(kBurnKindMpv, nullptr);
 }
 
+TEST_F(BurnManagerWndTest, PictureAndVideoCategoriesRouteAddDeleteAndClearToTheirThumbnails) {
+  SetDocumentMaker(kBurnKindMpv, [](CBurnProject* owner) -> std::unique_ptr<IProjectDocument> {
+    return std::make_unique<CMpvDocument>(owner);
+  });
+  collectionHost.context.type = 195;
+  collectionHost.media.Add(1, 0, File("a.jpg"));
+  collectionHost.media.Add(2, 0, File("b.jpg"));
+  collectionHost.media.Add(3, 1, File("c.mpg"));
+  category = 1;
+  window->SetProjectType(195);
+  CCollectionThumbnailView* pictures = window->GetPictureThumbnails();
+  CCollectionThumbnailView* videos = window->GetVideoThumbnails();
+  ASSERT_EQ(window->GetShownView(), pictures);
+  const struct {
+    int category;
+    CCollectionThumbnailView* view;
+    std::vector<std::int32_t> ids;  // count first
+    int added;
+  } cases[] = {{1, pictures, {2, 1, 2}, 2}, {2, videos, {1, 3}, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.category);
+    window->GetTree().SelectCategory(c.category);
+    ASSERT_EQ(window->GetShownView(), c.view);
+    EXPECT_TRUE(c.view->IsWindowVisible());
+    // Add File: the media go into the shown thumbnails' list.
+    ASSERT_TRUE(window->AddToCurrentView(c.ids));
+    ASSERT_EQ(c.view->GetCurrentList()->GetCount(), c.added);
+    // Clear selection, then Delete of the selected media.
+    c.view->SelectAll();
+    EXPECT_EQ(c.view->GetSelectedCount(), c.added);
+    window->ClearSelection();
+    EXPECT_EQ(c.view->GetSelectedCount(), 0);
+    window->OnDeleteItems();
+    EXPECT_EQ(c.view->GetCurrentList()->GetCount(), c.added);
+    c.view->SelectAll();
+    window->OnDeleteItems();
+    EXPECT_EQ(c.view->GetCurrentList()->GetCount(), 0);
+  }
+  // Another category: Add File goes the clipboard's way.
+  window->GetTree().SelectCategory(4);
+  EXPECT_FALSE(window->AddToCurrentView({1, 1}));
+  SetDocumentMaker(kBurnKindMpv, nullptr);
+}
+
 TEST_F(BurnManagerWndTest, ChildrenAreMadeInTheirOrder) {
   std::vector<CWindow*> expected = {&window->GetTree(),
                                     &window->GetMpvViews().Data(),
@@ -306,6 +351,9 @@ TEST_F(BurnManagerWndTest, ContentNoticesMoveTheTreeAndCollectionNoticesReachThe
   window->SendMessage(WM_COLLECTION_ITEMS_REMOVED, 0, 0);
   EXPECT_TRUE(host.notices.empty());
   EXPECT_EQ(page.notices, std::vector<UINT>{WM_COLLECTION_ITEMS_REMOVED});
+  // The selection notice reaches the parent (the write page) in page mode too.
+  window->SendMessage(WM_COLLECTION_SELCHANGE, 0, 2);
+  EXPECT_EQ(host.notices, std::vector<UINT>{WM_COLLECTION_SELCHANGE});
   EXPECT_EQ(root->GetChildCount(), 1u);
 }
 
