@@ -572,7 +572,10 @@ void CDataCDView::OnRButtonDown(UINT flags, POINT point) {
   // The right button cancels a running drag: nothing moves.
   const bool dragging = GetRunningDragImage() != nullptr;
   CDataBaseView::OnRButtonDown(flags, point);
-  if (!dragging) return;
+  if (dragging) CancelDrag();
+}
+
+void CDataCDView::CancelDrag() {
   m_dragged.clear();
   ClearDragState();
 }

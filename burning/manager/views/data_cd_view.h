@@ -111,6 +111,8 @@ class CDataCDView : public CDataBaseView {
   void MoveDraggedNodes(HTREEITEM sourceItem);
   // A folder dragged from the tree: the drag state starts over with it.
   void BeginTreeDrag(CBurnNode* folder);
+  // A drag ended without a drop: its state and cursor go.
+  void CancelDrag();
   // Drop state of the running drag.
   bool IsDropValid() const { return m_dropValid != 0; }
   bool IsInsideList() const { return m_insideList != 0; }

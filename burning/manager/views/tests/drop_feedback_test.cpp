@@ -20,6 +20,7 @@
 #include "burning/burn_services.h"
 #include "burning/manager/views/data_cd_view.h"
 #include "burning/manager/views/directory_tree.h"
+#include "burning/manager/views/drag_image.h"
 #include "burning/manager/views/drop_cursor.h"
 #include "burning/project/burn_node.h"
 #include "burning/project/burn_project.h"
@@ -225,15 +226,32 @@ TEST_F(DropFeedbackTest, ReleasingMovesIntoTheTargetAndTheCursorGoes) {
   EXPECT_EQ(file->GetParent(), a);
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 
-  // Folder B dragged in the tree onto A's item.
+  // Folder B dragged in the tree onto A's item, its label following the
+  // mouse 15 pixels below and right of it.
   view.Fill(root);
-  HTREEITEM bItem = ItemOf(b);
-  ASSERT_TRUE(tree.BeginFolderDrag(bItem));
+  // A press on B's label and a move of a few pixels start the drag.
+  POINT press = TreePoint(ItemOf(b));
+  tree.ScreenToClient(&press);
+  tree.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MakePointLParam(press.x, press.y));
+  tree.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MakePointLParam(press.x + 8, press.y + 2));
+  ASSERT_TRUE(tree.IsDraggingFolder());
   EXPECT_EQ(view.GetDropCursor(), kDropRefusedCursor);
+  ASSERT_TRUE(tree.GetFolderDragImage());
+  EXPECT_EQ(tree.GetFolderDragImage()->GetHotSpot(), (POINT{-15, -15}));
+  // The label's text is drawn in black on the grey.
+  bool ink = false;
+  for (int y = 0; y < tree.GetFolderDragImage()->GetHeight() && !ink; ++y) {
+    for (int x = 0; x < tree.GetFolderDragImage()->GetWidth() && !ink; ++x) {
+      ink = tree.GetFolderDragImage()->GetPixel(x, y) == RGB(0, 0, 0);
+    }
+  }
+  EXPECT_TRUE(ink);
   TreeMouse(WM_MOUSEMOVE, TreePoint(ItemOf(a)));
   EXPECT_EQ(view.GetDropCursor(), kDropAllowedCursor);
+  EXPECT_EQ(tree.GetFolderDragImage()->GetPosition(), TreePoint(ItemOf(a)));
   TreeMouse(WM_LBUTTONUP, TreePoint(ItemOf(a)));
   EXPECT_FALSE(tree.IsDraggingFolder());
+  EXPECT_FALSE(tree.GetFolderDragImage());
   EXPECT_EQ(b->GetParent(), a);
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 
@@ -248,9 +266,32 @@ TEST_F(DropFeedbackTest, ReleasingMovesIntoTheTargetAndTheCursorGoes) {
     EXPECT_EQ(b->GetParent(), a);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
   }
-  // The root and the tree in category mode are never dragged.
+  // The root is never dragged.
   EXPECT_FALSE(tree.BeginFolderDrag(tree.GetRootNodeItem()));
   EXPECT_TRUE(messages.empty());
+
+  // The right button and Escape end a folder drag: its picture, the
+  // highlight and the cursor go, nothing moves.
+  for (UINT ender : {static_cast<UINT>(WM_RBUTTONDOWN), static_cast<UINT>(WM_KEYDOWN)}) {
+    SCOPED_TRACE(ender);
+    HTREEITEM dragged = ItemOf(file->GetParent() == a ? b : a);
+    ASSERT_TRUE(tree.BeginFolderDrag(dragged));
+    ASSERT_TRUE(tree.GetFolderDragImage());
+    EXPECT_TRUE(tree.GetFolderDragImage()->IsShown());
+    TreeMouse(WM_MOUSEMOVE, TreePoint(tree.GetRootNodeItem()));
+    if (ender == WM_KEYDOWN) {
+      tree.SendMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+    } else {
+      POINT at = TreePoint(tree.GetRootNodeItem());
+      tree.ScreenToClient(&at);
+      tree.SendMessage(WM_RBUTTONDOWN, MK_RBUTTON, MakePointLParam(at.x, at.y));
+    }
+    EXPECT_FALSE(tree.IsDraggingFolder());
+    EXPECT_FALSE(tree.GetFolderDragImage());
+    EXPECT_EQ(tree.GetNextItem(nullptr, TVGN_DROPHILITE), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(b->GetParent(), a);
+  }
 
   // The right button cancels a list drag: nothing moves, the cursor goes.
   view.Fill(a);
