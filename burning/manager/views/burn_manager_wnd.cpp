@@ -14,6 +14,7 @@
 #include "burning/project/highmat_document.h"
 #include "burning/table_burn_services.h"
 #include "idl/messages.h"
+#include "skin/pages/focus_manager.h"
 #include "skin/pages/graph_wnd.h"
 #include "skin/pages/skin_resources.h"
 
@@ -221,6 +222,14 @@ void CBurnManagerWnd::OnDeleteItems() {
   else if (CMpvBaseView* view = m_mpvViews->Find(m_shown)) view->DeleteSelected();
   else if (m_shown == m_highMatMusic.get()) m_highMatMusic->DeleteSelected();
 }
+
+void CBurnManagerWnd::RegisterFocusPages(CGraphFocusManager& manager) {
+  for (CWindow* child : GetChildren()) {
+    if (child != m_splitter.get() && child->IsWindowVisible()) manager.RegisterPage(child, FALSE);
+  }
+}
+
+void CBurnManagerWnd::RegisterFocusPages() { RegisterFocusPages(GetGraphFocusManager()); }
 
 void CBurnManagerWnd::ClearSelection() {
   if (m_shown && (m_shown == m_pictureThumbs.get() || m_shown == m_videoThumbs.get())) {

@@ -31,6 +31,7 @@ class CAudioCDView;
 class CBurnNode;
 class CCollectionSplitWnd;
 class CCollectionThumbnailView;
+class CGraphFocusManager;
 class ICollectionHost;
 class CBurnProject;
 class CDataCDView;
@@ -109,6 +110,11 @@ class CBurnManagerWnd : public CCollectionContentPage {
   CCollectionSplitWnd* GetSplitter() const { return m_splitter.get(); }
   CCollectionThumbnailView* GetPictureThumbnails() const { return m_pictureThumbs.get(); }
   CCollectionThumbnailView* GetVideoThumbnails() const { return m_videoThumbs.get(); }
+  // Every visible view (the tree and the view beside it) joins the focus
+  // ring as a page without controls of its own, after the pages there.
+  void RegisterFocusPages(CGraphFocusManager& manager);
+  void RegisterFocusPages();
+  void RegisterFocus() override { RegisterFocusPages(); }
   // Shows the views for the current type and module again; with
   // `recreate` (not for 37 and 197) the project is made anew first.
   void Relayout(int recreate) override;

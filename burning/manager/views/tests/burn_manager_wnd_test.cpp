@@ -36,6 +36,7 @@
 #include "platform/win/message_box.h"
 #include "resources/strings/string_table.h"
 #include "skin/package/wui_package.h"
+#include "skin/pages/focus_manager.h"
 #include "skin/pages/graph_wnd.h"
 #include "skin/pages/skin_resources.h"
 #include "testing/build_paths.h"
@@ -219,6 +220,34 @@ TEST_F(BurnManagerWndTest, PictureAndVideoCategoriesRouteAddDeleteAndClearToThei
   window->GetTree().SelectCategory(4);
   EXPECT_FALSE(window->AddToCurrentView({1, 1}));
   SetDocumentMaker(kBurnKindMpv, nullptr);
+}
+
+TEST_F(BurnManagerWndTest, TheVisibleViewsJoinTheFocusRingInTheirOrder) {
+  const struct {
+    int code;
+    int module;
+    std::vector<CWindow*> ring;
+  } cases[] = {
+      {37, 0, {&window->GetTree(), &window->GetDataView()}},
+      {33, 0, {&window->GetTrackView()}},
+      {195, 1, {&window->GetTree(), window->GetPictureThumbnails()}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    category = c.module;
+    window->SetProjectType(c.code);
+    CGraphFocusManager ring;
+    window->RegisterFocusPages(ring);
+    std::vector<CWindow*> visited;
+    for (std::size_t i = 0; i < c.ring.size(); ++i) {
+      ASSERT_TRUE(ring.FocusNext(FALSE));
+      visited.push_back(ring.GetFocusControl());
+    }
+    EXPECT_EQ(visited, c.ring);
+    // Round again: the ring holds nothing else.
+    ASSERT_TRUE(ring.FocusNext(FALSE));
+    EXPECT_EQ(ring.GetFocusControl(), c.ring.front());
+  }
 }
 
 TEST_F(BurnManagerWndTest, ChildrenAreMadeInTheirOrder) {
