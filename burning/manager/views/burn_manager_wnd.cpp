@@ -2,7 +2,6 @@
 
 #include "browser/collection/collection_messages.h"
 #include "browser/collection/collection_thumbnail_view.h"
-#include "imaging/model/base_image.h"
 #include "burning/burn_services.h"
 #include "burning/manager/views/audio_cd_view.h"
 #include "burning/manager/views/data_cd_view.h"
@@ -14,6 +13,8 @@
 #include "burning/project/highmat_document.h"
 #include "burning/table_burn_services.h"
 #include "idl/messages.h"
+#include "imaging/core/my_error.h"
+#include "imaging/model/base_image.h"
 #include "skin/pages/focus_manager.h"
 #include "skin/pages/graph_wnd.h"
 #include "skin/pages/skin_resources.h"
@@ -329,7 +330,12 @@ void CBurnManagerWnd::ShowHighMatCategory(int category) {
 
 void CBurnManagerWnd::PlaceSplitter(CWindow* second, int width, int height) {
   if (!m_splitter) {
-    auto splitter = std::make_unique<CCollectionSplitWnd>(this);
+    std::unique_ptr<CCollectionSplitWnd> splitter;
+    try {
+      splitter = std::make_unique<CCollectionSplitWnd>(this);
+    } catch (const EMyUIError&) {
+      return;  // a skin without the bar: the views lie side by side at 200
+    }
     const int bar = splitter->GetThickness();
     m_tree->MoveWindow(0, 0, kTreeWidth, height, FALSE);
     second->MoveWindow(kTreeWidth + bar, 0, std::max(width - kTreeWidth - bar, 0), height, FALSE);
