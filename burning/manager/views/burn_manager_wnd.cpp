@@ -128,6 +128,7 @@ void CBurnManagerWnd::SetProjectType(int code) {
   // A new project starts over with a new split bar at its first place.
   m_splitter.reset();
   m_mode = 0;
+  m_category = 5;
   m_code = code;
   m_kind = BurnKindOfProjectType(code);
   m_project = m_makeProject ? m_makeProject(m_kind) : nullptr;
@@ -218,10 +219,15 @@ void CBurnManagerWnd::ClearViews() {
 void CBurnManagerWnd::OnDeleteItems() {
   if (m_shown && (m_shown == m_pictureThumbs.get() || m_shown == m_videoThumbs.get())) {
     static_cast<CCollectionThumbnailView*>(m_shown)->DeleteSelected();
-  } else if (m_shown == m_dataView.get()) m_dataView->DeleteSelected();
-  else if (m_shown == m_trackView.get()) m_trackView->DeleteSelected();
-  else if (CMpvBaseView* view = m_mpvViews->Find(m_shown)) view->DeleteSelected();
-  else if (m_shown == m_highMatMusic.get()) m_highMatMusic->DeleteSelected();
+  } else if (m_shown == m_dataView.get()) {
+    m_dataView->DeleteSelected();
+  } else if (m_shown == m_trackView.get()) {
+    m_trackView->DeleteSelected();
+  } else if (CMpvBaseView* view = m_mpvViews->Find(m_shown)) {
+    view->DeleteSelected();
+  } else if (m_shown == m_highMatMusic.get()) {
+    m_highMatMusic->DeleteSelected();
+  }
 }
 
 void CBurnManagerWnd::RegisterFocusPages(CGraphFocusManager& manager) {
@@ -324,7 +330,7 @@ void CBurnManagerWnd::ShowHighMatCategory(int category) {
     m_highMatMusic->Refill();
     m_shown = m_highMatMusic.get();
   } else {
-    m_shown = ShowThumbnails(m_category);
+    m_shown = m_category == 1 || m_category == 2 ? ShowThumbnails(m_category) : nullptr;
   }
 }
 

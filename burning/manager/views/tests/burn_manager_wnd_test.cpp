@@ -136,7 +136,7 @@ TEST_F(BurnManagerWndTest, EachProjectCodeShowsItsViewsInTheirPlaces) {
       {37, 0, true, kData, 5},         {197, 0, true, kData, 5},        {193, 3, true, kTrack, 3},
       {193, 5, true, kData, 5},        {194, 3, true, kTrack, 3},       {195, 1, true, kPictures, 1},
       {195, 2, true, kVideos, 2},      {195, 4, true, kMpvDocs, 4},     {196, 1, true, kPictures, 1},
-      {196, 2, true, kVideos, 2},      {196, 3, true, kHighMatMusic, 3},
+      {196, 2, true, kVideos, 2},      {196, 3, true, kHighMatMusic, 3}, {196, 0, true, kNone, 5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.code << " in " << c.module);
@@ -163,11 +163,11 @@ TEST_F(BurnManagerWndTest, EachProjectCodeShowsItsViewsInTheirPlaces) {
     if (c.shown != kTrack || c.tree) {
       EXPECT_EQ(window->GetCategory(), c.category);
     }
-    if (c.tree) {
+    if (c.tree && shown) {
       ExpectSideBySide(*shown, CBurnManagerWnd::kTreeWidth, 800, 500);
       EXPECT_EQ(window->GetSplitter()->GetMinimum(TRUE), 200);
       EXPECT_EQ(window->GetSplitter()->GetMinimum(FALSE), 300);
-    } else {
+    } else if (!c.tree) {
       EXPECT_EQ(window->GetSplitter(), nullptr);
       EXPECT_EQ(Placement(*shown), (RECT{0, 0, 800, 500}));
     }
