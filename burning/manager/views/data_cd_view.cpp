@@ -605,7 +605,8 @@ void CDataCDView::UpdateDropTarget(POINT screen, bool fromTree) {
     m_dropCursor.Show(folder ? kDropAllowedCursor : kDropRefusedCursor);
     return;
   }
-  if (m_insideList || m_feedbackRow != -2) SetDropItem(-1);
+  const bool fromList = m_insideList != 0;
+  if (fromList || m_feedbackRow != -2) SetDropItem(-1);
   m_insideList = 0;
   m_feedbackRow = -2;
   HTREEITEM item = nullptr;
@@ -618,7 +619,7 @@ void CDataCDView::UpdateDropTarget(POINT screen, bool fromTree) {
       item = m_tree->HitTest(treePoint);
     }
   }
-  if (item == m_treeDropItem && m_dropCursor.GetShown()) return;
+  if (!fromList && item == m_treeDropItem && m_dropCursor.GetShown()) return;
   m_treeDropItem = item;
   if (m_tree) m_tree->Select(item, TVGN_DROPHILITE);
   m_dropValid = item ? 1 : 0;

@@ -184,6 +184,7 @@ TEST_F(DropFeedbackTest, EachPlaceShowsItsCursorWhileDraggingFromTheListOrTheTre
   } cases[] = {
       {"file row", RowPoint("f.txt"), false, kDropRefusedCursor, false, true},
       {"folder row", RowPoint("A"), false, kDropAllowedCursor, true, true},
+      {"tree blank, straight from the folder row", TreeBlank(), false, kDropRefusedCursor, false, false},
       {"selected folder row", RowPoint("B"), false, kDropRefusedCursor, false, true},
       {"list below the rows", ListBlank(), false, kDropRefusedCursor, false, true},
       {"list, folder from the tree", RowPoint("f.txt"), true, kDropAllowedCursor, true, true},
