@@ -46,6 +46,8 @@ constexpr int kBootableProjectType = 197;
 class CAppCollectionPages::CAppBurnManagerPage : public CBurnManagerWnd {
  public:
   explicit CAppBurnManagerPage(CAppCollectionPages& pages) : m_pages(pages) {
+    // The picture and video categories show the collection's own lists.
+    SetCollectionHost(m_pages.m_panelHost.GetFrameHost().GetCollectionHost());
     SetProjectMaker([this](int kind) -> CBurnProject* {
       if (!m_pages.m_manager) return nullptr;
       m_pages.m_manager->NewTaskProject(kind);
@@ -105,7 +107,9 @@ class CAppCollectionPages::CAppBurnManagerPage : public CBurnManagerWnd {
   }
   // The library's items wait for the burn manager; a module's selection
   // copied to the clipboard goes into the project.
-  void OnPasteItems(const std::vector<std::int32_t>&) override {
+  void OnPasteItems(const std::vector<std::int32_t>& ids) override {
+    // The picture and video categories take the library's media directly.
+    if (AddToCurrentView(ids)) return;
     m_pages.PasteCopiedSelection();
     RefreshShownView();
   }

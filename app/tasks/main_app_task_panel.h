@@ -66,6 +66,7 @@ class CMainAppTaskPanelHost : public ITaskPanelHost, public IPrintWindowHost {
 
   CMainApp& GetApp() { return m_app; }
   CMainFrame* GetFrame() const { return m_frame; }
+  IFrameHost& GetFrameHost() { return m_frameHost; }
   // The main window's module (kModulePhoto...; kModuleNone without one).
   int GetCurrentModule() const;
 

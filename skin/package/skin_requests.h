@@ -74,6 +74,10 @@ inline constexpr const char kDeviceTreeOtherPicture[] = "device_other";
 inline constexpr const char kDeviceTreeAudioCDPicture[] = "device_audiocd";
 inline constexpr const char kDeviceTreeDVDPicture[] = "device_dvd";
 inline constexpr const char kDeviceTreeDefaultPicture[] = "device_default";
+// The burn manager's drop cursors (PNG with alpha, 32 x 32): a place that
+// takes no drop, a folder that takes it.
+inline constexpr const char kDropRefusedCursorPicture[] = "DropRefused";
+inline constexpr const char kDropAllowedCursorPicture[] = "DropAllowed";
 // The colours of dialogs and standard controls (skin/pages/skin_colours.h).
 inline constexpr const char kColoursSection[] = "Colours";
 inline constexpr const char kColoursFace[] = "Face";
@@ -466,6 +470,8 @@ inline constexpr SkinRequest kSkinRequests[] = {
     {"ExportBkWnd", "ExportBkWnd", kSkinRequestGroup},
     {nullptr, "BtnLoad", kSkinRequestBmpButton},
     {nullptr, "storyrectback", kSkinRequestBmpPicture},
+    {nullptr, kDropRefusedCursorPicture, kSkinRequestPngPicture},
+    {nullptr, kDropAllowedCursorPicture, kSkinRequestPngPicture},
     // The disc space bar of the task panel and the write pages.
     {nullptr, "New_Content.bmp", kSkinRequestPictureFile},
     {nullptr, "Out_of_Space.bmp", kSkinRequestPictureFile},

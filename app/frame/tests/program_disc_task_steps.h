@@ -33,6 +33,14 @@ int AppendPictures(CMainApp& app, const std::vector<std::string>& pictures);
 // `paths` dropped on `view` as a file drag; the answer of the drag-over.
 DWORD DropFiles(CWindow* view, const std::vector<std::string>& paths);
 
+// The data task's file list shows the project root; `file` is dropped
+// twice on the root's first folder row, whose folder already holds a file
+// of that name: the file-exists dialog is answered No, then Yes. Prints
+// "data task drop again ..." with the dialogs shown, the name the first
+// one showed, and whether the folder still holds one file of that name
+// (kept after No, replaced after Yes); false when no folder row holds it.
+bool DropExistingFile(CBurnManagerWnd& wnd, const std::string& file);
+
 // The task cancelled from its panel, then the module `moduleBefore` shown
 // again; the project type after the cancel.
 int CancelTask(CMainApp& app, CMainFrame& frame, int moduleBefore);

@@ -148,6 +148,7 @@
 #include "app/frame/capture_module_panes.h"
 #include "app/frame/tests/program_browse_probe.h"
 #include "app/frame/tests/program_capture_probe.h"
+#include "app/frame/tests/program_disc_task_steps.h"
 #include "app/frame/tests/program_tv_probe.h"
 #include "app/frame/tests/program_dvd_probe.h"
 #include "app/frame/tests/program_dvdoutput_probe.h"
@@ -2420,6 +2421,9 @@ void ProbeDataModule(CMainFrame& frame, const std::string& folder) {
         CDataCDView& files = burn->GetDataView();
         std::printf("data task burn manager tree %d list %d rows %d\n", burn->GetTree().IsWindowVisible() ? 1 : 0,
                     burn->GetShownView() == &files ? 1 : 0, files.GetItemCount());
+        // The list's file dropped again on the tree's folder, which holds
+        // it: the file-exists dialog asks, No keeps it, Yes replaces it.
+        disc_task_steps::DropExistingFile(*burn, (std::filesystem::path(folder) / "open me.txt").string());
       }
       // The CD row of the disc types: 703 MB less the project's megabytes.
       if (CGraphCombo* types = panel->GetDiscTypeCombo()) {

@@ -609,6 +609,12 @@ TEST(ProgramTest, UnderAVirtualXServerTheDataModuleBrowsesOpensAndDeletes) {
   EXPECT_NE(run.output.find("data task tree add 1 free \"Free space : 4473.5MB\""), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("data task after layout free \"Free space : 4473.5MB\""), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("data task burn manager tree 1 list 1 rows 2"), std::string::npos) << run.output;
+  // The list's file dropped on the folder that holds it: the file-exists
+  // dialog names it twice; No keeps the folder's own, Yes replaces it, and
+  // the folder never holds two.
+  EXPECT_NE(run.output.find("data task drop again dialogs 1 then 2 name 1 no keeps 1 yes holds one 1 children 1"),
+            std::string::npos)
+      << run.output;
   // On a CD: 703 MB less the project's 6.5 MB (6 MB of files, 536 KB of
   // file-system overhead).
   EXPECT_NE(run.output.find("data task cd free \"Free space : 696.5MB\""), std::string::npos) << run.output;

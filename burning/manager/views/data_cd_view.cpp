@@ -14,6 +14,7 @@
 #include "burning/manager/dialogs/file_existed_info_dlg.h"
 #include "burning/manager/dialogs/file_info_dlg.h"
 #include "burning/manager/views/burn_view_hooks.h"
+#include "burning/manager/views/directory_tree.h"
 #include "burning/project/burn_node.h"
 #include "burning/project/burn_project.h"
 #include "idl/messages.h"
@@ -539,16 +540,126 @@ std::unique_ptr<CDragImage> CDataCDView::CreateDragImage(POINT* hotSpot) {
 }
 
 void CDataCDView::DropAtIndex(int) {
-  // Onto a folder row of this list: the highlighted row's folder.
-  CBurnNode* target = m_dropItem >= 0 ? reinterpret_cast<CBurnNode*>(GetItemData(m_dropItem)) : nullptr;
+  MoveDraggedNodes(m_tree ? m_tree->FindItemOfNode(m_folder) : nullptr);
+}
+
+void CDataCDView::BeginTreeDrag(CBurnNode* folder) {
+  ClearDragState();
+  m_dragged.clear();
+  if (folder) m_dragged.push_back(folder);
+  SetItemState(-1, 0, LVIS_SELECTED);
+  m_dropCursor.Show(kDropRefusedCursor);
+}
+
+void CDataCDView::OnMouseMove(UINT flags, POINT point) {
+  CDragImage* image = GetRunningDragImage();
+  if (!image) {
+    CDataBaseView::OnMouseMove(flags, point);
+    // The move that started a drag shows its first feedback.
+    if (!GetRunningDragImage()) return;
+    POINT screen = point;
+    ClientToScreen(&screen);
+    UpdateDropTarget(screen, false);
+    return;
+  }
+  POINT screen = point;
+  ClientToScreen(&screen);
+  UpdateDropTarget(screen, false);
+  image->DragMove(screen);
+}
+
+void CDataCDView::OnRButtonDown(UINT flags, POINT point) {
+  // The right button cancels a running drag: nothing moves.
+  const bool dragging = GetRunningDragImage() != nullptr;
+  CDataBaseView::OnRButtonDown(flags, point);
+  if (dragging) CancelDrag();
+}
+
+void CDataCDView::CancelDrag() {
+  m_dragged.clear();
+  ClearDragState();
+}
+
+void CDataCDView::UpdateDropTarget(POINT screen, bool fromTree) {
+  POINT client = screen;
+  ScreenToClient(&client);
+  RECT area{};
+  GetClientRect(&area);
+  const bool inside = client.x >= area.left && client.x < area.right && client.y >= area.top && client.y < area.bottom;
+  if (inside) {
+    if (!m_insideList && m_tree && m_treeDropItem) m_tree->Select(nullptr, TVGN_DROPHILITE);
+    m_insideList = 1;
+    m_treeDropItem = nullptr;
+    if (fromTree) {
+      m_dropValid = 1;
+      m_dropCursor.Show(kDropAllowedCursor);
+      return;
+    }
+    const int row = HitTest(client);
+    if (row == m_feedbackRow) return;
+    m_feedbackRow = row;
+    const auto* node = row >= 0 ? reinterpret_cast<const CBurnNode*>(GetItemData(row)) : nullptr;
+    const bool folder = node && IsFolderNode(node) && !(GetItemState(row, LVIS_SELECTED) & LVIS_SELECTED);
+    SetDropItem(folder ? row : -1);
+    m_dropValid = folder ? 1 : 0;
+    m_dropCursor.Show(folder ? kDropAllowedCursor : kDropRefusedCursor);
+    return;
+  }
+  const bool fromList = m_insideList != 0;
+  if (fromList || m_feedbackRow != -2) SetDropItem(-1);
+  m_insideList = 0;
+  m_feedbackRow = -2;
+  HTREEITEM item = nullptr;
+  if (m_tree && m_tree->GetSafeHwnd()) {
+    POINT treePoint = screen;
+    m_tree->ScreenToClient(&treePoint);
+    RECT treeArea{};
+    m_tree->GetClientRect(&treeArea);
+    if (treePoint.x >= 0 && treePoint.x < treeArea.right && treePoint.y >= 0 && treePoint.y < treeArea.bottom) {
+      item = m_tree->HitTest(treePoint);
+    }
+  }
+  if (!fromList && item == m_treeDropItem && m_dropCursor.GetShown()) return;
+  m_treeDropItem = item;
+  if (m_tree) m_tree->Select(item, TVGN_DROPHILITE);
+  m_dropValid = item ? 1 : 0;
+  const bool refused = !item || item == m_tree->GetRootItem() || item == m_tree->GetAudioPartItem();
+  m_dropCursor.Show(refused ? kDropRefusedCursor : kDropAllowedCursor);
+}
+
+void CDataCDView::ClearDragState() {
+  SetDropItem(-1);
+  if (m_tree && m_treeDropItem) m_tree->Select(nullptr, TVGN_DROPHILITE);
+  m_treeDropItem = nullptr;
+  m_feedbackRow = -2;
+  m_dropValid = 0;
+  m_insideList = 0;
+  m_dropCursor.End();
+}
+
+void CDataCDView::MoveDraggedNodes(HTREEITEM sourceItem) {
   std::vector<CBurnNode*> nodes;
   nodes.swap(m_dragged);
-  SetDropItem(-1);
-  if (!target || !IsFolderNode(target) || nodes.empty()) return;
-  for (CBurnNode* node : nodes) {
-    if (node == target) return;  // a selected row is no target
+  const bool valid = m_dropValid != 0;
+  const bool inside = m_insideList != 0;
+  CBurnNode* rowTarget = m_dropItem >= 0 ? reinterpret_cast<CBurnNode*>(GetItemData(m_dropItem)) : nullptr;
+  HTREEITEM treeTarget = m_treeDropItem;
+  ClearDragState();
+  if (!valid || nodes.empty()) return;
+  CBurnNode* target = nullptr;
+  if (inside) {
+    // No folder row under the cursor: the folder the tree shows.
+    target = rowTarget;
+    if (!target && m_tree) target = m_tree->NodeOf(m_tree->GetSelectedItem());
+    if (!target && !m_tree) target = m_folder;
+  } else if (m_tree && treeTarget && treeTarget != m_tree->GetRootItem() && treeTarget != m_tree->GetAudioPartItem()) {
+    target = m_tree->NodeOf(treeTarget);
   }
-  MoveNodes(nodes, m_folder, target);
+  if (!target || !IsFolderNode(target)) return;
+  // Without a tree the nodes come from the shown folder.
+  CBurnNode* source = m_tree && sourceItem ? m_tree->NodeOf(sourceItem) : m_folder;
+  if (!source) return;
+  MoveNodes(nodes, source, target);
 }
 
 CDataCDView::MoveResult CDataCDView::MoveNodes(const std::vector<CBurnNode*>& nodes, CBurnNode* sourceFolder,

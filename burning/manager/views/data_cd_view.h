@@ -19,9 +19,12 @@
 #include <vector>
 
 #include "burning/manager/views/data_base_view.h"
+#include "burning/manager/views/drop_cursor.h"
+#include "platform/ui/controls/tree_ctrl.h"
 
 class CBurnNode;
 class CBurnProject;
+class CDirectoryTree;
 
 constexpr UINT IDC_DATA_CD_VIEW = 5002;
 constexpr UINT ID_DATACD_DELETE = 32776;
@@ -91,6 +94,30 @@ class CDataCDView : public CDataBaseView {
     m_moveListener = std::move(listener);
   }
   void DropAtIndex(int index) override;
+  // The folder tree beside the list: an internal drag that leaves the list
+  // targets the tree's folders.
+  void SetFolderTree(CDirectoryTree* tree) { m_tree = tree; }
+  // Drop feedback of an internal drag at the screen point (from the folder
+  // tree when `fromTree`): over the list a folder row that is not selected
+  // is the target (cursor 195), anything else none (194), and a folder
+  // dragged from the tree is taken anywhere (195); outside the list the
+  // tree's item under the point is highlighted (195, the root and the
+  // audio part 194).
+  void UpdateDropTarget(POINT screen, bool fromTree);
+  // Moves the dragged nodes to the drop target found by UpdateDropTarget
+  // (inside the list without a folder row: the tree's selected folder);
+  // `sourceItem` the tree item of the folder they come from. The drag
+  // state is cleared.
+  void MoveDraggedNodes(HTREEITEM sourceItem);
+  // A folder dragged from the tree: the drag state starts over with it.
+  void BeginTreeDrag(CBurnNode* folder);
+  // A drag ended without a drop: its state and cursor go.
+  void CancelDrag();
+  // Drop state of the running drag.
+  bool IsDropValid() const { return m_dropValid != 0; }
+  bool IsInsideList() const { return m_insideList != 0; }
+  HTREEITEM GetTreeDropItem() const { return m_treeDropItem; }
+  int GetDropCursor() const { return m_dropCursor.GetShown(); }
   // The menu entries for the current state (id, enabled); 0 a separator.
   std::vector<std::pair<UINT, bool>> ContextMenuEntries() const;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -100,8 +127,11 @@ class CDataCDView : public CDataBaseView {
  protected:
   BOOL OnNotifyReflect(NMHDR* header, LRESULT* result) override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  void OnMouseMove(UINT flags, POINT point) override;
+  void OnRButtonDown(UINT flags, POINT point) override;
 
  private:
+  void ClearDragState();
   int AddPrompt(const std::string& path, int* answer, int question);
   void ShowError(UINT textId, UINT icon) const;
   void ShowText(const std::string& text, UINT icon) const;
@@ -121,4 +151,10 @@ class CDataCDView : public CDataBaseView {
   int m_renameLimit = 0;
   std::string m_renameText;
   std::function<void(const MoveResult&, CBurnNode*, CBurnNode*)> m_moveListener;
+  CDirectoryTree* m_tree = nullptr;
+  HTREEITEM m_treeDropItem = nullptr;
+  int m_feedbackRow = -2;  // the row of the last feedback (-2: none yet)
+  int m_dropValid = 0;
+  int m_insideList = 0;
+  CDropCursor m_dropCursor;
 };

@@ -9,12 +9,16 @@
 #include "burning/manager/views/audio_cd_view.h"
 #include "burning/manager/views/burn_view_hooks.h"
 #include "burning/manager/views/data_cd_view.h"
+#include "burning/manager/views/drag_image.h"
 #include "burning/project/burn_node.h"
 #include "burning/project/burn_project.h"
 #include "burning/project/disc_name_rules.h"
 #include "idl/messages.h"
 #include "platform/ui/controls/edit.h"
 #include "platform/ui/controls/menu.h"
+#include "platform/ui/gdi/bitmap.h"
+#include "platform/ui/gdi/dc.h"
+#include "platform/ui/gdi/system_colours.h"
 #include "platform/ui/transfer/clipboard.h"
 #include "platform/ui/transfer/drop_files.h"
 #include "platform/win/message_box.h"
@@ -95,6 +99,7 @@ class CDirectoryTree::CLabelEdit : public CEdit {
 CDirectoryTree::CDirectoryTree() = default;
 
 CDirectoryTree::~CDirectoryTree() {
+  m_dragImage.reset();
   m_labelEdit.reset();
   m_retiredEdit.reset();
   m_dropTarget.Revoke();
@@ -386,6 +391,10 @@ BOOL CDirectoryTree::OnNotifyReflect(NMHDR* header, LRESULT* result) {
       }
       return FALSE;
     case TVN_ITEMEXPANDED: m_collapsing = false; return FALSE;
+    case TVN_BEGINDRAG:
+      BeginFolderDrag(notice->itemNew.hItem);
+      *result = 0;
+      return TRUE;
     case NM_RCLICK: {
       const POINT cursor = GetCursorPos();
       SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(GetSafeHwnd()), MAKELPARAM(cursor.x, cursor.y));
@@ -394,6 +403,104 @@ BOOL CDirectoryTree::OnNotifyReflect(NMHDR* header, LRESULT* result) {
     }
     default: return CTreeCtrl::OnNotifyReflect(header, result);
   }
+}
+
+// ---- folder drags ------------------------------------------------------------------------------------------
+
+namespace {
+
+// The folder's label as the drag's picture: its text in black on grey,
+// the mask colour nowhere.
+std::unique_ptr<CDragImage> MakeFolderDragImage(const CTreeCtrl& tree, HTREEITEM item) {
+  constexpr COLORREF kMask = 0x00FF00;
+  RECT label{};
+  if (!tree.GetItemRect(item, &label, TRUE)) return nullptr;
+  const int width = label.right - label.left;
+  const int height = label.bottom - label.top;
+  if (width <= 0 || height <= 0) return nullptr;
+  std::unique_ptr<CBitmap> bitmap = CBitmap::CreateBitmap(width, height, 1, 32, nullptr);
+  auto memory = CDC::CreateCompatibleDC(nullptr);
+  if (!bitmap || !memory) return nullptr;
+  CBitmap* old = memory->SelectObject(bitmap.get());
+  RECT box{0, 0, width, height};
+  memory->FillSolidRect(box, GetSysColor(COLOR_GRAYTEXT));
+  memory->SetBkMode(TRANSPARENT);
+  memory->SetTextColor(RGB(0, 0, 0));
+  memory->DrawText(tree.GetItemText(item), &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  memory->SelectObject(old);
+  return std::make_unique<CDragImage>(std::move(bitmap), kMask);
+}
+
+}  // namespace
+
+bool CDirectoryTree::BeginFolderDrag(HTREEITEM item) {
+  if (IsExportMode() || IsCategoryMode() || m_readOnly || !m_fileView || !item || item == m_rootItem ||
+      item == m_audioItem) {
+    return false;
+  }
+  CBurnNode* node = NodeOf(item);
+  HTREEITEM parent = GetParentItem(item);
+  if (!node || !parent) return false;
+  m_dragParent = parent;
+  // The file list keeps the drag's state and shows the refusing cursor
+  // until the mouse is over a target.
+  m_fileView->BeginTreeDrag(node);
+  // The label follows the mouse 15 pixels below and right of it.
+  m_dragImage = MakeFolderDragImage(*this, item);
+  if (m_dragImage) {
+    m_dragImage->BeginDrag(POINT{-15, -15});
+    m_dragImage->DragEnter(GetCursorPos());
+  }
+  SetCapture();
+  return true;
+}
+
+void CDirectoryTree::OnMouseMove(UINT flags, POINT point) {
+  if (!m_dragParent) {
+    CTreeCtrl::OnMouseMove(flags, point);
+    return;
+  }
+  POINT screen = point;
+  ClientToScreen(&screen);
+  if (m_dragImage) m_dragImage->DragMove(screen);
+  m_fileView->UpdateDropTarget(screen, true);
+}
+
+void CDirectoryTree::OnLButtonUp(UINT flags, POINT point) {
+  if (!m_dragParent) {
+    CTreeCtrl::OnLButtonUp(flags, point);
+    return;
+  }
+  HTREEITEM source = m_dragParent;
+  m_dragParent = nullptr;
+  if (GetCapture() == this) ReleaseCapture();
+  if (m_dragImage) {
+    m_dragImage->DragLeave();
+    m_dragImage->EndDrag();
+    m_dragImage.reset();
+  }
+  m_fileView->MoveDraggedNodes(source);
+}
+
+void CDirectoryTree::CancelFolderDrag() {
+  if (!m_dragParent) return;
+  m_dragParent = nullptr;
+  if (GetCapture() == this) ReleaseCapture();
+  if (m_dragImage) {
+    m_dragImage->DragLeave();
+    m_dragImage->EndDrag();
+    m_dragImage.reset();
+  }
+  if (m_fileView) m_fileView->CancelDrag();
+}
+
+void CDirectoryTree::OnRButtonDown(UINT flags, POINT point) {
+  // The right button ends a folder drag; nothing moves.
+  if (m_dragParent) {
+    CancelFolderDrag();
+    return;
+  }
+  CTreeCtrl::OnRButtonDown(flags, point);
 }
 
 // ---- label editing -----------------------------------------------------------------------------------------
@@ -731,6 +838,10 @@ BOOL CDirectoryTree::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 void CDirectoryTree::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
+  if (vk == VK_ESCAPE && m_dragParent) {
+    CancelFolderDrag();
+    return;
+  }
   if (vk == VK_DELETE && !m_pageMode) {
     DeleteItem(nullptr);
     return;

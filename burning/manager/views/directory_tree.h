@@ -31,6 +31,7 @@ class CEdit;
 class CBurnNode;
 class CBurnProject;
 class CDataCDView;
+class CDragImage;
 
 constexpr UINT IDC_DIRECTORY_TREE = 5001;
 constexpr UINT ID_DIRTREE_RENAME = 32812;
@@ -122,9 +123,22 @@ class CDirectoryTree : public CTreeCtrl {
   // The context menu's entries for an item (id, enabled); empty: none.
   std::vector<std::pair<UINT, bool>> ContextMenuEntries(HTREEITEM item) const;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  // A folder dragged inside the burn views (node mode): starts on the
+  // item (false: refused: export, MPV and HighMAT modes, the root and the
+  // audio part), follows the mouse with the file list's drop feedback, and
+  // ends with the file list's move into the target folder.
+  bool BeginFolderDrag(HTREEITEM item);
+  bool IsDraggingFolder() const { return m_dragParent != nullptr; }
+  // The picture following the mouse during a folder drag (null: none).
+  CDragImage* GetFolderDragImage() const { return m_dragImage.get(); }
+  // Ends a running folder drag without moving anything.
+  void CancelFolderDrag();
 
  protected:
   BOOL OnNotifyReflect(NMHDR* header, LRESULT* result) override;
+  void OnMouseMove(UINT flags, POINT point) override;
+  void OnLButtonUp(UINT flags, POINT point) override;
+  void OnRButtonDown(UINT flags, POINT point) override;
   void OnKeyDown(UINT vk, UINT repeat, UINT flags) override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
@@ -147,6 +161,8 @@ class CDirectoryTree : public CTreeCtrl {
   HTREEITEM m_audioItem = nullptr;
   HTREEITEM m_dropItem = nullptr;
   HTREEITEM m_contextItem = nullptr;
+  HTREEITEM m_dragParent = nullptr;
+  std::unique_ptr<CDragImage> m_dragImage;
   bool m_collapsing = false;
   bool m_redraw = true;
   bool m_pageMode = false;

@@ -52,16 +52,14 @@ CMpvViewSet::CMpvViewSet()
 CMpvViewSet::~CMpvViewSet() = default;
 
 bool CMpvViewSet::Create(CWindow* parent) {
-  const RECT none{0, 0, 0, 0};
-  if (!m_music->Create(parent, WS_CHILD | LVS_REPORT, none, IDC_MPV_MUSIC_VIEW) ||
-      !m_documents->Create(parent, WS_CHILD | LVS_REPORT, none, IDC_MPV_DOC_VIEW) ||
-      !m_data->Create(parent, WS_CHILD | LVS_REPORT, none, IDC_MPV_DATA_VIEW)) {
-    return false;
-  }
-  for (CMpvBaseView* view : {static_cast<CMpvBaseView*>(m_music.get()), static_cast<CMpvBaseView*>(m_documents.get()),
-                             static_cast<CMpvBaseView*>(m_data.get())}) {
-    view->InitView();
-  }
+  return CreateView(parent, 3) && CreateView(parent, 4) && CreateView(parent, 5);
+}
+
+bool CMpvViewSet::CreateView(CWindow* parent, int category) {
+  static constexpr UINT kIds[] = {IDC_MPV_MUSIC_VIEW, IDC_MPV_DOC_VIEW, IDC_MPV_DATA_VIEW};
+  CMpvBaseView* view = ViewOf(category);
+  if (!view || !view->Create(parent, WS_CHILD | LVS_REPORT, RECT{0, 0, 0, 0}, kIds[category - 3])) return false;
+  view->InitView();
   return true;
 }
 

@@ -73,6 +73,10 @@ class CMpvViewSet {
   ~CMpvViewSet();
   // Creates the three hidden children of `parent` and initialises them.
   bool Create(CWindow* parent);
+  // Creates the hidden child of one category (3 music, 4 documents, 5
+  // data) and initialises it: the burn manager window interleaves them
+  // with its other children.
+  bool CreateView(CWindow* parent, int category);
   // Binds the views to the project's MPV document (none: empty lists).
   void SetProject(CBurnProject* project, int code);
   void SetReadOnly(int readOnly);

@@ -4,7 +4,9 @@
 // tree, the collection notices passed to the parent in collection mode
 // and the removal notice to the owner page in page mode, the title bar's
 // Delete routed to the list shown, and a move in the list updating the
-// tree.
+// tree; the children in their order, the split bar between the tree and
+// the view after a drag and a resize, a new bar in page mode, and the
+// collection's thumbnail views shown for the picture and video categories.
 
 #include <gtest/gtest.h>
 
@@ -14,12 +16,17 @@
 #include <string>
 #include <vector>
 
+#include "browser/collection/collection_container.h"
+#include "browser/collection/collection_list.h"
 #include "browser/collection/collection_messages.h"
+#include "browser/collection/collection_thumbnail_view.h"
+#include "browser/collection/tests/collection_test_host.h"
 #include "burning/burn_services.h"
 #include "burning/manager/views/audio_cd_view.h"
 #include "burning/manager/views/burn_manager_wnd.h"
 #include "burning/manager/views/data_cd_view.h"
 #include "burning/manager/views/directory_tree.h"
+#include "burning/manager/views/highmat_music_view.h"
 #include "burning/manager/views/mpv_views.h"
 #include "burning/project/burn_node.h"
 #include "burning/project/burn_project.h"
@@ -29,6 +36,8 @@
 #include "platform/win/message_box.h"
 #include "resources/strings/string_table.h"
 #include "skin/package/wui_package.h"
+#include "skin/pages/focus_manager.h"
+#include "skin/pages/graph_wnd.h"
 #include "skin/pages/skin_resources.h"
 #include "testing/build_paths.h"
 #include "testing/test_support.h"
@@ -55,6 +64,8 @@ class BurnManagerWndTest : public ::testing::Test {
     SetSkinTextLoader(&LoadResStringInto);
     ASSERT_TRUE(host.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 800, 500}));
     window = std::make_unique<CBurnManagerWnd>();
+    window->SetCollectionHost(&collectionHost);
+    window->SetModuleHooks([this] { return category; }, nullptr);
     window->SetProjectMaker([this](int kind) {
       project = std::make_unique<CBurnProject>();
       project->SetKind(kind, "Audio");
@@ -81,7 +92,28 @@ class BurnManagerWndTest : public ::testing::Test {
     return path.string();
   }
 
+  RECT BarPlacement() { return ChildRectInParent(window->GetSplitter()); }
+  // The bar dragged by the mouse by `dx` pixels.
+  void DragBar(int dx) {
+    CCollectionSplitWnd* bar = window->GetSplitter();
+    bar->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MakePointLParam(2, 10));
+    bar->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MakePointLParam(2 + dx, 10));
+    bar->SendMessage(WM_LBUTTONUP, 0, MakePointLParam(2 + dx, 10));
+  }
+  // The tree, the bar and the view side by side over the full height.
+  void ExpectSideBySide(CWindow& view, int treeWidth, int width, int height) {
+    ASSERT_TRUE(window->GetSplitter());
+    const RECT bar = BarPlacement();
+    EXPECT_EQ(Placement(window->GetTree()), (RECT{0, 0, treeWidth, height}));
+    EXPECT_EQ(bar.left, treeWidth);
+    EXPECT_EQ(bar.bottom, height);
+    EXPECT_EQ(Placement(view), (RECT{bar.right, 0, width, height}));
+    EXPECT_TRUE(view.IsWindowVisible());
+  }
+
   NoticeRecorder host;
+  collection_test::FakeHost collectionHost;
+  int category = 0;
   std::unique_ptr<CBurnProject> project;
   std::unique_ptr<CBurnManagerWnd> window;
   fs::path dir;
@@ -89,30 +121,201 @@ class BurnManagerWndTest : public ::testing::Test {
 };
 
 TEST_F(BurnManagerWndTest, EachProjectCodeShowsItsViewsInTheirPlaces) {
+  SetDocumentMaker(kBurnKindMpv, [](CBurnProject* owner) -> std::unique_ptr<IProjectDocument> {
+    return std::make_unique<CMpvDocument>(owner);
+  });
+  enum Shown { kNone, kTrack, kData, kPictures, kVideos, kMpvDocs, kHighMatMusic };
   const struct {
     int code;
+    int module;  // the current module as a category
     bool tree;
-    int shownId;  // 0: no list
-  } cases[] = {{33, false, IDC_AUDIO_CD_VIEW}, {34, true, IDC_DATA_CD_VIEW}, {35, true, IDC_DATA_CD_VIEW},
-               {37, true, IDC_DATA_CD_VIEW},   {197, true, IDC_DATA_CD_VIEW}, {195, true, 0},
-               {196, true, 0}};
+    Shown shown;
+    int category;
+  } cases[] = {
+      {33, 0, false, kTrack, 5},       {34, 0, true, kData, 5},         {35, 0, true, kData, 5},
+      {37, 0, true, kData, 5},         {197, 0, true, kData, 5},        {193, 3, true, kTrack, 3},
+      {193, 5, true, kData, 5},        {194, 3, true, kTrack, 3},       {195, 1, true, kPictures, 1},
+      {195, 2, true, kVideos, 2},      {195, 4, true, kMpvDocs, 4},     {196, 1, true, kPictures, 1},
+      {196, 2, true, kVideos, 2},      {196, 3, true, kHighMatMusic, 3}, {196, 0, true, kNone, 5},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.code);
+    SCOPED_TRACE(testing::Message() << c.code << " in " << c.module);
+    category = c.module;
     window->SetProjectType(c.code);
     ASSERT_TRUE(project);
     EXPECT_EQ(window->GetProjectKind(), project->GetKind());
     EXPECT_EQ(window->GetTree().IsWindowVisible() != FALSE, c.tree);
-    CWindow* shown = window->GetShownView();
-    EXPECT_EQ(shown ? static_cast<int>(shown->GetDlgCtrlID()) : 0, c.shownId);
-    if (c.tree) {
-      EXPECT_EQ(Placement(window->GetTree()).right, CBurnManagerWnd::kTreeWidth);
+    CWindow* const views[] = {nullptr,
+                              &window->GetTrackView(),
+                              &window->GetDataView(),
+                              window->GetPictureThumbnails(),
+                              window->GetVideoThumbnails(),
+                              &window->GetMpvViews().Documents(),
+                              &window->GetHighMatMusicView()};
+    CWindow* shown = views[c.shown];
+    ASSERT_EQ(window->GetShownView(), shown);
+    // Every other view is hidden.
+    for (CWindow* view : views) {
+      if (view && view != shown) {
+        EXPECT_FALSE(view->IsWindowVisible());
+      }
     }
-    if (shown) {
-      const RECT place = Placement(*shown);
-      EXPECT_EQ(place.left, c.tree ? CBurnManagerWnd::kTreeWidth : 0);
-      EXPECT_EQ(place.right, 800);
-      EXPECT_EQ(place.bottom, 500);
+    if (c.shown != kTrack || c.tree) {
+      EXPECT_EQ(window->GetCategory(), c.category);
     }
+    if (c.tree && shown) {
+      ExpectSideBySide(*shown, CBurnManagerWnd::kTreeWidth, 800, 500);
+      EXPECT_EQ(window->GetSplitter()->GetMinimum(TRUE), 200);
+      EXPECT_EQ(window->GetSplitter()->GetMinimum(FALSE), 300);
+    } else if (!c.tree) {
+      EXPECT_EQ(window->GetSplitter(), nullptr);
+      EXPECT_EQ(Placement(*shown), (RECT{0, 0, 800, 500}));
+    }
+  }
+  // The thumbnail views show the collection's lists in their modes.
+  EXPECT_EQ(window->GetPictureThumbnails()->GetMode(), 0);
+  EXPECT_EQ(window->GetVideoThumbnails()->GetMode(), 1);
+  SetDocumentMaker(kBurnKindMpv, nullptr);
+}
+
+TEST_F(BurnManagerWndTest, PictureAndVideoCategoriesRouteAddDeleteAndClearToTheirThumbnails) {
+  SetDocumentMaker(kBurnKindMpv, [](CBurnProject* owner) -> std::unique_ptr<IProjectDocument> {
+    return std::make_unique<CMpvDocument>(owner);
+  });
+  collectionHost.context.type = 195;
+  collectionHost.media.Add(1, 0, File("a.jpg"));
+  collectionHost.media.Add(2, 0, File("b.jpg"));
+  collectionHost.media.Add(3, 1, File("c.mpg"));
+  category = 1;
+  window->SetProjectType(195);
+  CCollectionThumbnailView* pictures = window->GetPictureThumbnails();
+  CCollectionThumbnailView* videos = window->GetVideoThumbnails();
+  ASSERT_EQ(window->GetShownView(), pictures);
+  const struct {
+    int category;
+    CCollectionThumbnailView* view;
+    std::vector<std::int32_t> ids;  // count first
+    int added;
+  } cases[] = {{1, pictures, {2, 1, 2}, 2}, {2, videos, {1, 3}, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.category);
+    window->GetTree().SelectCategory(c.category);
+    ASSERT_EQ(window->GetShownView(), c.view);
+    EXPECT_TRUE(c.view->IsWindowVisible());
+    // Add File: the media go into the shown thumbnails' list.
+    ASSERT_TRUE(window->AddToCurrentView(c.ids));
+    ASSERT_EQ(c.view->GetCurrentList()->GetCount(), c.added);
+    // Clear selection, then Delete of the selected media.
+    c.view->SelectAll();
+    EXPECT_EQ(c.view->GetSelectedCount(), c.added);
+    window->ClearSelection();
+    EXPECT_EQ(c.view->GetSelectedCount(), 0);
+    window->OnDeleteItems();
+    EXPECT_EQ(c.view->GetCurrentList()->GetCount(), c.added);
+    c.view->SelectAll();
+    window->OnDeleteItems();
+    EXPECT_EQ(c.view->GetCurrentList()->GetCount(), 0);
+  }
+  // Another category: Add File goes the clipboard's way.
+  window->GetTree().SelectCategory(4);
+  EXPECT_FALSE(window->AddToCurrentView({1, 1}));
+  SetDocumentMaker(kBurnKindMpv, nullptr);
+}
+
+TEST_F(BurnManagerWndTest, TheVisibleViewsJoinTheFocusRingInTheirOrder) {
+  const struct {
+    int code;
+    int module;
+    std::vector<CWindow*> ring;
+  } cases[] = {
+      {37, 0, {&window->GetTree(), &window->GetDataView()}},
+      {33, 0, {&window->GetTrackView()}},
+      {195, 1, {&window->GetTree(), window->GetPictureThumbnails()}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    category = c.module;
+    window->SetProjectType(c.code);
+    CGraphFocusManager ring;
+    window->RegisterFocusPages(ring);
+    std::vector<CWindow*> visited;
+    for (std::size_t i = 0; i < c.ring.size(); ++i) {
+      ASSERT_TRUE(ring.FocusNext(FALSE));
+      visited.push_back(ring.GetFocusControl());
+    }
+    EXPECT_EQ(visited, c.ring);
+    // Round again: the ring holds nothing else.
+    ASSERT_TRUE(ring.FocusNext(FALSE));
+    EXPECT_EQ(ring.GetFocusControl(), c.ring.front());
+  }
+}
+
+TEST_F(BurnManagerWndTest, ChildrenAreMadeInTheirOrder) {
+  std::vector<CWindow*> expected = {&window->GetTree(),
+                                    &window->GetMpvViews().Data(),
+                                    &window->GetMpvViews().Documents(),
+                                    &window->GetHighMatMusicView(),
+                                    &window->GetMpvViews().Music(),
+                                    &window->GetTrackView(),
+                                    &window->GetDataView(),
+                                    window->GetPictureThumbnails(),
+                                    window->GetVideoThumbnails()};
+  std::vector<CWindow*> children = window->GetChildren();
+  ASSERT_GE(children.size(), expected.size());
+  children.resize(expected.size());
+  EXPECT_EQ(children, expected);
+  const std::vector<UINT> ids = {IDC_DIRECTORY_TREE, IDC_MPV_DATA_VIEW, IDC_MPV_DOC_VIEW, IDC_HIGHMAT_MUSIC_VIEW,
+                                 IDC_MPV_MUSIC_VIEW, IDC_AUDIO_CD_VIEW, IDC_DATA_CD_VIEW};
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    EXPECT_EQ(children[i]->GetDlgCtrlID(), ids[i]) << i;
+  }
+  // Nothing shows before a project is set.
+  for (CWindow* child : window->GetChildren()) {
+    EXPECT_FALSE(child->IsWindowVisible());
+  }
+}
+
+TEST_F(BurnManagerWndTest, TheSplitBarStaysWhereDraggedThroughResizesAndViewChanges) {
+  category = 3;
+  window->SetProjectType(193);
+  ASSERT_EQ(window->GetShownView(), &window->GetTrackView());
+  ExpectSideBySide(window->GetTrackView(), 200, 800, 500);
+  const int bar = BarPlacement().right - BarPlacement().left;
+  // Dragged 150 pixels right, then past the view's minimum of 300.
+  DragBar(150);
+  ExpectSideBySide(window->GetTrackView(), 350, 800, 500);
+  DragBar(400);
+  ExpectSideBySide(window->GetTrackView(), 800 - 300 - bar, 800, 500);
+  DragBar(350 - BarPlacement().left);
+  ExpectSideBySide(window->GetTrackView(), 350, 800, 500);
+  // Wider and taller: the view takes the change, the tree keeps its width.
+  window->MoveWindow(0, 0, 1000, 600, TRUE);
+  ExpectSideBySide(window->GetTrackView(), 350, 1000, 600);
+  // Narrower than both minimums allow at that place: the tree gives way.
+  window->MoveWindow(0, 0, 600, 400, TRUE);
+  ExpectSideBySide(window->GetTrackView(), 600 - 300 - bar, 600, 400);
+  // The data part shown takes the view's place at the bar.
+  window->MoveWindow(0, 0, 800, 500, TRUE);
+  DragBar(60);
+  const int dragged = BarPlacement().left;
+  window->GetTree().SelectItem(window->GetTree().GetRootNodeItem());
+  ASSERT_EQ(window->GetShownView(), &window->GetDataView());
+  ExpectSideBySide(window->GetDataView(), dragged, 800, 500);
+  EXPECT_FALSE(window->GetTrackView().IsWindowVisible());
+  // A write page gets a new bar at its first place.
+  CCollectionSplitWnd* before = window->GetSplitter();
+  window->ShowViews(1);
+  ASSERT_TRUE(window->GetSplitter());
+  EXPECT_EQ(BarPlacement().left, 200);
+  EXPECT_FALSE(before == window->GetSplitter() && BarPlacement().left == dragged);
+  // A new project starts at 200 again; an audio CD has no bar.
+  window->SetProjectType(37);
+  ExpectSideBySide(window->GetDataView(), 200, 800, 500);
+  window->SetProjectType(33);
+  EXPECT_EQ(window->GetSplitter(), nullptr);
+  window->ClearViews();
+  for (CWindow* child : window->GetChildren()) {
+    EXPECT_FALSE(child->IsWindowVisible());
   }
 }
 
@@ -177,6 +380,9 @@ TEST_F(BurnManagerWndTest, ContentNoticesMoveTheTreeAndCollectionNoticesReachThe
   window->SendMessage(WM_COLLECTION_ITEMS_REMOVED, 0, 0);
   EXPECT_TRUE(host.notices.empty());
   EXPECT_EQ(page.notices, std::vector<UINT>{WM_COLLECTION_ITEMS_REMOVED});
+  // The selection notice reaches the parent (the write page) in page mode too.
+  window->SendMessage(WM_COLLECTION_SELCHANGE, 0, 2);
+  EXPECT_EQ(host.notices, std::vector<UINT>{WM_COLLECTION_SELCHANGE});
   EXPECT_EQ(root->GetChildCount(), 1u);
 }
 
@@ -261,7 +467,7 @@ TEST_F(BurnManagerWndTest, MpvCategoriesShowTheirViewsOverTheProjectsDocument) {
     int category;
     int shownId;
     int rows;
-  } cases[] = {{3, IDC_MPV_MUSIC_VIEW, 0}, {4, IDC_MPV_DOC_VIEW, 1}, {5, IDC_MPV_DATA_VIEW, 1}, {1, 0, 0}};
+  } cases[] = {{3, IDC_MPV_MUSIC_VIEW, 0}, {4, IDC_MPV_DOC_VIEW, 1}, {5, IDC_MPV_DATA_VIEW, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.category);
     window->GetTree().SelectCategory(c.category);
@@ -269,7 +475,7 @@ TEST_F(BurnManagerWndTest, MpvCategoriesShowTheirViewsOverTheProjectsDocument) {
     EXPECT_EQ(shown ? static_cast<int>(shown->GetDlgCtrlID()) : 0, c.shownId);
     if (!shown) continue;
     EXPECT_TRUE(shown->IsWindowVisible());
-    EXPECT_EQ(Placement(*shown).left, CBurnManagerWnd::kTreeWidth);
+    EXPECT_EQ(Placement(*shown).left, BarPlacement().right);
     EXPECT_EQ(static_cast<CMpvBaseView*>(shown)->GetItemCount(), c.rows);
   }
   // Delete goes to the shown MPV list.

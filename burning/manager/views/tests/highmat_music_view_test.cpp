@@ -17,6 +17,8 @@
 #include "burning/project/burn_project.h"
 #include "burning/project/highmat_document.h"
 #include "components/media/tests/media_test_files.h"
+#include "idl/messages.h"
+#include "import/datamodule/shell_drop_target.h"
 #include "platform/ui/transfer/drop_files.h"
 #include "platform/ui/window/window_qt.h"
 #include "platform/win/tests/message_box_recorder.h"
