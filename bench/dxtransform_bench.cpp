@@ -163,7 +163,7 @@ double AlphaMergeOverlayMs(AVFrame* picture, AVFrame* mask, AVFrame* background,
       for (int i = 0; i < 3; ++i) {
         av_frame_ref(copy, inputs[i]);
         copy->pts = f;
-        av_buffersrc_add_frame_flags(sources[i], copy, 0);
+        if (av_buffersrc_add_frame_flags(sources[i], copy, 0) < 0) ok = false;
         av_frame_unref(copy);
       }
       while (av_buffersink_get_frame(sink, result) >= 0) {
@@ -171,7 +171,9 @@ double AlphaMergeOverlayMs(AVFrame* picture, AVFrame* mask, AVFrame* background,
         av_frame_unref(result);
       }
     }
-    for (int i = 0; i < 3; ++i) av_buffersrc_add_frame_flags(sources[i], nullptr, 0);
+    for (int i = 0; i < 3; ++i) {
+      if (av_buffersrc_add_frame_flags(sources[i], nullptr, 0) < 0) ok = false;
+    }
     while (av_buffersink_get_frame(sink, result) >= 0) {
       ++produced;
       av_frame_unref(result);
@@ -180,7 +182,7 @@ double AlphaMergeOverlayMs(AVFrame* picture, AVFrame* mask, AVFrame* background,
     av_frame_free(&copy);
     av_frame_free(&result);
     avfilter_graph_free(&graph);
-    if (produced != frames) return -1;
+    if (produced != frames || !ok) return -1;
     perFrame.push_back(ms / frames);
   }
   return Median(perFrame);

@@ -29,31 +29,37 @@ std::vector<std::uint32_t> GaussianWeights(float radius) {
 }
 
 // Horizontal pass over one row's bytes: out[i] = sum_j w[j] * in[i + 4j],
-// kept with 8 fraction bits (at most 65280).
+// kept with 8 fraction bits (at most 65280). The weights are symmetric, so
+// mirrored taps are added before they are weighted.
 __attribute__((target_clones("avx2", "default"))) void BlurRowBytes(const std::uint8_t* in, int count,
-                                                                    const std::uint32_t* weights, int taps,
+                                                                    const std::uint32_t* weights, int reach,
                                                                     std::uint32_t* sums, std::uint16_t* out) {
-  std::fill(sums, sums + count, 0u);
-  for (int j = 0; j < taps; ++j) {
+  const std::uint32_t centre = weights[reach];
+  const std::uint8_t* middle = in + 4 * reach;
+  for (int i = 0; i < count; ++i) sums[i] = centre * middle[i];
+  for (int j = 0; j < reach; ++j) {
     const std::uint32_t w = weights[j];
-    const std::uint8_t* from = in + 4 * j;
-    for (int i = 0; i < count; ++i) sums[i] += w * from[i];
+    const std::uint8_t* left = in + 4 * j;
+    const std::uint8_t* right = in + 4 * (2 * reach - j);
+    for (int i = 0; i < count; ++i) sums[i] += w * static_cast<std::uint32_t>(left[i] + right[i]);
   }
   for (int i = 0; i < count; ++i) out[i] = static_cast<std::uint16_t>((sums[i] + 128) >> 8);
 }
 
-// Vertical pass: one output row from up to `taps` rows of the horizontal
-// pass (null rows lie outside the input).
+// Vertical pass: one output row from the 2R + 1 rows of the horizontal
+// pass around it (the `zero` row stands for rows outside the input).
 __attribute__((target_clones("avx2", "default"))) void BlurColumnBytes(const std::uint16_t* const* rows,
-                                                                       const std::uint32_t* weights, int taps,
+                                                                       const std::uint32_t* weights, int reach,
                                                                        int count, std::uint32_t* sums,
                                                                        std::uint8_t* out) {
-  std::fill(sums, sums + count, 0u);
-  for (int j = 0; j < taps; ++j) {
-    const std::uint16_t* row = rows[j];
-    if (!row) continue;
+  const std::uint32_t centre = weights[reach];
+  const std::uint16_t* middle = rows[reach];
+  for (int i = 0; i < count; ++i) sums[i] = centre * middle[i];
+  for (int j = 0; j < reach; ++j) {
     const std::uint32_t w = weights[j];
-    for (int i = 0; i < count; ++i) sums[i] += w * row[i];
+    const std::uint16_t* top = rows[j];
+    const std::uint16_t* bottom = rows[2 * reach - j];
+    for (int i = 0; i < count; ++i) sums[i] += w * (static_cast<std::uint32_t>(top[i]) + bottom[i]);
   }
   for (int i = 0; i < count; ++i) out[i] = static_cast<std::uint8_t>((sums[i] + (1u << 23)) >> 24);
 }
@@ -62,45 +68,48 @@ __attribute__((target_clones("avx2", "default"))) void BlurColumnBytes(const std
 
 int BlurReach(float radius) { return radius > 0 ? static_cast<int>(std::ceil(radius)) : 0; }
 
-void BlurPixels(const PixelBlock& source, float radius, PixelBlock* result, const std::atomic<int>* continueFlag) {
+void BlurPixels(const PixelRows& source, float radius, const RECT& region, const PixelRowsOut& target,
+                const std::atomic<int>* continueFlag) {
   const int reach = BlurReach(radius);
-  const int width = source.width + 2 * reach;
-  const int height = source.height + 2 * reach;
-  result->width = width;
-  result->height = height;
-  result->samples.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), DXPMSAMPLE{});
+  const int width = region.right - region.left;
+  const int height = region.bottom - region.top;
+  if (width <= 0 || height <= 0) return;
+  for (int y = 0; y < height; ++y) std::fill_n(target.Row(y), width, DXPMSAMPLE{});
   if (source.width <= 0 || source.height <= 0) return;
   if (reach == 0) {
-    for (int y = 0; y < source.height; ++y) std::copy_n(source.Row(y), source.width, result->Row(y));
+    for (int y = 0; y < height; ++y) std::copy_n(source.Row(region.top + y) + region.left, width, target.Row(y));
     return;
   }
   const std::vector<std::uint32_t> weights = GaussianWeights(radius);
-  const int taps = 2 * reach + 1;
   const int bytes = width * 4;
-  // Each input row padded by 2R transparent samples on both sides, then
-  // blurred across into a row of the grown width.
+  // Input rows padded by 2R transparent samples on both sides; output
+  // column x reads padded samples x .. x + 2R.
   std::vector<std::uint8_t> padded(static_cast<std::size_t>(source.width + 4 * reach) * 4, 0);
   std::vector<std::uint32_t> sums(static_cast<std::size_t>(bytes));
-  std::vector<std::uint16_t> across(static_cast<std::size_t>(bytes) * static_cast<std::size_t>(source.height));
-  for (int y = 0; y < source.height; ++y) {
-    std::copy_n(reinterpret_cast<const std::uint8_t*>(source.Row(y)), source.width * 4,
-                padded.data() + 4 * 2 * reach);
-    BlurRowBytes(padded.data(), bytes, weights.data(), taps, sums.data(),
-                 across.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(bytes));
-  }
+  // Output row y gathers input rows y - 2R .. y, each blurred across once
+  // into a ring of 2R + 1 rows (kept small enough to stay in cache); one
+  // more row of zeros stands for rows outside the input.
+  const int taps = 2 * reach + 1;
+  std::vector<std::uint16_t> ring(static_cast<std::size_t>(bytes) * static_cast<std::size_t>(taps + 1), 0);
+  const auto ringRow = [&](int slot) { return ring.data() + static_cast<std::size_t>(slot) * static_cast<std::size_t>(bytes); };
+  const std::uint16_t* zero = ringRow(taps);
+  int nextInput = std::max(0, region.top - 2 * reach);  // the next input row to blur across
   std::vector<const std::uint16_t*> rows(static_cast<std::size_t>(taps));
   for (int y = 0; y < height; ++y) {
     if (continueFlag && continueFlag->load(std::memory_order_relaxed) == 0) return;
-    // Output row y gathers input rows y - 2R .. y.
-    for (int j = 0; j < taps; ++j) {
-      const int from = y - 2 * reach + j;
-      rows[static_cast<std::size_t>(j)] =
-          from >= 0 && from < source.height
-              ? across.data() + static_cast<std::size_t>(from) * static_cast<std::size_t>(bytes)
-              : nullptr;
+    const int outputRow = region.top + y;
+    for (; nextInput <= outputRow && nextInput < source.height; ++nextInput) {
+      std::copy_n(reinterpret_cast<const std::uint8_t*>(source.Row(nextInput)), source.width * 4,
+                  padded.data() + 4 * 2 * reach);
+      BlurRowBytes(padded.data() + 4 * region.left, bytes, weights.data(), reach, sums.data(),
+                   ringRow(nextInput % taps));
     }
-    BlurColumnBytes(rows.data(), weights.data(), taps, bytes, sums.data(),
-                    reinterpret_cast<std::uint8_t*>(result->Row(y)));
+    for (int j = 0; j < taps; ++j) {
+      const int from = outputRow - 2 * reach + j;
+      rows[static_cast<std::size_t>(j)] = from >= 0 && from < source.height ? ringRow(from % taps) : zero;
+    }
+    BlurColumnBytes(rows.data(), weights.data(), reach, bytes, sums.data(),
+                    reinterpret_cast<std::uint8_t*>(target.Row(y)));
   }
 }
 
@@ -132,11 +141,13 @@ HRESULT CDXTBlur::OutputSize(int* width, int* height) {
 }
 
 HRESULT CDXTBlur::WorkProc(const CDXTWorkInfo& info, const std::atomic<int>* continueFlag) {
-  PixelBlock source;
-  if (HRESULT hr = ReadSurface(Input(0), nullptr, &source); FAILED(hr)) return hr;
-  PixelBlock blurred;
-  BlurPixels(source, radius_, &blurred, continueFlag);
-  return WriteSurface(Output(), info.outputBounds, blurred, info.doBounds.left, info.doBounds.top);
+  CSurfaceReader source;
+  if (HRESULT hr = source.Open(Input(0), nullptr); FAILED(hr)) return hr;
+  CSurfaceWriter target;
+  if (HRESULT hr = target.Open(Output(), info.outputBounds, false); FAILED(hr)) return hr;
+  BlurPixels(source.Rows(), radius_, info.doBounds, target.Rows(), continueFlag);
+  target.Commit();
+  return S_OK;
 }
 
 }  // namespace dxtransform

@@ -12,9 +12,10 @@ namespace dxtransform {
 
 // The reach R of a radius.
 int BlurReach(float radius);
-// `source` blurred with `radius` into a picture grown by BlurReach on every
-// side. Stops early (the result incomplete) when `continueFlag` clears.
-void BlurPixels(const PixelBlock& source, float radius, PixelBlock* result,
+// `region` of the blur of `source` (whose output space is the source grown
+// by BlurReach on every side) into `target`, of the region's size. Stops
+// early (the target incomplete) when `continueFlag` clears.
+void BlurPixels(const PixelRows& source, float radius, const RECT& region, const PixelRowsOut& target,
                 const std::atomic<int>* continueFlag = nullptr);
 
 class CDXTBlur final : public CDXTransformBase, public IDXTBlur {

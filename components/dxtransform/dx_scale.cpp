@@ -35,15 +35,16 @@ std::vector<LinearTap> LinearTaps(int in, int out) {
   return taps;
 }
 
-// One source row interpolated horizontally into 4 lanes a sample.
-__attribute__((target_clones("avx2", "default"))) void InterpolateRow(const DXPMSAMPLE* row, int inWidth,
-                                                                      const LinearTap* taps, int outWidth,
-                                                                      std::int32_t* lanes) {
+// One source row interpolated horizontally into 4 lanes a sample, for
+// output columns [first, first + count).
+void InterpolateRow(const DXPMSAMPLE* row, int inWidth, const LinearTap* taps, int first, int count,
+                    std::int32_t* lanes) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(row);
-  for (int x = 0; x < outWidth; ++x) {
-    const int i = taps[x].index;
+  for (int x = 0; x < count; ++x) {
+    const LinearTap& tap = taps[first + x];
+    const int i = tap.index;
     const int next = std::min(i + 1, inWidth - 1);
-    const int w = taps[x].weight;
+    const int w = tap.weight;
     for (int c = 0; c < 4; ++c) {
       lanes[x * 4 + c] = bytes[i * 4 + c] * (2048 - w) + bytes[next * 4 + c] * w;
     }
@@ -57,14 +58,15 @@ __attribute__((target_clones("avx2", "default"))) void BlendRows(const std::int3
   }
 }
 
-void ScaleLinear(const PixelBlock& source, int width, int height, PixelBlock* result) {
+void ScaleLinear(const PixelRows& source, int width, int height, const RECT& region, const PixelRowsOut& target) {
   const std::vector<LinearTap> xs = LinearTaps(source.width, width);
   const std::vector<LinearTap> ys = LinearTaps(source.height, height);
-  std::vector<std::int32_t> rowA(static_cast<std::size_t>(width) * 4);
+  const int count = region.right - region.left;
+  std::vector<std::int32_t> rowA(static_cast<std::size_t>(count) * 4);
   std::vector<std::int32_t> rowB(rowA.size());
   int loadedA = -1;
   int loadedB = -1;
-  for (int y = 0; y < height; ++y) {
+  for (int y = region.top; y < region.bottom; ++y) {
     const int i = ys[static_cast<std::size_t>(y)].index;
     const int next = std::min(i + 1, source.height - 1);
     if (loadedA != i) {
@@ -72,22 +74,23 @@ void ScaleLinear(const PixelBlock& source, int width, int height, PixelBlock* re
         std::swap(rowA, rowB);
         std::swap(loadedA, loadedB);
       } else {
-        InterpolateRow(source.Row(i), source.width, xs.data(), width, rowA.data());
+        InterpolateRow(source.Row(i), source.width, xs.data(), region.left, count, rowA.data());
         loadedA = i;
       }
     }
     if (loadedB != next) {
-      InterpolateRow(source.Row(next), source.width, xs.data(), width, rowB.data());
+      InterpolateRow(source.Row(next), source.width, xs.data(), region.left, count, rowB.data());
       loadedB = next;
     }
-    BlendRows(rowA.data(), rowB.data(), ys[static_cast<std::size_t>(y)].weight, width * 4,
-              reinterpret_cast<std::uint8_t*>(result->Row(y)));
+    BlendRows(rowA.data(), rowB.data(), ys[static_cast<std::size_t>(y)].weight, count * 4,
+              reinterpret_cast<std::uint8_t*>(target.Row(y - region.top)));
   }
 }
 
 // Area averaging: each output sample is the mean of the source area under
 // it, edge samples weighted by their covered part (weights of 65536 per
-// output sample). Rows are averaged across into 8-bit fractions, then down.
+// output sample). Rows are averaged down into 8-bit fractions first (over
+// the whole source width, vectorised), then across.
 struct AreaTaps {
   std::vector<int> first;   // first source index of each output index
   std::vector<int> count;   // source samples it covers
@@ -120,69 +123,72 @@ AreaTaps MakeAreaTaps(int in, int out) {
   return taps;
 }
 
-void AverageAcross(const DXPMSAMPLE* row, const AreaTaps& taps, int width, std::uint16_t* out) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(row);
-  for (int x = 0; x < width; ++x) {
-    const std::uint8_t* from = bytes + 4 * taps.first[static_cast<std::size_t>(x)];
-    const std::uint32_t* w = taps.weights.data() + taps.offset[static_cast<std::size_t>(x)];
-    std::uint32_t sum[4] = {0, 0, 0, 0};
-    for (int k = 0; k < taps.count[static_cast<std::size_t>(x)]; ++k) {
-      for (int c = 0; c < 4; ++c) sum[c] += w[k] * from[4 * k + c];
-    }
-    for (int c = 0; c < 4; ++c) out[4 * x + c] = static_cast<std::uint16_t>((sum[c] + 128) >> 8);
-  }
-}
-
-__attribute__((target_clones("avx2", "default"))) void AverageDown(const std::uint16_t* const* rows,
+__attribute__((target_clones("avx2", "default"))) void AverageDown(const std::uint8_t* const* rows,
                                                                    const std::uint32_t* weights, int taps,
                                                                    int count, std::uint32_t* sums,
-                                                                   std::uint8_t* out) {
+                                                                   std::uint16_t* out) {
   std::fill(sums, sums + count, 0u);
   for (int j = 0; j < taps; ++j) {
-    const std::uint16_t* row = rows[j];
+    const std::uint8_t* row = rows[j];
     const std::uint32_t w = weights[j];
     for (int i = 0; i < count; ++i) sums[i] += w * row[i];
   }
-  for (int i = 0; i < count; ++i) out[i] = static_cast<std::uint8_t>((sums[i] + (1u << 23)) >> 24);
+  for (int i = 0; i < count; ++i) out[i] = static_cast<std::uint16_t>((sums[i] + 128) >> 8);
 }
 
-void ScaleArea(const PixelBlock& source, int width, int height, PixelBlock* result) {
+void AverageAcross(const std::uint16_t* row, const AreaTaps& taps, int first, int count, std::uint8_t* out) {
+  for (int x = 0; x < count; ++x) {
+    const auto index = static_cast<std::size_t>(first + x);
+    const std::uint16_t* from = row + 4 * taps.first[index];
+    const std::uint32_t* w = taps.weights.data() + taps.offset[index];
+    std::uint32_t sum[4] = {0, 0, 0, 0};
+    for (int k = 0; k < taps.count[index]; ++k) {
+      for (int c = 0; c < 4; ++c) sum[c] += w[k] * from[4 * k + c];
+    }
+    for (int c = 0; c < 4; ++c) out[4 * x + c] = static_cast<std::uint8_t>((sum[c] + (1u << 23)) >> 24);
+  }
+}
+
+void ScaleArea(const PixelRows& source, int width, int height, const RECT& region, const PixelRowsOut& target) {
   const AreaTaps across = MakeAreaTaps(source.width, width);
   const AreaTaps down = MakeAreaTaps(source.height, height);
-  const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
-  std::vector<std::uint16_t> averaged(rowBytes * static_cast<std::size_t>(source.height));
-  for (int y = 0; y < source.height; ++y) {
-    AverageAcross(source.Row(y), across, width, averaged.data() + rowBytes * static_cast<std::size_t>(y));
-  }
-  std::vector<std::uint32_t> sums(rowBytes);
-  std::vector<const std::uint16_t*> rows;
-  for (int y = 0; y < height; ++y) {
+  const int sourceBytes = source.width * 4;
+  std::vector<std::uint32_t> sums(static_cast<std::size_t>(sourceBytes));
+  std::vector<std::uint16_t> averaged(static_cast<std::size_t>(sourceBytes));
+  std::vector<const std::uint8_t*> rows;
+  for (int y = region.top; y < region.bottom; ++y) {
     const auto index = static_cast<std::size_t>(y);
     rows.clear();
     for (int k = 0; k < down.count[index]; ++k) {
-      rows.push_back(averaged.data() + rowBytes * static_cast<std::size_t>(down.first[index] + k));
+      rows.push_back(reinterpret_cast<const std::uint8_t*>(source.Row(down.first[index] + k)));
     }
-    AverageDown(rows.data(), down.weights.data() + down.offset[index], down.count[index], static_cast<int>(rowBytes),
-                sums.data(), reinterpret_cast<std::uint8_t*>(result->Row(y)));
+    AverageDown(rows.data(), down.weights.data() + down.offset[index], down.count[index], sourceBytes, sums.data(),
+                averaged.data());
+    AverageAcross(averaged.data(), across, region.left, region.right - region.left,
+                  reinterpret_cast<std::uint8_t*>(target.Row(y - region.top)));
   }
 }
 
 }  // namespace
 
-void ScalePixels(const PixelBlock& source, int width, int height, PixelBlock* result) {
-  result->width = width;
-  result->height = height;
-  result->samples.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), DXPMSAMPLE{});
-  if (width <= 0 || height <= 0 || source.width <= 0 || source.height <= 0) return;
+void ScalePixels(const PixelRows& source, int width, int height, const RECT& region, const PixelRowsOut& target) {
+  const int count = region.right - region.left;
+  if (count <= 0 || region.bottom <= region.top) return;
+  if (source.width <= 0 || source.height <= 0) {
+    for (int y = 0; y < region.bottom - region.top; ++y) std::fill_n(target.Row(y), count, DXPMSAMPLE{});
+    return;
+  }
   if (width == source.width && height == source.height) {
-    result->samples = source.samples;
+    for (int y = region.top; y < region.bottom; ++y) {
+      std::copy_n(source.Row(y) + region.left, count, target.Row(y - region.top));
+    }
     return;
   }
   if (width <= source.width && height <= source.height) {
-    ScaleArea(source, width, height, result);
-    return;
+    ScaleArea(source, width, height, region, target);
+  } else {
+    ScaleLinear(source, width, height, region, target);
   }
-  ScaleLinear(source, width, height, result);
 }
 
 void* CDXTScale::QueryOwnInterface(REFIID riid) {
@@ -261,11 +267,13 @@ HRESULT CDXTScale::WorkProc(const CDXTWorkInfo& info, const std::atomic<int>*) {
   int height = 0;
   if (HRESULT hr = OutputSize(&width, &height); FAILED(hr)) return hr;
   const RECT region = SourceRegion(inputWidth, inputHeight);
-  PixelBlock source;
-  if (HRESULT hr = ReadSurface(Input(0), &region, &source); FAILED(hr)) return hr;
-  PixelBlock scaled;
-  ScalePixels(source, width, height, &scaled);
-  return WriteSurface(Output(), info.outputBounds, scaled, info.doBounds.left, info.doBounds.top);
+  CSurfaceReader source;
+  if (HRESULT hr = source.Open(Input(0), &region); FAILED(hr)) return hr;
+  CSurfaceWriter target;
+  if (HRESULT hr = target.Open(Output(), info.outputBounds, false); FAILED(hr)) return hr;
+  ScalePixels(source.Rows(), width, height, info.doBounds, target.Rows());
+  target.Commit();
+  return S_OK;
 }
 
 }  // namespace dxtransform

@@ -10,8 +10,9 @@
 
 namespace dxtransform {
 
-// The scaled picture of `source` at `width` x `height` by the rules above.
-void ScalePixels(const PixelBlock& source, int width, int height, PixelBlock* result);
+// `region` of `source` scaled to `width` x `height` by the rules above,
+// into `target` (of the region's size).
+void ScalePixels(const PixelRows& source, int width, int height, const RECT& region, const PixelRowsOut& target);
 
 class CDXTScale final : public CDXTransformBase, public IDXTScale {
  public:

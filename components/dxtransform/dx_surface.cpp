@@ -10,19 +10,37 @@
 namespace dxtransform {
 namespace {
 
+// The in-place view of a locked region, answered only to this module's own
+// code: the token is this module's copy of a variable.
+struct IDXOwnRows : IUnknown {
+  virtual const PixelRowsOut* OwnRows(const void* moduleToken) = 0;
+};
+constexpr IID IID_IDXOwnRows = MakeGuid("{5B0D3E21-7A4C-4F0E-9C61-2E8B1F6A7D30}");
+const char g_moduleToken = 0;
+
 // A locked region of a CDXSurface. The surface stays alive while the
 // pointer does; a released read-write pointer advances its generation.
-class CSurfacePointer final : public IDXARGBReadWritePtr {
+class CSurfacePointer final : public IDXARGBReadWritePtr, public IDXOwnRows {
  public:
   CSurfacePointer(CDXSurface* surface, RECT region, bool writable)
       : surface_(surface), region_(region), writable_(writable) {
     surface_->AddRef();
+    rows_ = {surface_->Row(region.top) + region.left, Width(), Height(), surface_->Width()};
+  }
+
+  const PixelRowsOut* OwnRows(const void* moduleToken) override {
+    return moduleToken == &g_moduleToken && surface_->Premultiplied() ? &rows_ : nullptr;
   }
 
   HRESULT QueryInterface(REFIID riid, void** object) override {
     if (!object) return E_POINTER;
     if (riid == IID_IUnknown || riid == IID_IDXARGBReadPtr || (writable_ && riid == IID_IDXARGBReadWritePtr)) {
       *object = static_cast<IDXARGBReadWritePtr*>(this);
+      AddRef();
+      return S_OK;
+    }
+    if (riid == IID_IDXOwnRows) {
+      *object = static_cast<IDXOwnRows*>(this);
       AddRef();
       return S_OK;
     }
@@ -121,6 +139,7 @@ class CSurfacePointer final : public IDXARGBReadWritePtr {
   CDXSurface* surface_;
   RECT region_;
   bool writable_;
+  PixelRowsOut rows_;
   ULONG x_ = 0;
   ULONG y_ = 0;
 };
@@ -186,6 +205,15 @@ HRESULT CDXSurface::LockSurface(const RECT* region, ULONG, DWORD flags, REFIID r
   *pointer = static_cast<IDXARGBReadWritePtr*>(locked);
   if (generation) *generation = generation_;
   return S_OK;
+}
+
+const PixelRowsOut* OwnPremultipliedRows(IDXARGBReadPtr* pointer) {
+  if (!pointer) return nullptr;
+  IDXOwnRows* own = nullptr;
+  if (FAILED(pointer->QueryInterface(IID_IDXOwnRows, reinterpret_cast<void**>(&own))) || !own) return nullptr;
+  const PixelRowsOut* rows = own->OwnRows(&g_moduleToken);
+  own->Release();  // the caller's pointer keeps the object alive
+  return rows;
 }
 
 bool SurfaceSize(IDXSurface* surface, int* width, int* height) {

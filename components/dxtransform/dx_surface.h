@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "components/dxtransform/dx_pixel_rows.h"
 #include "idl/dxtransform.h"
 
 namespace dxtransform {
@@ -58,6 +59,8 @@ class CDXSurface final : public IDXSurface {
   bool Premultiplied() const { return premultiplied_; }
   DXPMSAMPLE* Row(int y) { return pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_); }
   void Advance() { ++generation_; }
+  // Held by someone besides its one owner.
+  bool Shared() const { return refs_.load() > 1; }
 
  private:
   CDXSurface(int width, int height, bool premultiplied);
@@ -69,6 +72,11 @@ class CDXSurface final : public IDXSurface {
   bool premultiplied_;
   std::vector<DXPMSAMPLE> pixels_;
 };
+
+// The rows of a region locked through a pointer of one of this module's
+// premultiplied surfaces, for use in place while the pointer lives; null
+// for any other pointer (another module's copy of this code included).
+const PixelRowsOut* OwnPremultipliedRows(IDXARGBReadPtr* pointer);
 
 // The bounds of any surface as a width and height; false when they cannot
 // be read.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "components/dxtransform/dx_surface.h"
 
 namespace dxtransform {
 
@@ -19,6 +18,10 @@ HRESULT CDXSurfaceModifier::QueryInterface(REFIID riid, void** object) {
   }
   AddRef();
   return S_OK;
+}
+
+CDXSurfaceModifier::~CDXSurfaceModifier() {
+  if (cache_) cache_->Release();
 }
 
 ULONG CDXSurfaceModifier::Release() {
@@ -87,46 +90,59 @@ HRESULT CDXSurfaceModifier::GetBounds(RECT* bounds) {
   return S_OK;
 }
 
-HRESULT CDXSurfaceModifier::Compose(PixelBlock* result) {
+HRESULT CDXSurfaceModifier::Compose(CDXSurface** composed) {
   RECT bounds{};
   if (HRESULT hr = GetBounds(&bounds); FAILED(hr)) return hr;
   std::lock_guard guard(lock_);
   const int width = bounds.right;
   const int height = bounds.bottom;
-  PixelBlock background;
+  CSurfaceReader background;
   if (background_) {
-    if (HRESULT hr = ReadSurface(background_, nullptr, &background); FAILED(hr)) return hr;
+    if (HRESULT hr = background.Open(background_, nullptr); FAILED(hr)) return hr;
   }
-  PixelBlock foreground;
+  CSurfaceReader foreground;
   if (foreground_) {
-    if (HRESULT hr = ReadSurface(foreground_, nullptr, &foreground); FAILED(hr)) return hr;
+    if (HRESULT hr = foreground.Open(foreground_, nullptr); FAILED(hr)) return hr;
   }
+  if (cache_ && (cache_->Shared() || cache_->Width() != width || cache_->Height() != height)) {
+    cache_->Release();
+    cache_ = nullptr;
+  }
+  if (!cache_) cache_ = CDXSurface::Create(width, height, DXFORMAT_PMARGB32);
+  if (!cache_) return E_OUTOFMEMORY;
+  CDXSurface* surface = cache_;
   const DXPMSAMPLE fill = Premultiply(fill_);
   const int opacity = static_cast<int>(std::lround(opacity_ * 255.0f));
-  result->width = width;
-  result->height = height;
-  result->samples.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), DXPMSAMPLE{});
+  const PixelRows& front = foreground.Rows();
+  // The foreground's columns on the surface.
+  const int frontLeft = std::clamp(origin_.x, 0, width);
+  const int frontRight = std::clamp(origin_.x + front.width, 0, width);
   for (int y = 0; y < height; ++y) {
-    DXPMSAMPLE* out = result->Row(y);
-    const DXPMSAMPLE* under = background_ ? background.Row(y) : nullptr;
-    const int fy = y - origin_.y;
-    for (int x = 0; x < width; ++x) {
-      DXPMSAMPLE source = fill;
-      if (foreground_) {
-        const int fx = x - origin_.x;
-        source = fx >= 0 && fy >= 0 && fx < foreground.width && fy < foreground.height ? foreground.Row(fy)[fx]
-                                                                                        : DXPMSAMPLE{};
-      }
-      if (opacity != 255) source = Scale(source, opacity);
-      if (!under) {
-        out[x] = source;
-      } else if (operation_ == DXSURFMOD_COMP_ALPHA_MASK) {
-        out[x] = Scale(source, under[x].Alpha);
+    DXPMSAMPLE* out = surface->Row(y);
+    if (!foreground_) {
+      std::fill_n(out, width, fill);
+    } else {
+      // Transparent where the foreground does not reach.
+      const int fy = y - origin_.y;
+      if (fy >= 0 && fy < front.height && frontRight > frontLeft) {
+        std::fill_n(out, frontLeft, DXPMSAMPLE{});
+        std::copy_n(front.Row(fy) + (frontLeft - origin_.x), frontRight - frontLeft, out + frontLeft);
+        std::fill_n(out + frontRight, width - frontRight, DXPMSAMPLE{});
       } else {
-        out[x] = Over(source, under[x]);
+        std::fill_n(out, width, DXPMSAMPLE{});
+      }
+    }
+    if (opacity != 255) ScaleRow(out, opacity, out, width);
+    if (background_) {
+      if (operation_ == DXSURFMOD_COMP_ALPHA_MASK) {
+        MaskRow(out, background.Rows().Row(y), out, width);
+      } else {
+        OverRow(out, background.Rows().Row(y), out, width);
       }
     }
   }
+  surface->AddRef();
+  *composed = surface;
   return S_OK;
 }
 
@@ -135,16 +151,13 @@ HRESULT CDXSurfaceModifier::LockSurface(const RECT* region, ULONG timeoutMs, DWO
   if (!pointer) return E_POINTER;
   *pointer = nullptr;
   if (flags & DXLOCKF_READWRITE) return E_NOTIMPL;
-  PixelBlock composed;
-  if (HRESULT hr = Compose(&composed); FAILED(hr)) return hr;
   // The composition is handed out through a surface of its own, which the
   // read pointer keeps alive.
-  CComPtr<IDXSurface> holder;
-  CDXSurface* surface = CDXSurface::Create(composed.width, composed.height, DXFORMAT_PMARGB32);
-  if (!surface) return E_OUTOFMEMORY;
-  holder.Attach(surface);
-  for (int y = 0; y < composed.height; ++y) std::copy_n(composed.Row(y), composed.width, surface->Row(y));
-  return surface->LockSurface(region, timeoutMs, DXLOCKF_READ, riid, pointer, generation);
+  CDXSurface* composed = nullptr;
+  if (HRESULT hr = Compose(&composed); FAILED(hr)) return hr;
+  const HRESULT hr = composed->LockSurface(region, timeoutMs, DXLOCKF_READ, riid, pointer, generation);
+  composed->Release();
+  return hr;
 }
 
 }  // namespace dxtransform

@@ -10,13 +10,17 @@
 #include <atomic>
 #include <mutex>
 
-#include "components/dxtransform/dx_pixel_rows.h"
+#include "components/dxtransform/dx_surface.h"
 #include "platform/com/com_ptr.h"
 
 namespace dxtransform {
 
 class CDXSurfaceModifier final : public IDXSurfaceModifier, public IDXSurface {
  public:
+  CDXSurfaceModifier() = default;
+  CDXSurfaceModifier(const CDXSurfaceModifier&) = delete;
+  CDXSurfaceModifier& operator=(const CDXSurfaceModifier&) = delete;
+
   HRESULT QueryInterface(REFIID riid, void** object) override;
   ULONG AddRef() override { return ++refs_; }
   ULONG Release() override;
@@ -35,7 +39,10 @@ class CDXSurfaceModifier final : public IDXSurfaceModifier, public IDXSurface {
                       ULONG* generation) override;
 
  private:
-  HRESULT Compose(PixelBlock* result);
+  ~CDXSurfaceModifier();
+  // A surface (one reference for the caller) holding the composition: the
+  // last one again when nobody else holds it and the size is unchanged.
+  HRESULT Compose(CDXSurface** composed);
 
   std::atomic<ULONG> refs_{1};
   std::mutex lock_;
@@ -45,6 +52,7 @@ class CDXSurfaceModifier final : public IDXSurfaceModifier, public IDXSurface {
   POINT origin_{};
   DWORD operation_ = DXSURFMOD_COMP_OVER;
   float opacity_ = 1.0f;
+  CDXSurface* cache_ = nullptr;
 };
 
 }  // namespace dxtransform

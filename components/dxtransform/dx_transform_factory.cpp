@@ -72,28 +72,29 @@ class CDXTransformFactory final : public IDXTransformFactory, public IDXSurfaceF
     int destinationWidth = 0;
     int destinationHeight = 0;
     if (!SurfaceSize(destination, &destinationWidth, &destinationHeight)) return E_FAIL;
-    PixelBlock from;
-    if (HRESULT hr = ReadSurface(source, sourceRegion, &from); FAILED(hr)) return hr;
+    CSurfaceReader from;
+    if (HRESULT hr = from.Open(source, sourceRegion); FAILED(hr)) return hr;
+    const PixelRows& rows = from.Rows();
     const POINT at = placement ? *placement : POINT{0, 0};
-    const RECT placed{std::max(at.x, 0), std::max(at.y, 0), std::min(at.x + from.width, destinationWidth),
-                      std::min(at.y + from.height, destinationHeight)};
+    const RECT placed{std::max(at.x, 0), std::max(at.y, 0), std::min(at.x + rows.width, destinationWidth),
+                      std::min(at.y + rows.height, destinationHeight)};
     if (placed.right <= placed.left || placed.bottom <= placed.top) return S_OK;
     const int fromX = placed.left - at.x;
     const int fromY = placed.top - at.y;
-    if (!(flags & DXBOF_DO_OVER)) return WriteSurface(destination, placed, from, fromX, fromY);
-    CComPtr<IDXARGBReadWritePtr> out;
-    HRESULT hr = destination->LockSurface(&placed, 0, DXLOCKF_READWRITE, IID_IDXARGBReadWritePtr,
-                                          reinterpret_cast<void**>(&out.p), nullptr);
-    if (FAILED(hr)) return hr;
+    const bool over = (flags & DXBOF_DO_OVER) != 0;
+    CSurfaceWriter to;
+    if (HRESULT hr = to.Open(destination, placed, over); FAILED(hr)) return hr;
     const int width = placed.right - placed.left;
-    std::vector<DXPMSAMPLE> row(static_cast<std::size_t>(width));
     for (int y = 0; y < placed.bottom - placed.top; ++y) {
-      out->MoveToRow(static_cast<ULONG>(y));
-      out->UnpackPremult(row.data(), static_cast<ULONG>(width), FALSE);
-      const DXPMSAMPLE* top = from.Row(fromY + y) + fromX;
-      for (int x = 0; x < width; ++x) row[static_cast<std::size_t>(x)] = Over(top[x], row[static_cast<std::size_t>(x)]);
-      out->PackPremultAndMove(row.data(), static_cast<ULONG>(width));
+      const DXPMSAMPLE* top = rows.Row(fromY + y) + fromX;
+      DXPMSAMPLE* out = to.Rows().Row(y);
+      if (over) {
+        OverRow(top, out, out, width);
+      } else {
+        std::copy_n(top, width, out);
+      }
     }
+    to.Commit();
     return S_OK;
   }
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "components/dxtransform/dx_pixel_rows.h"
 #include "components/dxtransform/tests/dx_test_support.h"
 
 namespace dxtransform::test {
@@ -177,6 +178,28 @@ TEST(DxSurfaceModifier, RefusesWritesTilingAndSizelessLocks) {
   EXPECT_EQ(modifier->SetForeground(surface, TRUE, nullptr), E_NOTIMPL);
   EXPECT_EQ(modifier->SetOpacity(1.5f), E_INVALIDARG);
   EXPECT_EQ(modifier->SetCompositeOperation(2), E_INVALIDARG);
+}
+
+// The row kernels give every sample the rounded product, whether it falls
+// in the eight-sample part or the tail of a row.
+TEST(DxRowKernels, OverAndMaskRoundEverySampleAlike) {
+  const auto top = TestPicture(37, 1, 21);
+  const auto under = TestPicture(37, 1, 22);
+  std::vector<DXPMSAMPLE> over(37), masked(37), scaled(37);
+  OverRow(top.data(), under.data(), over.data(), 37);
+  MaskRow(top.data(), under.data(), masked.data(), 37);
+  ScaleRow(top.data(), 77, scaled.data(), 37);
+  const auto div255 = [](int v) { return (v + 127) / 255; };
+  for (int i = 0; i < 37; ++i) {
+    const auto& t = top[static_cast<std::size_t>(i)];
+    const auto& u = under[static_cast<std::size_t>(i)];
+    for (int c = 0; c < 4; ++c) {
+      EXPECT_EQ(Channel(over[static_cast<std::size_t>(i)], c), std::min(255, Channel(t, c) + div255(Channel(u, c) * (255 - t.Alpha))))
+          << i << "," << c;
+      EXPECT_EQ(Channel(masked[static_cast<std::size_t>(i)], c), div255(Channel(t, c) * u.Alpha)) << i << "," << c;
+      EXPECT_EQ(Channel(scaled[static_cast<std::size_t>(i)], c), div255(Channel(t, c) * 77)) << i << "," << c;
+    }
+  }
 }
 
 }  // namespace

@@ -226,5 +226,54 @@ TEST(DxBlur, ADotLandsReachSamplesRightAndBelowItsSource) {
   }
 }
 
+// A part of the output space computed alone matches the same part of the
+// whole result, for each transform and each kind of scaling.
+TEST(DxTransform, ARequestedPartMatchesThatPartOfTheWholeResult) {
+  const auto factory = SurfaceFactory();
+  struct Case {
+    CLSID clsid;
+    SIZE fit;  // scale only
+    RECT part;
+  };
+  const Case cases[] = {
+      {CLSID_DXTBlur, {}, {3, 2, 20, 9}},        {CLSID_DXTBlur, {}, {0, 14, 27, 21}},
+      {CLSID_DXTScale, {11, 7}, {2, 1, 9, 6}},   {CLSID_DXTScale, {40, 30}, {5, 7, 33, 29}},
+  };
+  const auto picture = TestPicture(19, 13, 3);
+  for (const Case& c : cases) {
+    auto input = NewSurface(factory, 19, 13);
+    Fill(input, picture, 19);
+    auto transform = NewTransform(c.clsid);
+    CComPtr<IDXTBlur> blur;
+    CComPtr<IDXTScale> scale;
+    transform->QueryInterface(IID_IDXTBlur, reinterpret_cast<void**>(&blur.p));
+    transform->QueryInterface(IID_IDXTScale, reinterpret_cast<void**>(&scale.p));
+    if (blur) {
+      ASSERT_EQ(blur->put_PixelRadius(3.5f), S_OK);
+    }
+    auto whole = NewSurface(factory, 40, 30);
+    ASSERT_EQ(Connect(transform, input, whole), S_OK);
+    if (scale) {
+      ASSERT_EQ(scale->ScaleFitToSize(nullptr, c.fit, FALSE), S_OK);
+    }
+    ASSERT_EQ(transform->Execute(nullptr, nullptr, nullptr), S_OK);
+    const auto all = Samples(whole);
+    auto part = NewSurface(factory, 40, 30);
+    ASSERT_EQ(Connect(transform, input, part), S_OK);
+    const POINT placement{1, 2};
+    ASSERT_EQ(transform->Execute(nullptr, &c.part, &placement), S_OK);
+    const auto some = Samples(part);
+    for (int y = 0; y < 30; ++y) {
+      for (int x = 0; x < 40; ++x) {
+        const int sx = x - placement.x + c.part.left;
+        const int sy = y - placement.y + c.part.top;
+        const bool inside = sx >= c.part.left && sx < c.part.right && sy >= c.part.top && sy < c.part.bottom;
+        const DXPMSAMPLE expected = inside ? all[static_cast<std::size_t>(sy * 40 + sx)] : DXPMSAMPLE{};
+        ASSERT_EQ(some[static_cast<std::size_t>(y * 40 + x)], expected) << "case " << (&c - cases) << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace dxtransform::test
