@@ -7,6 +7,7 @@
 // -> per frame SetCurrentTime, then the transform's Execute -> pages while
 // editing -> Save into the project's storage.
 
+#include "platform/com/bstr.h"
 #include "platform/com/guid.h"
 #include "platform/com/undo.h"
 #include "platform/com/unknown.h"
@@ -70,3 +71,45 @@ struct IEffectKeyFrames : IUnknown {
 };
 constexpr IID IID_IEffectKeyFrames = MakeGuid("{FAA271EB-06D7-11D3-B649-00A0CC27659B}");
 CORVALA_DECLARE_IID(IEffectKeyFrames, IID_IEffectKeyFrames);
+
+// What HitTestTool fills for the host's tool tip over a page control.
+struct TOOLINFO {
+  UINT cbSize = sizeof(TOOLINFO);
+  UINT uFlags = 0;
+  HWND hwnd = nullptr;  // the owner: the page's parent window
+  UINT_PTR uId = 0;     // with TTF_IDISHWND: the control's window handle
+  RECT rect{};
+  HINSTANCE hinst = nullptr;
+  char* lpszText = nullptr;
+  LPARAM lParam = 0;
+};
+constexpr UINT TTF_IDISHWND = 0x0001;
+constexpr UINT TTF_CENTERTIP = 0x0002;
+// Set with TTF_CENTERTIP for controls that are not buttons.
+constexpr UINT TTF_NOT_BUTTON = 0x80000000u;
+// The host asks the control's owner for the text each time it shows.
+inline char* const LPSTR_TEXTCALLBACK = reinterpret_cast<char*>(static_cast<std::intptr_t>(-1));
+
+// The effect's property page inside a window of the host.
+struct IEffectPage : IUnknown {
+  // Calls the site's slot 3 first; E_FAIL when the page cannot be made.
+  virtual HRESULT CreatePage(HWND parent) = 0;
+  virtual HRESULT DestroyPage() = 0;
+  virtual HRESULT GetPageSize(int* cx, int* cy) = 0;  // 0, 0 without a page
+  virtual HRESULT GetScrollOffset(int* x) = 0;
+  // While the page exists: stored, the page moved to (-x, 0).
+  virtual HRESULT SetScrollOffset(int x) = 0;
+  // *controlId: the control under the screen point, or -1 (none, id 0 or
+  // 0xFFFF); `info` (may be null) filled for a tool tip when found.
+  virtual HRESULT HitTestTool(POINT* screenPoint, TOOLINFO* info, int* controlId) = 0;
+  // A copy for the caller to free (SysFreeString).
+  virtual HRESULT GetHelpFile(BSTR* path) = 0;
+  virtual HRESULT GetResourceInstance(HINSTANCE* instance) = 0;
+  virtual HRESULT MovePreview(RECT* rect) = 0;
+  // Enables the controls as the key frames allow at the site's position; 1.
+  virtual HRESULT RefreshPage(int surface) = 0;
+  // Like SetScrollOffset, moving to (-x, -y); only x is stored.
+  virtual HRESULT SetScrollOffset2(int x, int y) = 0;
+};
+constexpr IID IID_IEffectPage = MakeGuid("{FAA271E9-06D7-11D3-B649-00A0CC27659B}");
+CORVALA_DECLARE_IID(IEffectPage, IID_IEffectPage);
