@@ -7,6 +7,7 @@
 // -> per frame SetCurrentTime, then the transform's Execute -> pages while
 // editing -> Save into the project's storage.
 
+#include "idl/dxtransform.h"
 #include "platform/com/bstr.h"
 #include "platform/com/guid.h"
 #include "platform/com/undo.h"
@@ -113,3 +114,26 @@ struct IEffectPage : IUnknown {
 };
 constexpr IID IID_IEffectPage = MakeGuid("{FAA271E9-06D7-11D3-B649-00A0CC27659B}");
 CORVALA_DECLARE_IID(IEffectPage, IID_IEffectPage);
+
+// The property interfaces of the one-value effects: dual, after IDXEffect's
+// six members. DISPIDs: the value 1, PropertiesUpdated 2.
+struct IWyvFilterBlur : IDXEffect {
+  virtual HRESULT get_Blur(LONG* value) = 0;
+  virtual HRESULT put_Blur(LONG value) = 0;  // 0 to 100
+  virtual HRESULT PropertiesUpdated() = 0;
+};
+constexpr IID IID_IWyvFilterBlur = MakeGuid("{4C52C5E2-F395-4F88-B21A-8853376C18CC}");
+CORVALA_DECLARE_IID(IWyvFilterBlur, IID_IWyvFilterBlur);
+
+struct IWyvFilterBrightness : IDXEffect {
+  virtual HRESULT get_BR(LONG* value) = 0;
+  virtual HRESULT put_BR(LONG value) = 0;  // 0 to 100
+  virtual HRESULT PropertiesUpdated() = 0;
+};
+constexpr IID IID_IWyvFilterBrightness = MakeGuid("{D6FE5B1E-6F99-4542-80C4-3C6EE56C5DFC}");
+CORVALA_DECLARE_IID(IWyvFilterBrightness, IID_IWyvFilterBrightness);
+
+// No members of its own.
+struct IWyvFilterMonochrome : IDXEffect {};
+constexpr IID IID_IWyvFilterMonochrome = MakeGuid("{7BA4A915-6C97-4F4E-B1EA-EF761E818486}");
+CORVALA_DECLARE_IID(IWyvFilterMonochrome, IID_IWyvFilterMonochrome);

@@ -1,11 +1,13 @@
 // The overlay effect server's exports. Its classes are registered whole;
-// the class objects come with the effects' COM classes (none is built yet,
-// so every class id answers CLASS_E_CLASSNOTAVAILABLE).
+// class objects exist for the effects built as classes (blur, brightness,
+// monochrome); the other class ids answer CLASS_E_CLASSNOTAVAILABLE.
 
 #include "components/dxtransform/dx_transform_factory.h"
+#include "idl/orlenth.h"
 #include "libs/overlay/contract/overlay_language.h"
 #include "libs/overlay/contract/shared_transforms.h"
 #include "libs/overlay/server/orlenth_registration.h"
+#include "libs/overlay/server/wyv_filter_classes.h"
 
 namespace {
 
@@ -29,9 +31,15 @@ ModuleStart g_start;
 
 }  // namespace
 
-STDAPI DllGetClassObject(REFCLSID, REFIID, void** out) {
-  if (out) *out = nullptr;
-  return CLASS_E_CLASSNOTAVAILABLE;
+STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  ComObjectMaker make = nullptr;
+  if (clsid == CLSID_WyvFilterBlur) make = &overlay::CreateWyvFilterBlur;
+  if (clsid == CLSID_WyvFilterBrightness) make = &overlay::CreateWyvFilterBrightness;
+  if (clsid == CLSID_WyvFilterMonochrome) make = &overlay::CreateWyvFilterMonochrome;
+  if (!make) return CLASS_E_CLASSNOTAVAILABLE;
+  return CComMakerClassFactory::Create(riid, out, make);
 }
 
 STDAPI DllCanUnloadNow() { return ModuleCanUnloadNow(); }
