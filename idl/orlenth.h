@@ -137,3 +137,26 @@ CORVALA_DECLARE_IID(IWyvFilterBrightness, IID_IWyvFilterBrightness);
 struct IWyvFilterMonochrome : IDXEffect {};
 constexpr IID IID_IWyvFilterMonochrome = MakeGuid("{7BA4A915-6C97-4F4E-B1EA-EF761E818486}");
 CORVALA_DECLARE_IID(IWyvFilterMonochrome, IID_IWyvFilterMonochrome);
+
+// The colour key's property interface after IDXEffect's members. DISPIDs:
+// BR 1, PropertiesUpdated 2, Erode 3, Shape 4, Blur 5, Dilate 6, Default 7,
+// Color 8.
+struct IColorKey : IDXEffect {
+  virtual HRESULT get_BR(LONG* value) = 0;
+  virtual HRESULT put_BR(LONG value) = 0;  // 0 to 100
+  virtual HRESULT PropertiesUpdated() = 0;
+  virtual HRESULT get_Erode(LONG* value) = 0;
+  virtual HRESULT put_Erode(LONG value) = 0;
+  virtual HRESULT get_Shape(LONG* value) = 0;
+  virtual HRESULT put_Shape(LONG value) = 0;
+  virtual HRESULT get_Blur(LONG* value) = 0;
+  virtual HRESULT put_Blur(LONG value) = 0;
+  virtual HRESULT get_Dilate(LONG* value) = 0;
+  virtual HRESULT put_Dilate(LONG value) = 0;
+  virtual HRESULT get_Default(LONG* value) = 0;
+  virtual HRESULT put_Default(LONG value) = 0;
+  virtual HRESULT get_Color(LONG* value) = 0;  // OLE_COLOR
+  virtual HRESULT put_Color(LONG value) = 0;
+};
+constexpr IID IID_IColorKey = MakeGuid("{FB60B400-E53C-4720-9AFE-6CF0C47A6B56}");
+CORVALA_DECLARE_IID(IColorKey, IID_IColorKey);

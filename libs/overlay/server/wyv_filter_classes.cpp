@@ -4,6 +4,7 @@
 #include <string>
 
 #include "idl/orlenth.h"
+#include "libs/overlay/server/effect_class_support.h"
 #include "libs/overlay/contract/transform_effect.h"
 #include "libs/overlay/effects/wyv_filter_blur.h"
 #include "libs/overlay/effects/wyv_filter_brightness.h"
@@ -15,7 +16,6 @@ namespace overlay {
 namespace {
 
 constexpr DISPID kDispidValue = 1;
-constexpr DISPID kDispidPropertiesUpdated = 2;
 
 // The default value of HKCR "CLSID\{clsid}" read into 260 bytes; empty when
 // the key or the value is missing.
@@ -33,13 +33,6 @@ std::string RegisteredDescription(const CLSID& clsid) {
   return buffer;
 }
 
-bool NameIs(const OLECHAR* name, const char* ascii) {
-  for (; *name && *ascii; ++name, ++ascii) {
-    const auto lower = [](unsigned c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-    if (lower(*name) != lower(static_cast<unsigned char>(*ascii))) return false;
-  }
-  return *name == 0 && *ascii == 0;
-}
 
 // What differs between blur and brightness: the interface, the pixel work
 // and its value's accessors, the names.
@@ -83,8 +76,8 @@ class CValueEffect : public CTransformEffect, public Traits::Interface {
   HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return TYPE_E_ELEMENTNOTFOUND; }
   HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
     if (!names || !ids || count == 0) return E_INVALIDARG;
-    ids[0] = NameIs(names[0], Traits::kName)              ? kDispidValue
-             : NameIs(names[0], "PropertiesUpdated") ? kDispidPropertiesUpdated
+    ids[0] = DispatchNameIs(names[0], Traits::kName)              ? kDispidValue
+             : DispatchNameIs(names[0], "PropertiesUpdated") ? kDispidPropertiesUpdated
                                                           : DISPID_UNKNOWN;
     for (UINT i = 1; i < count; ++i) ids[i] = DISPID_UNKNOWN;
     return ids[0] == DISPID_UNKNOWN || count > 1 ? DISP_E_UNKNOWNNAME : S_OK;

@@ -15,6 +15,7 @@
 
 #include "components/dxtransform/dx_transform_factory.h"
 #include "idl/orlenth.h"
+#include "libs/overlay/effects/color_key.h"
 #include "libs/overlay/effects/wyv_filter_blur.h"
 #include "libs/overlay/effects/wyv_filter_brightness.h"
 #include "libs/overlay/effects/wyv_filter_monochrome.h"
@@ -136,13 +137,15 @@ class OrlenthEffects : public ::testing::Test {
   overlay_test::TestSite site_;
 };
 
-// Blur and brightness: default keys 75 at the range start and 25 at its
-// end; each frame renders the value the keys give at the site's position.
+// Blur, brightness and the colour key's tolerance: default keys 75 at the
+// range start and 25 at its end; each frame renders the value the keys
+// give at the site's position.
 TEST_F(OrlenthEffects, ValueEffectsRenderTheKeyedValueAtTheSitesPosition) {
   struct Case {
     CLSID clsid;
     IID iid;
     std::function<std::vector<std::uint32_t>(OrlenthEffects&, std::int32_t)> expected;
+    DWORD capsBit0;
   };
   const Case cases[] = {
       {CLSID_WyvFilterBlur, IID_IWyvFilterBlur,
@@ -153,7 +156,8 @@ TEST_F(OrlenthEffects, ValueEffectsRenderTheKeyedValueAtTheSitesPosition) {
            blur.Setup(in.width, in.height);
            blur.Work(in, out);
          });
-       }},
+       },
+       0},
       {CLSID_WyvFilterBrightness, IID_IWyvFilterBrightness,
        [](OrlenthEffects& t, std::int32_t v) {
          return t.Expected([v](const ArgbView& in, const ArgbTarget& out) {
@@ -162,7 +166,18 @@ TEST_F(OrlenthEffects, ValueEffectsRenderTheKeyedValueAtTheSitesPosition) {
            brightness.Setup(in.width, in.height);
            brightness.Work(in, out);
          });
-       }},
+       },
+       0},
+      {CLSID_ColorKey, IID_IColorKey,
+       [](OrlenthEffects& t, std::int32_t v) {
+         return t.Expected([v](const ArgbView& in, const ArgbTarget& out) {
+           CColorKey key;
+           key.put_BR(v);
+           key.Setup(in.width, in.height);
+           key.Work(in, out);
+         });
+       },
+       1},
   };
   for (const Case& c : cases) {
     CComPtr<IDXEffect> effect;
@@ -176,6 +191,9 @@ TEST_F(OrlenthEffects, ValueEffectsRenderTheKeyedValueAtTheSitesPosition) {
     site_.rangeStart = 0;
     site_.rangeEnd = 100;
     ASSERT_EQ(timeline->SetTimelineSite(&site_), S_OK);
+    DWORD caps = 0xF0;
+    EXPECT_EQ(timeline->GetTimelineCaps(&caps), S_OK);
+    EXPECT_EQ(caps, 0xF0u | c.capsBit0);
     ASSERT_EQ(timeline->SetDefaultKeyMode(0), S_OK);
     ASSERT_EQ(timeline->CreateDefaultKeys(kWidth, kHeight), S_OK);
     ASSERT_EQ(SetUpTransform(effect), S_OK);
