@@ -125,6 +125,7 @@ HRESULT CDXTBlur::get_PixelRadius(float* radius) {
 
 HRESULT CDXTBlur::put_PixelRadius(float radius) {
   if (!(radius >= 0.0f && radius <= 100.0f)) return E_INVALIDARG;
+  const auto guard = LockForChange();
   radius_ = radius;
   Changed();
   return S_OK;

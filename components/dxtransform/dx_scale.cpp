@@ -197,6 +197,7 @@ void* CDXTScale::QueryOwnInterface(REFIID riid) {
 
 HRESULT CDXTScale::SetScales(const float scales[2]) {
   if (!scales || !(scales[0] > 0.0f) || !(scales[1] > 0.0f)) return E_INVALIDARG;
+  const auto guard = LockForChange();
   scales_[0] = scales[0];
   scales_[1] = scales[1];
   fitted_ = false;
@@ -206,6 +207,7 @@ HRESULT CDXTScale::SetScales(const float scales[2]) {
 
 HRESULT CDXTScale::GetScales(float scales[2]) {
   if (!scales) return E_POINTER;
+  const auto guard = LockForChange();
   scales[0] = scales_[0];
   scales[1] = scales_[1];
   return S_OK;
@@ -213,6 +215,7 @@ HRESULT CDXTScale::GetScales(float scales[2]) {
 
 HRESULT CDXTScale::ScaleFitToSize(const RECT* clip, SIZE size, BOOL keepAspect) {
   if (size.cx <= 0 || size.cy <= 0) return E_INVALIDARG;
+  const auto guard = LockForChange();
   int inputWidth = 0;
   int inputHeight = 0;
   if (clip) {

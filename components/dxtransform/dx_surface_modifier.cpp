@@ -75,6 +75,10 @@ HRESULT CDXSurfaceModifier::GetPixelFormat(GUID* format) {
 HRESULT CDXSurfaceModifier::GetBounds(RECT* bounds) {
   if (!bounds) return E_POINTER;
   std::lock_guard guard(lock_);
+  return BoundsLocked(bounds);
+}
+
+HRESULT CDXSurfaceModifier::BoundsLocked(RECT* bounds) {
   int width = 0;
   int height = 0;
   if (background_) {
@@ -91,14 +95,16 @@ HRESULT CDXSurfaceModifier::GetBounds(RECT* bounds) {
 }
 
 HRESULT CDXSurfaceModifier::Compose(CDXSurface** composed) {
-  RECT bounds{};
-  if (HRESULT hr = GetBounds(&bounds); FAILED(hr)) return hr;
   std::lock_guard guard(lock_);
+  RECT bounds{};
+  if (HRESULT hr = BoundsLocked(&bounds); FAILED(hr)) return hr;
   const int width = bounds.right;
   const int height = bounds.bottom;
   CSurfaceReader background;
   if (background_) {
     if (HRESULT hr = background.Open(background_, nullptr); FAILED(hr)) return hr;
+    // A background that changed its size since it was measured.
+    if (background.Rows().width < width || background.Rows().height < height) return E_FAIL;
   }
   CSurfaceReader foreground;
   if (foreground_) {

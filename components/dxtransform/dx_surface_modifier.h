@@ -40,6 +40,7 @@ class CDXSurfaceModifier final : public IDXSurfaceModifier, public IDXSurface {
 
  private:
   ~CDXSurfaceModifier();
+  HRESULT BoundsLocked(RECT* bounds);
   // A surface (one reference for the caller) holding the composition: the
   // last one again when nobody else holds it and the size is unchanged.
   HRESULT Compose(CDXSurface** composed);

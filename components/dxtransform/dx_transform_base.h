@@ -69,6 +69,10 @@ class CDXTransformBase : public IDXTransform {
   virtual HRESULT OutputSize(int* width, int* height);
   virtual HRESULT WorkProc(const CDXTWorkInfo& info, const std::atomic<int>* continueFlag) = 0;
 
+  // Held by property setters whose values size the output space, so that
+  // a change never falls between Execute's sizing and its work.
+  std::unique_lock<std::mutex> LockForChange() { return std::unique_lock<std::mutex>(lock_); }
+
   IDXSurface* Input(ULONG i) const { return i < inputs_.size() ? inputs_[i].p : nullptr; }
   IDXSurface* Output() const { return output_.p; }
   // Called by property setters: the next frame differs.
