@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QWidget>
+
 #include <memory>
 #include <string>
 
@@ -14,6 +16,7 @@
 #include "platform/com/bstr.h"
 #include "platform/ui/controls/edit.h"
 #include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/window/host_windows.h"
 #include "testing/ui/gui_test_environment.h"
 
 namespace overlay {
@@ -223,6 +226,24 @@ TEST_F(HostedPageTest, RefreshEnablesTheControlsWhereTheKeyFramesAllowEditing) {
     EXPECT_EQ(page_->RefreshPage(0), 1);
     EXPECT_EQ(edit->IsWindowEnabled() != FALSE, c.enabled) << c.position;
   }
+}
+
+// The program lends its windows by handle and widget; a handle of no live
+// window gives nothing.
+TEST_F(HostedPageTest, TheProgramLendsItsWindowsByHandleAndWidget) {
+  ASSERT_TRUE(HostWindowsAvailable());
+  EXPECT_EQ(HostWindowWidget(host_.GetSafeHwnd()), host_.GetWidget());
+  EXPECT_EQ(HostWidgetWindow(host_.GetWidget()), host_.GetSafeHwnd());
+  CWindow gone;
+  ASSERT_TRUE(gone.Create(nullptr, WS_POPUP, RECT{0, 0, 10, 10}, 0));
+  const HWND handle = gone.GetSafeHwnd();
+  gone.DestroyWindow();
+  EXPECT_EQ(HostWindowWidget(handle), nullptr);
+  EXPECT_EQ(HostWidgetWindow(nullptr), nullptr);
+  // The page made inside the lent widget is that widget's child.
+  effect_->SetTimelineSite(&site_);
+  ASSERT_EQ(page_->CreatePage(host_.GetSafeHwnd()), S_OK);
+  EXPECT_EQ(effect_->PageWindow()->GetWidget()->parentWidget(), host_.GetWidget());
 }
 
 TEST(EffectPage, CallsThatNeedTheSiteFailWithoutOne) {
