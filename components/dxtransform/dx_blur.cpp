@@ -7,8 +7,8 @@
 namespace dxtransform {
 namespace {
 
-// 2R + 1 weights in 16.16 fixed point summing to exactly 65536.
-std::vector<std::uint32_t> GaussianWeights(float radius) {
+// 2R + 1 weights in 16.16 fixed point summing to 65536, each below 65536.
+std::vector<std::uint16_t> GaussianWeights(float radius) {
   const int reach = BlurReach(radius);
   const double sigma = radius / 2.0;
   std::vector<double> exact(static_cast<std::size_t>(2 * reach + 1));
@@ -18,50 +18,53 @@ std::vector<std::uint32_t> GaussianWeights(float radius) {
     exact[static_cast<std::size_t>(k + reach)] = w;
     sum += w;
   }
-  std::vector<std::uint32_t> weights(exact.size());
+  std::vector<std::int64_t> fixed(exact.size());
   std::int64_t total = 0;
   for (std::size_t i = 0; i < exact.size(); ++i) {
-    weights[i] = static_cast<std::uint32_t>(std::lround(exact[i] / sum * 65536));
-    total += weights[i];
+    fixed[i] = std::lround(exact[i] / sum * 65536);
+    total += fixed[i];
   }
-  weights[static_cast<std::size_t>(reach)] += static_cast<std::uint32_t>(65536 - total);
+  fixed[static_cast<std::size_t>(reach)] += 65536 - total;
+  std::vector<std::uint16_t> weights(exact.size());
+  for (std::size_t i = 0; i < exact.size(); ++i) {
+    weights[i] = static_cast<std::uint16_t>(std::clamp<std::int64_t>(fixed[i], 0, 65535));
+  }
   return weights;
 }
 
-// Horizontal pass over one row's bytes: out[i] = sum_j w[j] * in[i + 4j],
-// kept with 8 fraction bits (at most 65280). The weights are symmetric, so
-// mirrored taps are added before they are weighted.
+// Both passes keep 16-bit lanes: each tap adds the high half of a 16-bit
+// product, (v * w) >> 16, with weights of 65536 in all (the largest made
+// 65535 at most). A term's truncation costs under 1/256 of a level, so the
+// result stays within one level of the exact Gaussian.
+
+// Horizontal pass over one row's bytes: out[i] = sum_j ((in[i + 4j] << 8) *
+// w[j]) >> 16, a value with 8 fraction bits (at most 65280).
 __attribute__((target_clones("avx2", "default"))) void BlurRowBytes(const std::uint8_t* in, int count,
-                                                                    const std::uint32_t* weights, int reach,
-                                                                    std::uint32_t* sums, std::uint16_t* out) {
-  const std::uint32_t centre = weights[reach];
-  const std::uint8_t* middle = in + 4 * reach;
-  for (int i = 0; i < count; ++i) sums[i] = centre * middle[i];
-  for (int j = 0; j < reach; ++j) {
+                                                                    const std::uint16_t* weights, int taps,
+                                                                    std::uint16_t* out) {
+  std::fill(out, out + count, std::uint16_t{0});
+  for (int j = 0; j < taps; ++j) {
     const std::uint32_t w = weights[j];
-    const std::uint8_t* left = in + 4 * j;
-    const std::uint8_t* right = in + 4 * (2 * reach - j);
-    for (int i = 0; i < count; ++i) sums[i] += w * static_cast<std::uint32_t>(left[i] + right[i]);
+    const std::uint8_t* from = in + 4 * j;
+    for (int i = 0; i < count; ++i) {
+      out[i] = static_cast<std::uint16_t>(out[i] + ((static_cast<std::uint32_t>(from[i]) << 8) * w >> 16));
+    }
   }
-  for (int i = 0; i < count; ++i) out[i] = static_cast<std::uint16_t>((sums[i] + 128) >> 8);
 }
 
 // Vertical pass: one output row from the 2R + 1 rows of the horizontal
 // pass around it (the `zero` row stands for rows outside the input).
 __attribute__((target_clones("avx2", "default"))) void BlurColumnBytes(const std::uint16_t* const* rows,
-                                                                       const std::uint32_t* weights, int reach,
-                                                                       int count, std::uint32_t* sums,
+                                                                       const std::uint16_t* weights, int taps,
+                                                                       int count, std::uint16_t* sums,
                                                                        std::uint8_t* out) {
-  const std::uint32_t centre = weights[reach];
-  const std::uint16_t* middle = rows[reach];
-  for (int i = 0; i < count; ++i) sums[i] = centre * middle[i];
-  for (int j = 0; j < reach; ++j) {
+  std::fill(sums, sums + count, std::uint16_t{0});
+  for (int j = 0; j < taps; ++j) {
     const std::uint32_t w = weights[j];
-    const std::uint16_t* top = rows[j];
-    const std::uint16_t* bottom = rows[2 * reach - j];
-    for (int i = 0; i < count; ++i) sums[i] += w * (static_cast<std::uint32_t>(top[i]) + bottom[i]);
+    const std::uint16_t* row = rows[j];
+    for (int i = 0; i < count; ++i) sums[i] = static_cast<std::uint16_t>(sums[i] + (row[i] * w >> 16));
   }
-  for (int i = 0; i < count; ++i) out[i] = static_cast<std::uint8_t>((sums[i] + (1u << 23)) >> 24);
+  for (int i = 0; i < count; ++i) out[i] = static_cast<std::uint8_t>((sums[i] + 128u) >> 8);
 }
 
 }  // namespace
@@ -80,12 +83,12 @@ void BlurPixels(const PixelRows& source, float radius, const RECT& region, const
     for (int y = 0; y < height; ++y) std::copy_n(source.Row(region.top + y) + region.left, width, target.Row(y));
     return;
   }
-  const std::vector<std::uint32_t> weights = GaussianWeights(radius);
+  const std::vector<std::uint16_t> weights = GaussianWeights(radius);
   const int bytes = width * 4;
   // Input rows padded by 2R transparent samples on both sides; output
   // column x reads padded samples x .. x + 2R.
   std::vector<std::uint8_t> padded(static_cast<std::size_t>(source.width + 4 * reach) * 4, 0);
-  std::vector<std::uint32_t> sums(static_cast<std::size_t>(bytes));
+  std::vector<std::uint16_t> sums(static_cast<std::size_t>(bytes));
   // Output row y gathers input rows y - 2R .. y, each blurred across once
   // into a ring of 2R + 1 rows (kept small enough to stay in cache); one
   // more row of zeros stands for rows outside the input.
@@ -101,14 +104,13 @@ void BlurPixels(const PixelRows& source, float radius, const RECT& region, const
     for (; nextInput <= outputRow && nextInput < source.height; ++nextInput) {
       std::copy_n(reinterpret_cast<const std::uint8_t*>(source.Row(nextInput)), source.width * 4,
                   padded.data() + 4 * 2 * reach);
-      BlurRowBytes(padded.data() + 4 * region.left, bytes, weights.data(), reach, sums.data(),
-                   ringRow(nextInput % taps));
+      BlurRowBytes(padded.data() + 4 * region.left, bytes, weights.data(), taps, ringRow(nextInput % taps));
     }
     for (int j = 0; j < taps; ++j) {
       const int from = outputRow - 2 * reach + j;
       rows[static_cast<std::size_t>(j)] = from >= 0 && from < source.height ? ringRow(from % taps) : zero;
     }
-    BlurColumnBytes(rows.data(), weights.data(), reach, bytes, sums.data(),
+    BlurColumnBytes(rows.data(), weights.data(), taps, bytes, sums.data(),
                     reinterpret_cast<std::uint8_t*>(target.Row(y)));
   }
 }
