@@ -160,3 +160,37 @@ struct IColorKey : IDXEffect {
 };
 constexpr IID IID_IColorKey = MakeGuid("{FB60B400-E53C-4720-9AFE-6CF0C47A6B56}");
 CORVALA_DECLARE_IID(IColorKey, IID_IColorKey);
+
+// The colour plate's property interface after IDispatch's members.
+// DISPIDs: PropertiesUpdated 1, then in this order 2 to 13.
+struct IColorPlate : IDispatch {
+  // nID 15104: a change on the page, 15105: a change in the position
+  // preview (both go into the key at the position); others only notify.
+  virtual HRESULT PropertiesUpdated(UINT nID) = 0;
+  virtual HRESULT get_Color_1(LONG* value) = 0;  // OLE_COLOR
+  virtual HRESULT put_Color_1(LONG value) = 0;
+  virtual HRESULT get_Color_2(LONG* value) = 0;
+  virtual HRESULT put_Color_2(LONG value) = 0;
+  virtual HRESULT get_Gradient_Direction(LONG* value) = 0;
+  virtual HRESULT put_Gradient_Direction(LONG value) = 0;  // a change is an undo step
+  virtual HRESULT get_Pos_X(LONG* value) = 0;
+  virtual HRESULT put_Pos_X(LONG value) = 0;
+  virtual HRESULT get_Pos_Y(LONG* value) = 0;
+  virtual HRESULT put_Pos_Y(LONG value) = 0;
+  virtual HRESULT get_Width(LONG* value) = 0;
+  virtual HRESULT put_Width(LONG value) = 0;  // keeps the centre, even
+  virtual HRESULT get_Height(LONG* value) = 0;
+  virtual HRESULT put_Height(LONG value) = 0;
+  virtual HRESULT get_Alpha1(LONG* value) = 0;
+  virtual HRESULT put_Alpha1(LONG value) = 0;
+  virtual HRESULT get_Alpha2(LONG* value) = 0;
+  virtual HRESULT put_Alpha2(LONG value) = 0;
+  virtual HRESULT get_Enable_Pos_Change(LONG* value) = 0;
+  virtual HRESULT put_Enable_Pos_Change(LONG value) = 0;
+  virtual HRESULT get_Center(LONG* value) = 0;
+  virtual HRESULT put_Center(LONG value) = 0;
+  virtual HRESULT get_CenterY(LONG* value) = 0;
+  virtual HRESULT put_CenterY(LONG value) = 0;
+};
+constexpr IID IID_IColorPlate = MakeGuid("{96A26008-B004-4C8E-8A70-E00CBFD08164}");
+CORVALA_DECLARE_IID(IColorPlate, IID_IColorPlate);

@@ -135,12 +135,17 @@ class COverlayEffect : public IEffectTimeline,
   HRESULT PropertiesUpdated();
 
   CEffectTiming& Timing() { return timing_; }
+  IEffectTimelineSite* Site() const { return site_; }
+  int RangeStart() const { return rangeStart_; }
+  int RangeEnd() const { return rangeEnd_; }
   CKeyFrameTrack& Track() { return track_; }
   int CurrentPosition() const { return position_; }
   int DefaultKeyMode() const { return defaultKeyMode_; }
 
  protected:
   virtual ~COverlayEffect() = default;
+  // Range start and end again from the site (nothing without one).
+  void ReadRange();
   // The own property interface (and IDispatch); null when not asked for it.
   virtual void* QueryOwnInterface(REFIID riid) = 0;
   // The stream of the effect's fields; null for an effect with none.
@@ -165,7 +170,6 @@ class COverlayEffect : public IEffectTimeline,
   CEffectTiming timing_;
 
  private:
-  void ReadRange();
 
   std::atomic<ULONG> refs_{0};
   CLSID clsid_;

@@ -117,13 +117,13 @@ class CColorKeyEffect final : public CTransformEffect, public IColorKey {
   CValueKeyTrack track_{&br_};
 };
 
-struct Member {
+struct KeyMember {
   const char* name;
   DISPID id;
   HRESULT (IColorKey::*get)(LONG*);
   HRESULT (IColorKey::*put)(LONG);
 };
-constexpr Member kMembers[] = {
+constexpr KeyMember kKeyMembers[] = {
     {"BR", 1, &IColorKey::get_BR, &IColorKey::put_BR},
     {"Erode", 3, &IColorKey::get_Erode, &IColorKey::put_Erode},
     {"Shape", 4, &IColorKey::get_Shape, &IColorKey::put_Shape},
@@ -138,7 +138,7 @@ HRESULT CColorKeyEffect::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID
   if (!names || !ids || count == 0) return E_INVALIDARG;
   for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
   if (DispatchNameIs(names[0], "PropertiesUpdated")) ids[0] = kDispidPropertiesUpdated;
-  for (const Member& m : kMembers) {
+  for (const KeyMember& m : kKeyMembers) {
     if (DispatchNameIs(names[0], m.name)) ids[0] = m.id;
   }
   return ids[0] == DISPID_UNKNOWN || count > 1 ? DISP_E_UNKNOWNNAME : S_OK;
@@ -150,7 +150,7 @@ HRESULT CColorKeyEffect::Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPAR
   if (member == kDispidPropertiesUpdated && (flags & DISPATCH_METHOD)) {
     return args == 0 ? PropertiesUpdated() : DISP_E_BADPARAMCOUNT;
   }
-  for (const Member& m : kMembers) {
+  for (const KeyMember& m : kKeyMembers) {
     if (m.id != member) continue;
     if (flags & DISPATCH_PROPERTYGET) {
       if (args != 0) return DISP_E_BADPARAMCOUNT;

@@ -1,12 +1,13 @@
 // The overlay effect server's exports. Its classes are registered whole;
 // class objects exist for the effects built as classes (blur, brightness,
-// monochrome, colour key); the other class ids answer CLASS_E_CLASSNOTAVAILABLE.
+// monochrome, colour key, colour plate); the other class ids answer CLASS_E_CLASSNOTAVAILABLE.
 
 #include "components/dxtransform/dx_transform_factory.h"
 #include "idl/orlenth.h"
 #include "libs/overlay/contract/overlay_language.h"
 #include "libs/overlay/contract/shared_transforms.h"
 #include "libs/overlay/server/color_key_class.h"
+#include "libs/overlay/server/color_plate_class.h"
 #include "libs/overlay/server/orlenth_registration.h"
 #include "libs/overlay/server/wyv_filter_classes.h"
 
@@ -40,6 +41,7 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, void** out) {
   if (clsid == CLSID_WyvFilterBrightness) make = &overlay::CreateWyvFilterBrightness;
   if (clsid == CLSID_WyvFilterMonochrome) make = &overlay::CreateWyvFilterMonochrome;
   if (clsid == CLSID_ColorKey) make = &overlay::CreateColorKey;
+  if (clsid == CLSID_ColorPlate) make = &overlay::CreateColorPlate;
   if (!make) return CLASS_E_CLASSNOTAVAILABLE;
   return CComMakerClassFactory::Create(riid, out, make);
 }

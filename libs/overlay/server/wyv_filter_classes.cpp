@@ -10,28 +10,12 @@
 #include "libs/overlay/effects/wyv_filter_brightness.h"
 #include "libs/overlay/effects/wyv_filter_monochrome.h"
 #include "platform/com/variant.h"
-#include "platform/registry/registry.h"
 
 namespace overlay {
 namespace {
 
 constexpr DISPID kDispidValue = 1;
 
-// The default value of HKCR "CLSID\{clsid}" read into 260 bytes; empty when
-// the key or the value is missing.
-std::string RegisteredDescription(const CLSID& clsid) {
-  HKEY key = nullptr;
-  const std::string path = "CLSID\\" + FormatGuid(clsid);
-  if (RegOpenKeyEx(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != 0) return {};
-  char buffer[260] = {};
-  DWORD size = sizeof buffer;
-  DWORD type = 0;
-  const LONG result = RegQueryValueEx(key, "", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
-  RegCloseKey(key);
-  if (result != 0 || type != REG_SZ) return {};
-  buffer[sizeof buffer - 1] = '\0';
-  return buffer;
-}
 
 
 // What differs between blur and brightness: the interface, the pixel work

@@ -16,6 +16,8 @@
 #include "components/dxtransform/dx_transform_factory.h"
 #include "idl/orlenth.h"
 #include "libs/overlay/effects/color_key.h"
+#include "libs/overlay/effects/color_plate.h"
+#include "libs/overlay/effects/effect_profiles.h"
 #include "libs/overlay/effects/wyv_filter_blur.h"
 #include "libs/overlay/effects/wyv_filter_brightness.h"
 #include "libs/overlay/effects/wyv_filter_monochrome.h"
@@ -256,6 +258,109 @@ TEST_F(OrlenthEffects, MonochromeRendersAndKeepsNothing) {
               mono.Setup(in.width, in.height);
               mono.Work(in, out);
             }));
+}
+
+// The colour plate takes no input: it places itself at its first set-up
+// and paints over the output, leaving the rest as it was.
+TEST_F(OrlenthEffects, TheColourPlatePaintsOverItsOutputWithoutInput) {
+  CComPtr<IColorPlate> plate;
+  ASSERT_EQ(CoCreateInstance(CLSID_ColorPlate, nullptr, CLSCTX_INPROC_SERVER, IID_IColorPlate,
+                             reinterpret_cast<void**>(&plate.p)),
+            S_OK);
+  void* other = nullptr;
+  EXPECT_EQ(plate->QueryInterface(IID_IDXEffect, &other), E_NOINTERFACE);
+  CComPtr<IEffectProfiles> profiles;
+  EXPECT_EQ(plate->QueryInterface(IID_OF<IEffectProfiles>(), reinterpret_cast<void**>(&profiles.p)), S_OK);
+  CComPtr<IEffectTimeline> timeline;
+  ASSERT_EQ(plate->QueryInterface(IID_IEffectTimeline, reinterpret_cast<void**>(&timeline.p)), S_OK);
+  ASSERT_EQ(timeline->SetTimelineSite(&site_), S_OK);
+  Fill(output_, picture_);
+  CComPtr<IDXTransform> transform;
+  ASSERT_EQ(plate->QueryInterface(IID_IDXTransform, reinterpret_cast<void**>(&transform.p)), S_OK);
+  IUnknown* out[] = {output_.p};
+  ASSERT_EQ(transform->Setup(nullptr, 0, out, 1, 0), S_OK);
+  LONG x = 0, width = 0;
+  plate->get_Pos_X(&x);
+  plate->get_Width(&width);
+  EXPECT_EQ(x, kWidth / 4);
+  EXPECT_EQ(width, kWidth / 2);
+  EXPECT_EQ(plate->put_Alpha1(60), S_OK);
+  EXPECT_EQ(plate->put_Width(-1), E_INVALIDARG);
+  ASSERT_EQ(transform->Execute(nullptr, nullptr, nullptr), S_OK);
+  std::vector<std::uint32_t> expected = picture_;
+  CColorPlate reference;
+  reference.Setup(kWidth, kHeight);
+  reference.put_Alpha1(60);
+  reference.Work(ArgbTarget{expected.data(), kWidth, kHeight, kWidth});
+  EXPECT_EQ(Samples(output_), expected);
+}
+
+TEST_F(OrlenthEffects, TheColourPlatesModeChangeIsTheHostsUndoStep) {
+  overlay_test::TestUndoManager manager;
+  site_.manager = &manager;
+  {
+    CComPtr<IColorPlate> plate;
+    ASSERT_EQ(CoCreateInstance(CLSID_ColorPlate, nullptr, CLSCTX_INPROC_SERVER, IID_IColorPlate,
+                               reinterpret_cast<void**>(&plate.p)),
+              S_OK);
+    EXPECT_EQ(plate->put_Gradient_Direction(1), S_OK);  // no site yet: no step
+    EXPECT_TRUE(manager.undo.empty());
+    CComPtr<IEffectTimeline> timeline;
+    ASSERT_EQ(plate->QueryInterface(IID_IEffectTimeline, reinterpret_cast<void**>(&timeline.p)), S_OK);
+    ASSERT_EQ(timeline->SetTimelineSite(&site_), S_OK);
+    EXPECT_EQ(plate->put_Gradient_Direction(2), S_OK);
+    EXPECT_EQ(plate->put_Gradient_Direction(2), S_OK);  // unchanged: no step
+    ASSERT_EQ(manager.undo.size(), 1u);
+    EXPECT_EQ(manager.LastUndoText(), "Change Color Plate");
+    LONG mode = -1;
+    ASSERT_EQ(manager.UndoTo(nullptr), S_OK);
+    plate->get_Gradient_Direction(&mode);
+    EXPECT_EQ(mode, 1);
+    ASSERT_EQ(manager.redo.size(), 1u);
+    ASSERT_EQ(manager.RedoTo(nullptr), S_OK);
+    plate->get_Gradient_Direction(&mode);
+    EXPECT_EQ(mode, 2);
+    EXPECT_EQ(manager.undo.size(), 1u);
+  }
+  // The step in the host's stack keeps its effect; undoing it still works.
+  ASSERT_EQ(manager.UndoTo(nullptr), S_OK);
+  site_.manager = nullptr;
+}
+
+TEST_F(OrlenthEffects, TheColourPlatesKeysFollowAMovedClip) {
+  CComPtr<IColorPlate> plate;
+  ASSERT_EQ(CoCreateInstance(CLSID_ColorPlate, nullptr, CLSCTX_INPROC_SERVER, IID_IColorPlate,
+                             reinterpret_cast<void**>(&plate.p)),
+            S_OK);
+  CComPtr<IEffectTimeline> timeline;
+  CComPtr<IEffectKeyFrames> keys;
+  ASSERT_EQ(plate->QueryInterface(IID_IEffectTimeline, reinterpret_cast<void**>(&timeline.p)), S_OK);
+  ASSERT_EQ(plate->QueryInterface(IID_IEffectKeyFrames, reinterpret_cast<void**>(&keys.p)), S_OK);
+  site_.rangeStart = 0;
+  site_.rangeEnd = 100;
+  ASSERT_EQ(timeline->SetTimelineSite(&site_), S_OK);
+  ASSERT_EQ(timeline->SetDefaultKeyMode(0), S_OK);
+  ASSERT_EQ(timeline->CreateDefaultKeys(kWidth * 10, kHeight * 10), S_OK);
+  const auto times = [&] {
+    std::vector<int> all;
+    void* record = nullptr;
+    int time = 0;
+    // A null record ends the list; the bound keeps a broken list finite.
+    for (HRESULT hr = keys->GetFirstKey(&record, &time); hr == S_OK && record && all.size() < 16;
+         hr = keys->GetNextKey(&record, &time)) {
+      all.push_back(time);
+    }
+    return all;
+  };
+  const std::vector<int> before = times();
+  ASSERT_EQ(before.size(), 2u);
+  // The clip stretched to twice its length, the field mode as it was.
+  site_.rangeEnd = 200;
+  EXPECT_EQ(timeline->OnTimelineChanged(0, 0, 0, -1), S_OK);
+  const std::vector<int> after = times();
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[0], before[0] * 2);
+  EXPECT_EQ(after[1], before[1] * 2);
 }
 
 TEST_F(OrlenthEffects, TheModuleStaysWhileAnEffectLivesAndClassesNotBuiltAreNotAvailable) {
