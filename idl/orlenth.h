@@ -7,6 +7,8 @@
 // -> per frame SetCurrentTime, then the transform's Execute -> pages while
 // editing -> Save into the project's storage.
 
+#include "idl/dxtransform.h"
+#include "platform/com/bstr.h"
 #include "platform/com/guid.h"
 #include "platform/com/undo.h"
 #include "platform/com/unknown.h"
@@ -70,3 +72,125 @@ struct IEffectKeyFrames : IUnknown {
 };
 constexpr IID IID_IEffectKeyFrames = MakeGuid("{FAA271EB-06D7-11D3-B649-00A0CC27659B}");
 CORVALA_DECLARE_IID(IEffectKeyFrames, IID_IEffectKeyFrames);
+
+// What HitTestTool fills for the host's tool tip over a page control.
+struct TOOLINFO {
+  UINT cbSize = sizeof(TOOLINFO);
+  UINT uFlags = 0;
+  HWND hwnd = nullptr;  // the owner: the page's parent window
+  UINT_PTR uId = 0;     // with TTF_IDISHWND: the control's window handle
+  RECT rect{};
+  HINSTANCE hinst = nullptr;
+  char* lpszText = nullptr;
+  LPARAM lParam = 0;
+};
+constexpr UINT TTF_IDISHWND = 0x0001;
+constexpr UINT TTF_CENTERTIP = 0x0002;
+// Set with TTF_CENTERTIP for controls that are not buttons.
+constexpr UINT TTF_NOT_BUTTON = 0x80000000u;
+// The host asks the control's owner for the text each time it shows.
+inline char* const LPSTR_TEXTCALLBACK = reinterpret_cast<char*>(static_cast<std::intptr_t>(-1));
+
+// The effect's property page inside a window of the host.
+struct IEffectPage : IUnknown {
+  // Calls the site's slot 3 first; E_FAIL when the page cannot be made.
+  virtual HRESULT CreatePage(HWND parent) = 0;
+  virtual HRESULT DestroyPage() = 0;
+  virtual HRESULT GetPageSize(int* cx, int* cy) = 0;  // 0, 0 without a page
+  virtual HRESULT GetScrollOffset(int* x) = 0;
+  // While the page exists: stored, the page moved to (-x, 0).
+  virtual HRESULT SetScrollOffset(int x) = 0;
+  // *controlId: the control under the screen point, or -1 (none, id 0 or
+  // 0xFFFF); `info` (may be null) filled for a tool tip when found.
+  virtual HRESULT HitTestTool(POINT* screenPoint, TOOLINFO* info, int* controlId) = 0;
+  // A copy for the caller to free (SysFreeString).
+  virtual HRESULT GetHelpFile(BSTR* path) = 0;
+  virtual HRESULT GetResourceInstance(HINSTANCE* instance) = 0;
+  virtual HRESULT MovePreview(RECT* rect) = 0;
+  // Enables the controls as the key frames allow at the site's position; 1.
+  virtual HRESULT RefreshPage(int surface) = 0;
+  // Like SetScrollOffset, moving to (-x, -y); only x is stored.
+  virtual HRESULT SetScrollOffset2(int x, int y) = 0;
+};
+constexpr IID IID_IEffectPage = MakeGuid("{FAA271E9-06D7-11D3-B649-00A0CC27659B}");
+CORVALA_DECLARE_IID(IEffectPage, IID_IEffectPage);
+
+// The property interfaces of the one-value effects: dual, after IDXEffect's
+// six members. DISPIDs: the value 1, PropertiesUpdated 2.
+struct IWyvFilterBlur : IDXEffect {
+  virtual HRESULT get_Blur(LONG* value) = 0;
+  virtual HRESULT put_Blur(LONG value) = 0;  // 0 to 100
+  virtual HRESULT PropertiesUpdated() = 0;
+};
+constexpr IID IID_IWyvFilterBlur = MakeGuid("{4C52C5E2-F395-4F88-B21A-8853376C18CC}");
+CORVALA_DECLARE_IID(IWyvFilterBlur, IID_IWyvFilterBlur);
+
+struct IWyvFilterBrightness : IDXEffect {
+  virtual HRESULT get_BR(LONG* value) = 0;
+  virtual HRESULT put_BR(LONG value) = 0;  // 0 to 100
+  virtual HRESULT PropertiesUpdated() = 0;
+};
+constexpr IID IID_IWyvFilterBrightness = MakeGuid("{D6FE5B1E-6F99-4542-80C4-3C6EE56C5DFC}");
+CORVALA_DECLARE_IID(IWyvFilterBrightness, IID_IWyvFilterBrightness);
+
+// No members of its own.
+struct IWyvFilterMonochrome : IDXEffect {};
+constexpr IID IID_IWyvFilterMonochrome = MakeGuid("{7BA4A915-6C97-4F4E-B1EA-EF761E818486}");
+CORVALA_DECLARE_IID(IWyvFilterMonochrome, IID_IWyvFilterMonochrome);
+
+// The colour key's property interface after IDXEffect's members. DISPIDs:
+// BR 1, PropertiesUpdated 2, Erode 3, Shape 4, Blur 5, Dilate 6, Default 7,
+// Color 8.
+struct IColorKey : IDXEffect {
+  virtual HRESULT get_BR(LONG* value) = 0;
+  virtual HRESULT put_BR(LONG value) = 0;  // 0 to 100
+  virtual HRESULT PropertiesUpdated() = 0;
+  virtual HRESULT get_Erode(LONG* value) = 0;
+  virtual HRESULT put_Erode(LONG value) = 0;
+  virtual HRESULT get_Shape(LONG* value) = 0;
+  virtual HRESULT put_Shape(LONG value) = 0;
+  virtual HRESULT get_Blur(LONG* value) = 0;
+  virtual HRESULT put_Blur(LONG value) = 0;
+  virtual HRESULT get_Dilate(LONG* value) = 0;
+  virtual HRESULT put_Dilate(LONG value) = 0;
+  virtual HRESULT get_Default(LONG* value) = 0;
+  virtual HRESULT put_Default(LONG value) = 0;
+  virtual HRESULT get_Color(LONG* value) = 0;  // OLE_COLOR
+  virtual HRESULT put_Color(LONG value) = 0;
+};
+constexpr IID IID_IColorKey = MakeGuid("{FB60B400-E53C-4720-9AFE-6CF0C47A6B56}");
+CORVALA_DECLARE_IID(IColorKey, IID_IColorKey);
+
+// The colour plate's property interface after IDispatch's members.
+// DISPIDs: PropertiesUpdated 1, then in this order 2 to 13.
+struct IColorPlate : IDispatch {
+  // nID 15104: a change on the page, 15105: a change in the position
+  // preview (both go into the key at the position); others only notify.
+  virtual HRESULT PropertiesUpdated(UINT nID) = 0;
+  virtual HRESULT get_Color_1(LONG* value) = 0;  // OLE_COLOR
+  virtual HRESULT put_Color_1(LONG value) = 0;
+  virtual HRESULT get_Color_2(LONG* value) = 0;
+  virtual HRESULT put_Color_2(LONG value) = 0;
+  virtual HRESULT get_Gradient_Direction(LONG* value) = 0;
+  virtual HRESULT put_Gradient_Direction(LONG value) = 0;  // a change is an undo step
+  virtual HRESULT get_Pos_X(LONG* value) = 0;
+  virtual HRESULT put_Pos_X(LONG value) = 0;
+  virtual HRESULT get_Pos_Y(LONG* value) = 0;
+  virtual HRESULT put_Pos_Y(LONG value) = 0;
+  virtual HRESULT get_Width(LONG* value) = 0;
+  virtual HRESULT put_Width(LONG value) = 0;  // keeps the centre, even
+  virtual HRESULT get_Height(LONG* value) = 0;
+  virtual HRESULT put_Height(LONG value) = 0;
+  virtual HRESULT get_Alpha1(LONG* value) = 0;
+  virtual HRESULT put_Alpha1(LONG value) = 0;
+  virtual HRESULT get_Alpha2(LONG* value) = 0;
+  virtual HRESULT put_Alpha2(LONG value) = 0;
+  virtual HRESULT get_Enable_Pos_Change(LONG* value) = 0;
+  virtual HRESULT put_Enable_Pos_Change(LONG value) = 0;
+  virtual HRESULT get_Center(LONG* value) = 0;
+  virtual HRESULT put_Center(LONG value) = 0;
+  virtual HRESULT get_CenterY(LONG* value) = 0;
+  virtual HRESULT put_CenterY(LONG value) = 0;
+};
+constexpr IID IID_IColorPlate = MakeGuid("{96A26008-B004-4C8E-8A70-E00CBFD08164}");
+CORVALA_DECLARE_IID(IColorPlate, IID_IColorPlate);

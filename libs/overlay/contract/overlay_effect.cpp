@@ -1,6 +1,11 @@
 #include "libs/overlay/contract/overlay_effect.h"
 
+#include <dlfcn.h>
+
+#include "libs/overlay/contract/overlay_paths.h"
+#include "platform/com/bstr.h"
 #include "platform/com/com_ptr.h"
+#include "platform/com/server.h"
 #include "platform/com/variant.h"
 
 namespace overlay {
@@ -81,6 +86,8 @@ HRESULT COverlayEffect::QueryInterface(REFIID riid, void** object) {
     *object = static_cast<IEffectTimeline*>(this);
   } else if (interfaces_.privateInterfaces && riid == IID_IEffectKeyFrames) {
     *object = static_cast<IEffectKeyFrames*>(this);
+  } else if (interfaces_.privateInterfaces && riid == IID_IEffectPage) {
+    *object = static_cast<IEffectPage*>(this);
   } else if (riid == IID_IDXEffect && !interfaces_.dxEffect) {
     return E_NOINTERFACE;
   } else {
@@ -263,6 +270,102 @@ HRESULT COverlayEffect::DeleteKey(void* record) {
   track_.Evaluate(position_, track_.Block());
   PropertiesUpdated();
   return hr;
+}
+
+HRESULT COverlayEffect::CreatePage(HWND parent) {
+  if (!site_) return E_FAIL;
+  HWND previewParent = nullptr;
+  RECT previewRect{};
+  site_->GetPreviewPlace(&previewParent, &previewRect);
+  if (pageCreated_ && page_ && page_->Exists()) return S_OK;
+  pageCreated_ = false;
+  if (!page_) page_ = MakePageWindow();
+  if (!page_ || !page_->Create(parent)) return E_FAIL;
+  pageParent_ = parent;
+  if (scrollOffset_ != 0) page_->MoveTo(-scrollOffset_, 0);
+  pageCreated_ = true;
+  return S_OK;
+}
+
+HRESULT COverlayEffect::DestroyPage() {
+  if (pageCreated_ && page_) page_->Destroy();
+  pageCreated_ = false;
+  return S_OK;
+}
+
+HRESULT COverlayEffect::GetPageSize(int* cx, int* cy) {
+  if (!cx || !cy) return E_POINTER;
+  const SIZE size = Page() && page_->Exists() ? page_->Size() : SIZE{0, 0};
+  *cx = size.cx;
+  *cy = size.cy;
+  return S_OK;
+}
+
+HRESULT COverlayEffect::GetScrollOffset(int* x) {
+  if (!x) return E_POINTER;
+  *x = scrollOffset_;
+  return S_OK;
+}
+
+HRESULT COverlayEffect::SetScrollOffset(int x) {
+  if (Page()) {
+    scrollOffset_ = x;
+    page_->MoveTo(-x, 0);
+  }
+  return S_OK;
+}
+
+HRESULT COverlayEffect::SetScrollOffset2(int x, int y) {
+  if (Page()) {
+    scrollOffset_ = x;
+    page_->MoveTo(-x, -y);
+  }
+  return S_OK;
+}
+
+HRESULT COverlayEffect::HitTestTool(POINT* screenPoint, TOOLINFO* info, int* controlId) {
+  if (!screenPoint || !controlId) return E_POINTER;
+  *controlId = -1;
+  if (!Page()) return S_OK;
+  const PageHit hit = page_->HitTest(*screenPoint);
+  if (!hit.control || hit.controlId == 0 || hit.controlId == 0xFFFF || hit.controlId < 0) return S_OK;
+  *controlId = hit.controlId;
+  if (info) {
+    info->uFlags |= TTF_IDISHWND;
+    info->hwnd = pageParent_;
+    info->uId = reinterpret_cast<UINT_PTR>(hit.control);
+    info->lpszText = LPSTR_TEXTCALLBACK;
+    if (!hit.button) info->uFlags |= TTF_CENTERTIP | TTF_NOT_BUTTON;
+  }
+  return S_OK;
+}
+
+HRESULT COverlayEffect::GetHelpFile(BSTR* path) {
+  if (!path) return E_POINTER;
+  // A copy: the module's own string stays the module's.
+  *path = CComBSTR(HelpFilePath(ThisModulePath())).Detach();
+  return S_OK;
+}
+
+HINSTANCE COverlayEffect::ResourceInstance() const {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<const void*>(&HelpFilePath), &info) == 0) return nullptr;
+  return static_cast<HINSTANCE>(info.dli_fbase);
+}
+
+HRESULT COverlayEffect::GetResourceInstance(HINSTANCE* instance) {
+  if (!instance) return E_POINTER;
+  *instance = ResourceInstance();
+  return S_OK;
+}
+
+HRESULT COverlayEffect::RefreshPage(int) {
+  if (!site_) return E_FAIL;
+  int value = 0;
+  if (SUCCEEDED(site_->GetPosition(&value))) position_ = value;
+  ReadRange();
+  if (Page()) page_->Enable(track_.IsEditable(position_) != 0);
+  return 1;
 }
 
 HRESULT COverlayEffect::PropertiesUpdated() {

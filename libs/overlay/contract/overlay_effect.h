@@ -2,18 +2,21 @@
 // COverlayEffect: what every effect of the overlay server shares with its
 // host. The timing of IDXEffect, IObjectSafety, IPersistStorage around the
 // effect's own fields and its key frames, IEffectTimeline and
-// IEffectKeyFrames over the effect's key frame track, and PropertiesUpdated.
+// IEffectKeyFrames over the effect's key frame track, IEffectPage over the
+// page window the effect makes (MakePageWindow), and PropertiesUpdated.
 // An effect class derives from it, adds its property interface and names
 // its interfaces in one row (EffectInterfaces).
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "idl/dxtransform.h"
 #include "idl/orlenth.h"
+#include "libs/overlay/contract/effect_page_window.h"
 #include "libs/overlay/contract/key_frame_track.h"
 #include "platform/com/object_safety.h"
 #include "platform/com/persist_storage.h"
@@ -51,6 +54,7 @@ struct EffectInterfaces {
 
 class COverlayEffect : public IEffectTimeline,
                        public IEffectKeyFrames,
+                       public IEffectPage,
                        public IObjectSafety,
                        public IPersistStorage,
                        public IPersistPropertyBag {
@@ -107,18 +111,41 @@ class COverlayEffect : public IEffectTimeline,
   HRESULT SetUndoMode(int mode) override { return track_.SetUndoMode(mode); }
   HRESULT CommitUndo() override { return track_.CommitUndo(); }
 
+  // IEffectPage. CreatePage asks the site's slot 3 first (E_FAIL without a
+  // site) and E_FAIL when the effect makes no page or it cannot be made;
+  // the scroll offset is taken only while a page exists and applied again
+  // to a page made anew. HitTestTool: -1 for no control or ids 0 and
+  // 0xFFFF; the tip flags TTF_IDISHWND, and TTF_CENTERTIP | 0x80000000 for
+  // controls that are not buttons. GetHelpFile hands out a copy.
+  HRESULT CreatePage(HWND parent) override;
+  HRESULT DestroyPage() override;
+  HRESULT GetPageSize(int* cx, int* cy) override;
+  HRESULT GetScrollOffset(int* x) override;
+  HRESULT SetScrollOffset(int x) override;
+  HRESULT HitTestTool(POINT* screenPoint, TOOLINFO* info, int* controlId) override;
+  HRESULT GetHelpFile(BSTR* path) override;
+  HRESULT GetResourceInstance(HINSTANCE* instance) override;
+  HRESULT MovePreview(RECT*) override { return S_OK; }
+  HRESULT RefreshPage(int surface) override;
+  HRESULT SetScrollOffset2(int x, int y) override;
+
   // E_FAIL without a site; else the block goes into the key at the
   // current position, the page refreshes and the site's change
   // notification gives the result.
   HRESULT PropertiesUpdated();
 
   CEffectTiming& Timing() { return timing_; }
+  IEffectTimelineSite* Site() const { return site_; }
+  int RangeStart() const { return rangeStart_; }
+  int RangeEnd() const { return rangeEnd_; }
   CKeyFrameTrack& Track() { return track_; }
   int CurrentPosition() const { return position_; }
   int DefaultKeyMode() const { return defaultKeyMode_; }
 
  protected:
   virtual ~COverlayEffect() = default;
+  // Range start and end again from the site (nothing without one).
+  void ReadRange();
   // The own property interface (and IDispatch); null when not asked for it.
   virtual void* QueryOwnInterface(REFIID riid) = 0;
   // The stream of the effect's fields; null for an effect with none.
@@ -133,11 +160,16 @@ class COverlayEffect : public IEffectTimeline,
   virtual bool TimelineCapsBit0() const { return false; }
   // Called after the block changed from the track; the page shows it.
   virtual void RefreshPageFromBlock() {}
+  // The effect's page window (not yet made); null for an effect without one.
+  virtual std::unique_ptr<CEffectPageWindow> MakePageWindow() { return nullptr; }
+  // The instance the page's texts come from; the server module by default.
+  virtual HINSTANCE ResourceInstance() const;
+  // The page while it exists, else null.
+  CEffectPageWindow* Page() const { return pageCreated_ ? page_.get() : nullptr; }
 
   CEffectTiming timing_;
 
  private:
-  void ReadRange();
 
   std::atomic<ULONG> refs_{0};
   CLSID clsid_;
@@ -149,6 +181,10 @@ class COverlayEffect : public IEffectTimeline,
   int position_ = 0;
   int defaultKeyMode_ = -1;
   DWORD safety_[4] = {};
+  std::unique_ptr<CEffectPageWindow> page_;
+  bool pageCreated_ = false;
+  HWND pageParent_ = nullptr;
+  int scrollOffset_ = 0;
 };
 
 }  // namespace overlay

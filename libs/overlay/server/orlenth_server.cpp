@@ -1,29 +1,49 @@
 // The overlay effect server's exports. Its classes are registered whole;
-// the class objects come with the effects' COM classes (none is built yet,
-// so every class id answers CLASS_E_CLASSNOTAVAILABLE).
+// class objects exist for the effects built as classes (blur, brightness,
+// monochrome, colour key, colour plate); the other class ids answer CLASS_E_CLASSNOTAVAILABLE.
 
+#include "components/dxtransform/dx_transform_factory.h"
+#include "idl/orlenth.h"
 #include "libs/overlay/contract/overlay_language.h"
+#include "libs/overlay/contract/shared_transforms.h"
+#include "libs/overlay/server/color_key_class.h"
+#include "libs/overlay/server/color_plate_class.h"
 #include "libs/overlay/server/orlenth_registration.h"
+#include "libs/overlay/server/wyv_filter_classes.h"
 
 namespace {
 
-// The module's start: the language named by the registry, for every text
-// the effects format (the language module stays loaded with the process).
+// The module's start: the image transform platform's classes in this
+// module's class table, and the language named by the registry for every
+// text the effects format (the language module stays loaded with the
+// process). Its end lets go of the shared transforms.
 struct ModuleStart {
   ModuleStart() {
+    RegisterDxTransformClasses();
     language.Load();
     overlay::SetOverlayLanguage(&language);
   }
-  ~ModuleStart() { overlay::SetOverlayLanguage(nullptr); }
+  ~ModuleStart() {
+    overlay::SharedTransforms().Release();
+    overlay::SetOverlayLanguage(nullptr);
+  }
   overlay::COverlayLanguage language;
 };
 ModuleStart g_start;
 
 }  // namespace
 
-STDAPI DllGetClassObject(REFCLSID, REFIID, void** out) {
-  if (out) *out = nullptr;
-  return CLASS_E_CLASSNOTAVAILABLE;
+STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  ComObjectMaker make = nullptr;
+  if (clsid == CLSID_WyvFilterBlur) make = &overlay::CreateWyvFilterBlur;
+  if (clsid == CLSID_WyvFilterBrightness) make = &overlay::CreateWyvFilterBrightness;
+  if (clsid == CLSID_WyvFilterMonochrome) make = &overlay::CreateWyvFilterMonochrome;
+  if (clsid == CLSID_ColorKey) make = &overlay::CreateColorKey;
+  if (clsid == CLSID_ColorPlate) make = &overlay::CreateColorPlate;
+  if (!make) return CLASS_E_CLASSNOTAVAILABLE;
+  return CComMakerClassFactory::Create(riid, out, make);
 }
 
 STDAPI DllCanUnloadNow() { return ModuleCanUnloadNow(); }

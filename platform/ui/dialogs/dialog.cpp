@@ -263,6 +263,7 @@ LRESULT CButton::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case BM_GETCHECK: return m_checked ? BST_CHECKED : 0;
     case BM_SETCHECK: SetCheck(wParam == BST_CHECKED); return 0;
+    case WM_GETDLGCODE: return (GetStyle() & BS_TYPEMASK) == BS_GROUPBOX ? DLGC_STATIC : DLGC_BUTTON;
     default: return CWindow::WindowProc(message, wParam, lParam);
   }
 }

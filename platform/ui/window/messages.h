@@ -31,6 +31,10 @@ constexpr UINT WM_SHOWWINDOW = 0x0018;      // (*) wParam: shown; lParam 0
 constexpr UINT WM_CANCELMODE = 0x001F;      // ends a mode such as a drag or a menu
 constexpr UINT WM_SETCURSOR = 0x0020;
 constexpr UINT WM_NCPAINT = 0x0085;
+// What kind of control a window is (DLGC_*); 0 from windows that do not say.
+constexpr UINT WM_GETDLGCODE = 0x0087;
+constexpr LRESULT DLGC_BUTTON = 0x2000;
+constexpr LRESULT DLGC_STATIC = 0x0100;
 constexpr UINT WM_NOTIFY = 0x004E;
 constexpr UINT WM_CONTEXTMENU = 0x007B;      // wParam: the window, lParam: the screen point (-1, -1 from the keyboard)
 constexpr UINT WM_KEYDOWN = 0x0100;         // (*) wParam VK_*, lParam: repeat count, bit 30

@@ -120,6 +120,14 @@ void window_private::NotifyGeometry(CWindow& window, bool force) {
 
 // ---- Qt side --------------------------------------------------------------------------------------
 
+QWidget* CorvalaWindowWidget(HWND hwnd) { return IsUiThread() ? ResolveWindowWidget(hwnd) : nullptr; }
+
+HWND CorvalaWidgetWindow(QWidget* widget) {
+  if (!IsUiThread()) return nullptr;
+  CWindow* window = WindowFromWidget(widget);
+  return window ? window->GetSafeHwnd() : nullptr;
+}
+
 CWindow* WindowFromWidget(const QObject* widget) {
   const auto* link = dynamic_cast<const WindowWidgetLink*>(widget);
   return link ? link->GetOwner() : nullptr;
@@ -138,8 +146,18 @@ QWidget* CWindow::MakeWidget(QWidget* parent, int flags) {
 }
 
 BOOL CWindow::Create(CWindow* parent, DWORD style, const RECT& rect, UINT id, std::string_view text) {
+  return CreateUnder(parent ? parent->GetWidget() : nullptr, parent ? parent->GetSafeHwnd() : nullptr, style, rect, id,
+                     text);
+}
+
+BOOL CWindow::CreateInWidget(QWidget* parent, DWORD style, const RECT& rect, UINT id) {
+  if (!parent) return FALSE;
+  return CreateUnder(parent, nullptr, style | WS_CHILD, rect, id, {});
+}
+
+BOOL CWindow::CreateUnder(QWidget* parentWidget, HWND parentHandle, DWORD style, const RECT& rect, UINT id,
+                          std::string_view text) {
   if (m_impl->widget || !IsUiThread()) return FALSE;
-  QWidget* parentWidget = parent ? parent->GetWidget() : nullptr;
   const bool child = (style & WS_CHILD) != 0;
   if (child && !parentWidget) return FALSE;
   Qt::WindowFlags flags = child ? Qt::Widget : Qt::Window;
@@ -176,7 +194,7 @@ BOOL CWindow::Create(CWindow* parent, DWORD style, const RECT& rect, UINT id, st
   if (m_impl->keepPixels) SetKeepsPixels(true);  // asked for before the window was made
 
   CREATESTRUCT create;
-  create.hwndParent = parent ? parent->GetSafeHwnd() : nullptr;
+  create.hwndParent = parentHandle;
   create.x = rect.left;
   create.y = rect.top;
   create.cx = rect.Width();

@@ -80,6 +80,12 @@ class CWindow {
   // live parent.
   BOOL Create(CWindow* parent, DWORD style, const RECT& rect, UINT id = 0,
               std::string_view text = {});
+  // Makes the window a child (WS_CHILD is added) of a widget that belongs
+  // to another copy of the window layer: an in-process server's page inside
+  // its host's window (CorvalaWindowWidget gives the host window's widget).
+  // GetParent is then null and WM_CREATE carries no parent handle. FALSE
+  // without a widget, else as Create.
+  BOOL CreateInWidget(QWidget* parent, DWORD style, const RECT& rect, UINT id = 0);
   BOOL DestroyWindow();
 
   // The handle while the window exists, else null.
@@ -267,6 +273,9 @@ class CWindow {
   virtual std::string OnToolTipText(UINT id, POINT point);
 
  private:
+  BOOL CreateUnder(QWidget* parentWidget, HWND parentHandle, DWORD style, const RECT& rect, UINT id,
+                   std::string_view text);
+
   std::unique_ptr<Impl> m_impl;
 };
 
@@ -306,6 +315,13 @@ BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // the host's windows (they find it with dlsym).
 extern "C" __attribute__((visibility("default"))) BOOL CorvalaHostPostMessage(HWND hwnd, UINT message, WPARAM wParam,
                                                                              LPARAM lParam);
+// The program's window and widget under plain C names, exported for
+// in-process servers that carry a window layer of their own and place
+// their windows inside the host's (they find them with dlsym): the widget
+// of a live window's handle, and the handle of a window layer widget; null
+// for anything else and off the UI thread.
+extern "C" __attribute__((visibility("default"))) QWidget* CorvalaWindowWidget(HWND hwnd);
+extern "C" __attribute__((visibility("default"))) HWND CorvalaWidgetWindow(QWidget* widget);
 
 // The program's message pump for in-process libraries that wait on the UI
 // thread (found with dlsym): delivers what is waiting (Qt hands over all

@@ -84,9 +84,12 @@ TEST(OrlenthRegistration, TheModuleWritesEveryKeyAndRemovesThemAll) {
     }
     EXPECT_TRUE(KeyExists(classKey + "\\Programmable"));
     EXPECT_TRUE(KeyExists(CategoryKey(entry))) << names[i];
+    // Class objects exist for the classes built so far.
+    const bool built = i == 1 || i == 2 || i == 3 || i == 5 || i == 7;
     void* factory = reinterpret_cast<void*>(1);
-    EXPECT_EQ(get(entry.clsid, IID_IClassFactory, &factory), CLASS_E_CLASSNOTAVAILABLE);
-    EXPECT_EQ(factory, nullptr);
+    EXPECT_EQ(get(entry.clsid, IID_IClassFactory, &factory), built ? S_OK : CLASS_E_CLASSNOTAVAILABLE) << names[i];
+    EXPECT_EQ(factory != nullptr, built);
+    if (factory) static_cast<IClassFactory*>(factory)->Release();
   }
   EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, ("TypeLib\\" + libid + "\\1.0").c_str(), "").value_or(""), "ORLENTHLib");
 

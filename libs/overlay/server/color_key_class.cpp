@@ -1,0 +1,190 @@
+#include "libs/overlay/server/color_key_class.h"
+
+#include <iterator>
+#include <new>
+
+#include "idl/orlenth.h"
+#include "libs/overlay/server/effect_class_support.h"
+#include "libs/overlay/contract/transform_effect.h"
+#include "libs/overlay/effects/color_key.h"
+#include "platform/com/variant.h"
+
+namespace overlay {
+namespace {
+
+class CColorKeyEffect final : public CTransformEffect, public IColorKey {
+ public:
+  CColorKeyEffect() : CTransformEffect(CLSID_ColorKey, EffectInterfaces{true, true, true, false}, track_) {
+    timing_.put_Duration(4.0f);
+    pixels_.get_BR(&br_);
+  }
+
+  HRESULT QueryInterface(REFIID riid, void** object) override { return CTransformEffect::QueryInterface(riid, object); }
+  ULONG AddRef() override { return CTransformEffect::AddRef(); }
+  ULONG Release() override { return CTransformEffect::Release(); }
+
+  HRESULT GetTypeInfoCount(UINT* count) override {
+    if (!count) return E_POINTER;
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return TYPE_E_ELEMENTNOTFOUND; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override;
+  HRESULT Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
+                 UINT* argError) override;
+
+  HRESULT get_Capabilities(LONG* v) override { return timing_.get_Capabilities(v); }
+  HRESULT get_Progress(float* v) override { return timing_.get_Progress(v); }
+  HRESULT put_Progress(float v) override { return timing_.put_Progress(v); }
+  HRESULT get_StepResolution(float* v) override { return timing_.get_StepResolution(v); }
+  HRESULT get_Duration(float* v) override { return timing_.get_Duration(v); }
+  HRESULT put_Duration(float v) override { return timing_.put_Duration(v); }
+
+  HRESULT get_BR(LONG* value) override {
+    if (!value) return E_POINTER;
+    *value = br_;
+    return S_OK;
+  }
+  HRESULT put_BR(LONG value) override {
+    const HRESULT hr = pixels_.put_BR(value);
+    if (SUCCEEDED(hr)) br_ = value;
+    return hr;
+  }
+  HRESULT PropertiesUpdated() override { return COverlayEffect::PropertiesUpdated(); }
+  HRESULT get_Erode(LONG* value) override { return Give(pixels_.Erode(), value); }
+  HRESULT put_Erode(LONG value) override { return Take(&CColorKey::put_Erode, value); }
+  HRESULT get_Shape(LONG* value) override { return Give(pixels_.Shape(), value); }
+  HRESULT put_Shape(LONG value) override { return Take(&CColorKey::put_Shape, value); }
+  HRESULT get_Blur(LONG* value) override { return Give(pixels_.Blur(), value); }
+  HRESULT put_Blur(LONG value) override { return Take(&CColorKey::put_Blur, value); }
+  HRESULT get_Dilate(LONG* value) override { return Give(pixels_.Dilate(), value); }
+  HRESULT put_Dilate(LONG value) override { return Take(&CColorKey::put_Dilate, value); }
+  HRESULT get_Default(LONG* value) override { return Give(pixels_.Default(), value); }
+  HRESULT put_Default(LONG value) override { return Take(&CColorKey::put_Default, value); }
+  HRESULT get_Color(LONG* value) override {
+    if (!value) return E_POINTER;
+    std::uint32_t color = 0;
+    pixels_.get_Color(&color);
+    *value = static_cast<LONG>(color);
+    return S_OK;
+  }
+  HRESULT put_Color(LONG value) override { return pixels_.put_Color(static_cast<std::uint32_t>(value)); }
+
+ protected:
+  void* QueryPropertyInterface(REFIID riid) override {
+    if (riid == IID_IColorKey || riid == IID_IDispatch || riid == IID_IDXEffect) return static_cast<IColorKey*>(this);
+    return nullptr;
+  }
+  const char* StreamName() const override { return CColorKey::kStreamName; }
+  HRESULT LoadFields(IStream* stream) override {
+    const HRESULT hr = pixels_.Load(stream);
+    pixels_.get_BR(&br_);
+    return hr;
+  }
+  HRESULT SaveFields(IStream* stream) override {
+    Sync();
+    return pixels_.Save(stream);
+  }
+  std::vector<const char*> BagNames() const override {
+    return {std::begin(CColorKey::kBagNames), std::end(CColorKey::kBagNames)};
+  }
+  bool TimelineCapsBit0() const override { return true; }
+  void SetupFrame(int width, int height) override { pixels_.Setup(width, height); }
+  HRESULT RenderFrame(const ArgbView& input, const ArgbTarget& output, ContinueFlag keepGoing) override {
+    Sync();
+    return pixels_.Work(input, output, keepGoing);
+  }
+
+ private:
+  static HRESULT Give(std::int32_t stored, LONG* value) {
+    if (!value) return E_POINTER;
+    *value = stored;
+    return S_OK;
+  }
+  HRESULT Take(void (CColorKey::*put)(std::int32_t), LONG value) {
+    (pixels_.*put)(value);
+    return S_OK;
+  }
+  // The keyed tolerance into the pixel work.
+  void Sync() {
+    std::int32_t current = 0;
+    pixels_.get_BR(&current);
+    if (current != br_) pixels_.put_BR(br_);
+  }
+
+  std::int32_t br_ = 0;
+  CColorKey pixels_;
+  CValueKeyTrack track_{&br_};
+};
+
+struct KeyMember {
+  const char* name;
+  DISPID id;
+  HRESULT (IColorKey::*get)(LONG*);
+  HRESULT (IColorKey::*put)(LONG);
+};
+constexpr KeyMember kKeyMembers[] = {
+    {"BR", 1, &IColorKey::get_BR, &IColorKey::put_BR},
+    {"Erode", 3, &IColorKey::get_Erode, &IColorKey::put_Erode},
+    {"Shape", 4, &IColorKey::get_Shape, &IColorKey::put_Shape},
+    {"Blur", 5, &IColorKey::get_Blur, &IColorKey::put_Blur},
+    {"Dilate", 6, &IColorKey::get_Dilate, &IColorKey::put_Dilate},
+    {"Default", 7, &IColorKey::get_Default, &IColorKey::put_Default},
+    {"Color", 8, &IColorKey::get_Color, &IColorKey::put_Color},
+};
+
+
+HRESULT CColorKeyEffect::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
+  if (!names || !ids || count == 0) return E_INVALIDARG;
+  for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
+  if (DispatchNameIs(names[0], "PropertiesUpdated")) ids[0] = kDispidPropertiesUpdated;
+  for (const KeyMember& m : kKeyMembers) {
+    if (DispatchNameIs(names[0], m.name)) ids[0] = m.id;
+  }
+  return ids[0] == DISPID_UNKNOWN || count > 1 ? DISP_E_UNKNOWNNAME : S_OK;
+}
+
+HRESULT CColorKeyEffect::Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                                EXCEPINFO*, UINT* argError) {
+  const UINT args = params ? params->cArgs : 0;
+  if (member == kDispidPropertiesUpdated && (flags & DISPATCH_METHOD)) {
+    return args == 0 ? PropertiesUpdated() : DISP_E_BADPARAMCOUNT;
+  }
+  for (const KeyMember& m : kKeyMembers) {
+    if (m.id != member) continue;
+    if (flags & DISPATCH_PROPERTYGET) {
+      if (args != 0) return DISP_E_BADPARAMCOUNT;
+      if (!result) return E_POINTER;
+      LONG value = 0;
+      if (HRESULT hr = (static_cast<IColorKey*>(this)->*m.get)(&value); FAILED(hr)) return hr;
+      VariantClear(result);
+      result->vt = VT_I4;
+      result->lVal = value;
+      return S_OK;
+    }
+    if (flags & DISPATCH_PROPERTYPUT) {
+      if (args != 1) return DISP_E_BADPARAMCOUNT;
+      if (params->rgvarg[0].vt != VT_I4) {
+        if (argError) *argError = 0;
+        return DISP_E_TYPEMISMATCH;
+      }
+      return (static_cast<IColorKey*>(this)->*m.put)(params->rgvarg[0].lVal);
+    }
+  }
+  return DISP_E_MEMBERNOTFOUND;
+}
+
+}  // namespace
+
+HRESULT CreateColorKey(REFIID riid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  auto* effect = new (std::nothrow) CColorKeyEffect();
+  if (!effect) return E_OUTOFMEMORY;
+  effect->AddRef();
+  const HRESULT hr = effect->QueryInterface(riid, out);
+  effect->Release();
+  return hr;
+}
+
+}  // namespace overlay

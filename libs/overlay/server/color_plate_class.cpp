@@ -1,0 +1,277 @@
+#include "libs/overlay/server/color_plate_class.h"
+
+#include <iterator>
+#include <memory>
+#include <new>
+
+#include "idl/orlenth.h"
+#include "libs/overlay/contract/filter_profile_store.h"
+#include "libs/overlay/contract/overlay_paths.h"
+#include "libs/overlay/contract/rect_key_tracks.h"
+#include "libs/overlay/contract/transform_effect.h"
+#include "libs/overlay/contract/undo_unit.h"
+#include "libs/overlay/effects/color_plate.h"
+#include "libs/overlay/server/effect_class_support.h"
+#include "platform/com/com_ptr.h"
+#include "platform/com/variant.h"
+
+namespace overlay {
+namespace {
+
+constexpr UINT kPageChange = 15104;
+constexpr UINT kPreviewChange = 15105;
+
+class CColorPlateEffect;
+
+// The host's undo step of a gradient mode change: the plate's own unit,
+// done on the effect, which it keeps alive while the host holds the step.
+class CColorPlateStep final : public CUndoUnit {
+ public:
+  CColorPlateStep(CColorPlateEffect* effect, std::unique_ptr<CColorPlateUndoUnit> unit);
+  HRESULT Do(IOleUndoManager* manager) override;
+
+ private:
+  ~CColorPlateStep() override;
+
+  CColorPlateEffect* effect_;
+  std::unique_ptr<CColorPlateUndoUnit> unit_;
+};
+
+class CColorPlateEffect final : public CTransformEffect, public IColorPlate, public CFilterProfileStore {
+ public:
+  CColorPlateEffect()
+      : CTransformEffect(CLSID_ColorPlate, EffectInterfaces{false, true, true, true}, track_, 0) {
+    SetProfileClass(CLSID_ColorPlate);
+    SetProfileFile(ProfileFilePath());
+    pixels_.SetUndoSink([this](std::unique_ptr<CColorPlateUndoUnit> unit) { RecordUndo(std::move(unit)); });
+  }
+
+  HRESULT QueryInterface(REFIID riid, void** object) override { return CTransformEffect::QueryInterface(riid, object); }
+  ULONG AddRef() override { return CTransformEffect::AddRef(); }
+  ULONG Release() override { return CTransformEffect::Release(); }
+
+  HRESULT GetTypeInfoCount(UINT* count) override {
+    if (!count) return E_POINTER;
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return TYPE_E_ELEMENTNOTFOUND; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override;
+  HRESULT Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
+                 UINT* argError) override;
+
+  HRESULT PropertiesUpdated(UINT nID) override {
+    if (!Site()) return E_FAIL;
+    if (nID == kPageChange || nID == kPreviewChange) return COverlayEffect::PropertiesUpdated();
+    return Site()->PropertiesChanged();
+  }
+  HRESULT get_Color_1(LONG* v) override { return Colour(&CColorPlate::get_Color_1, v); }
+  HRESULT put_Color_1(LONG v) override { return pixels_.put_Color_1(static_cast<std::uint32_t>(v)); }
+  HRESULT get_Color_2(LONG* v) override { return Colour(&CColorPlate::get_Color_2, v); }
+  HRESULT put_Color_2(LONG v) override { return pixels_.put_Color_2(static_cast<std::uint32_t>(v)); }
+  HRESULT get_Gradient_Direction(LONG* v) override { return Value(&CColorPlate::get_Gradient_Direction, v); }
+  HRESULT put_Gradient_Direction(LONG v) override { return pixels_.put_Gradient_Direction(v); }
+  HRESULT get_Pos_X(LONG* v) override { return Value(&CColorPlate::get_Pos_X, v); }
+  HRESULT put_Pos_X(LONG v) override { return pixels_.put_Pos_X(v); }
+  HRESULT get_Pos_Y(LONG* v) override { return Value(&CColorPlate::get_Pos_Y, v); }
+  HRESULT put_Pos_Y(LONG v) override { return pixels_.put_Pos_Y(v); }
+  HRESULT get_Width(LONG* v) override { return Value(&CColorPlate::get_Width, v); }
+  HRESULT put_Width(LONG v) override { return pixels_.put_Width(v); }
+  HRESULT get_Height(LONG* v) override { return Value(&CColorPlate::get_Height, v); }
+  HRESULT put_Height(LONG v) override { return pixels_.put_Height(v); }
+  HRESULT get_Alpha1(LONG* v) override { return Value(&CColorPlate::get_Alpha1, v); }
+  HRESULT put_Alpha1(LONG v) override { return pixels_.put_Alpha1(v); }
+  HRESULT get_Alpha2(LONG* v) override { return Value(&CColorPlate::get_Alpha2, v); }
+  HRESULT put_Alpha2(LONG v) override { return pixels_.put_Alpha2(v); }
+  HRESULT get_Enable_Pos_Change(LONG* v) override { return Value(&CColorPlate::get_Enable_Pos_Change, v); }
+  HRESULT put_Enable_Pos_Change(LONG v) override { return pixels_.put_Enable_Pos_Change(v); }
+  HRESULT get_Center(LONG* v) override { return Value(&CColorPlate::get_Center, v); }
+  HRESULT put_Center(LONG v) override { return pixels_.put_Center(v); }
+  HRESULT get_CenterY(LONG* v) override { return Value(&CColorPlate::get_CenterY, v); }
+  HRESULT put_CenterY(LONG v) override { return pixels_.put_CenterY(v); }
+
+  // Keys follow a moved or trimmed clip and the stored frame size.
+  HRESULT OnTimelineChanged(int, int, int, int fieldMode) override {
+    if (!Site()) return E_FAIL;
+    ReadRange();
+    fieldMode_ = fieldMode;
+    Track().RemapTimes(RangeStart(), RangeEnd(), 0, 0);
+    if (frameWidth_ > 0 && frameHeight_ > 0) Track().RescaleRecords(frameWidth_, frameHeight_, 0, 0);
+    if (Track().SetFieldMode(fieldMode) != 0) return S_OK;
+    return Site()->RequestRefresh(-1);
+  }
+  // Default keys only for a plate not placed yet; the keys follow a new
+  // frame size.
+  HRESULT CreateDefaultKeys(int width, int height) override {
+    if (!pixels_.Placed() && DefaultKeyMode() != -1) Track().CreateDefaultKeys(width, height);
+    if (width != frameWidth_ || height != frameHeight_) {
+      Track().RescaleRecords(width, height, frameWidth_, frameHeight_);
+      frameWidth_ = width;
+      frameHeight_ = height;
+    }
+    return S_OK;
+  }
+
+  // The effect's undo step for the host's manager (none without one).
+  void RecordUndo(std::unique_ptr<CColorPlateUndoUnit> unit) {
+    if (!Site()) return;
+    CComPtr<IOleUndoManager> manager;
+    if (FAILED(Site()->GetUndoManager(&manager.p)) || !manager) return;
+    auto* step = new (std::nothrow) CColorPlateStep(this, std::move(unit));
+    if (!step) return;
+    step->AddRef();
+    manager->Add(step);
+    step->Release();
+  }
+
+ protected:
+  void* QueryPropertyInterface(REFIID riid) override {
+    if (riid == IID_IColorPlate || riid == IID_IDispatch) return static_cast<IColorPlate*>(this);
+    if (riid == IID_OF<IEffectProfiles>()) return static_cast<IEffectProfiles*>(this);
+    return nullptr;
+  }
+  const char* StreamName() const override { return CColorPlate::kStreamName; }
+  HRESULT LoadFields(IStream* stream) override { return pixels_.Load(stream); }
+  HRESULT SaveFields(IStream* stream) override { return pixels_.Save(stream); }
+  std::vector<const char*> BagNames() const override {
+    return {std::begin(CColorPlate::kBagNames), std::end(CColorPlate::kBagNames)};
+  }
+  std::string TrackName() override { return RegisteredDescription(CLSID_ColorPlate); }
+  void SetupFrame(int width, int height) override { pixels_.Setup(width, height); }
+  bool PaintsOver() const override { return true; }
+  HRESULT RenderFrame(const ArgbView&, const ArgbTarget& output, ContinueFlag keepGoing) override {
+    return pixels_.Work(output, keepGoing);
+  }
+
+  IPersistStorage* ProfilePersist() override { return static_cast<IPersistStorage*>(this); }
+  HRESULT AfterLoad() override {
+    if (!Site()) return E_FAIL;
+    ReadRange();
+    if (RangeStart() == RangeEnd()) return S_FALSE;
+    Track().SetFieldMode(fieldMode_);
+    Track().RemapTimes(RangeStart(), RangeEnd(), 0, 0);
+    if (frameWidth_ > 0 && frameHeight_ > 0) Track().RescaleRecords(frameWidth_, frameHeight_, 0, 0);
+    Site()->RequestRefresh(-1);
+    PropertiesUpdated(0);
+    return S_OK;
+  }
+
+ private:
+  HRESULT Value(HRESULT (CColorPlate::*get)(std::int32_t*) const, LONG* value) const {
+    if (!value) return E_POINTER;
+    std::int32_t v = 0;
+    const HRESULT hr = (pixels_.*get)(&v);
+    *value = v;
+    return hr;
+  }
+  HRESULT Colour(HRESULT (CColorPlate::*get)(std::uint32_t*) const, LONG* value) const {
+    if (!value) return E_POINTER;
+    std::uint32_t v = 0;
+    const HRESULT hr = (pixels_.*get)(&v);
+    *value = static_cast<LONG>(v);
+    return hr;
+  }
+
+  CColorPlate pixels_;
+  CColorPlateKeyTrack track_{reinterpret_cast<std::int32_t*>(&pixels_.block())};
+  int fieldMode_ = -1;
+  int frameWidth_ = 0;
+  int frameHeight_ = 0;
+};
+
+CColorPlateStep::CColorPlateStep(CColorPlateEffect* effect, std::unique_ptr<CColorPlateUndoUnit> unit)
+    : effect_(effect), unit_(std::move(unit)) {
+  SetDescription(CColorPlateUndoUnit::kDescription);
+  effect_->AddRef();
+}
+
+CColorPlateStep::~CColorPlateStep() { effect_->Release(); }
+
+HRESULT CColorPlateStep::Do(IOleUndoManager* manager) {
+  unit_->Do();
+  effect_->PropertiesUpdated(0);
+  if (manager) manager->Add(this);
+  return S_OK;
+}
+
+struct PlateMember {
+  const char* name;
+  DISPID id;
+  HRESULT (IColorPlate::*get)(LONG*);
+  HRESULT (IColorPlate::*put)(LONG);
+};
+constexpr PlateMember kPlateMembers[] = {
+    {"Color_1", 2, &IColorPlate::get_Color_1, &IColorPlate::put_Color_1},
+    {"Color_2", 3, &IColorPlate::get_Color_2, &IColorPlate::put_Color_2},
+    {"Gradient_Direction", 4, &IColorPlate::get_Gradient_Direction, &IColorPlate::put_Gradient_Direction},
+    {"Pos_X", 5, &IColorPlate::get_Pos_X, &IColorPlate::put_Pos_X},
+    {"Pos_Y", 6, &IColorPlate::get_Pos_Y, &IColorPlate::put_Pos_Y},
+    {"Width", 7, &IColorPlate::get_Width, &IColorPlate::put_Width},
+    {"Height", 8, &IColorPlate::get_Height, &IColorPlate::put_Height},
+    {"Alpha1", 9, &IColorPlate::get_Alpha1, &IColorPlate::put_Alpha1},
+    {"Alpha2", 10, &IColorPlate::get_Alpha2, &IColorPlate::put_Alpha2},
+    {"Enable_Pos_Change", 11, &IColorPlate::get_Enable_Pos_Change, &IColorPlate::put_Enable_Pos_Change},
+    {"Center", 12, &IColorPlate::get_Center, &IColorPlate::put_Center},
+    {"CenterY", 13, &IColorPlate::get_CenterY, &IColorPlate::put_CenterY},
+};
+constexpr DISPID kDispidPlatePropertiesUpdated = 1;
+
+HRESULT CColorPlateEffect::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
+  if (!names || !ids || count == 0) return E_INVALIDARG;
+  for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
+  if (DispatchNameIs(names[0], "PropertiesUpdated")) ids[0] = kDispidPlatePropertiesUpdated;
+  for (const PlateMember& m : kPlateMembers) {
+    if (DispatchNameIs(names[0], m.name)) ids[0] = m.id;
+  }
+  return ids[0] == DISPID_UNKNOWN || count > 1 ? DISP_E_UNKNOWNNAME : S_OK;
+}
+
+HRESULT CColorPlateEffect::Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                                  EXCEPINFO*, UINT* argError) {
+  const UINT args = params ? params->cArgs : 0;
+  if (member == kDispidPlatePropertiesUpdated && (flags & DISPATCH_METHOD)) {
+    if (args != 1) return DISP_E_BADPARAMCOUNT;
+    if (params->rgvarg[0].vt != VT_I4) {
+      if (argError) *argError = 0;
+      return DISP_E_TYPEMISMATCH;
+    }
+    return PropertiesUpdated(static_cast<UINT>(params->rgvarg[0].lVal));
+  }
+  for (const PlateMember& m : kPlateMembers) {
+    if (m.id != member) continue;
+    if (flags & DISPATCH_PROPERTYGET) {
+      if (args != 0) return DISP_E_BADPARAMCOUNT;
+      if (!result) return E_POINTER;
+      LONG value = 0;
+      if (HRESULT hr = (static_cast<IColorPlate*>(this)->*m.get)(&value); FAILED(hr)) return hr;
+      VariantClear(result);
+      result->vt = VT_I4;
+      result->lVal = value;
+      return S_OK;
+    }
+    if (flags & DISPATCH_PROPERTYPUT) {
+      if (args != 1) return DISP_E_BADPARAMCOUNT;
+      if (params->rgvarg[0].vt != VT_I4) {
+        if (argError) *argError = 0;
+        return DISP_E_TYPEMISMATCH;
+      }
+      return (static_cast<IColorPlate*>(this)->*m.put)(params->rgvarg[0].lVal);
+    }
+  }
+  return DISP_E_MEMBERNOTFOUND;
+}
+
+}  // namespace
+
+HRESULT CreateColorPlate(REFIID riid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  auto* effect = new (std::nothrow) CColorPlateEffect();
+  if (!effect) return E_OUTOFMEMORY;
+  effect->AddRef();
+  const HRESULT hr = effect->QueryInterface(riid, out);
+  effect->Release();
+  return hr;
+}
+
+}  // namespace overlay
