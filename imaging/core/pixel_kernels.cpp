@@ -354,6 +354,48 @@ void LinearRowSse2(std::uint16_t* dst, const std::uint32_t* src, int m, int n) {
   }
 }
 
+// Where each output of an area reduction m -> n ends (one past its last
+// whole source pixel), the pixel at that end it takes a part of (0 when
+// the end is past the row, with weight 0 so the part is 0) and that part's
+// weight, four lanes an output. Kept per thread for the last size asked,
+// since a picture asks for the same size on every row.
+struct AreaPlan {
+  int m = 0;
+  int n = 0;
+  std::vector<std::uint32_t> end;
+  std::vector<std::uint32_t> edge;
+  std::vector<std::uint16_t> weight;
+};
+
+const AreaPlan& AreaPlanFor(int m, int n, const AreaSetup& setup) {
+  thread_local AreaPlan plan;
+  if (plan.m == m && plan.n == n) {
+    return plan;
+  }
+  const auto outputs = static_cast<std::size_t>(n);
+  const auto count = static_cast<std::uint64_t>(m);
+  plan.end.resize(outputs);
+  plan.edge.resize(outputs);
+  plan.weight.resize(outputs * 4);
+  std::uint64_t start = 0;
+  std::uint32_t r = 0;
+  for (std::size_t i = 0; i < outputs; ++i) {
+    r += setup.frac;
+    const std::uint64_t end = start + setup.whole + (r >> 16);
+    r &= 0xFFFF;
+    plan.end[i] = static_cast<std::uint32_t>(end);
+    plan.edge[i] = end < count ? static_cast<std::uint32_t>(end) : 0;
+    const auto weight = static_cast<std::uint16_t>(end < count ? r : 0);
+    for (std::size_t lane = 0; lane < 4; ++lane) {
+      plan.weight[i * 4 + lane] = weight;
+    }
+    start = end;
+  }
+  plan.m = m;
+  plan.n = n;
+  return plan;
+}
+
 void ResampleRowSse2(std::uint16_t* dst, const std::uint32_t* src, int m, int n) {
   if (n <= 0) {
     return;
@@ -380,8 +422,11 @@ void ResampleRowSse2(std::uint16_t* dst, const std::uint32_t* src, int m, int n)
   // pixel s the output before it took:
   //   sum = P[e] - P[s] + part(e) - part(s),
   //   part(k) = (pixel k x r) >> 16 with r the fraction after the output.
-  // Pixels from m on count as 0. The outputs then need no loop of their own,
-  // and the prefix pass takes two pixels a step.
+  // Pixels from m on count as 0. Where each output starts and ends and its
+  // edge weight are the same on every row of a picture, so they are planned
+  // once per size (AreaPlanFor); the outputs then go two at a time, and the
+  // prefix pass takes four pixels a step.
+  const AreaPlan& plan = AreaPlanFor(m, n, setup);
   const auto count = static_cast<std::size_t>(m);
   thread_local std::vector<std::uint16_t> prefixStore;
   prefixStore.resize((count + 1) * 4);
@@ -390,11 +435,15 @@ void ResampleRowSse2(std::uint16_t* dst, const std::uint32_t* src, int m, int n)
   _mm_storel_epi64(reinterpret_cast<__m128i*>(prefix), zero);
   __m128i running = zero;
   std::size_t k = 0;
-  for (; k + 2 <= count; k += 2) {
-    __m128i two = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + k)), zero);
-    two = _mm_add_epi16(_mm_add_epi16(two, _mm_slli_si128(two, 8)), running);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(prefix + (k + 1) * 4), two);
-    running = _mm_unpackhi_epi64(two, two);
+  for (; k + 4 <= count; k += 4) {
+    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
+    __m128i low = _mm_unpacklo_epi8(four, zero);
+    __m128i high = _mm_unpackhi_epi8(four, zero);
+    low = _mm_add_epi16(_mm_add_epi16(low, _mm_slli_si128(low, 8)), running);
+    high = _mm_add_epi16(_mm_add_epi16(high, _mm_slli_si128(high, 8)), _mm_unpackhi_epi64(low, low));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(prefix + (k + 1) * 4), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(prefix + (k + 3) * 4), high);
+    running = _mm_unpackhi_epi64(high, high);
   }
   for (; k < count; ++k) {
     running = _mm_add_epi16(running, WidenPixel(src, k));
@@ -403,21 +452,43 @@ void ResampleRowSse2(std::uint16_t* dst, const std::uint32_t* src, int m, int n)
   auto prefixAt = [&](std::size_t at) {
     return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(prefix + at * 4));
   };
+  // The high half of `a` beside the low half of `b`: the values of the
+  // output before each of a pair.
+  auto shifted = [](__m128i a, __m128i b) {
+    return _mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(a), _mm_castsi128_pd(b), 1));
+  };
   const __m128i scale = Splat16(static_cast<std::uint32_t>(setup.scale));
-  __m128i previousPart = zero;
-  std::size_t start = 0;
-  std::uint32_t r = 0;
-  for (int i = 0; i < n; ++i) {
-    r += setup.frac;
-    const std::size_t end = start + setup.whole + (r >> 16);
-    r &= 0xFFFF;
-    const __m128i edge = end < count ? WidenPixel(src, end) : zero;
-    const __m128i part = _mm_mulhi_epu16(edge, Splat16(r));
-    const __m128i sum =
-        _mm_add_epi16(_mm_sub_epi16(_mm_sub_epi16(prefixAt(end), prefixAt(start)), previousPart), part);
-    StorePixelLanes(dst + static_cast<std::size_t>(i) * 4, _mm_mulhi_epu16(sum, scale));
-    previousPart = part;
-    start = end;
+  const std::uint32_t* ends = plan.end.data();
+  const std::uint32_t* edges = plan.edge.data();
+  const std::uint16_t* weights = plan.weight.data();
+  // The end prefix and the part of the output before (zero before output 0,
+  // whose start is pixel 0), kept in the high halves.
+  __m128i endsBefore = zero;
+  __m128i partsBefore = zero;
+  const auto outputs = static_cast<std::size_t>(n);
+  std::size_t i = 0;
+  for (; i + 2 <= outputs; i += 2) {
+    const __m128i endPrefix = _mm_unpacklo_epi64(prefixAt(ends[i]), prefixAt(ends[i + 1]));
+    const __m128i edgePixels = _mm_unpacklo_epi8(
+        _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(src[edges[i]])),
+                           _mm_cvtsi32_si128(static_cast<int>(src[edges[i + 1]]))),
+        zero);
+    const __m128i parts = _mm_mulhi_epu16(
+        edgePixels, _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + i * 4)));
+    const __m128i sum = _mm_add_epi16(
+        _mm_sub_epi16(_mm_sub_epi16(endPrefix, shifted(endsBefore, endPrefix)), shifted(partsBefore, parts)),
+        parts);
+    StoreLanes(dst + i * 4, _mm_mulhi_epu16(sum, scale));
+    endsBefore = endPrefix;
+    partsBefore = parts;
+  }
+  if (i < outputs) {
+    const __m128i endPrefix = prefixAt(ends[i]);
+    const __m128i part = _mm_mulhi_epu16(WidenPixel(src, edges[i]), Splat16(weights[i * 4]));
+    const __m128i sum = _mm_add_epi16(_mm_sub_epi16(_mm_sub_epi16(endPrefix, _mm_unpackhi_epi64(endsBefore, zero)),
+                                                    _mm_unpackhi_epi64(partsBefore, zero)),
+                                      part);
+    StorePixelLanes(dst + i * 4, _mm_mulhi_epu16(sum, scale));
   }
 }
 
