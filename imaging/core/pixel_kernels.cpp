@@ -355,15 +355,13 @@ void LinearRowSse2(std::uint16_t* dst, const std::uint32_t* src, int m, int n) {
 }
 
 // Where each output of an area reduction m -> n ends (one past its last
-// whole source pixel), the pixel at that end it takes a part of (0 when
-// the end is past the row, with weight 0 so the part is 0) and that part's
-// weight, four lanes an output. Kept per thread for the last size asked,
+// whole source pixel) and the weight of the part of the pixel there that it
+// takes, four lanes an output. Kept per thread for the last size asked,
 // since a picture asks for the same size on every row.
 struct AreaPlan {
   int m = 0;
   int n = 0;
   std::vector<std::uint32_t> end;
-  std::vector<std::uint32_t> edge;
   std::vector<std::uint16_t> weight;
 };
 
@@ -373,9 +371,7 @@ const AreaPlan& AreaPlanFor(int m, int n, const AreaSetup& setup) {
     return plan;
   }
   const auto outputs = static_cast<std::size_t>(n);
-  const auto count = static_cast<std::uint64_t>(m);
   plan.end.resize(outputs);
-  plan.edge.resize(outputs);
   plan.weight.resize(outputs * 4);
   std::uint64_t start = 0;
   std::uint32_t r = 0;
@@ -384,10 +380,8 @@ const AreaPlan& AreaPlanFor(int m, int n, const AreaSetup& setup) {
     const std::uint64_t end = start + setup.whole + (r >> 16);
     r &= 0xFFFF;
     plan.end[i] = static_cast<std::uint32_t>(end);
-    plan.edge[i] = end < count ? static_cast<std::uint32_t>(end) : 0;
-    const auto weight = static_cast<std::uint16_t>(end < count ? r : 0);
     for (std::size_t lane = 0; lane < 4; ++lane) {
-      plan.weight[i * 4 + lane] = weight;
+      plan.weight[i * 4 + lane] = static_cast<std::uint16_t>(r);
     }
     start = end;
   }
@@ -420,16 +414,18 @@ void ResampleRowSse2(std::uint16_t* dst, const std::uint32_t* src, int m, int n)
   // source pixels s .. e - 1 (e = s + W, one more when the fraction
   // carries) and the part of pixel e its fraction reaches, less the part of
   // pixel s the output before it took:
-  //   sum = P[e] - P[s] + part(e) - part(s),
-  //   part(k) = (pixel k x r) >> 16 with r the fraction after the output.
-  // Pixels from m on count as 0. Where each output starts and ends and its
-  // edge weight are the same on every row of a picture, so they are planned
-  // once per size (AreaPlanFor); the outputs then go two at a time, and the
-  // prefix pass takes four pixels a step.
+  //   sum(i) = P[e] - P[s] + part(e) - part(s) = T(i) - T(i - 1),
+  //   part(k) = (pixel k x r) >> 16 with r the fraction after the output,
+  //   T(i) = P[e] + part(e), T(-1) = 0.
+  // Pixels from m on count as 0: the prefix holds P[m] twice, and pixel k
+  // is P[k + 1] - P[k], so one load gives an output's end prefix and its
+  // edge pixel. Where each output ends and its weight are the same on every
+  // row of a picture, so they are planned once per size (AreaPlanFor); the
+  // outputs go two at a time, the prefix pass four pixels a step.
   const AreaPlan& plan = AreaPlanFor(m, n, setup);
   const auto count = static_cast<std::size_t>(m);
   thread_local std::vector<std::uint16_t> prefixStore;
-  prefixStore.resize((count + 1) * 4);
+  prefixStore.resize((count + 2) * 4);
   std::uint16_t* prefix = prefixStore.data();
   const __m128i zero = _mm_setzero_si128();
   _mm_storel_epi64(reinterpret_cast<__m128i*>(prefix), zero);
@@ -449,46 +445,36 @@ void ResampleRowSse2(std::uint16_t* dst, const std::uint32_t* src, int m, int n)
     running = _mm_add_epi16(running, WidenPixel(src, k));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(prefix + (k + 1) * 4), running);
   }
-  auto prefixAt = [&](std::size_t at) {
-    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(prefix + at * 4));
-  };
-  // The high half of `a` beside the low half of `b`: the values of the
-  // output before each of a pair.
-  auto shifted = [](__m128i a, __m128i b) {
-    return _mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(a), _mm_castsi128_pd(b), 1));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(prefix + (count + 1) * 4), running);
+  // P[e] in the low half, P[e + 1] in the high half.
+  auto prefixPairAt = [&](std::size_t at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(prefix + at * 4));
   };
   const __m128i scale = Splat16(static_cast<std::uint32_t>(setup.scale));
   const std::uint32_t* ends = plan.end.data();
-  const std::uint32_t* edges = plan.edge.data();
   const std::uint16_t* weights = plan.weight.data();
-  // The end prefix and the part of the output before (zero before output 0,
-  // whose start is pixel 0), kept in the high halves.
-  __m128i endsBefore = zero;
-  __m128i partsBefore = zero;
+  // T of the output before, in the high half.
+  __m128i before = zero;
   const auto outputs = static_cast<std::size_t>(n);
   std::size_t i = 0;
   for (; i + 2 <= outputs; i += 2) {
-    const __m128i endPrefix = _mm_unpacklo_epi64(prefixAt(ends[i]), prefixAt(ends[i + 1]));
-    const __m128i edgePixels = _mm_unpacklo_epi8(
-        _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(src[edges[i]])),
-                           _mm_cvtsi32_si128(static_cast<int>(src[edges[i + 1]]))),
-        zero);
-    const __m128i parts = _mm_mulhi_epu16(
-        edgePixels, _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + i * 4)));
-    const __m128i sum = _mm_add_epi16(
-        _mm_sub_epi16(_mm_sub_epi16(endPrefix, shifted(endsBefore, endPrefix)), shifted(partsBefore, parts)),
-        parts);
-    StoreLanes(dst + i * 4, _mm_mulhi_epu16(sum, scale));
-    endsBefore = endPrefix;
-    partsBefore = parts;
+    const __m128i first = prefixPairAt(ends[i]);
+    const __m128i second = prefixPairAt(ends[i + 1]);
+    const __m128i endPrefix = _mm_unpacklo_epi64(first, second);
+    const __m128i edgePixels = _mm_sub_epi16(_mm_unpackhi_epi64(first, second), endPrefix);
+    const __m128i t = _mm_add_epi16(
+        endPrefix,
+        _mm_mulhi_epu16(edgePixels, _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + i * 4))));
+    // T(i - 1) beside T(i).
+    const __m128i previous = _mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(before), _mm_castsi128_pd(t), 1));
+    StoreLanes(dst + i * 4, _mm_mulhi_epu16(_mm_sub_epi16(t, previous), scale));
+    before = t;
   }
   if (i < outputs) {
-    const __m128i endPrefix = prefixAt(ends[i]);
-    const __m128i part = _mm_mulhi_epu16(WidenPixel(src, edges[i]), Splat16(weights[i * 4]));
-    const __m128i sum = _mm_add_epi16(_mm_sub_epi16(_mm_sub_epi16(endPrefix, _mm_unpackhi_epi64(endsBefore, zero)),
-                                                    _mm_unpackhi_epi64(partsBefore, zero)),
-                                      part);
-    StorePixelLanes(dst + i * 4, _mm_mulhi_epu16(sum, scale));
+    const __m128i pair = prefixPairAt(ends[i]);
+    const __m128i edgePixel = _mm_sub_epi16(_mm_unpackhi_epi64(pair, pair), pair);
+    const __m128i t = _mm_add_epi16(pair, _mm_mulhi_epu16(edgePixel, Splat16(weights[i * 4])));
+    StorePixelLanes(dst + i * 4, _mm_mulhi_epu16(_mm_sub_epi16(t, _mm_unpackhi_epi64(before, before)), scale));
   }
 }
 
