@@ -202,6 +202,16 @@ void ResampleRowC(std::uint16_t* dst, const std::uint32_t* src, int m, int n) {
   }
 }
 
+void ResampleRowToBytesC(std::uint8_t* dst, const std::uint32_t* src, int m, int n) {
+  if (n <= 0) {
+    return;
+  }
+  thread_local std::vector<std::uint16_t> lanes;
+  lanes.resize(Lanes(n));
+  ResampleRowC(lanes.data(), src, m, n);
+  PackRow16C(dst, lanes.data(), n);
+}
+
 #ifdef CORVALA_HAVE_SSE2
 
 // ---- SSE2 routines (level 1): eight lanes (two pixels) a step --------------
@@ -390,25 +400,26 @@ const AreaPlan& AreaPlanFor(int m, int n, const AreaSetup& setup) {
   return plan;
 }
 
-void ResampleRowSse2(std::uint16_t* dst, const std::uint32_t* src, int m, int n) {
-  if (n <= 0) {
-    return;
+// Stores of the area reduction's outputs: as working lanes, or packed to
+// bytes (PackRow16's clamp) when the row needs no vertical step.
+struct LaneStore {
+  std::uint16_t* dst;
+  void Two(std::size_t i, __m128i lanes) const { StoreLanes(dst + i * 4, lanes); }
+  void One(std::size_t i, __m128i lanes) const { StorePixelLanes(dst + i * 4, lanes); }
+};
+
+struct ByteStore {
+  std::uint8_t* dst;
+  void Two(std::size_t i, __m128i lanes) const { StoreBytes8(dst + i * 4, lanes); }
+  void One(std::size_t i, __m128i lanes) const {
+    const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(lanes, _mm_setzero_si128()));
+    std::memcpy(dst + i * 4, &bytes, 4);
   }
-  if (m == n) {
-    ExpandRow8Sse2(dst, reinterpret_cast<const std::uint8_t*>(src), n);
-    return;
-  }
-  if (n > m) {
-    LinearRowSse2(dst, src, m, n);
-    return;
-  }
-  const AreaSetup setup = AreaSetupFor(m, n);
-  if (setup.whole >= 256) {
-    // 16-bit lanes hold sums of at most 257 bytes; wider reductions take the
-    // plain routine's wide sums.
-    AreaAverageRowC(dst, src, m, n);
-    return;
-  }
+};
+
+// The area reduction m -> n (n < m, fewer than 256 whole pixels an output).
+template <class Store>
+void AreaAverageRowSse2(const Store& store, const std::uint32_t* src, int m, int n, const AreaSetup& setup) {
   // The plain routine's running sums, taken from prefix sums of the row
   // (16-bit lanes, modulo 65536 as the running sums are): output i covers
   // source pixels s .. e - 1 (e = s + W, one more when the fraction
@@ -467,15 +478,55 @@ void ResampleRowSse2(std::uint16_t* dst, const std::uint32_t* src, int m, int n)
         _mm_mulhi_epu16(edgePixels, _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + i * 4))));
     // T(i - 1) beside T(i).
     const __m128i previous = _mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(before), _mm_castsi128_pd(t), 1));
-    StoreLanes(dst + i * 4, _mm_mulhi_epu16(_mm_sub_epi16(t, previous), scale));
+    store.Two(i, _mm_mulhi_epu16(_mm_sub_epi16(t, previous), scale));
     before = t;
   }
   if (i < outputs) {
     const __m128i pair = prefixPairAt(ends[i]);
     const __m128i edgePixel = _mm_sub_epi16(_mm_unpackhi_epi64(pair, pair), pair);
     const __m128i t = _mm_add_epi16(pair, _mm_mulhi_epu16(edgePixel, Splat16(weights[i * 4])));
-    StorePixelLanes(dst + i * 4, _mm_mulhi_epu16(_mm_sub_epi16(t, _mm_unpackhi_epi64(before, before)), scale));
+    store.One(i, _mm_mulhi_epu16(_mm_sub_epi16(t, _mm_unpackhi_epi64(before, before)), scale));
   }
+}
+
+
+void ResampleRowSse2(std::uint16_t* dst, const std::uint32_t* src, int m, int n) {
+  if (n <= 0) {
+    return;
+  }
+  if (m == n) {
+    ExpandRow8Sse2(dst, reinterpret_cast<const std::uint8_t*>(src), n);
+    return;
+  }
+  if (n > m) {
+    LinearRowSse2(dst, src, m, n);
+    return;
+  }
+  const AreaSetup setup = AreaSetupFor(m, n);
+  if (setup.whole >= 256) {
+    // 16-bit lanes hold sums of at most 257 bytes; wider reductions take the
+    // plain routine's wide sums.
+    AreaAverageRowC(dst, src, m, n);
+    return;
+  }
+  AreaAverageRowSse2(LaneStore{dst}, src, m, n, setup);
+}
+
+void ResampleRowToBytesSse2(std::uint8_t* dst, const std::uint32_t* src, int m, int n) {
+  if (n <= 0) {
+    return;
+  }
+  if (n < m) {
+    const AreaSetup setup = AreaSetupFor(m, n);
+    if (setup.whole < 256) {
+      AreaAverageRowSse2(ByteStore{dst}, src, m, n, setup);
+      return;
+    }
+  }
+  thread_local std::vector<std::uint16_t> lanes;
+  lanes.resize(Lanes(n));
+  ResampleRowSse2(lanes.data(), src, m, n);
+  PackRow16Sse2(dst, lanes.data(), n);
 }
 
 #define CORVALA_SSE2_OR(plain, sse2) sse2
@@ -508,6 +559,9 @@ const std::array<LinearRowRoutine, kCpuLevelCount> kLinearRowTable = {
 const std::array<ResampleRowRoutine, kCpuLevelCount> kResampleRowTable = {
     ResampleRowC, CORVALA_SSE2_OR(ResampleRowC, ResampleRowSse2),
     CORVALA_SSE2_OR(ResampleRowC, ResampleRowSse2)};
+const std::array<ResampleRowToBytesRoutine, kCpuLevelCount> kResampleRowToBytesTable = {
+    ResampleRowToBytesC, CORVALA_SSE2_OR(ResampleRowToBytesC, ResampleRowToBytesSse2),
+    CORVALA_SSE2_OR(ResampleRowToBytesC, ResampleRowToBytesSse2)};
 
 void ExpandRow8Mmx(std::uint16_t* dst, const std::uint8_t* src, int n) {
   SelectRoutine(kExpandRow8Table)(dst, src, n);
@@ -554,4 +608,8 @@ void LinearRowMmx(std::uint16_t* dst, const std::uint32_t* src, int m, int n) {
 
 void ResampleRowMmx(std::uint16_t* dst, const std::uint32_t* src, int m, int n) {
   SelectRoutine(kResampleRowTable)(dst, src, m, n);
+}
+
+void ResampleRowToBytesMmx(std::uint8_t* dst, const std::uint32_t* src, int m, int n) {
+  SelectRoutine(kResampleRowToBytesTable)(dst, src, m, n);
 }

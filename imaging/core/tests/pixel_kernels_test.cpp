@@ -146,6 +146,16 @@ TEST(PixelKernelsTest, RowResamplersAreBitExactAcrossLevels) {
       Append(out, dst);
       return out;
     });
+    ExpectSameAtEveryLevel("ResampleRowToBytes" + at, [&] {
+      Bytes bytes(static_cast<std::size_t>(n) * 4 + 4, 0xEE);
+      ResampleRowToBytesMmx(bytes.data(), src.data(), m, n);
+      Lanes lanes(static_cast<std::size_t>(n) * 4);
+      ResampleRowMmx(lanes.data(), src.data(), m, n);
+      Bytes packed(static_cast<std::size_t>(n) * 4 + 4, 0xEE);
+      PackRow16Mmx(packed.data(), lanes.data(), n);
+      EXPECT_EQ(bytes, packed) << "ResampleRowToBytes is ResampleRow and PackRow16" << at;
+      return bytes;
+    });
     if (m >= 1) {
       ExpectSameAtEveryLevel("LinearRow" + at, [&] {
         Lanes dst(static_cast<std::size_t>(n) * 4 + 4, 0xBEEF);
