@@ -14,7 +14,8 @@
 // - xfade for the transitions (fade; smooth* for the soft wipes; slide* for
 //   slide and push; circleopen; rectcrop; horzopen and vertopen for the
 //   splits; diag* for the diagonals; hlslice for the blinds; squeezeh and
-//   squeezev for the stretches; radial for fan, sweep and spin);
+//   squeezev for the stretches across and down (the stretches and doors down
+//   take the resizer's vertical reduction, those across its row reduction); radial for fan, sweep and spin);
 // - zoompan for zoom and pan, hflip, vflip, transpose, hue=s=0, negate,
 //   colorchannelmixer (sepia), lutrgb (darken, brighten, threshold), fade,
 //   boxblur, unsharp and convolution (emboss); vflip hands on a view of its
@@ -270,7 +271,8 @@ void RunSize(int W, int H) {
       {"slide (8)", 8, "slideup"},         {"push (37)", 37, "slideright"},
       {"split horizontal (12)", 12, "horzopen"}, {"split vertical (13)", 13, "vertopen"},
       {"blinds (23)", 23, "hlslice"},      {"stretch (41)", 41, "squeezeh"},
-      {"stretch door (45)", 45, nullptr},  {"diagonal (49)", 49, "diagbl"},
+      {"stretch down (43)", 43, "squeezev"}, {"stretch door (45)", 45, nullptr},
+      {"stretch door down (47)", 47, nullptr}, {"diagonal (49)", 49, "diagbl"},
       {"lens (53)", 53, nullptr},          {"lens split (55)", 55, nullptr},
       {"circle (21)", 21, "circleopen"},   {"circles (22)", 22, nullptr},
       {"rectangle (19)", 19, "rectcrop"},  {"cross (14)", 14, nullptr},
