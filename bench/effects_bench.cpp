@@ -2,8 +2,9 @@
 // in the same run: milliseconds per frame of each transition class and each
 // effect type at 720 x 576 and 1920 x 1080, 32 bits a pixel, ours at CPU
 // levels 0 (plain) and 1 (SSE2), their runs taken in turn, with L1/L0
-// (level 1 against the plain level; a row where level 1 is more than 5 %
-// slower is listed at the end of each size as a loss), and the filter that does the nearest work through
+// (level 1 against the plain level, the median of the ratios of runs taken
+// back to back; a row where level 1 is more than 5 % slower is listed at the
+// end of each size as a loss), and the filter that does the nearest work through
 // buffersrc and buffersink on one thread, fed the same pictures in the
 // lightest format it takes that a show would hand it (converted before the
 // timing starts): a show runs in yuv420p, so every filter that takes yuv420p
@@ -13,7 +14,8 @@
 // - xfade for the transitions (fade; smooth* for the soft wipes; slide* for
 //   slide and push; circleopen; rectcrop; horzopen and vertopen for the
 //   splits; diag* for the diagonals; hlslice for the blinds; squeezeh and
-//   squeezev for the stretches; radial for fan, sweep and spin);
+//   squeezev for the stretches across and down (the stretches and doors down
+//   take the resizer's vertical reduction, those across its row reduction); radial for fan, sweep and spin);
 // - zoompan for zoom and pan, hflip, vflip, transpose, hue=s=0, negate,
 //   colorchannelmixer (sepia), lutrgb (darken, brighten, threshold), fade,
 //   boxblur, unsharp and convolution (emboss); vflip hands on a view of its
@@ -96,9 +98,10 @@ double OursPerFrame(int frames, const std::function<void(int)>& work) {
 // The same for CPU levels 0 and 1, their runs taken in turn (0, 1, 0, 1,
 // ...) so that both see the same load of a busy machine; work(level,
 // progress). The medians of five runs each into ours[0] and ours[1].
-void LevelsPerFrame(int frames, const std::function<void(int, int)>& work, double ours[2]) {
+void LevelsPerFrame(int frames, const std::function<void(int, int)>& work, double ours[3]) {
   constexpr int kLevelRuns = 5;
   std::vector<double> runs[2];
+  std::vector<double> ratios;
   for (int run = 0; run < kLevelRuns; ++run) {
     for (int level = 0; level < 2; ++level) {
       CScopedCpuLevel forced(level);
@@ -107,9 +110,11 @@ void LevelsPerFrame(int frames, const std::function<void(int, int)>& work, doubl
         work(level, 1 + static_cast<int>((static_cast<std::int64_t>(f) * 0xFFFE) / frames));
       runs[level].push_back(MsSince(start) / frames);
     }
+    if (runs[0].back() > 0) ratios.push_back(runs[1].back() / runs[0].back());
   }
   ours[0] = Median(runs[0]);
   ours[1] = Median(runs[1]);
+  ours[2] = ratios.empty() ? 0 : Median(ratios);
 }
 
 // One picture in the format a filter takes.
@@ -233,14 +238,17 @@ bool Wanted(const char* name) { return g_only.empty() || std::string(name).find(
 // The rows of one size where level 1 is slower than the plain level.
 std::vector<std::string> g_losses;
 
-void PrintRow(const char* name, double level0, double level1, double theirs) {
-  const double levels = level0 > 0 ? level1 / level0 : 0;
+// `ours` as LevelsPerFrame gives it: the two levels' medians and the median
+// of the two levels' ratios run by run (a pair taken back to back sees the
+// same load of the machine).
+void PrintRow(const char* name, const double ours[3], double theirs) {
+  const double level0 = ours[0], level1 = ours[1], levels = ours[2];
   if (theirs > 0) {
     std::printf("  %-28s %9.2f %9.2f %7.2f %9.2f %9.2f\n", name, level0, level1, levels, theirs, level1 / theirs);
   } else {
     std::printf("  %-28s %9.2f %9.2f %7.2f %9s %9s\n", name, level0, level1, levels, "-", "-");
   }
-  if (level1 > level0 * 1.05) g_losses.push_back(name);
+  if (levels > 1.05) g_losses.push_back(name);
 }
 
 void RunSize(int W, int H) {
@@ -263,7 +271,8 @@ void RunSize(int W, int H) {
       {"slide (8)", 8, "slideup"},         {"push (37)", 37, "slideright"},
       {"split horizontal (12)", 12, "horzopen"}, {"split vertical (13)", 13, "vertopen"},
       {"blinds (23)", 23, "hlslice"},      {"stretch (41)", 41, "squeezeh"},
-      {"stretch door (45)", 45, nullptr},  {"diagonal (49)", 49, "diagbl"},
+      {"stretch down (43)", 43, "squeezev"}, {"stretch door (45)", 45, nullptr},
+      {"stretch door down (47)", 47, nullptr}, {"diagonal (49)", 49, "diagbl"},
       {"lens (53)", 53, nullptr},          {"lens split (55)", 55, nullptr},
       {"circle (21)", 21, "circleopen"},   {"circles (22)", 22, nullptr},
       {"rectangle (19)", 19, "rectcrop"},  {"cross (14)", 14, nullptr},
@@ -279,13 +288,13 @@ void RunSize(int W, int H) {
   for (const TransitionPair& pair : transitions) {
     if (!Wanted(pair.name)) continue;
     auto transition = CreateTransition(pair.type);
-    double ours[2];
+    double ours[3];
     LevelsPerFrame(frames, [&](int, int p) { transition->Apply(&from, &to, &out, p); }, ours);
     double theirs = -1;
     if (pair.xfade != nullptr && fromPlanar && toPlanar)
       theirs = TheirsPerFrame(std::string("xfade=transition=") + pair.xfade + x, {fromPlanar->frame, toPlanar->frame},
                               frames);
-    PrintRow(pair.name, ours[0], ours[1], theirs);
+    PrintRow(pair.name, ours, theirs);
   }
 
   char zoom[256];
@@ -340,14 +349,14 @@ void RunSize(int W, int H) {
     // One effect a level: the animated ones keep their state between frames.
     std::unique_ptr<CImageEffect> effects[2] = {CreateImageEffect(static_cast<unsigned>(pair.type)),
                                                 CreateImageEffect(static_cast<unsigned>(pair.type))};
-    double ours[2];
+    double ours[3];
     LevelsPerFrame(frames, [&](int level, int p) { effects[level]->Apply(&from, &out, p); }, ours);
     double theirs = -1;
     if (pair.filter != nullptr) {
       auto input = ConvertFrame(from, pair.format);
       if (input) theirs = TheirsPerFrame(pair.filter, {input->frame}, frames);
     }
-    PrintRow(pair.name, ours[0], ours[1], theirs);
+    PrintRow(pair.name, ours, theirs);
     if (pair.type == 14 && theirs > 0) std::printf("    (vflip: a view of its input, no pixel written)\n");
     if (pair.filter == nullptr && W > 1000 && ours[1] > 10.0)
       std::printf("    finding: %s takes %.1f ms a frame at 1080p\n", pair.name, ours[1]);
@@ -361,7 +370,7 @@ void RunSize(int W, int H) {
     auto runIn = CreateImageEffect(0);
     auto panRight = CreateImageEffect(23);
     auto fadeThrough = CreateTransition(20);
-    double ours[2];
+    double ours[3];
     LevelsPerFrame(frames, [&](int, int p) {
       runIn->Apply(&from, &zoomed, p);
       panRight->Apply(&to, &panned, p);
@@ -377,7 +386,7 @@ void RunSize(int W, int H) {
           std::string("[in0]") + zoom + "[a];[in1]" + pan + "[b];[a][b]xfade=transition=fade" + x;
       theirs = TheirsPerFrame(graph, {fromYuv->frame, toYuv->frame}, frames);
     }
-    PrintRow("run in + pan right + fade", ours[0], ours[1], theirs);
+    PrintRow("run in + pan right + fade", ours, theirs);
   }
 
   // ZoomRectInto against sws_scale bilinear on the same rectangle: the
@@ -385,7 +394,7 @@ void RunSize(int W, int H) {
   std::printf(" resampling\n");
   if (Wanted("ZoomRectInto / sws bilinear")) {
     const RECT rect{W * 16, H * 16, W * 240, H * 240};
-    double ours[2];
+    double ours[3];
     LevelsPerFrame(frames, [&](int, int) { ZoomRectInto(out, from, rect); }, ours);
     const int cw = W * 7 / 8;
     const int ch = H * 7 / 8;
@@ -400,7 +409,7 @@ void RunSize(int W, int H) {
       theirs = OursPerFrame(frames, [&](int) { sws_scale(sws, planes, strides, 0, ch, outPlanes, outStrides); });
       sws_freeContext(sws);
     }
-    PrintRow("ZoomRectInto / sws bilinear", ours[0], ours[1], theirs);
+    PrintRow("ZoomRectInto / sws bilinear", ours, theirs);
   }
   if (g_losses.empty()) {
     std::printf(" level 1 at least as fast as the plain level everywhere (within 5 %%)\n");

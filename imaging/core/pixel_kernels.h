@@ -81,3 +81,10 @@ extern const std::array<LinearRowRoutine, kCpuLevelCount> kLinearRowTable;
 using ResampleRowRoutine = void (*)(std::uint16_t* dst, const std::uint32_t* src, int m, int n);
 void ResampleRowMmx(std::uint16_t* dst, const std::uint32_t* src, int m, int n);
 extern const std::array<ResampleRowRoutine, kCpuLevelCount> kResampleRowTable;
+
+// ResampleRowMmx followed by PackRow16Mmx, for rows that need no vertical
+// step: the same bytes, without the working row in between where the row
+// shrinks.
+using ResampleRowToBytesRoutine = void (*)(std::uint8_t* dst, const std::uint32_t* src, int m, int n);
+void ResampleRowToBytesMmx(std::uint8_t* dst, const std::uint32_t* src, int m, int n);
+extern const std::array<ResampleRowToBytesRoutine, kCpuLevelCount> kResampleRowToBytesTable;

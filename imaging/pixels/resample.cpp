@@ -30,8 +30,7 @@ void ResizeUnits(int sw, int sh, int dw, int dh, Fetch&& fetch, RowOut&& rowOut,
 
   if (sh == dh) {
     for (int r = 0; r < dh; ++r) {
-      ResampleRowMmx(current.data(), fetch(r), sw, dw);
-      PackRow16Mmx(rowOut(r), current.data(), dw);
+      ResampleRowToBytesMmx(rowOut(r), fetch(r), sw, dw);
       rowDone(r);
     }
     return;

@@ -134,7 +134,8 @@ TEST(PixelKernelsTest, LaneKernelsAreBitExactAcrossLevels) {
 
 TEST(PixelKernelsTest, RowResamplersAreBitExactAcrossLevels) {
   const std::pair<int, int> sizes[] = {{1, 1}, {1, 4}, {2, 4}, {3, 7}, {4, 2}, {5, 2}, {7, 3},
-                                       {8, 8}, {17, 5}, {100, 7}, {257, 1}, {600, 2}, {9, 40}};
+                                       {8, 8}, {17, 5}, {100, 7}, {257, 1}, {600, 2}, {9, 40},
+                                       {720, 361}, {720, 359}, {723, 250}, {1920, 1001}, {33, 16}, {30, 29}};
   for (const auto& [m, n] : sizes) {
     const auto src = RandomPixels(static_cast<std::size_t>(m), static_cast<std::uint32_t>(m * 131 + n));
     const std::string at = " " + std::to_string(m) + "->" + std::to_string(n);
@@ -144,6 +145,16 @@ TEST(PixelKernelsTest, RowResamplersAreBitExactAcrossLevels) {
       Bytes out;
       Append(out, dst);
       return out;
+    });
+    ExpectSameAtEveryLevel("ResampleRowToBytes" + at, [&] {
+      Bytes bytes(static_cast<std::size_t>(n) * 4 + 4, 0xEE);
+      ResampleRowToBytesMmx(bytes.data(), src.data(), m, n);
+      Lanes lanes(static_cast<std::size_t>(n) * 4);
+      ResampleRowMmx(lanes.data(), src.data(), m, n);
+      Bytes packed(static_cast<std::size_t>(n) * 4 + 4, 0xEE);
+      PackRow16Mmx(packed.data(), lanes.data(), n);
+      EXPECT_EQ(bytes, packed) << "ResampleRowToBytes is ResampleRow and PackRow16" << at;
+      return bytes;
     });
     if (m >= 1) {
       ExpectSameAtEveryLevel("LinearRow" + at, [&] {

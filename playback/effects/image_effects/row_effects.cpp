@@ -1,6 +1,8 @@
 #include "playback/effects/image_effects/row_effects.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "imaging/model/image_buffer.h"
 #include "imaging/pixels/blit.h"
@@ -20,7 +22,11 @@ void ApplyRows(RowRule rule, CBaseImage* source, CBaseImage* destination) {
 }
 
 // Turns the source a quarter into a new picture of H x W and fits it into
-// the destination on black.
+// the destination on black. The turn goes in tiles of kTurnTile x kTurnTile
+// pixels, so the source rows a tile reads down stay in the cache while the
+// tile's output rows are written; the fourth byte of a 32-bit pixel is 0.
+constexpr int kTurnTile = 16;
+
 void ApplyQuarterTurn(bool clockwise, CBaseImage* source, CBaseImage* destination) {
   if (!EffectPicturesMatch(source, destination)) return;
   const int W = source->GetWidth();
@@ -28,19 +34,39 @@ void ApplyQuarterTurn(bool clockwise, CBaseImage* source, CBaseImage* destinatio
   const int bytes = source->GetBytesPerPixel();
   CImageBuffer turned(H, W, source->GetBitsPerPixel());
   if (turned.GetBits() == nullptr) return;
-  turned.Clear();
+  const std::int64_t turnedPitch = turned.GetPitch();
+  // Every byte of a 32-bit row is written below; other rows keep padding.
+  if (bytes != 4 || turnedPitch != static_cast<std::int64_t>(H) * 4) turned.Clear();
   {
     CImageLock lock(*source);
     if (!lock) return;
     const std::int64_t pitch = source->GetPitch();
-    for (int i = 0; i < W; ++i) {
-      BYTE* out = turned.GetBits() + i * turned.GetPitch();
-      for (int j = 0; j < H; ++j, out += bytes) {
-        const BYTE* in = clockwise ? lock.Bits() + (H - 1 - j) * pitch + static_cast<std::int64_t>(i) * bytes
-                                   : lock.Bits() + j * pitch + static_cast<std::int64_t>(W - 1 - i) * bytes;
-        out[0] = in[0];
-        out[1] = in[1];
-        out[2] = in[2];
+    // Output pixel (j, i) reads source pixel (i, H - 1 - j) turning
+    // clockwise, (W - 1 - i, j) the other way.
+    const std::int64_t stepDown = clockwise ? -pitch : pitch;
+    for (int i0 = 0; i0 < W; i0 += kTurnTile) {
+      const int i1 = std::min(W, i0 + kTurnTile);
+      for (int j0 = 0; j0 < H; j0 += kTurnTile) {
+        const int j1 = std::min(H, j0 + kTurnTile);
+        for (int i = i0; i < i1; ++i) {
+          BYTE* out = turned.GetBits() + i * turnedPitch + static_cast<std::int64_t>(j0) * bytes;
+          const BYTE* in = clockwise ? lock.Bits() + (H - 1 - j0) * pitch + static_cast<std::int64_t>(i) * bytes
+                                     : lock.Bits() + j0 * pitch + static_cast<std::int64_t>(W - 1 - i) * bytes;
+          if (bytes == 4) {
+            for (int j = j0; j < j1; ++j, out += 4, in += stepDown) {
+              std::uint32_t pixel;
+              std::memcpy(&pixel, in, 4);
+              pixel &= 0x00FFFFFFu;
+              std::memcpy(out, &pixel, 4);
+            }
+          } else {
+            for (int j = j0; j < j1; ++j, out += bytes, in += stepDown) {
+              out[0] = in[0];
+              out[1] = in[1];
+              out[2] = in[2];
+            }
+          }
+        }
       }
     }
   }
