@@ -146,6 +146,11 @@ STimes RecordAlone(const BenchKind& kind, const std::filesystem::path& file, int
 }
 
 // The storyboard's photos, one for every 5 s, and its music: made by ffmpeg.
+// Each photo is a two-colour gradient with every parameter given: ffmpeg's
+// gradient source picks its end points at random whatever its seed, and two
+// neighbouring photos of alike brightness then read as one in the count of
+// photos shown. Dark and light photos take turns, in a new hue and
+// direction each time.
 struct StoryInputs {
   std::vector<std::string> photos;
   std::string music;
@@ -154,7 +159,14 @@ struct StoryInputs {
 bool MakeStoryInputs(const std::filesystem::path& folder, int seconds, StoryInputs* inputs) {
   for (int i = 0; i < seconds / 5; ++i) {
     const auto photo = folder / ("photo" + std::to_string(i) + ".jpg");
-    const std::string source = "gradients=s=2048x1536:seed=" + std::to_string(i + 1);
+    static constexpr const char* kDark[] = {"0x101840", "0x401010", "0x104010", "0x302008"};
+    static constexpr const char* kLight[] = {"0xF0E0A0", "0xA0F0F0", "0xF0C0F0", "0xD0F0A0"};
+    const char* const* ends = i % 2 == 0 ? kDark : kLight;
+    const int corner = i % 4;
+    const std::string source = "gradients=s=2048x1536:nb_colors=2:seed=1:c0=" + std::string(ends[corner]) +
+                               ":c1=" + ends[(corner + 1 + i / 4 % 3) % 4] + ":x0=" + std::to_string(corner % 2 ? 2047 : 0) +
+                               ":y0=" + std::to_string(corner / 2 ? 1535 : 0) + ":x1=" +
+                               std::to_string(corner % 2 ? 0 : 2047) + ":y1=" + std::to_string(corner / 2 ? 0 : 1535);
     if (RunShell("ffmpeg -v error -y -f lavfi -i " + source + " -frames:v 1 -q:v 3 '" + photo.string() + "'").wall <
             0 ||
         !std::filesystem::exists(photo)) {
