@@ -4,7 +4,9 @@
 // and offers its audio tracks as titles; Start rips the selected tracks
 // into files of a new staging folder (WAV, WMA or MP3 by the option) and
 // hands the folder to the audio CD copy control, which writes audio CDs or
-// converts the tracks into files of the target folder.
+// converts the tracks into files of the target folder. With source and
+// target the same drive the rip asks for a blank disc (notice 6) and waits;
+// Resume lets it go on once the device control finds a disc in the drive.
 //
 // Threads: one copy thread per engine, ever (a second Start answers
 // S_FALSE). It shares with the client only the run and stop gates and the
@@ -128,6 +130,9 @@ class CCDCopyEngine : public CCopyEngine {
   // a stop was asked for (the stop check).
   bool PassRunGate();
   bool StopAsked();
+  // The device control (made by class id, opened with the engine's aspi
+  // mode) reads the disc information of the target drive and closes.
+  bool TargetDiscFound() const;
   void RunRip();
   void RunDirect();
   bool CopyDirect(CDroskCdxCDReader& reader);

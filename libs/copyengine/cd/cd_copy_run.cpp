@@ -9,8 +9,10 @@
 #include "components/drosk/drosk_cd_reader.h"
 #include "components/drosk/drosk_cd_writer.h"
 #include "components/drosk/drosk_raw_image.h"
+#include "idl/disc_devices.h"
 #include "libs/copyengine/cd/cd_copy_engine.h"
 #include "libs/copyengine/control/copy_helpers.h"
+#include "platform/com/activation.h"
 #include "platform/com/com_ptr.h"
 
 namespace {
@@ -209,12 +211,36 @@ bool CCDCopyEngine::CopyDirect(CDroskCdxCDReader& reader) {
   return ok;
 }
 
+// Taken only while the copy waits for the blank disc and the device
+// control finds a disc in the target drive; a refused Resume leaves the
+// copy waiting.
 HRESULT CCDCopyEngine::Resume() {
+  {
+    std::lock_guard<std::mutex> lock(m_gateMutex);
+    if (!m_started || m_targetPath.Length() == 0 || m_run || m_stop) return E_FAIL;
+  }
+  // The drive is asked without the gate held: the copy thread's stop checks
+  // take it.
+  if (!TargetDiscFound()) return E_FAIL;
   std::lock_guard<std::mutex> lock(m_gateMutex);
-  if (!m_started || m_targetPath.Length() == 0 || m_run || m_stop) return E_FAIL;
+  if (m_run || m_stop) return E_FAIL;  // a Stop came in meanwhile
   m_run = true;
   m_gateChanged.notify_all();
   return S_OK;
+}
+
+bool CCDCopyEngine::TargetDiscFound() const {
+  CComPtr<IDeviceControl> control;
+  if (FAILED(CobindCoCreateInstance(CLSID_DeviceControl, nullptr, CLSCTX_INPROC_SERVER, IID_IDeviceControl,
+                                    reinterpret_cast<void**>(&control.p))) ||
+      control == nullptr) {
+    return false;
+  }
+  if (FAILED(control->Open(m_aspiMode))) return false;
+  DiscInfoRecord info{};
+  const bool found = SUCCEEDED(control->GetDiscInfo(m_targetPath, &info));
+  const bool closed = SUCCEEDED(control->Close());
+  return found && closed;
 }
 
 HRESULT CCDCopyEngine::Stop() {
@@ -289,11 +315,13 @@ void CCDCopyEngine::RunRip() {
   }
 
   if (m_sameDrive) {
-    m_notifier.Post(m_notifyWindow, COPY_NOTIFY_INSERT_DISC);
+    // The gate closes before the notice goes: a client answering it at
+    // once with Resume finds the copy waiting.
     {
       std::lock_guard<std::mutex> lock(m_gateMutex);
       if (!m_stop) m_run = false;
     }
+    m_notifier.Post(m_notifyWindow, COPY_NOTIFY_INSERT_DISC);
     if (!PassRunGate()) return EndRip(COPY_NOTIFY_STOPPED);
   }
   if (!HandOver(bitRate)) return;

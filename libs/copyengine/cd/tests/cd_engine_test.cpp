@@ -1,6 +1,9 @@
 // The audio CD engine on cue/bin images as `image:` drives: its records,
 // option and bitrate tables, and rips handed to the audio CD copy control
 // (made in this process), read back and compared with the disc's samples.
+#include <cdio/cdio.h>
+#include <cdio/paranoia/cdda.h>
+#include <cdio/paranoia/paranoia.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,6 +11,7 @@
 #include <fstream>
 
 #include "components/burnengine/tallyra_engine.h"
+#include "components/discdevices/device_control.h"
 #include "components/optical/tests/test_cd_image.h"
 #include "libs/cdaudio/cd_copy_job.h"
 #include "libs/cdaudio/tests/audio_copy_fixtures.h"
@@ -54,6 +58,46 @@ void RegisterBurnEngine() {
   static const CTestClassRegistration registration(CLSID_Tallyra, CBurnEngineFactory::Make().Get());
 }
 
+// The device control Resume asks, here in this process over the burn
+// engine above.
+void RegisterDeviceControl() {
+  static const CTestClassRegistration registration(CLSID_DeviceControl,
+                                                   CComClassFactory<CDeviceControl>::Make().Get());
+}
+
+// The samples of track `number` of a cue sheet read through
+// libcdio-paranoia with full checking, `bytes` long; empty when it cannot
+// be read that far.
+std::string ParanoiaTrackBytes(const fs::path& cue, int number, std::size_t bytes) {
+  CdIo_t* cdio = cdio_open(cue.c_str(), DRIVER_BINCUE);
+  if (cdio == nullptr) return {};
+  std::string read;
+  cdrom_drive_t* drive = cdio_cddap_identify_cdio(cdio, CDDA_MESSAGE_FORGETIT, nullptr);
+  if (drive != nullptr && cdio_cddap_open(drive) == 0) {
+    if (cdrom_paranoia_t* paranoia = cdio_paranoia_init(drive)) {
+      cdio_paranoia_modeset(paranoia, PARANOIA_MODE_FULL);
+      cdio_paranoia_seek(paranoia, cdio_cddap_track_firstsector(drive, static_cast<track_t>(number)), SEEK_SET);
+      while (read.size() < bytes) {
+        const std::int16_t* samples = cdio_paranoia_read(paranoia, nullptr);
+        if (samples == nullptr) break;
+        read.append(reinterpret_cast<const char*>(samples), CDIO_CD_FRAMESIZE_RAW);
+      }
+      cdio_paranoia_free(paranoia);
+    }
+  }
+  if (drive != nullptr) cdio_cddap_close_no_free_cdio(drive);
+  cdio_destroy(cdio);
+  return read.size() >= bytes ? read.substr(0, bytes) : std::string();
+}
+
+int CueTrackCount(const fs::path& cue) {
+  CdIo_t* cdio = cdio_open(cue.c_str(), DRIVER_BINCUE);
+  if (cdio == nullptr) return -1;
+  const int count = cdio_get_num_tracks(cdio);
+  cdio_destroy(cdio);
+  return count;
+}
+
 }  // namespace
 
 class CdEngineTest : public ::testing::Test {
@@ -68,11 +112,35 @@ class CdEngineTest : public ::testing::Test {
     ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
     RegisterBurnEngine();
+    RegisterDeviceControl();
   }
   void TearDown() override {
     engine.reset();
     ::unsetenv("CORVALA_EXTRA_RECORDERS");
+    ::unsetenv("TMPDIR");
     fs::remove_all(dir);
+  }
+  // The drives as a list file ("@FILE"): rewriting it changes the disc in a
+  // drive at the next query.
+  void UseDriveList(const std::string& list) {
+    const fs::path file = dir / "drives.txt";
+    std::ofstream(file) << list << "\n";
+    ::setenv("CORVALA_EXTRA_RECORDERS", ("@" + file.string()).c_str(), 1);
+  }
+  // Start's same-drive road on drive Z: (the audio CD option, the staging
+  // folder under `dir`/tmp), up to its notice 6.
+  void StartSameDriveUntilTheDiscChange() {
+    const fs::path tmp = dir / "tmp";
+    fs::create_directories(tmp);
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    MakeEngine();
+    ASSERT_EQ(engine->SetSource(CComBSTR("Z:\\")), S_OK);
+    ASSERT_EQ(engine->SetTarget(CComBSTR("Z:\\")), S_OK);
+    ASSERT_EQ(engine->SetOption(0x100, TRUE), S_OK);
+    ASSERT_EQ(engine->Start(), S_OK);
+    ASSERT_TRUE(NoticeLog::Get().WaitFor(Window(), COPY_NOTIFY_INSERT_DISC));
+    EXPECT_EQ(engine->StagingFolder().rfind(tmp.string(), 0), 0u) << engine->StagingFolder();
+    EXPECT_EQ(FilesUnder(engine->StagingFolder(), ".wav").size(), 3u);
   }
   // The image as drive Z:, a second drive Y: when given.
   fs::path UseDisc(const cd_test::Disc& disc, const std::string& extra = {}) {
@@ -441,6 +509,97 @@ TEST_F(CdEngineTest, SameDriveWaitsForTheBlankDisc) {
   engine.reset();
   EXPECT_FALSE(fs::exists(staging));
   ::unsetenv("TMPDIR");
+}
+
+// Source and target the same drive: at 6 the test puts a blank disc in the
+// drive; Resume finds it and the audio CD copy control writes the rips onto
+// it, the tracks read back equal to the source's.
+TEST_F(CdEngineTest, SameDriveResumesOntoTheBlankDisc) {
+  const fs::path cue = cd_test::WriteImage(dir, "disc", ThreeTrackDisc());
+  const std::string bin = audio_copy_test::ReadFile(dir / "disc.bin");
+  const fs::path recorder = dir / "recorder";
+  fs::create_directories(recorder);
+  UseDriveList("CD-R=image:" + cue.string());
+  StartSameDriveUntilTheDiscChange();
+  UseDriveList("CD-R=imagewriter:" + recorder.string());
+  ASSERT_EQ(engine->Resume(), S_OK);
+  EXPECT_EQ(engine->Resume(), E_FAIL);  // no longer waiting
+  ASSERT_EQ(NoticeLog::Get().WaitFinal(Window()), COPY_NOTIFY_SUCCEEDED) << ::testing::PrintToString(Folded());
+  const std::string staging = engine->StagingFolder();
+  engine.reset();  // joins the copy thread
+  EXPECT_EQ(Folded(), (std::vector<std::uint32_t>{COPY_NOTIFY_CD_READ_STARTED, COPY_NOTIFY_CD_READ_PROGRESS,
+                                                  COPY_NOTIFY_CD_READ_DONE, COPY_NOTIFY_INSERT_DISC,
+                                                  COPY_NOTIFY_WRITE_STARTED, COPY_NOTIFY_WRITE_PROGRESS,
+                                                  COPY_NOTIFY_WRITE_DONE, COPY_NOTIFY_WRITE_DONE,
+                                                  COPY_NOTIFY_SUCCEEDED}));
+  const fs::path written = recorder / "disc1.cue";
+  ASSERT_TRUE(fs::exists(written));
+  ASSERT_EQ(CueTrackCount(written), 3);
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const std::size_t bytes = ThreeTrackDisc().tracks[i].sectors * 2352u;
+    const std::string samples = ParanoiaTrackBytes(written, static_cast<int>(i + 1), bytes);
+    ASSERT_EQ(samples.size(), bytes);
+    EXPECT_TRUE(samples == bin.substr(at, bytes));
+    at += bytes;
+  }
+  EXPECT_FALSE(fs::exists(staging));  // the copy control's to remove
+}
+
+// Resume refused: with no copy, with a copy that is not waiting, and while
+// the device control finds no disc in the target drive: then the copy
+// still waits, and a Stop ends it (20) with the rips removed.
+TEST_F(CdEngineTest, ResumeRefusals) {
+  const fs::path cue = cd_test::WriteImage(dir, "disc", ThreeTrackDisc());
+  const std::string source = "CD-R=image:" + cue.string();
+  enum class Road { kNoCopy, kEnded, kWaiting };
+  const struct {
+    const char* what;
+    Road road;
+    std::string drivesAtTheChange;
+  } cases[] = {
+      {"no copy", Road::kNoCopy, ""},
+      {"a copy that ended", Road::kEnded, ""},
+      {"no disc in the drive", Road::kWaiting, "CD-R=image:" + (dir / "none.cue").string()},
+      {"the drive gone", Road::kWaiting, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    window = NextWindow();
+    UseDriveList(source);
+    if (c.road == Road::kNoCopy) {
+      MakeEngine();
+      ASSERT_EQ(engine->SetSource(CComBSTR("Z:\\")), S_OK);
+      ASSERT_EQ(engine->SetTarget(CComBSTR("Z:\\")), S_OK);
+      EXPECT_EQ(engine->Resume(), E_FAIL);
+      continue;
+    }
+    if (c.road == Road::kEnded) {
+      const fs::path out = dir / "out";
+      fs::create_directories(out);
+      MakeEngine();
+      ASSERT_EQ(engine->SetSource(CComBSTR("Z:\\")), S_OK);
+      ASSERT_EQ(engine->SetTarget(CComBSTR(out.string())), S_OK);
+      ASSERT_EQ(engine->SetOption(0x200, TRUE), S_OK);
+      ASSERT_EQ(engine->Start(), S_OK);
+      ASSERT_EQ(NoticeLog::Get().WaitFinal(Window()), COPY_NOTIFY_SUCCEEDED);
+      EXPECT_EQ(engine->Resume(), E_FAIL);
+      continue;
+    }
+    StartSameDriveUntilTheDiscChange();
+    UseDriveList(c.drivesAtTheChange);
+    EXPECT_EQ(engine->Resume(), E_FAIL);
+    EXPECT_EQ(Codes().back(), COPY_NOTIFY_INSERT_DISC);  // still waiting
+    ASSERT_EQ(engine->Stop(), S_OK);
+    EXPECT_EQ(NoticeLog::Get().WaitFinal(Window()), COPY_NOTIFY_STOPPED);
+    const std::string staging = engine->StagingFolder();
+    engine.reset();
+    const auto codes = Codes();
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), COPY_NOTIFY_WRITE_STARTED), 0);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), COPY_NOTIFY_SUCCEEDED), 0);
+    EXPECT_FALSE(fs::exists(staging));
+  }
 }
 
 // One name for the rips and the audio CD copy control: the client's (with
