@@ -14,7 +14,7 @@
 namespace {
 
 constexpr unsigned kFileDateCaption = 12695;
-constexpr COLORREF kCaptionColour = RGB(0, 0, 0);
+constexpr COLORREF kDateCaptionColour = RGB(0, 0, 0);
 constexpr const char* kRadioNames[3] = {"OriginalDate", "CurrentDate", "SpecifyDate"};
 
 // One table per section (the ids differ); kept for the windows' lifetime.
@@ -79,7 +79,7 @@ void CFileDatePage::OnPaint(CDC& dc) {
   CGraphWnd::OnPaint(dc);
   CFont* previous = m_captionFont ? dc.SelectObject(m_captionFont.get()) : nullptr;
   dc.SetBkMode(TRANSPARENT);
-  dc.SetTextColor(kCaptionColour);
+  dc.SetTextColor(kDateCaptionColour);
   const WriteCaption caption{"Rect_FileDate", kFileDateCaption};
   DrawWriteCaptions(dc, GetLayout(), &caption, 1);
   if (m_captionFont) dc.SelectObject(previous);

@@ -14,7 +14,7 @@
 namespace {
 
 constexpr int kLabelLimit = 15;
-constexpr COLORREF kCaptionColour = RGB(0, 0, 0);
+constexpr COLORREF kFileSystemCaptionColour = RGB(0, 0, 0);
 constexpr const char* kButtonNames[8] = {"ISO", "UDF", "Joliet", "UDF10", "UDF15", "UDF20", "Mode1", "Mode2"};
 // The tab order of the buttons.
 constexpr const char* kFocusOrder[8] = {"ISO", "Joliet", "UDF", "UDF10", "UDF15", "UDF20", "Mode1", "Mode2"};
@@ -138,7 +138,7 @@ void CFileSystemPage::OnPaint(CDC& dc) {
   CGraphWnd::OnPaint(dc);
   CFont* previous = m_boldFont ? dc.SelectObject(m_boldFont.get()) : nullptr;
   dc.SetBkMode(TRANSPARENT);
-  dc.SetTextColor(kCaptionColour);
+  dc.SetTextColor(kFileSystemCaptionColour);
   const WriteCaption sections[] = {{"Rect_FileSystem", 12458}, {"Rect_PhysicalFormat", 12481}};
   if (DrawWriteCaptions(dc, GetLayout(), sections, 2)) {
     if (m_normalFont) dc.SelectObject(m_normalFont.get());
@@ -160,7 +160,10 @@ BOOL CFileSystemPage::OnCommand(WPARAM wParam, LPARAM lParam) {
     if (ids[i] == id) index = i;
   }
   if (index < 0) return CGraphWnd::OnCommand(wParam, lParam);
-  if (!m_ctrl) return TRUE;
+  // A locked choice (UDF of a bootable disc, ISO and UDF of an imported
+  // session) takes no command, from wherever it comes.
+  auto* button = dynamic_cast<CGraphButton*>(GetLayout().FindButton(kButtonNames[index]));
+  if (!m_ctrl || !button || !button->IsEnabled()) return TRUE;
   switch (index) {
     case 0: m_ctrl->OnIsoClicked(); break;
     case 1: m_ctrl->OnUdfClicked(); break;

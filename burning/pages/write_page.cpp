@@ -187,7 +187,8 @@ bool CWritePage::CreateSubPages() {
   if (!GetLayout().FindRect("Rect_Info", &info)) return false;
   for (int i = 0; i < m_kind.tabCount; ++i) {
     const WriteTabSpec& spec = m_kind.tabs[i];
-    SubPage page{spec, spec.ops.make ? spec.ops.make() : nullptr};
+    CBurnProject* project = GetWriteProject();
+    SubPage page{spec, spec.ops.make && project ? spec.ops.make(*project) : nullptr};
     // A sub-page that cannot be made is left out; its tab shows nothing.
     if (page.window && !page.window->CreateAt(this, WS_CHILD | WS_CLIPCHILDREN, info.left, info.top, -1, -1)) {
       page.window.reset();

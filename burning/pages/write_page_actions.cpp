@@ -9,6 +9,7 @@
 #include "burning/manager/output/output_device_ctrl.h"
 #include "burning/manager/output/write_option_ctrl.h"
 #include "burning/manager/views/burn_manager_wnd.h"
+#include "burning/manager/views/directory_tree.h"
 #include "burning/pages/file_date_page.h"
 #include "burning/pages/file_system_page.h"
 #include "burning/pages/write_page.h"

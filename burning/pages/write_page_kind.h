@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class CBurnProject;
 class CGraphWnd;
 
 enum class WriteTab { kGeneral, kDate, kFileSystem, kFileInfo, kAudioInfo, kSlideShow };
@@ -18,7 +19,8 @@ unsigned WriteTabCaption(WriteTab tab);
 // What the write page does with a sub-page; a null operation is not
 // called. Date and FileSystem tabs are reached through their controllers.
 struct WriteSubPageOps {
-  std::unique_ptr<CGraphWnd> (*make)() = nullptr;
+  // Makes the sub-page over the project (null: none).
+  std::unique_ptr<CGraphWnd> (*make)(CBurnProject& project) = nullptr;
   // General: the summary recomputed and repainted.
   void (*updateSummary)(CGraphWnd&) = nullptr;
   // Before PrepareWrite (General of MPV, AudioInfo, FileInfo, SlideShow).
