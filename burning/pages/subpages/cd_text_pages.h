@@ -36,7 +36,8 @@ class CCdTextPage : public CGraphWnd {
   void RegisterFocus() override;
 
  protected:
-  CCdTextPage(const char* section, UINT writeCdTextId, UINT codeEditId, CBurnProject& project);
+  CCdTextPage(const char* section, UINT writeCdTextId, UINT codeEditId, CBurnProject& project,
+              const GraphControlRow* table);
 
   int OnCreate(const CREATESTRUCT& create) override;
   void OnPaint(CDC& dc) override;
