@@ -151,7 +151,7 @@ void CFileSystemPage::OnPaint(CDC& dc) {
 BOOL CFileSystemPage::OnCommand(WPARAM wParam, LPARAM lParam) {
   const int id = static_cast<int>(LOWORD(wParam));
   if (id == m_ids.label) {
-    if (HIWORD(wParam) == EN_KILLFOCUS && m_ctrl) m_ctrl->Apply();
+    if (HIWORD(wParam) == kEditKillFocus && m_ctrl) m_ctrl->Apply();
     return TRUE;
   }
   const int ids[8] = {m_ids.iso, m_ids.udf, m_ids.joliet, m_ids.udf10, m_ids.udf15, m_ids.udf20, m_ids.mode1, m_ids.mode2};

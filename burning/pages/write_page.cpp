@@ -10,6 +10,8 @@
 #include "burning/pages/write_page_host.h"
 #include "burning/pages/write_page_table.h"
 #include "burning/space_bar.h"
+#include "imaging/core/my_error.h"
+#include "imaging/settings/trace_file.h"
 #include "platform/ui/gdi/dc.h"
 #include "platform/ui/gdi/font.h"
 #include "platform/ui/window/messages.h"
@@ -188,7 +190,14 @@ bool CWritePage::CreateSubPages() {
   for (int i = 0; i < m_kind.tabCount; ++i) {
     const WriteTabSpec& spec = m_kind.tabs[i];
     CBurnProject* project = GetWriteProject();
-    SubPage page{spec, spec.ops.make && project ? spec.ops.make(*project) : nullptr};
+    SubPage page{spec, nullptr};
+    try {
+      if (spec.ops.make && project) page.window = spec.ops.make(*project);
+    } catch (const EMyError& error) {
+      // A tab whose skin section cannot be read is left out; the page and
+      // its other tabs work.
+      WriteTrace(0, "A write page tab is left out: %s\n", error.what());
+    }
     // A sub-page that cannot be made is left out; its tab shows nothing.
     if (page.window && !page.window->CreateAt(this, WS_CHILD | WS_CLIPCHILDREN, info.left, info.top, -1, -1)) {
       page.window.reset();

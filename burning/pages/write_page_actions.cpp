@@ -56,7 +56,7 @@ BOOL CWritePage::OnCommand(WPARAM wParam, LPARAM lParam) {
   }
   if (id == m_kind.copies) {
     if (m_writeOptions && code == EN_CHANGE) m_writeOptions->OnCopiesEdited();
-    if (m_writeOptions && code == EN_KILLFOCUS) m_writeOptions->OnCopiesChanged();
+    if (m_writeOptions && code == kEditKillFocus) m_writeOptions->OnCopiesChanged();
     return TRUE;
   }
   if (id == m_kind.back) {

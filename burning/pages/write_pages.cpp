@@ -2,7 +2,13 @@
 
 #include "burning/pages/file_date_page.h"
 #include "burning/pages/file_system_page.h"
+#include "burning/pages/subpages/cd_text_ctrl.h"
+#include "burning/pages/subpages/cd_text_pages.h"
+#include "burning/pages/subpages/file_info_pages.h"
 #include "burning/pages/subpages/general_pages.h"
+#include "burning/pages/subpages/highmat_general_page.h"
+#include "burning/pages/subpages/mpv_general_page.h"
+#include "burning/pages/subpages/slide_show_page.h"
 
 namespace {
 
@@ -25,6 +31,48 @@ WriteSubPageOps General() {
   WriteSubPageOps ops;
   ops.make = &MakeOver<T>;
   ops.updateSummary = &UpdateGeneral;
+  return ops;
+}
+
+template <class T>
+void Save(CGraphWnd& page) {
+  if (auto* typed = dynamic_cast<T*>(&page)) typed->SaveToProject();
+}
+
+template <class T>
+void Reload(CGraphWnd& page) {
+  if (auto* typed = dynamic_cast<T*>(&page)) typed->ReloadFileList();
+}
+
+void EnableCdText(CGraphWnd& page, int enable) {
+  auto* audio = dynamic_cast<CCdTextPage*>(&page);
+  if (audio && audio->GetCdTextCtrl()) audio->GetCdTextCtrl()->EnableCdText(enable);
+}
+
+// The CD-Text tab: saved at the burn, switched by the write method.
+template <class T>
+WriteSubPageOps Audio() {
+  WriteSubPageOps ops;
+  ops.make = &MakeOver<T>;
+  ops.save = &Save<CCdTextPage>;
+  ops.enableCdText = &EnableCdText;
+  return ops;
+}
+
+template <class T>
+WriteSubPageOps FileInfo() {
+  WriteSubPageOps ops;
+  ops.make = &MakeOver<T>;
+  ops.save = &Save<T>;
+  ops.reload = &Reload<T>;
+  return ops;
+}
+
+template <class T>
+WriteSubPageOps Saved() {
+  WriteSubPageOps ops;
+  ops.make = &MakeOver<T>;
+  ops.save = &Save<T>;
   return ops;
 }
 
@@ -78,7 +126,7 @@ WritePageKind DateAndFileSystemKind(int type, int projectKind, const char* secti
 }
 
 // Enhanced and mixed mode: General, AudioInfo, Date, FileSystem.
-template <class GeneralPage, class DatePage, class FileSystemPage>
+template <class GeneralPage, class AudioPage, class DatePage, class FileSystemPage>
 WritePageKind AudioAndDataKind(int type, int projectKind, const char* section, unsigned title, int base) {
   WritePageKind kind;
   kind.projectType = type;
@@ -100,7 +148,7 @@ WritePageKind AudioAndDataKind(int type, int projectKind, const char* section, u
   kind.typeCombo = base + 18;
   kind.copies = base + 19;
   kind.tabs[0] = {Tab::kGeneral, base + 2, General<GeneralPage>()};
-  kind.tabs[1] = {Tab::kAudioInfo, base + 3, {}};
+  kind.tabs[1] = {Tab::kAudioInfo, base + 3, Audio<AudioPage>()};
   kind.tabs[2] = {Tab::kDate, base + 4, Plain<DatePage>()};
   kind.tabs[3] = {Tab::kFileSystem, base + 5, Plain<FileSystemPage>()};
   kind.tabCount = 4;
@@ -134,7 +182,7 @@ WritePageKind AudioCdKind() {
   kind.typeCombo = 9118;
   kind.copies = 9119;
   kind.tabs[0] = {Tab::kGeneral, 9102, General<CCreateAudioCDGeneral>()};
-  kind.tabs[1] = {Tab::kAudioInfo, 9103, {}};
+  kind.tabs[1] = {Tab::kAudioInfo, 9103, Audio<CCreateAudioCDAudio>()};
   kind.tabCount = 2;
   kind.comboOffsetRect = "Rect_TypeCombo";
   kind.ownFinalize = true;
@@ -166,8 +214,10 @@ WritePageKind MpvKind() {
   kind.recorderCombo = 9017;
   kind.typeCombo = 9018;
   kind.copies = 9020;
-  kind.tabs[0] = {Tab::kGeneral, 9002, {}};
-  kind.tabs[1] = {Tab::kFileInfo, 9003, {}};
+  WriteSubPageOps general = General<CCreateMPVGeneral>();
+  general.save = &Save<CCreateMPVGeneral>;
+  kind.tabs[0] = {Tab::kGeneral, 9002, general};
+  kind.tabs[1] = {Tab::kFileInfo, 9003, FileInfo<CCreateMPVFileInfo>()};
   kind.tabs[2] = {Tab::kFileSystem, 9004, Plain<CCreateMPVFileSystem>()};
   kind.tabCount = 3;
   kind.comboOffsetRect = "Rect_DeviceCombo";
@@ -201,9 +251,9 @@ WritePageKind HighMatKind() {
   kind.recorderCombo = 9217;
   kind.typeCombo = 9218;
   kind.copies = 9219;
-  kind.tabs[0] = {Tab::kGeneral, 9202, {}};
-  kind.tabs[1] = {Tab::kFileInfo, 9203, {}};
-  kind.tabs[2] = {Tab::kSlideShow, 9204, {}};
+  kind.tabs[0] = {Tab::kGeneral, 9202, General<CCreateHighMATGeneral>()};
+  kind.tabs[1] = {Tab::kFileInfo, 9203, FileInfo<CCreateHighMATFileInfo>()};
+  kind.tabs[2] = {Tab::kSlideShow, 9204, Saved<CCreateHighMATSlideShow>()};
   kind.tabCount = 3;
   kind.ownFinalize = true;
   kind.typeRefillsSpeeds = true;
@@ -222,9 +272,9 @@ const std::vector<WritePageKind>& Kinds() {
       DateAndFileSystemKind<CCreateWMAGeneral, CCreateWMADate, CCreateWMAFileSystem>(35, 4, "CreateWMA", 12082, 9350),
       DateAndFileSystemKind<CCreateDataCDGeneral, CCreateDataCDDate, CCreateDataCDFileSystem>(37, 130, "CreateDataCD",
                                                                                                12225, 9250),
-      AudioAndDataKind<CCreateEnhanceGeneral, CCreateEnhanceDate, CCreateEnhanceFileSystem>(193, 6, "CreateEnhance",
+      AudioAndDataKind<CCreateEnhanceGeneral, CCreateEnhanceAudio, CCreateEnhanceDate, CCreateEnhanceFileSystem>(193, 6, "CreateEnhance",
                                                                                             12083, 9400),
-      AudioAndDataKind<CCreateMixModeCDGeneral, CCreateMixModeCDDate, CCreateMixModeCDFileSystem>(
+      AudioAndDataKind<CCreateMixModeCDGeneral, CCreateMixModeCDAudio, CCreateMixModeCDDate, CCreateMixModeCDFileSystem>(
           194, 5, "CreateMixModeCD", 12084, 9450),
       MpvKind(),
       HighMatKind(),

@@ -27,5 +27,5 @@ bool DrawWriteCaptions(CDC& dc, const CGraphLayout& layout, const WriteCaption* 
 
 void CWritePageEdit::OnKillFocus(CWindow* newFocus) {
   CGraphEdit::OnKillFocus(newFocus);
-  if (CWindow* parent = GetParent()) parent->SendMessage(WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), EN_KILLFOCUS), 0);
+  if (CWindow* parent = GetParent()) parent->SendMessage(WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), kEditKillFocus), 0);
 }

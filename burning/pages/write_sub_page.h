@@ -41,8 +41,8 @@ struct WriteCaption {
 bool DrawWriteCaptions(CDC& dc, const CGraphLayout& layout, const WriteCaption* captions, int count);
 
 // The edit notice of a box that lost the focus, sent to the parent as
-// WM_COMMAND with MAKEWPARAM(id, EN_KILLFOCUS).
-constexpr UINT EN_KILLFOCUS = 0x0200;
+// WM_COMMAND with MAKEWPARAM(id, kEditKillFocus).
+constexpr UINT kEditKillFocus = 0x0200;
 
 // A skinned edit that tells its parent when it loses the focus.
 class CWritePageEdit : public CGraphEdit {

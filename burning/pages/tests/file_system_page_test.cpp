@@ -159,7 +159,7 @@ TEST_F(FileSystemPageTest, TheLabelReachesTheProjectWhenTheEditLosesFocusOrAButt
   const std::string before = project->GetName();
   page->GetLabelEdit()->SetText("HOLIDAY");
   EXPECT_EQ(project->GetName(), before);
-  page->SendMessage(WM_COMMAND, MAKEWPARAM(page->GetIds().label, EN_KILLFOCUS), 0);
+  page->SendMessage(WM_COMMAND, MAKEWPARAM(page->GetIds().label, kEditKillFocus), 0);
   EXPECT_EQ(project->GetName(), "HOLIDAY");
   page->GetLabelEdit()->SetText("SUMMER");
   Click(*page, "Mode1");

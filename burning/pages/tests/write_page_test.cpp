@@ -71,14 +71,14 @@ class RecordingHost : public IWritePageHost {
     QObject alive;
     CMessageBoxRecorder recorder(boxes, [&](UINT type) {
       if ((type & MB_YESNO) == MB_YESNO) return IDNO;
-      QTimer::singleShot(0, &alive, [&dialog] {
-        if (dialog.GetSafeHwnd()) dialog.PostMessage(WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
+      QTimer::singleShot(0, &alive, [this, &dialog] {
+        if (!dialog.GetSafeHwnd()) return;
+        status = dialog.GetResultText();
+        dialog.PostMessage(WM_COMMAND, MAKEWPARAM(IDOK, 0), 0);
       });
       return IDOK;
     });
-    const INT_PTR result = dialog.Run();
-    status = dialog.GetResultText();
-    return result;
+    return dialog.Run();
   }
 
   CBurnManager* manager = nullptr;
@@ -198,15 +198,14 @@ TEST_F(WritePageTest, TheNineKinds) {
   };
   const Case cases[] = {
       {33, "CreateAudioCD", "Create Audio CD", {"General", "AudioInfo"}, 9100, 9119, false},
-      {34, "CreateMP3", "Create MP3 Disc", {"General", "Date", "FileSystem"}, 9150, 9169, true},
-      {35, "CreateWMA", "Create WMA Disc", {"General", "Date", "FileSystem"}, 9350, 9369, true},
-      {37, "CreateDataCD", "Create Data Disc", {"General", "Date", "FileSystem"}, 9250, 9269, true},
+      {34, "CreateMP3", "Create MP3 Disc", {"General", "Date", "FileSystem"}, 9150, 9169, false},
+      {35, "CreateWMA", "Create WMA Disc", {"General", "Date", "FileSystem"}, 9350, 9369, false},
+      {37, "CreateDataCD", "Create Data Disc", {"General", "Date", "FileSystem"}, 9250, 9269, false},
       {193, "CreateEnhance", "Create Enhanced CD", {"General", "AudioInfo", "Date", "FileSystem"}, 9400, 9419, true},
-      {194, "CreateMixModeCD", "Create Mix Mode CD", {"General", "AudioInfo", "Date", "FileSystem"}, 9450, 9469,
-       true},
+      {194, "CreateMixModeCD", "Create Mix Mode CD", {"General", "AudioInfo", "Date", "FileSystem"}, 9450, 9469, true},
       {195, "CreateMPV", "Create MPV Disc", {"General", "FileInfo", "FileSystem"}, 9000, 9020, true},
       {196, "CreateHighMAT", "Create HighMAT Disc", {"General", "FileInfo", "SlideShow"}, 9200, 9219, true},
-      {197, "CreateBootableCD", "Create Bootable Disc", {"General", "Date", "FileSystem"}, 9300, 9319, true},
+      {197, "CreateBootableCD", "Create Bootable Disc", {"General", "Date", "FileSystem"}, 9300, 9319, false},
   };
   const std::vector<std::string> captions = {"Action",           "Write Option",  "Write Method",
                                              "Write Speed",      "Number of copies", "Collected List"};
@@ -231,9 +230,11 @@ TEST_F(WritePageTest, TheNineKinds) {
         EXPECT_EQ(sub->IsWindowVisible() != 0, i == 0);
       }
     }
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(static_cast<int>(page->GetCombo(i)->GetDlgCtrlID()), c.copies - 4 + i);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(static_cast<int>(page->GetCombo(i)->GetDlgCtrlID()), c.write + 15 + i);
     EXPECT_EQ(static_cast<int>(page->GetCopiesEdit()->GetDlgCtrlID()), c.copies);
     EXPECT_EQ(LoadResString(static_cast<unsigned>(Button("Output").GetCaptionId())), "Burn");
+    // The audio CD page starts with Delete off; the data views report
+    // their empty selection when they fill; the others keep the skin's.
     EXPECT_EQ(Button("Delete").IsEnabled() != 0, c.deleteEnabled);
     // The pages with Date and File System tabs have both working.
     const bool dated = std::find(c.tabs.begin(), c.tabs.end(), std::string("Date")) != c.tabs.end();
@@ -436,7 +437,7 @@ TEST_F(WritePageTest, ADataDiscIsWrittenToAnIsoImage) {
   host.imageFile = image.string();
   Command(page->GetKind().output);
   EXPECT_EQ(host.runs, 1);
-  EXPECT_EQ(host.status, "Finished");
+  EXPECT_EQ(host.status, "Finished") << ::testing::PrintToString(host.boxes);
   ASSERT_TRUE(fs::exists(image));
   const std::string volume = CommandOutput("isoinfo -d -i " + image.string() + " 2>/dev/null");
   EXPECT_NE(volume.find("Volume id: HOLIDAY_2005"), std::string::npos) << volume;
