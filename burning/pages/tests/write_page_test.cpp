@@ -363,6 +363,30 @@ TEST_F(WritePageTest, ADiscChangeWhileABurnRunsRefreshesTheSpeedsOnly) {
   EXPECT_GT(types->GetCount(), 0);
 }
 
+TEST_F(WritePageTest, TrackAtOnceTurnsCdTextOffAndAnotherMethodBringsItBack) {
+  for (int type : {33, 193, 194}) {
+    SCOPED_TRACE(type);
+    WritePageKind kind = *FindWritePageKind(type);
+    for (int i = 0; i < kind.tabCount; ++i) {
+      if (kind.tabs[i].tab == WriteTab::kAudioInfo) kind.tabs[i].ops = RecordingOps(WriteTab::kAudioInfo);
+    }
+    ASSERT_TRUE(Open(kind));
+    CGraphCombo* method = page->GetCombo(0);
+    auto choose = [&](std::int32_t value) {
+      for (int i = 0; i < method->GetCount(); ++i) {
+        if (method->GetItemValue(i) == value) method->SetCurSel(i);
+      }
+      page->SendMessage(WM_COMMAND, MAKEWPARAM(kind.methodCombo, CBN_SELCHANGE), 0);
+    };
+    calls.clear();
+    choose(512);
+    EXPECT_FALSE(Button("AudioInfo").IsEnabled());
+    choose(1024);
+    EXPECT_TRUE(Button("AudioInfo").IsEnabled());
+    EXPECT_EQ(calls, (std::vector<std::string>{"cd-text 0", "cd-text 1"}));
+  }
+}
+
 TEST_F(WritePageTest, BurnSavesTheTabsInTheKindsOrder) {
   struct Case {
     int type;
