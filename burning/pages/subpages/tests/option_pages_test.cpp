@@ -103,6 +103,17 @@ TEST_F(OptionPagesTest, BrowseSetsTheMusicAndRefusedFilesChangeNothing) {
   page.SendMessage(WM_COMMAND, CCreateMPVGeneral::kBrowseId, 0);
   EXPECT_EQ(m_requests.back().initialFile, fake);
   EXPECT_EQ(page.GetMusicEdit()->GetText(), music);
+
+  // A file the document refuses (a name it cannot put on the disc): the
+  // same message, and the document keeps the music it had.
+  const std::string accented = Write("caf\xC3\xA9.mp3", "x");
+  m_answers = {accented};
+  page.SendMessage(WM_COMMAND, CCreateMPVGeneral::kBrowseId, 0);
+  ASSERT_EQ(m_boxes.size(), 2u);
+  EXPECT_EQ(m_boxes[1], "The music file can not be added as mpv background music!");
+  EXPECT_EQ(page.GetMusicEdit()->GetText(), music);
+  ASSERT_EQ(Mpv(*project).GetBackgroundCount(), 1u);
+  EXPECT_EQ(Mpv(*project).GetBackgroundPath(0), music);
 }
 
 TEST_F(OptionPagesTest, HighMatPageStartsAtTheDefaultImageOnlyWhileTheDocumentHasNone) {
