@@ -15,8 +15,13 @@ class CdTextTest : public SubPageTest {
   static CGraphButton* WriteCdText(CCdTextPage& page) {
     return dynamic_cast<CGraphButton*>(page.GetLayout().FindButton("WriteCDText"));
   }
+  // A press and release on "WriteCDText", as the mouse does it.
   static void Click(CCdTextPage& page) {
-    page.SendMessage(WM_COMMAND, page.GetWriteCdTextId(), 0);
+    CGraphButton* button = WriteCdText(page);
+    ASSERT_NE(button, nullptr);
+    button->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+    button->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
+    PumpPending();
   }
   static bool EditsEnabled(CCdTextPage& page, bool enabled) {
     for (int i = 0; i < CCdTextCtrl::kFieldCount; ++i) {

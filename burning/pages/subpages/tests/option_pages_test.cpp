@@ -61,7 +61,11 @@ TEST_F(OptionPagesTest, AddPlayerDecidesThePlayerPageAtBurn) {
       {true, 1, "MPVPlayer/player.htm"},
   };
   for (const Step& s : steps) {
-    if (s.click) page.SendMessage(WM_COMMAND, CCreateMPVGeneral::kAddPlayerId, 0);
+    if (s.click) {
+      button->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+      button->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
+      PumpPending();
+    }
     EXPECT_EQ(page.GetAddPlayer(), s.flag);
     EXPECT_EQ(button->GetCheck() != FALSE, s.flag != 0);
     page.SaveToProject();
