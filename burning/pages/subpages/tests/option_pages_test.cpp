@@ -40,6 +40,16 @@ class OptionPagesTest : public SubPageTest {
   std::vector<std::string> m_answers;
 };
 
+TEST_F(OptionPagesTest, FiltersOfTheStringTableBecomeTheDialogsTypeList) {
+  using Entries = std::vector<std::pair<std::string, std::vector<std::string>>>;
+  EXPECT_EQ(SplitFileFilter(LoadResString(CCreateMPVGeneral::kFilterText)),
+            (Entries{{"mp3 File (*.mp3)", {"*.mp3"}}, {"wma file (*.wma)", {"*.wma"}}}));
+  EXPECT_EQ(SplitFileFilter(LoadResString(CCreateHighMATGeneral::kFilterText)),
+            (Entries{{"JPEG Image File (*.jpg)", {"*.jpg"}}}));
+  EXPECT_EQ(SplitFileFilter("Pictures|*.jpg;*.png|"), (Entries{{"Pictures", {"*.jpg", "*.png"}}}));
+  EXPECT_EQ(SplitFileFilter(""), Entries{});
+}
+
 TEST_F(OptionPagesTest, AddPlayerDecidesThePlayerPageAtBurn) {
   auto project = MakeProject(kBurnKindMpv);
   const std::string program = ProgramFolder();
