@@ -155,6 +155,25 @@ TEST_F(OptionPagesTest, HighMatPageStartsAtTheDefaultImageOnlyWhileTheDocumentHa
   EXPECT_EQ(HighMat(*project).GetBackgroundImage(), chosen);
 }
 
+TEST_F(OptionPagesTest, MissingDefaultImageShowsItsPathAndAnEmptyPreview) {
+  auto project = MakeProject(kBurnKindHighMat);
+  const std::string program = (m_dir / "bare").string();
+  CCreateHighMATGeneral page(*project, program);
+  page.SetFileChooser(Chooser());
+  ASSERT_TRUE(Create(page));
+  EXPECT_EQ(page.GetImageEdit()->GetText(), PathJoin(program, "HighMATBKImage/HighBK.jpg"));
+  EXPECT_EQ(HighMat(*project).GetBackgroundImage(), "");
+  RECT preview{};
+  ASSERT_TRUE(page.GetLayout().FindRect("Rect_Preview", &preview));
+  const QColor before = Grab(page).pixelColor(preview.left + 5, preview.top + 5);
+  EXPECT_LT(before.red() - before.blue(), 60) << "no picture: the skin shows";
+  m_answers = {Jpeg("chosen.jpg", 64, 48, Qt::red, Qt::red)};
+  page.SendMessage(WM_COMMAND, CCreateHighMATGeneral::kBrowseId, 0);
+  const QColor after = Grab(page).pixelColor(preview.left + 5, preview.top + 5);
+  EXPECT_GT(after.red(), 200);
+  EXPECT_LT(after.blue(), 80);
+}
+
 TEST_F(OptionPagesTest, HighMatBrowseRefusesPathsWithoutAFile) {
   auto project = MakeProject(kBurnKindHighMat);
   const std::string program = ProgramFolder();
