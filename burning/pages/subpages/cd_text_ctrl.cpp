@@ -64,18 +64,20 @@ int CCdTextCtrl::MakeEanCode(std::string_view text, std::string* ean) {
 
 int CCdTextCtrl::ValidateCode() {
   CGraphEdit* code = m_edits[kCode];
-  if (code == nullptr || code->GetSafeHwnd() == nullptr) return 0;
+  if (code == nullptr || code->GetSafeHwnd() == nullptr || m_validating) return 0;
   const std::string text = code->GetText();
   std::string ean;
   if (MakeEanCode(text, &ean) != 0) {
     if (!text.empty()) m_code = ean;
     return 1;
   }
+  m_validating = true;
   MessageBox(code->GetSafeHwnd(), LoadResString(kIncorrectCodeText), {}, MB_OK | MB_ICONERROR);
   if (code->GetSafeHwnd() != nullptr) {
     code->SetFocus();
     code->SetSel(0, 0);
   }
+  m_validating = false;
   return 0;
 }
 

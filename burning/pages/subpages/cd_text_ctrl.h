@@ -54,4 +54,7 @@ class CCdTextCtrl {
   std::string m_code;
   CGraphButton* m_writeCdText;
   int m_rememberedCheck = 0;
+  // The refusal's message box is up: focus changes it causes are not
+  // checked again.
+  bool m_validating = false;
 };

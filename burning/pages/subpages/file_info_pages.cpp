@@ -91,7 +91,7 @@ void SetTextOf(const std::unique_ptr<CGraphEdit>& edit, const std::string& text)
 std::unique_ptr<CGraphCombo> MakeFileList(CGraphWnd& page, UINT id, int fontHeight) {
   RECT rect{};
   if (!page.GetLayout().FindRect("Rect_FileNameCombo", &rect)) return nullptr;
-  return MakeSubPageCombo(&page, rect, id, SubPageFont(fontHeight, 0), (rect.bottom - rect.top) - 6);
+  return MakeSubPageCombo(&page, rect, id, SubPageFont(fontHeight, 0));
 }
 
 template <typename Edits>

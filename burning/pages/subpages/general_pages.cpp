@@ -39,7 +39,9 @@ ItemPlace PlaceOf(CGeneralPage::DrawItem item) {
   return {"", 0};
 }
 
-const GraphControlRow* PlainTable(std::vector<GraphControlRow>& table) {
+// The control table of the General pages without options of their own.
+const GraphControlRow* PlainTable() {
+  static std::vector<GraphControlRow> table;
   return MakeSubPageTable(table, CGeneralPage::CommonRows());
 }
 
@@ -170,19 +172,17 @@ void CGeneralPage::OnPaint(CDC& dc) {
 
 // ---- the seven pages without options ----------------------------------------------------------
 
-#define CORVALA_GENERAL_PAGE(Class, Section, TypeText, Order)                              \
-  Class::Class(CBurnProject& project)                                                      \
-      : CGeneralPage(Section, [] {                                                         \
-          static std::vector<GraphControlRow> table;                                       \
-          return PlainTable(table);                                                        \
-        }(), project, TypeText, Order) {}
-
-CORVALA_GENERAL_PAGE(CCreateAudioCDGeneral, "CreateAudioCDGeneral", 13045, kOrderPairs)
-CORVALA_GENERAL_PAGE(CCreateMP3General, "CreateMP3General", 13046, kOrderPairs)
-CORVALA_GENERAL_PAGE(CCreateDataCDGeneral, "CreateDataCDGeneral", 13050, kOrderLabelsFirst)
-CORVALA_GENERAL_PAGE(CCreateBootableCDGeneral, "CreateBootableCDGeneral", 13049, kOrderLabelsFirst)
-CORVALA_GENERAL_PAGE(CCreateWMAGeneral, "CreateWMAGeneral", 13197, kOrderLabelsFirst)
-CORVALA_GENERAL_PAGE(CCreateEnhanceGeneral, "CreateEnhanceGeneral", 13048, kOrderLabelsFirst)
-CORVALA_GENERAL_PAGE(CCreateMixModeCDGeneral, "CreateMixModeCDGeneral", 13047, kOrderLabelsFirst)
-
-#undef CORVALA_GENERAL_PAGE
+CCreateAudioCDGeneral::CCreateAudioCDGeneral(CBurnProject& project)
+    : CGeneralPage("CreateAudioCDGeneral", PlainTable(), project, 13045, kOrderPairs) {}
+CCreateMP3General::CCreateMP3General(CBurnProject& project)
+    : CGeneralPage("CreateMP3General", PlainTable(), project, 13046, kOrderPairs) {}
+CCreateDataCDGeneral::CCreateDataCDGeneral(CBurnProject& project)
+    : CGeneralPage("CreateDataCDGeneral", PlainTable(), project, 13050, kOrderLabelsFirst) {}
+CCreateBootableCDGeneral::CCreateBootableCDGeneral(CBurnProject& project)
+    : CGeneralPage("CreateBootableCDGeneral", PlainTable(), project, 13049, kOrderLabelsFirst) {}
+CCreateWMAGeneral::CCreateWMAGeneral(CBurnProject& project)
+    : CGeneralPage("CreateWMAGeneral", PlainTable(), project, 13197, kOrderLabelsFirst) {}
+CCreateEnhanceGeneral::CCreateEnhanceGeneral(CBurnProject& project)
+    : CGeneralPage("CreateEnhanceGeneral", PlainTable(), project, 13048, kOrderLabelsFirst) {}
+CCreateMixModeCDGeneral::CCreateMixModeCDGeneral(CBurnProject& project)
+    : CGeneralPage("CreateMixModeCDGeneral", PlainTable(), project, 13047, kOrderLabelsFirst) {}

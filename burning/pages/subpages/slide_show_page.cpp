@@ -50,15 +50,13 @@ int CCreateHighMATSlideShow::OnCreate(const CREATESTRUCT& create) {
   if (CGraphWnd::OnCreate(create) < 0) return -1;
   RECT duration{};
   if (!GetLayout().FindRect("Rect_DurationCombo", &duration)) return -1;
-  const int field = (duration.bottom - duration.top) - 6;
   // The lists take a larger font than the labels.
   const LOGFONT listFont = SubPageFont(-12, 0);
-  m_durationList = MakeSubPageCombo(this, duration, kDurationListId, listFont, field);
+  m_durationList = MakeSubPageCombo(this, duration, kDurationListId, listFont);
   if (!m_durationList) return -1;
   RECT transition{};
   if (!GetLayout().FindRect("Rect_TransitionCombo", &transition)) return -1;
-  // Both selection fields take the duration rectangle's height.
-  m_transitionList = MakeSubPageCombo(this, transition, kTransitionListId, listFont, field);
+  m_transitionList = MakeSubPageCombo(this, transition, kTransitionListId, listFont);
   if (!m_transitionList) return -1;
   for (int i = 0; i < kTransitionCount; ++i) {
     const int entry = m_transitionList->AddItem(nullptr, LoadResString(kFirstTransitionText + static_cast<UINT>(i)));

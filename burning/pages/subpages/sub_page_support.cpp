@@ -59,8 +59,7 @@ int DrawSubPageLabels(CDC& dc, const CGraphLayout& layout, const LOGFONT& font, 
   return drawn;
 }
 
-std::unique_ptr<CGraphCombo> MakeSubPageCombo(CWindow* parent, const RECT& rect, UINT id, const LOGFONT& font,
-                                              int fieldHeight) {
+std::unique_ptr<CGraphCombo> MakeSubPageCombo(CWindow* parent, const RECT& rect, UINT id, const LOGFONT& font) {
   auto combo = std::make_unique<CGraphCombo>();
   combo->SetBackFlag(1);
   combo->LoadImages({}, "combobox");
@@ -69,7 +68,6 @@ std::unique_ptr<CGraphCombo> MakeSubPageCombo(CWindow* parent, const RECT& rect,
   // opens down to 400 pixels below the top.
   if (!combo->CreateAt(parent, kSubPageComboStyle, rect, id)) return nullptr;
   combo->SetDroppedReach(400);
-  combo->SetItemHeight(fieldHeight);
   return combo;
 }
 

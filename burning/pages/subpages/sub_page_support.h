@@ -37,11 +37,10 @@ struct SubPageLabel {
 int DrawSubPageLabels(CDC& dc, const CGraphLayout& layout, const LOGFONT& font, COLORREF colour,
                       const std::vector<SubPageLabel>& labels);
 
-// A skinned drop-down list over `rect` whose list reaches 400 pixels below
-// its top, with the id, the font and items of `fieldHeight` pixels. Null
-// when the window cannot be made.
-std::unique_ptr<CGraphCombo> MakeSubPageCombo(CWindow* parent, const RECT& rect, UINT id, const LOGFONT& font,
-                                              int fieldHeight);
+// A skinned drop-down list over `rect` (the selection field, as high as
+// the combo pictures) whose list reaches 400 pixels below its top, with the
+// id and the font. Null when the window cannot be made.
+std::unique_ptr<CGraphCombo> MakeSubPageCombo(CWindow* parent, const RECT& rect, UINT id, const LOGFONT& font);
 
 // One request of the open-file dialog: the filter in the string table's
 // form ("Text (*.mp3)|*.mp3|Other|*.wma||"), the default extension ("*.mp3")

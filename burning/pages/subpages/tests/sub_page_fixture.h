@@ -37,10 +37,13 @@ class SubPageTest : public ::testing::Test {
     FlushWuiPackageCache();
     SetSkinTextLoader(&LoadResStringInto);
     InstallGraphButtonMakers();
+    // Button captions by id come from the string table, as in the program.
+    SetGraphToolTipControl(nullptr, &LoadResStringInto);
     SetDocumentMaker(kBurnKindMpv, MakeMpvDocument);
     SetDocumentMaker(kBurnKindHighMat, MakeHighMatDocument);
   }
   static void TearDownTestSuite() {
+    SetGraphToolTipControl(nullptr, {});
     SetDocumentMaker(kBurnKindMpv, nullptr);
     SetDocumentMaker(kBurnKindHighMat, nullptr);
   }
