@@ -36,7 +36,9 @@
 #include "platform/win/tests/message_box_recorder.h"
 #include "resources/strings/string_table.h"
 #include "skin/controls/graph_combo.h"
+#include "skin/controls/graph_edit.h"
 #include "skin/package/wui_package.h"
+#include "skin/pages/focus_manager.h"
 #include "skin/pages/graph_button.h"
 #include "skin/pages/skin_resources.h"
 #include "testing/build_paths.h"
@@ -338,6 +340,69 @@ TEST_F(WritePageTest, SelectionEnablesDeleteAndBackAndCancelGoToTheHost) {
   Command(page->GetKind().cancel);
   EXPECT_EQ(host.cancels, 1);
   EXPECT_NE(page->GetSafeHwnd(), nullptr);
+}
+
+TEST_F(WritePageTest, TabWalksThePageThenTheTabOnShow) {
+  ASSERT_TRUE(Open(37));
+  fs::create_directories(dir / "src");
+  std::ofstream(dir / "src" / "notes.txt") << "some words\n";
+  Add(dir / "src");
+  page->SendMessage(WM_COLLECTION_ITEMS_REMOVED, 0, 0);
+  page->SendMessage(WM_COLLECTION_SELCHANGE, 0, 1);
+  Command(page->GetKind().tabs[2].id);  // the File System tab on show
+  page->RegisterFocus();
+  CGraphFocusManager& focus = GetGraphFocusManager();
+  ASSERT_TRUE(focus.SetFocusControl(page.get(), &Button("General")));
+  std::vector<CWindow*> walked;
+  for (int i = 0; i < 18; ++i) {
+    walked.push_back(focus.GetFocusControl());
+    focus.FocusNext(FALSE);
+  }
+  CFileSystemPage* fileSystem = page->GetFileSystemPage();
+  std::vector<CWindow*> expected = {
+      &Button("General"),  &Button("Date"),      &Button("FileSystem"), &Button("Write"),    &Button("Simulation"),
+      page->GetCombo(0),   page->GetCombo(1),    page->GetCopiesEdit(), &Button("AddCopy"),  &Button("MinusCopy"),
+      &Button("Finalize"), &Button("Delete"),    page->GetCombo(2),     page->GetCombo(3),   &Button("Back"),
+      &Button("Output"),   &Button("Cancel"),    fileSystem->GetLabelEdit(),
+      fileSystem->GetLayout().FindButton("ISO"),
+  };
+  // The ring passes over what is disabled (the image recorder has one
+  // method only).
+  expected.erase(std::remove_if(expected.begin(), expected.end(), [](CWindow* w) { return !w->IsWindowEnabled(); }),
+                 expected.end());
+  walked.resize(expected.size());
+  EXPECT_EQ(walked, expected);
+}
+
+TEST_F(WritePageTest, DeleteAndRemovalsRefreshTheSummaryAndTheFileList) {
+  struct Case {
+    int type;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {37, {"summary"}},
+      {195, {"summary", "reload FileInfo"}},
+      {196, {"summary", "reload FileInfo"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    WritePageKind kind = *FindWritePageKind(c.type);
+    for (int i = 0; i < kind.tabCount; ++i) {
+      if (kind.tabs[i].tab != WriteTab::kDate && kind.tabs[i].tab != WriteTab::kFileSystem) {
+        kind.tabs[i].ops = RecordingOps(kind.tabs[i].tab);
+      }
+    }
+    ASSERT_TRUE(Open(kind));
+    // The views' removal notice refreshes first, then Delete itself.
+    calls.clear();
+    Command(kind.del);
+    ASSERT_GE(calls.size(), c.calls.size());
+    EXPECT_EQ(std::vector<std::string>(calls.end() - static_cast<std::ptrdiff_t>(c.calls.size()), calls.end()),
+              c.calls);
+    calls.clear();
+    EXPECT_EQ(page->SendMessage(WM_COLLECTION_ITEMS_REMOVED, 0, 0), 1);
+    EXPECT_EQ(calls, c.calls);
+  }
 }
 
 TEST_F(WritePageTest, ADiscChangeWhileABurnRunsRefreshesTheSpeedsOnly) {
