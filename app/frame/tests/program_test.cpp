@@ -425,13 +425,17 @@ TEST(ProgramTest, TheWritePagesBurnDataMp3AndAudioDiscs) {
   const fs::path out = corvala::testing::MakeTempDir("write_road_out");
   const fs::path dataDisc = out / "data_disc.img";
   const fs::path mp3Disc = out / "mp3_disc.img";
+  const fs::path audioDisc = out / "audio_disc.img";
   std::ofstream(dataDisc).close();
   std::ofstream(mp3Disc).close();
+  std::ofstream(audioDisc).close();
   std::map<QString, QString> environment = UserFolders(data, config);
   environment["CORVALA_EXTRA_RECORDERS"] =
-      QString::fromStdString("DVD+RW=" + dataDisc.string() + ";DVD+RW=" + mp3Disc.string());
+      QString::fromStdString("DVD+RW=" + dataDisc.string() + ";DVD+RW=" + mp3Disc.string() + ";CD-R=" +
+                             audioDisc.string());
   environment["CORVALA_WRITE_ROAD_DATA_DISC"] = QString::fromStdString(dataDisc.string());
   environment["CORVALA_WRITE_ROAD_MP3_DISC"] = QString::fromStdString(mp3Disc.string());
+  environment["CORVALA_WRITE_ROAD_AUDIO_DISC"] = QString::fromStdString(audioDisc.string());
   const DriverRun run = RunDriver(CORVALA_PROGRAM_DRIVER,
                                   {CORVALA_PROGRAM_FOLDER, "--probe-write", QString::fromStdString(out.string())},
                                   "offscreen", environment);
@@ -516,6 +520,12 @@ TEST(ProgramTest, TheWritePagesBurnDataMp3AndAudioDiscs) {
     EXPECT_TRUE(read == expected);
     ++number;
   }
+  // The audio CD on a stdio: CD-R: written, or refused by the engine with
+  // its failure shown; the project keeps its tracks either way.
+  const std::string audioDrive = line("write road audio drive");
+  EXPECT_TRUE(audioDrive.find("burn \"Finished\" tracks after 2") != std::string::npos ||
+              audioDrive.find("burn \"Failed\" tracks after 2") != std::string::npos)
+      << audioDrive;
   EXPECT_NE(run.output.find("write road audio cancelled type -1"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("closed cleanly"), std::string::npos) << run.output;
   fs::remove_all(out);

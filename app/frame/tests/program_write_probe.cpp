@@ -217,6 +217,13 @@ bool ProbeWriteRoad(CMainApp& app, CMainFrame& frame, const std::string& folderN
   std::printf("write road audio page %s tracks %d burn \"%s\" image %s sources %s %s\n",
               page->GetLayout().GetSectionName().c_str(), tracks, status.c_str(), image.c_str(), tones[0].c_str(),
               tones[1].c_str());
+  if (const char* disc = std::getenv("CORVALA_WRITE_ROAD_AUDIO_DISC")) {
+    // As far as the engine writes audio to a stdio: drive; a refusal
+    // leaves the project as it was.
+    status = BurnToDrive(*page, "X:");
+    const int after = project && project->GetRootNode() ? project->GetRootNode()->GetChildCount() : -1;
+    std::printf("write road audio drive burn \"%s\" tracks after %d disc %s\n", status.c_str(), after, disc);
+  }
   std::printf("write road audio cancelled type %d\n", CancelFromPage(app, *page));
   return true;
 }
