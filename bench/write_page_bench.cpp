@@ -172,7 +172,6 @@ int main(int argc, char** argv) {
   theirs.clear();
   for (int run = 0; run < kRuns; ++run) {
     BenchHost host;
-    host.manager.GetOptions();
     Page page(host, data);
     host.manager.GetOptions()->SetWorkFolder(dir.string());
     host.image = (dir / "ours.iso").string();

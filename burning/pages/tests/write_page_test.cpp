@@ -126,7 +126,6 @@ WriteSubPageOps RecordingOps(WriteTab tab) {
   }
 }
 
-constexpr int kAllTypes[] = {33, 34, 35, 37, 193, 194, 195, 196, 197};
 
 class WritePageTest : public ::testing::Test {
  protected:
