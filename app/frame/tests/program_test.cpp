@@ -461,11 +461,7 @@ TEST(ProgramTest, TheWritePagesBurnDataMp3AndAudioDiscs) {
     EXPECT_NE(listing.find("NOTES.TXT;1"), std::string::npos) << listing;
     EXPECT_NE(listing.find("A_RATHER.JPG;1"), std::string::npos) << listing;
     EXPECT_EQ(listing.find("a_rather_long_name"), std::string::npos) << listing;
-    // The engine's stdio: write keeps the files' times today: the date is
-    // checked on the image.
-    if (image == fs::path(dataIso)) {
-      EXPECT_NE(listing.find("Jun 30 2005"), std::string::npos) << listing;
-    }
+    EXPECT_NE(listing.find("Jun 30 2005"), std::string::npos) << listing;
     const std::string found = CommandOutput("xorriso -indev stdio:" + image.string() + " -find / -type f 2>/dev/null");
     EXPECT_NE(found.find("/SOURCE/PHOTOS/A_RATHER.JPG"), std::string::npos) << found;
   }
