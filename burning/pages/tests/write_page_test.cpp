@@ -451,6 +451,26 @@ TEST_F(WritePageTest, TrackAtOnceTurnsCdTextOffAndAnotherMethodBringsItBack) {
   }
 }
 
+TEST_F(WritePageTest, OnlyTheHighMatPagesDiscTypeChangeRefillsTheSpeeds) {
+  const fs::path disc = dir / "disc.img";
+  for (int type : {196, 37}) {
+    SCOPED_TRACE(type);
+    std::ofstream(disc).close();
+    ::setenv("CORVALA_EXTRA_RECORDERS", ("CD-R=" + disc.string()).c_str(), 1);
+    ASSERT_TRUE(Open(type));
+    CGraphCombo* recorders = page->GetCombo(2);
+    for (int i = 0; i < recorders->GetCount(); ++i) {
+      if (recorders->GetLBText(i).rfind("Z:", 0) == 0) recorders->SetCurSel(i);
+    }
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(page->GetKind().recorderCombo, CBN_SELCHANGE), 0);
+    CGraphCombo* speeds = page->GetCombo(1);
+    ASSERT_GT(speeds->GetCount(), 0);
+    speeds->ResetContent();
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(page->GetKind().typeCombo, CBN_SELCHANGE), 0);
+    EXPECT_EQ(speeds->GetCount() > 0, type == 196);
+  }
+}
+
 TEST_F(WritePageTest, BurnSavesTheTabsInTheKindsOrder) {
   struct Case {
     int type;
