@@ -29,6 +29,15 @@ constexpr const char* kStartChecked[] = {
     // The Capture module's device windows.
     "DeviceCamera_Tervel", "HorSplit", "DeviceAudio", "DeviceDV", "DeviceTV", "DeviceDVD", "DeviceDVDFullScreen",
     "DeviceDVDTitlePane",
+    // The write pages of the disc tasks and their tabs.
+    "CreateAudioCD", "CreateMP3", "CreateWMA", "CreateDataCD", "CreateEnhance", "CreateMixModeCD", "CreateMPV",
+    "CreateHighMAT", "CreateBootableCD", "CreateAudioCDGeneral", "CreateMP3General", "CreateWMAGeneral",
+    "CreateDataCDGeneral", "CreateEnhanceGeneral", "CreateMixModeCDGeneral", "CreateMPVGeneral", "CreateHighMATGeneral",
+    "CreateBootableCDGeneral", "CreateMPVFileSystem", "CreateMP3FileSystem", "CreateDataCDFileSystem",
+    "CreateBootableCDFileSystem", "CreateWMAFileSystem", "CreateEnhanceFileSystem", "CreateMixModeCDFileSystem",
+    "CreateMP3Date", "CreateDataCDDate", "CreateBootableCDDate", "CreateWMADate", "CreateEnhanceDate",
+    "CreateMixModeCDDate", "CreateAudioCDAudio", "CreateEnhanceAudio", "CreateMixModeCDAudio", "CreateMPVFileInfo",
+    "CreateHighMATFileInfo", "CreateHighMATSlideShow",
 };
 
 }  // namespace

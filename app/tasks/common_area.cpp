@@ -168,6 +168,12 @@ void CCommonArea::OnOK() {
           return;
         }
       }
+      if (IWritePageHost* writeHost = m_host.GetWritePageHost(); writeHost && IsDiscProjectType(type)) {
+        if (std::unique_ptr<CWritePage> writePage = CreateWritePage(type, *writeHost)) {
+          OpenWritePage(std::move(writePage));
+          return;
+        }
+      }
       // Only a page the frame took is remembered, and by its handle.
       HWND page = m_host.PushTaskPage(CreateTaskPage(type), false);
       if (!page) return;
@@ -184,6 +190,21 @@ void CCommonArea::OnOK() {
       EndTask();
       return;
   }
+}
+
+void CCommonArea::OpenWritePage(std::unique_ptr<CWritePage> writePage) {
+  // Only a page the frame took is remembered, and by its handle; from now
+  // on it hears of every disc change.
+  // A hidden write page (the user went Back) is shown again instead of the
+  // new one; either way the page shown reads the project again.
+  HWND page = m_host.PushTaskPage(std::move(writePage), true);
+  auto* shown = dynamic_cast<CWritePage*>(CWindow::FromHandle(page ? page : m_host.GetShownTaskPage()));
+  if (!shown) return;
+  m_currentPage = shown->GetSafeHwnd();
+  if (IBurnServices* burn = m_host.GetBurnServices(); burn && burn->GetManagerView()) {
+    burn->GetManagerView()->ShowViews(1);
+  }
+  shown->StartTask();
 }
 
 void CCommonArea::OpenStoryboardEditor(std::unique_ptr<CWindow> editor) {

@@ -28,6 +28,7 @@
 #include <string>
 
 #include "browser/collection/collection_container.h"
+#include "burning/pages/write_pages.h"
 
 class CGraphCombo;
 class CSpaceBar;
@@ -64,6 +65,9 @@ class CCommonArea : public CCollectionContentPage {
   // OK of the DVD video task: the editor pushed in replace mode (or the
   // hidden one shown again) and its strip reloaded.
   void OpenStoryboardEditor(std::unique_ptr<CWindow> editor);
+  // Pushes the write page of a disc task and makes the task panel's calls
+  // on it.
+  void OpenWritePage(std::unique_ptr<CWritePage> writePage);
   // Idle: OK enabled when the task has something to work on.
   void UpdateOkButton() override;
   void RegisterFocus() override;

@@ -10,6 +10,7 @@
 #include "app/frame/frame_host.h"
 #include "app/frame/main_frame.h"
 #include "app/main_app.h"
+#include "app/tasks/app_write_page_host.h"
 #include "app/tasks/common_area.h"
 #include "app/tasks/storyboard_editor_host.h"
 #include "burning/jobs/burn_manager.h"
@@ -170,6 +171,7 @@ CAppCollectionPages::CAppCollectionPages(CMainApp& app, IFrameHost& frameHost)
     return app.IsDragRunning(CMainApp::DragKind::kThumbnailView) || app.IsDragRunning(CMainApp::DragKind::kMediaTree);
   };
   hooks.mainWindow = [this]() -> CWindow* { return m_panelHost.GetFrame(); };
+  m_panelHost.SetPanelWindowSlot(&m_panel);
   // An MPV project's content is its document, with the manifest writer made.
   SetDocumentMaker(kBurnKindMpv, MakeMpvDocument);
   // A HighMAT project's content is its document, with the structure writer made.
@@ -183,7 +185,15 @@ CAppCollectionPages::~CAppCollectionPages() {
 }
 
 CMainAppTaskPanelHost::CMainAppTaskPanelHost(CMainApp& app, IFrameHost& frameHost, IBurnServices& burn)
-    : m_app(app), m_frameHost(frameHost), m_burn(burn), m_storyboard(std::make_unique<CAppStoryboardHost>(app)) {}
+    : m_app(app),
+      m_frameHost(frameHost),
+      m_burn(burn),
+      m_storyboard(std::make_unique<CAppStoryboardHost>(app)),
+      m_writePages(std::make_unique<CAppWritePageHost>(app, *this)) {}
+
+IWritePageHost* CMainAppTaskPanelHost::GetWritePageHost() { return m_app.GetBurnManager() ? m_writePages.get() : nullptr; }
+
+void CMainAppTaskPanelHost::SetPanelWindowSlot(const HWND* panel) { m_writePages->SetPanelWindowSlot(panel); }
 
 CMainAppTaskPanelHost::~CMainAppTaskPanelHost() {
   // The installed tabs reach the application through this host: they go

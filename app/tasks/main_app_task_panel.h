@@ -23,6 +23,7 @@
 #include "print/window/print_window_host.h"
 
 class CAppStoryboardHost;
+class CAppWritePageHost;
 class CBurnManager;
 class CMainApp;
 class CMainFrame;
@@ -56,6 +57,9 @@ class CMainAppTaskPanelHost : public ITaskPanelHost, public IPrintWindowHost {
   CCollectionList* GetCollectionList() const override;
   IPrintWindowHost* GetPrintWindowHost() override { return this; }
   std::unique_ptr<CWindow> CreateStoryboardEditor() override;
+  IWritePageHost* GetWritePageHost() override;
+  // Where the task panel keeps its window's handle.
+  void SetPanelWindowSlot(const HWND* panel);
 
   // ---- the print window's host ----
   void PopTaskPage() override;
@@ -79,6 +83,8 @@ class CMainAppTaskPanelHost : public ITaskPanelHost, public IPrintWindowHost {
   CMainFrame* m_frame = nullptr;
   // The storyboard editor's host (the editor keeps a reference to it).
   std::unique_ptr<CAppStoryboardHost> m_storyboard;
+  // The write pages' host.
+  std::unique_ptr<CAppWritePageHost> m_writePages;
 };
 
 class CAppCollectionPages : public ICollectionPages {

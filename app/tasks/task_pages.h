@@ -1,10 +1,10 @@
 #pragma once
 // What the OK of the common task panel opens for a project type: the write
 // page of a disc task, the storyboard editor, the print window, the web
-// page view. The print window is the panel's own (common_area.cpp, when
-// its host gives the print window's host); the other pages belong to later
-// parts of the program, and until they exist each is a placeholder page
-// (section "TaskPage") that names its task. Export and e-mail end the task; the photo-sharing messenger is
+// page view. The print window and the write pages are the panel's own
+// (common_area.cpp, when its host gives their hosts); a page that does not
+// exist yet, or whose host is not given, is a placeholder page (section
+// "TaskPage") that names its task. Export and e-mail end the task; the photo-sharing messenger is
 // never found.
 //
 // UI thread only.

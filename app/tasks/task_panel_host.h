@@ -19,6 +19,7 @@ class CCollectionList;
 class CWindow;
 class IBurnServices;
 class IPrintWindowHost;
+class IWritePageHost;
 
 class ITaskPanelHost {
  public:
@@ -69,6 +70,9 @@ class ITaskPanelHost {
   // What the print window asks of the frame; null: the print task opens
   // the placeholder page.
   virtual IPrintWindowHost* GetPrintWindowHost() { return nullptr; }
+  // What the write pages of the disc tasks ask of the program; null: the
+  // disc tasks open the placeholder page.
+  virtual IWritePageHost* GetWritePageHost() { return nullptr; }
   // The DVD video task's movie editor, not created yet; null: the task's
   // placeholder page opens instead.
   virtual std::unique_ptr<CWindow> CreateStoryboardEditor() { return nullptr; }

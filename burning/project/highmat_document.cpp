@@ -200,6 +200,7 @@ HRESULT CHighMATDocument::SetItemTexts(std::size_t index, CAudioTrackItem record
   CAudioTrackItem& item = *m_items[index];
   item.title = std::move(record.title);
   item.artist = std::move(record.artist);
+  item.date = std::move(record.date);
   item.album = std::move(record.album);
   item.genre = std::move(record.genre);
   item.note = std::move(record.note);

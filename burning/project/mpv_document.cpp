@@ -242,9 +242,10 @@ HRESULT CMpvDocument::SetBackgroundMusic(LONG requestedType, const std::string& 
   std::error_code error;
   if (path.empty() || !std::filesystem::exists(path, error)) return BURN_E_FILE_MISSING;
   if (requestedType == Asset_Unknown) return E_FAIL;
-  m_background.clear();
   auto item = std::make_unique<CMpvItem>();
+  // A refused file leaves the music the document had.
   if (FAILED(MakeItem(path, MpvAssetTypeOfPath(path), item.get()))) return E_FAIL;
+  m_background.clear();
   item->shortName = ShortNameOf(item->discName);
   m_background.push_back(std::move(item));
   return S_OK;

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr unsigned kImportCopyFailedText = 12458;
+constexpr unsigned kImportCopyFailedText = 24499;
 
 }  // namespace
 

@@ -39,10 +39,10 @@ constexpr UINT kCameraTipDelete = 12133;
 constexpr UINT kCameraTipContinue = 12453;
 constexpr UINT kCameraTipPrevious = 24411;
 constexpr UINT kCameraTipNext = 24412;
-constexpr UINT kCameraTipSnapshot = 12454;
-constexpr UINT kCameraTipSetting = 12455;
-constexpr UINT kCameraDeleteFailed = 12456;
-constexpr UINT kCameraWriteFailed = 12457;
+constexpr UINT kCameraTipSnapshot = 24495;
+constexpr UINT kCameraTipSetting = 24496;
+constexpr UINT kCameraDeleteFailed = 24497;
+constexpr UINT kCameraWriteFailed = 24498;
 constexpr char kCameraImportCaption[] = "Import";
 // The property ids the preview sets.
 constexpr int kCameraPropPictureSize = 26;

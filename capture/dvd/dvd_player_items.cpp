@@ -36,7 +36,7 @@ std::string FormatDvdTime(long seconds) {
 }
 
 std::string DvdSnapshotRefusedText(const std::string& folder) {
-  constexpr UINT kSnapshotNotWritten = 12457;  // "The snapshot could not be written:\n%s"
+  constexpr UINT kSnapshotNotWritten = 24498;  // "The snapshot could not be written:\n%s"
   std::string text = LoadResString(kSnapshotNotWritten);
   const std::size_t at = text.find("%s");
   if (at != std::string::npos) text.replace(at, 2, folder);

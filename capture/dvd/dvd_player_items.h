@@ -31,5 +31,5 @@ long DvdNextReverseSpeed(long current);
 std::string FormatDvdTime(long seconds);
 
 // The message of a snapshot the control refused (no picture yet, or the
-// file could not be written into the folder): string 12457 with the folder.
+// file could not be written into the folder): string 24498 with the folder.
 std::string DvdSnapshotRefusedText(const std::string& folder);

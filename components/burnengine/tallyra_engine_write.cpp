@@ -277,7 +277,13 @@ void RunDataBurn(EngineRun& run, const DataDiscPlan& plan, bool append, const CT
   isoburn_igopt_set_level(igopts, DataDiscPlanNeedsLevel3(plan) ? 3 : 1);
   isoburn_igopt_set_extensions(
       igopts, isoburn_igopt_rockridge | ((plan.fileSystem & kTallyraJoliet) != 0 ? isoburn_igopt_joliet : 0));
-  isoburn_igopt_set_relaxed(igopts, isoburn_igopt_allow_deep_paths);
+  isoburn_igopt_set_relaxed(igopts, isoburn_igopt_allow_deep_paths | isoburn_igopt_always_gmt);
+  if (plan.date) {
+    // A chosen date is the session's recording time too, as on image
+    // files: without it the directory records carry the time of the burn.
+    char uuid[17] = {};
+    isoburn_igopt_set_pvd_times(igopts, *plan.date, *plan.date, 0, *plan.date, uuid);
+  }
   // The same deep ring buffer as for image files (16 MB).
   isoburn_igopt_set_fifo_size(igopts, 16 << 20);
   burn_disc* disc = nullptr;

@@ -450,6 +450,121 @@ TEST(ProgramTest, TheDataDiscTaskListsPseudoRecorders) {
   EXPECT_NE(run.output.find("disc task cancelled type -1 task area 1"), std::string::npos) << run.output;
 }
 
+// The write pages' road: from the task area, a data disc, an MP3 disc and
+// an audio CD written through their write pages to the image recorder, the
+// data and MP3 discs also to stdio: pseudo-drives; every output read back
+// outside the program.
+TEST(ProgramTest, TheWritePagesBurnDataMp3AndAudioDiscs) {
+  for (const char* tool : {"isoinfo", "xorriso", "cd-paranoia", "ffmpeg"}) {
+    if (!corvala::testing::HaveTool(tool)) GTEST_SKIP() << tool << " is missing";
+  }
+  const fs::path data = corvala::testing::MakeTempDir("write_road_data");
+  const fs::path config = corvala::testing::MakeTempDir("write_road_config");
+  const fs::path out = corvala::testing::MakeTempDir("write_road_out");
+  const fs::path dataDisc = out / "data_disc.img";
+  const fs::path mp3Disc = out / "mp3_disc.img";
+  const fs::path audioDisc = out / "audio_disc.img";
+  std::ofstream(dataDisc).close();
+  std::ofstream(mp3Disc).close();
+  std::ofstream(audioDisc).close();
+  std::map<QString, QString> environment = UserFolders(data, config);
+  environment["CORVALA_EXTRA_RECORDERS"] =
+      QString::fromStdString("DVD+RW=" + dataDisc.string() + ";DVD+RW=" + mp3Disc.string() + ";CD-R=" +
+                             audioDisc.string());
+  environment["CORVALA_WRITE_ROAD_DATA_DISC"] = QString::fromStdString(dataDisc.string());
+  environment["CORVALA_WRITE_ROAD_MP3_DISC"] = QString::fromStdString(mp3Disc.string());
+  environment["CORVALA_WRITE_ROAD_AUDIO_DISC"] = QString::fromStdString(audioDisc.string());
+  const DriverRun run = RunDriver(CORVALA_PROGRAM_DRIVER,
+                                  {CORVALA_PROGRAM_FOLDER, "--probe-write", QString::fromStdString(out.string())},
+                                  "offscreen", environment);
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  const auto line = [&](const std::string& head) {
+    const std::size_t at = run.output.find(head);
+    return at == std::string::npos ? std::string() : run.output.substr(at, run.output.find('\n', at) - at);
+  };
+  using corvala::testing::CommandOutput;
+  // The pseudo-drive ejects a written disc: its file takes ".ejected".
+  const auto ejected = [](const fs::path& disc) { return fs::path(disc.string() + ".ejected"); };
+  const std::string dataIso = (out / "data.iso").string();
+  EXPECT_EQ(line("write road data page"), "write road data page CreateDataCD burn \"Finished\" image " + dataIso);
+  EXPECT_EQ(line("write road data drive"), "write road data drive burn \"Finished\" disc " + dataDisc.string());
+  // The data disc: the label of the File System tab, ISO 9660 names only
+  // (8.3, upper case) and the date of the Date tab, on the image and on the
+  // pseudo-drive's disc.
+  for (const fs::path& image : {fs::path(dataIso), ejected(dataDisc)}) {
+    SCOPED_TRACE(image.string());
+    EXPECT_NE(CommandOutput("isoinfo -d -i " + image.string()).find("Volume id: ROAD_DATA"), std::string::npos);
+    const std::string listing = CommandOutput("isoinfo -l -i " + image.string());
+    EXPECT_NE(listing.find("NOTES.TXT;1"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("A_RATHER.JPG;1"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("a_rather_long_name"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("Jun 30 2005"), std::string::npos) << listing;
+    const std::string found = CommandOutput("xorriso -indev stdio:" + image.string() + " -find / -type f 2>/dev/null");
+    EXPECT_NE(found.find("/SOURCE/PHOTOS/A_RATHER.JPG"), std::string::npos) << found;
+  }
+  EXPECT_NE(run.output.find("write road data cancelled type -1"), std::string::npos) << run.output;
+  // The MP3 disc: the files themselves (no transcoding), on the cue
+  // sheet's track and on the pseudo-drive's disc.
+  const std::string mp3Cue = (out / "mp3.cue").string();
+  EXPECT_EQ(line("write road mp3 page"), "write road mp3 page CreateMP3 burn \"Finished\" image " + mp3Cue);
+  EXPECT_EQ(line("write road mp3 drive"), "write road mp3 drive burn \"Finished\" disc " + mp3Disc.string());
+  {
+    std::ifstream raw(out / "mp3.bin", std::ios::binary);
+    std::ofstream iso(out / "mp3_user_data.iso", std::ios::binary);
+    std::vector<char> sector(2352);
+    while (raw.read(sector.data(), 2352)) iso.write(sector.data() + 16, 2048);
+  }
+  for (const fs::path& image : {out / "mp3_user_data.iso", ejected(mp3Disc)}) {
+    SCOPED_TRACE(image.string());
+    for (const char* tone : {"tone3.mp3", "tone4.mp3"}) {
+      const fs::path copy = out / (std::string("read_") + tone);
+      fs::remove(copy);
+      CommandOutput("xorriso -osirrox on -indev stdio:" + image.string() + " -extract /" + tone + " " +
+                    copy.string() + " 2>/dev/null");
+      EXPECT_EQ(corvala::testing::ReadFileBytes(copy), corvala::testing::ReadFileBytes(out / tone)) << tone;
+    }
+  }
+  // The audio CD: one audio track per file on the cue sheet; each track
+  // ripped with libcdio-paranoia is its decoded source, padded to whole
+  // sectors.
+  const std::string audioCue = (out / "audio.cue").string();
+  EXPECT_NE(line("write road audio page CreateAudioCD tracks 2 burn \"Finished\" image " + audioCue), "")
+      << run.output;
+  std::ifstream cueFile(audioCue);
+  const std::string cue((std::istreambuf_iterator<char>(cueFile)), std::istreambuf_iterator<char>());
+  EXPECT_NE(cue.find("TRACK 01 AUDIO"), std::string::npos) << cue;
+  EXPECT_NE(cue.find("TRACK 02 AUDIO"), std::string::npos) << cue;
+  int number = 1;
+  for (const char* tone : {"tone3.mp3", "tone4.mp3"}) {
+    SCOPED_TRACE(tone);
+    const fs::path ripped = out / ("track" + std::to_string(number) + ".raw");
+    const fs::path decoded = out / (std::string(tone) + ".raw");
+    CommandOutput("cd-paranoia -d " + audioCue + " -r " + std::to_string(number) + " " + ripped.string() +
+                  " 2>/dev/null");
+    CommandOutput("ffmpeg -nostdin -loglevel error -y -i " + (out / tone).string() + " -f s16le -ac 2 -ar 44100 " +
+                  decoded.string());
+    const std::vector<std::uint8_t> decodedBytes = corvala::testing::ReadFileBytes(decoded);
+    std::string expected(decodedBytes.begin(), decodedBytes.end());
+    ASSERT_FALSE(expected.empty());
+    expected.resize((expected.size() + 2351) / 2352 * 2352, '\0');
+    const std::vector<std::uint8_t> readBytes = corvala::testing::ReadFileBytes(ripped);
+    const std::string read(readBytes.begin(), readBytes.end());
+    EXPECT_EQ(read.size(), expected.size());
+    EXPECT_TRUE(read == expected);
+    ++number;
+  }
+  // The audio CD on a stdio: CD-R: written, or refused by the engine with
+  // its failure shown; the project keeps its tracks either way.
+  const std::string audioDrive = line("write road audio drive");
+  EXPECT_TRUE(audioDrive.find("burn \"Finished\" tracks after 2") != std::string::npos ||
+              audioDrive.find("burn \"Failed\" tracks after 2") != std::string::npos)
+      << audioDrive;
+  EXPECT_NE(run.output.find("write road audio cancelled type -1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("closed cleanly"), std::string::npos) << run.output;
+  fs::remove_all(out);
+}
+
 // The web camera window's captured picture list in the running program:
 // the capture device "USB Camera" takes the pictures of the picture camera
 // "Acme USB Camera" (a folder-backed camera named through

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include "burning/jobs/burn_manager.h"
+#include "burning/pages/write_page_host.h"
+#include "burning/pages/write_pages.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -59,6 +63,7 @@ class FakePanelHost : public ITaskPanelHost {
   std::string GetUIFolder() const override { return CORVALA_UI_DIR; }
   bool HasMainFrame() const override { return hasFrame; }
   HWND GetShownTaskPage() const override {
+    if (writeHost != nullptr && !kept.empty()) return kept.back()->GetSafeHwnd();
     return pages.empty() ? nullptr : pages.back()->GetSafeHwnd();
   }
   HWND PushTaskPage(std::unique_ptr<CWindow> page, bool replace) override {
@@ -68,6 +73,14 @@ class FakePanelHost : public ITaskPanelHost {
     if (printHost != nullptr && placeholder == nullptr) {
       // The print window is made as the frame makes its pages.
       if (!page->Create(parent, WS_CHILD, RECT{0, 0, 800, 520})) return nullptr;
+      kept.push_back(std::move(page));
+      return kept.back()->GetSafeHwnd();
+    }
+    if (writeHost != nullptr && dynamic_cast<CWritePage*>(page.get()) != nullptr) {
+      // A write page is made as the frame makes its pages; a refused one
+      // leaves the page shown before.
+      if (answer == PushAnswer::kRefuse) return nullptr;
+      if (!static_cast<CGraphWnd*>(page.get())->Create(parent, WS_CHILD, nullptr)) return nullptr;
       kept.push_back(std::move(page));
       return kept.back()->GetSafeHwnd();
     }
@@ -97,6 +110,7 @@ class FakePanelHost : public ITaskPanelHost {
   void ShowMessage(UINT id) override { messages.push_back(id); }
   std::vector<std::string> GetPrinters() const override { return printers; }
   IPrintWindowHost* GetPrintWindowHost() override { return printHost; }
+  IWritePageHost* GetWritePageHost() override { return writeHost; }
   std::unique_ptr<CWindow> CreateStoryboardEditor() override { return makeEditor ? makeEditor() : nullptr; }
 
   int type = 37;
@@ -123,7 +137,18 @@ class FakePanelHost : public ITaskPanelHost {
   std::vector<UINT> messages;
   std::vector<std::string> printers = {"Office"};
   IPrintWindowHost* printHost = nullptr;
+  IWritePageHost* writeHost = nullptr;
   std::vector<std::unique_ptr<CWindow>> kept;
+};
+
+// The write pages' host over a burn manager with the image recorder.
+class FakeWritePageHost : public IWritePageHost {
+ public:
+  CBurnManager* GetBurnManager() override { return &manager; }
+  bool HasMainFrame() const override { return true; }
+  void PopTaskPage() override {}
+  void CancelTask() override {}
+  CBurnManager manager;
 };
 
 class FakePrintWindowHost : public IPrintWindowHost {
@@ -382,6 +407,37 @@ TEST_F(CommonAreaTest, TheDvdVideoTaskOpensItsEditorInReplaceMode) {
   EXPECT_EQ(made, 2);
   EXPECT_EQ(panel->GetCurrentTaskPage(), before);
   panel.reset();
+}
+
+TEST_F(CommonAreaTest, ADiscTaskOpensItsWritePageInReplaceModeAndForwardsDiscNotices) {
+  FakeWritePageHost writeHost;
+  writeHost.manager.CreateMembers();
+  for (int type : {33, 34, 37}) {
+    SCOPED_TRACE(type);
+    host = FakePanelHost{};
+    host.parent = parent.get();
+    host.writeHost = &writeHost;
+    writeHost.manager.NewTaskProject(BurnKindOfProjectType(type));
+    writeHost.manager.GetDevices()->EnumRecorders(0);
+    Make(type);
+    panel->OnOK();
+    EXPECT_EQ(host.replaces, std::vector<bool>{true});
+    auto* page = dynamic_cast<CWritePage*>(CWindow::FromHandle(panel->GetCurrentTaskPage()));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->GetKind().projectType, type);
+    // The panel's calls on it: the disc types listed.
+    EXPECT_GT(page->GetCombo(3)->GetCount(), 0);
+    // A hidden write page (Back) is shown again by OK and reads the
+    // project again.
+    const HWND before = panel->GetCurrentTaskPage();
+    host.answer = PushAnswer::kRefuse;
+    page->GetCombo(3)->ResetContent();
+    panel->OnOK();
+    EXPECT_EQ(panel->GetCurrentTaskPage(), before);
+    EXPECT_GT(page->GetCombo(3)->GetCount(), 0);
+    panel.reset();
+    host.kept.clear();
+  }
 }
 
 TEST_F(CommonAreaTest, PrintWithoutAPrinterLeavesTheTaskAlone) {
