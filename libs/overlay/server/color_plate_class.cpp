@@ -11,6 +11,9 @@
 #include "libs/overlay/contract/transform_effect.h"
 #include "libs/overlay/contract/undo_unit.h"
 #include "libs/overlay/effects/color_plate.h"
+#include "libs/overlay/pages/color_plate_page.h"
+#include "libs/overlay/pages/hosted_page.h"
+#include "libs/overlay/pages/value_page.h"
 #include "libs/overlay/server/effect_class_support.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/variant.h"
@@ -20,6 +23,8 @@ namespace {
 
 constexpr UINT kPageChange = 15104;
 constexpr UINT kPreviewChange = 15105;
+// The page's place in the host's window.
+constexpr RECT kColorPlatePageRect{0, 0, 260, 190};
 
 class CColorPlateEffect;
 
@@ -141,6 +146,24 @@ class CColorPlateEffect final : public CTransformEffect, public IColorPlate, pub
   bool PaintsOver() const override { return true; }
   HRESULT RenderFrame(const ArgbView&, const ArgbTarget& output, ContinueFlag keepGoing) override {
     return pixels_.Work(output, keepGoing);
+  }
+
+  // The page works on the plate's block, reports its changes as 15104 and
+  // opens the profile dialog on the effect's own profiles.
+  std::unique_ptr<CEffectPageWindow> MakePageWindow() override {
+    return std::make_unique<CHostedPage>(
+        [this] {
+          auto page = std::make_unique<CColorPlatePage>(pixels_, [this](unsigned id) { PropertiesUpdated(id); });
+          page->SetProfiles(static_cast<IEffectProfiles*>(this));
+          return page;
+        },
+        kColorPlatePageRect, CColorPlatePage::kPageId);
+  }
+  // Posted: the block may change on the host's rendering thread.
+  void RefreshPageFromBlock() override {
+    if (CEffectPageWindow* page = Page()) {
+      if (CWindow* window = static_cast<CHostedPage*>(page)->Window()) window->PostMessage(WM_EFFECT_REFRESH, 0, 0);
+    }
   }
 
   IPersistStorage* ProfilePersist() override { return static_cast<IPersistStorage*>(this); }
