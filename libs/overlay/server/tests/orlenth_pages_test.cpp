@@ -1,0 +1,195 @@
+// The effects' pages made by the server module inside a window of this
+// program, as an outside host makes them: the module loaded and registered,
+// each effect created by class id, bound to the test host's timeline, its
+// page made on the handle of a window of this program's own window layer
+// (which lends its widgets through the exported CorvalaWindowWidget and
+// CorvalaWidgetWindow, as the program does). The page belongs to the
+// module's copy of the window layer, so the test reads and types into it
+// through Qt's widgets and finds its controls through the page's hit test,
+// as a host's tool tips do; a value applied there reaches the effect's
+// property. Destroyed, released and freed, the module leaves the process.
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+#include "idl/orlenth.h"
+#include "libs/overlay/tests/host/test_host.h"
+#include "platform/com/com_ptr.h"
+#include "platform/com/com_runtime.h"
+#include "platform/com/server.h"
+#include "platform/ui/window/host_windows.h"
+#include "platform/ui/window/window.h"
+#include "testing/build_paths.h"
+#include "testing/ui/event_loop.h"
+#include "testing/ui/gui_test_environment.h"
+
+namespace overlay {
+namespace {
+
+// One property read through the effect's IDispatch by name.
+LONG ReadProperty(IUnknown* effect, const char* name) {
+  CComPtr<IDispatch> dispatch;
+  if (FAILED(effect->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch.p)))) return -1;
+  std::u16string wide(name, name + std::char_traits<char>::length(name));
+  LPOLESTR names[] = {const_cast<LPOLESTR>(reinterpret_cast<const OLECHAR*>(wide.c_str()))};
+  DISPID id = DISPID_UNKNOWN;
+  if (FAILED(dispatch->GetIDsOfNames(IID_NULL, names, 1, 0, &id))) return -1;
+  DISPPARAMS none{};
+  VARIANT result;
+  VariantInit(&result);
+  if (FAILED(dispatch->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr))) return -1;
+  return result.vt == VT_I4 ? result.lVal : -1;
+}
+
+class OrlenthPages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(HostWindowsAvailable()) << "the test program lends no windows";
+    module_ = dlopen(CORVALA_ORLENTH_SERVER, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module_, nullptr) << dlerror();
+    auto reg = reinterpret_cast<PFN_DllRegisterServer>(dlsym(module_, "DllRegisterServer"));
+    ASSERT_TRUE(reg);
+    ASSERT_EQ(reg(), S_OK);
+    ASSERT_TRUE(host_.Create(nullptr, WS_POPUP, RECT{100, 100, 400, 320}, 0));
+    host_.ShowWindow(SW_SHOW);
+  }
+  void TearDown() override {
+    host_.DestroyWindow();
+    if (module_) {
+      auto unreg = reinterpret_cast<PFN_DllUnregisterServer>(dlsym(module_, "DllUnregisterServer"));
+      if (unreg) unreg();
+      dlclose(module_);
+    }
+  }
+
+  // The page's line edit whose control (by the page's own hit test) is `id`.
+  QLineEdit* FieldOf(IEffectPage* page, int id) {
+    for (QLineEdit* edit : host_.GetWidget()->findChildren<QLineEdit*>()) {
+      if (!edit->isVisible()) continue;
+      const QPoint centre = edit->mapToGlobal(edit->rect().center());
+      POINT point{centre.x(), centre.y()};
+      int found = -1;
+      TOOLINFO info{};
+      if (SUCCEEDED(page->HitTestTool(&point, &info, &found)) && found == id) return edit;
+    }
+    return nullptr;
+  }
+
+  // Types `text` into the field and presses Enter, as a user does.
+  static void TypeAndEnter(QLineEdit* edit, const QString& text) {
+    edit->setFocus();
+    edit->selectAll();
+    edit->setText(text);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QCoreApplication::sendEvent(edit, &press);
+    QCoreApplication::sendEvent(edit, &release);
+  }
+
+  CWindow host_;
+  overlay_test::TestSite site_;
+  void* module_ = nullptr;
+};
+
+// Each class's page in the host's window, showing the effect's value;
+// a value typed there and applied with Enter reaches the effect and the
+// host's change notice; destroyed, it leaves the host's window. Released,
+// the module can unload and leaves the process.
+TEST_F(OrlenthPages, EachPageShowsAndAppliesItsEffectsValueThenTheModuleUnloads) {
+  struct Row {
+    const char* name;
+    CLSID clsid;
+    int field;          // the number field's control id
+    const char* shown;  // its text at creation: the effect's value
+    const char* typed;
+    const char* property;
+    LONG applied;
+  };
+  const Row rows[] = {
+      {"blur", CLSID_WyvFilterBlur, 15509, "50", "40", "Blur", 40},
+      {"brightness", CLSID_WyvFilterBrightness, 15505, "75", "30", "BR", 30},
+      {"colour key", CLSID_ColorKey, 15505, "60", "20", "BR", 20},
+      {"colour plate (first opacity)", CLSID_ColorPlate, 15723, "100", "45", "Alpha1", 45},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    CComPtr<IUnknown> effect;
+    ASSERT_EQ(CoCreateInstance(r.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                               reinterpret_cast<void**>(&effect.p)),
+              S_OK);
+    CComPtr<IEffectTimeline> timeline;
+    CComPtr<IEffectPage> page;
+    ASSERT_EQ(effect->QueryInterface(IID_IEffectTimeline, reinterpret_cast<void**>(&timeline.p)), S_OK);
+    ASSERT_EQ(effect->QueryInterface(IID_IEffectPage, reinterpret_cast<void**>(&page.p)), S_OK);
+    ASSERT_EQ(timeline->SetTimelineSite(&site_), S_OK);
+    ASSERT_EQ(page->CreatePage(host_.GetSafeHwnd()), S_OK);
+
+    // The page is a child widget of the host's window, of its own size.
+    const auto children = host_.GetWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(children.size(), 1);
+    EXPECT_TRUE(children[0]->isVisible());
+    int cx = 0;
+    int cy = 0;
+    ASSERT_EQ(page->GetPageSize(&cx, &cy), S_OK);
+    EXPECT_EQ(cx, children[0]->width());
+    EXPECT_EQ(cy, children[0]->height());
+    EXPECT_GT(cx, 0);
+
+    QLineEdit* field = FieldOf(page, r.field);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text().toStdString(), r.shown);
+
+    const int changesBefore = site_.changes;
+    TypeAndEnter(field, QString::fromLatin1(r.typed));
+    EXPECT_TRUE(PumpUntil([&] { return ReadProperty(effect, r.property) == r.applied; }, 10000))
+        << ReadProperty(effect, r.property);
+    EXPECT_GT(site_.changes, changesBefore);
+    EXPECT_EQ(field->text().toStdString(), r.typed);
+
+    ASSERT_EQ(page->DestroyPage(), S_OK);
+    EXPECT_TRUE(PumpUntil([&] { return host_.GetWidget()->findChildren<QWidget*>().isEmpty(); }, 10000));
+    int none = 0;
+    POINT anywhere{150, 150};
+    EXPECT_EQ(page->HitTestTool(&anywhere, nullptr, &none), S_OK);
+    EXPECT_EQ(none, -1);
+    timeline->SetTimelineSite(nullptr);
+  }
+
+  auto canUnload = reinterpret_cast<HRESULT (*)()>(dlsym(module_, "DllCanUnloadNow"));
+  ASSERT_TRUE(canUnload);
+  EXPECT_EQ(canUnload(), S_OK);
+  auto unreg = reinterpret_cast<PFN_DllUnregisterServer>(dlsym(module_, "DllUnregisterServer"));
+  ASSERT_TRUE(unreg);
+  EXPECT_EQ(unreg(), S_OK);
+  dlclose(module_);
+  module_ = nullptr;
+  CoFreeUnusedLibraries();
+  EXPECT_EQ(dlopen(CORVALA_ORLENTH_SERVER, RTLD_NOW | RTLD_NOLOAD), nullptr) << "the module stayed loaded";
+  // The program's own windows go on working without it.
+  CWindow after;
+  ASSERT_TRUE(after.Create(&host_, WS_CHILD | WS_VISIBLE, RECT{0, 0, 20, 20}, 1));
+  host_.Invalidate();
+  EXPECT_TRUE(PumpUntil([] { return true; }));
+  after.DestroyWindow();
+}
+
+// Monochrome has nothing to set, so no page.
+TEST_F(OrlenthPages, MonochromeHasNoPage) {
+  CComPtr<IUnknown> effect;
+  ASSERT_EQ(CoCreateInstance(CLSID_WyvFilterMonochrome, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                             reinterpret_cast<void**>(&effect.p)),
+            S_OK);
+  CComPtr<IEffectPage> page;
+  EXPECT_EQ(effect->QueryInterface(IID_IEffectPage, reinterpret_cast<void**>(&page.p)), E_NOINTERFACE);
+}
+
+}  // namespace
+}  // namespace overlay
