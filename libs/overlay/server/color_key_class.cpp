@@ -102,7 +102,7 @@ class CColorKeyEffect final : public CTransformEffect, public IColorKey {
   // The page works on the pixel work's fields; the tolerance it applies
   // becomes the keyed one before PropertiesUpdated keys it.
   std::unique_ptr<CEffectPageWindow> MakePageWindow() override {
-    return std::make_unique<CHostedPage>(
+    return MakeModulePage(
         [this] {
           return std::make_unique<CColorKeyPage>(pixels_, [this] {
             pixels_.get_BR(&br_);

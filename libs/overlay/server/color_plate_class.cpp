@@ -151,7 +151,7 @@ class CColorPlateEffect final : public CTransformEffect, public IColorPlate, pub
   // The page works on the plate's block, reports its changes as 15104 and
   // opens the profile dialog on the effect's own profiles.
   std::unique_ptr<CEffectPageWindow> MakePageWindow() override {
-    return std::make_unique<CHostedPage>(
+    return MakeModulePage(
         [this] {
           auto page = std::make_unique<CColorPlatePage>(pixels_, [this](unsigned id) { PropertiesUpdated(id); });
           page->SetProfiles(static_cast<IEffectProfiles*>(this));

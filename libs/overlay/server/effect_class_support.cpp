@@ -1,5 +1,11 @@
 #include "libs/overlay/server/effect_class_support.h"
 
+#include <dlfcn.h>
+
+#include <mutex>
+
+#include "libs/overlay/pages/hosted_page.h"
+#include "platform/com/server.h"
 #include "platform/registry/registry.h"
 
 namespace overlay {
@@ -16,6 +22,17 @@ std::string RegisteredDescription(const CLSID& clsid) {
   if (result != 0 || type != REG_SZ) return {};
   buffer[sizeof buffer - 1] = '\0';
   return buffer;
+}
+
+std::unique_ptr<CEffectPageWindow> MakeModulePage(std::function<std::unique_ptr<CWindow>()> make, const RECT& rect,
+                                                  UINT id) {
+  static std::once_flag kept;
+  std::call_once(kept, [] {
+    // Marks the loaded module never to be unmapped; the extra reference
+    // goes again at once.
+    if (void* self = dlopen(ThisModulePath().c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(self);
+  });
+  return std::make_unique<CHostedPage>(std::move(make), rect, id);
 }
 
 }  // namespace overlay

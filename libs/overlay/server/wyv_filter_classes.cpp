@@ -144,7 +144,7 @@ class CValueEffect : public CTransformEffect, public Traits::Interface {
   // The value page over the keyed value: what it applies is put as through
   // the property interface and followed by PropertiesUpdated.
   std::unique_ptr<CEffectPageWindow> MakePageWindow() override {
-    return std::make_unique<CHostedPage>(
+    return MakeModulePage(
         [this] {
           return std::make_unique<CValuePage>(
               Traits::kPage, [this] { return value_; }, [this](std::int32_t v) { return PutValue(v); },

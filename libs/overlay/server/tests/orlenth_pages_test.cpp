@@ -7,7 +7,8 @@
 // module's copy of the window layer, so the test reads and types into it
 // through Qt's widgets and finds its controls through the page's hit test,
 // as a host's tool tips do; a value applied there reaches the effect's
-// property. Destroyed, released and freed, the module leaves the process.
+// property, one the host sets shows there, and Ctrl+Z and Ctrl+Y reach the
+// host's window as its undo and redo.
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <QWidget>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "idl/orlenth.h"
@@ -48,6 +50,34 @@ LONG ReadProperty(IUnknown* effect, const char* name) {
   if (FAILED(dispatch->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr))) return -1;
   return result.vt == VT_I4 ? result.lVal : -1;
 }
+
+HRESULT WriteProperty(IUnknown* effect, const char* name, LONG value) {
+  CComPtr<IDispatch> dispatch;
+  HRESULT hr = effect->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch.p));
+  if (FAILED(hr)) return hr;
+  std::u16string wide(name, name + std::char_traits<char>::length(name));
+  LPOLESTR names[] = {const_cast<LPOLESTR>(reinterpret_cast<const OLECHAR*>(wide.c_str()))};
+  DISPID id = DISPID_UNKNOWN;
+  if (FAILED(hr = dispatch->GetIDsOfNames(IID_NULL, names, 1, 0, &id))) return hr;
+  VARIANT arg;
+  VariantInit(&arg);
+  arg.vt = VT_I4;
+  arg.lVal = value;
+  DISPPARAMS params{&arg, nullptr, 1, 0};
+  return dispatch->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr);
+}
+
+// The host's top-level window, which records the commands it receives.
+class HostWindow : public CWindow {
+ public:
+  std::vector<WPARAM> commands;
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_COMMAND) commands.push_back(wParam);
+    return CWindow::WindowProc(message, wParam, lParam);
+  }
+};
 
 class OrlenthPages : public ::testing::Test {
  protected:
@@ -94,10 +124,29 @@ class OrlenthPages : public ::testing::Test {
     QCoreApplication::sendEvent(edit, &release);
   }
 
-  CWindow host_;
+  HostWindow host_;
   overlay_test::TestSite site_;
   void* module_ = nullptr;
 };
+
+// A module that made no page leaves the process when it is freed. (First
+// in this file: a page keeps the module mapped from then on.)
+TEST_F(OrlenthPages, WithoutAPageTheModuleLeavesTheProcess) {
+  {
+    CComPtr<IUnknown> effect;
+    ASSERT_EQ(CoCreateInstance(CLSID_WyvFilterBlur, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                               reinterpret_cast<void**>(&effect.p)),
+              S_OK);
+    EXPECT_EQ(ReadProperty(effect, "Blur"), 50);
+  }
+  auto unreg = reinterpret_cast<PFN_DllUnregisterServer>(dlsym(module_, "DllUnregisterServer"));
+  ASSERT_TRUE(unreg);
+  EXPECT_EQ(unreg(), S_OK);
+  dlclose(module_);
+  module_ = nullptr;
+  CoFreeUnusedLibraries();
+  EXPECT_EQ(dlopen(CORVALA_ORLENTH_SERVER, RTLD_NOW | RTLD_NOLOAD), nullptr) << "the module stayed loaded";
+}
 
 // Each class's page in the host's window, showing the effect's value;
 // a value typed there and applied with Enter reaches the effect and the
@@ -112,12 +161,13 @@ TEST_F(OrlenthPages, EachPageShowsAndAppliesItsEffectsValueThenTheModuleUnloads)
     const char* typed;
     const char* property;
     LONG applied;
+    LONG fromHost;  // set by the host, shown after its next SetCurrentTime
   };
   const Row rows[] = {
-      {"blur", CLSID_WyvFilterBlur, 15509, "50", "40", "Blur", 40},
-      {"brightness", CLSID_WyvFilterBrightness, 15505, "75", "30", "BR", 30},
-      {"colour key", CLSID_ColorKey, 15505, "60", "20", "BR", 20},
-      {"colour plate (first opacity)", CLSID_ColorPlate, 15723, "100", "45", "Alpha1", 45},
+      {"blur", CLSID_WyvFilterBlur, 15509, "50", "40", "Blur", 40, 70},
+      {"brightness", CLSID_WyvFilterBrightness, 15505, "75", "30", "BR", 30, 90},
+      {"colour key", CLSID_ColorKey, 15505, "60", "20", "BR", 20, 85},
+      {"colour plate (first opacity)", CLSID_ColorPlate, 15723, "100", "45", "Alpha1", 45, 12},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -142,6 +192,10 @@ TEST_F(OrlenthPages, EachPageShowsAndAppliesItsEffectsValueThenTheModuleUnloads)
     EXPECT_EQ(cx, children[0]->width());
     EXPECT_EQ(cy, children[0]->height());
     EXPECT_GT(cx, 0);
+    // The page's widgets belong to the module's window layer: the
+    // program's own layer has no handle for them (its handles would name
+    // the program's windows).
+    EXPECT_EQ(HostWidgetWindow(children[0]), nullptr);
 
     QLineEdit* field = FieldOf(page, r.field);
     ASSERT_NE(field, nullptr);
@@ -153,6 +207,26 @@ TEST_F(OrlenthPages, EachPageShowsAndAppliesItsEffectsValueThenTheModuleUnloads)
         << ReadProperty(effect, r.property);
     EXPECT_GT(site_.changes, changesBefore);
     EXPECT_EQ(field->text().toStdString(), r.typed);
+
+    // A value the host sets shows after its next frame time.
+    ASSERT_EQ(WriteProperty(effect, r.property, r.fromHost), S_OK);
+    ASSERT_EQ(timeline->SetCurrentTime(0), S_OK);
+    const std::string fromHost = std::to_string(r.fromHost);
+    EXPECT_TRUE(PumpUntil([&] { return field->text().toStdString() == fromHost; }, 10000))
+        << field->text().toStdString();
+
+    // Ctrl+Z and Ctrl+Y in the field are the host's undo and redo,
+    // posted to its top-level window through the program.
+    host_.commands.clear();
+    for (const auto& [key, text] : {std::pair{Qt::Key_Z, "\x1a"}, std::pair{Qt::Key_Y, "\x19"}}) {
+      QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier, QString::fromLatin1(text));
+      QKeyEvent release(QEvent::KeyRelease, key, Qt::ControlModifier, QString::fromLatin1(text));
+      QCoreApplication::sendEvent(field, &press);
+      QCoreApplication::sendEvent(field, &release);
+    }
+    EXPECT_TRUE(PumpUntil([&] { return host_.commands.size() >= 2; }, 10000));
+    EXPECT_EQ(host_.commands, (std::vector<WPARAM>{57643, 57644}));
+    EXPECT_EQ(ReadProperty(effect, r.property), r.fromHost);
 
     ASSERT_EQ(page->DestroyPage(), S_OK);
     EXPECT_TRUE(PumpUntil([&] { return host_.GetWidget()->findChildren<QWidget*>().isEmpty(); }, 10000));
@@ -172,8 +246,13 @@ TEST_F(OrlenthPages, EachPageShowsAndAppliesItsEffectsValueThenTheModuleUnloads)
   dlclose(module_);
   module_ = nullptr;
   CoFreeUnusedLibraries();
-  EXPECT_EQ(dlopen(CORVALA_ORLENTH_SERVER, RTLD_NOW | RTLD_NOLOAD), nullptr) << "the module stayed loaded";
-  // The program's own windows go on working without it.
+  // The program's Qt still refers to the module's window layer (the test's
+  // application ends after this test and must find its code), so the
+  // module stays mapped.
+  void* still = dlopen(CORVALA_ORLENTH_SERVER, RTLD_NOW | RTLD_NOLOAD);
+  EXPECT_NE(still, nullptr);
+  if (still) dlclose(still);
+  // The program's own windows go on working.
   CWindow after;
   ASSERT_TRUE(after.Create(&host_, WS_CHILD | WS_VISIBLE, RECT{0, 0, 20, 20}, 1));
   host_.Invalidate();
