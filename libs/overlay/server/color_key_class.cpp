@@ -23,6 +23,8 @@ class CColorKeyEffect final : public CTransformEffect, public IColorKey {
     timing_.put_Duration(4.0f);
     pixels_.get_BR(&br_);
   }
+  // The page goes while the fields it shows are still here.
+  ~CColorKeyEffect() override { DestroyPage(); }
 
   HRESULT QueryInterface(REFIID riid, void** object) override { return CTransformEffect::QueryInterface(riid, object); }
   ULONG AddRef() override { return CTransformEffect::AddRef(); }

@@ -13,6 +13,7 @@
 #include "libs/overlay/effects/color_plate.h"
 #include "libs/overlay/pages/color_plate_page.h"
 #include "libs/overlay/pages/hosted_page.h"
+#include "libs/overlay/pages/position_preview.h"
 #include "libs/overlay/pages/value_page.h"
 #include "libs/overlay/server/effect_class_support.h"
 #include "platform/com/com_ptr.h"
@@ -50,6 +51,8 @@ class CColorPlateEffect final : public CTransformEffect, public IColorPlate, pub
     SetProfileFile(ProfileFilePath());
     pixels_.SetUndoSink([this](std::unique_ptr<CColorPlateUndoUnit> unit) { RecordUndo(std::move(unit)); });
   }
+  // The preview and the page go while the plate they show is still here.
+  ~CColorPlateEffect() override { DestroyPage(); }
 
   HRESULT QueryInterface(REFIID riid, void** object) override { return CTransformEffect::QueryInterface(riid, object); }
   ULONG AddRef() override { return CTransformEffect::AddRef(); }
@@ -113,6 +116,10 @@ class CColorPlateEffect final : public CTransformEffect, public IColorPlate, pub
       Track().RescaleRecords(width, height, frameWidth_, frameHeight_);
       frameWidth_ = width;
       frameHeight_ = height;
+      if (CWindow* preview = PreviewWindow()) {
+        static_cast<CPositionPreview*>(preview)->SetFrameSize(width, height);
+        preview->PostMessage(WM_EFFECT_REFRESH, 0, 0);
+      }
     }
     return S_OK;
   }
@@ -159,12 +166,31 @@ class CColorPlateEffect final : public CTransformEffect, public IColorPlate, pub
         },
         kColorPlatePageRect, CColorPlatePage::kPageId);
   }
-  // Posted: the block may change on the host's rendering thread.
+  // The page and the preview's tracker show the block again (posted: the
+  // block may change on the host's rendering thread).
   void RefreshPageFromBlock() override {
     if (CEffectPageWindow* page = Page()) {
       if (CWindow* window = static_cast<CHostedPage*>(page)->Window()) window->PostMessage(WM_EFFECT_REFRESH, 0, 0);
     }
+    if (CWindow* preview = PreviewWindow()) preview->PostMessage(WM_EFFECT_REFRESH, 0, 0);
   }
+  // The position preview in the site's preview window: the plate's
+  // rectangle over the frame, a drag reported as 15105.
+  void CreatePreview(HWND parent, const RECT& rect) override {
+    preview_ = MakeModulePage(
+        [this] {
+          auto preview = std::make_unique<CColorPlatePreview>(pixels_, [this](unsigned id) { PropertiesUpdated(id); });
+          if (frameWidth_ > 0 && frameHeight_ > 0) preview->SetFrameSize(frameWidth_, frameHeight_);
+          return preview;
+        },
+        rect, CPositionPreview::kControlId);
+    if (!preview_->Create(parent)) preview_.reset();
+  }
+  void DestroyPreview() override { preview_.reset(); }
+  void MovePreviewTo(const RECT& rect) override {
+    if (CWindow* preview = PreviewWindow()) static_cast<CPositionPreview*>(preview)->MoveTo(rect);
+  }
+  CWindow* PreviewWindow() const { return preview_ ? static_cast<CHostedPage*>(preview_.get())->Window() : nullptr; }
 
   IPersistStorage* ProfilePersist() override { return static_cast<IPersistStorage*>(this); }
   HRESULT AfterLoad() override {
@@ -196,6 +222,7 @@ class CColorPlateEffect final : public CTransformEffect, public IColorPlate, pub
   }
 
   CColorPlate pixels_;
+  std::unique_ptr<CEffectPageWindow> preview_;
   CColorPlateKeyTrack track_{reinterpret_cast<std::int32_t*>(&pixels_.block())};
   int fieldMode_ = -1;
   int frameWidth_ = 0;

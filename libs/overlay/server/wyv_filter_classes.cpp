@@ -51,6 +51,8 @@ class CValueEffect : public CTransformEffect, public Traits::Interface {
     timing_.put_Duration(4.0f);
     Traits::Get(pixels_, &value_);
   }
+  // The page goes while the value it shows is still here.
+  ~CValueEffect() override { DestroyPage(); }
 
   HRESULT QueryInterface(REFIID riid, void** object) override { return CTransformEffect::QueryInterface(riid, object); }
   ULONG AddRef() override { return CTransformEffect::AddRef(); }

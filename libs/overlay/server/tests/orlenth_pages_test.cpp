@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QRect>
 #include <QWidget>
 
 #include <string>
@@ -90,14 +91,23 @@ class OrlenthPages : public ::testing::Test {
     ASSERT_EQ(reg(), S_OK);
     ASSERT_TRUE(host_.Create(nullptr, WS_POPUP, RECT{100, 100, 400, 320}, 0));
     host_.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(previewHost_.Create(nullptr, WS_POPUP, RECT{450, 100, 850, 400}, 0));
+    previewHost_.ShowWindow(SW_SHOW);
+    site_.previewParent = previewHost_.GetSafeHwnd();
   }
   void TearDown() override {
     host_.DestroyWindow();
+    previewHost_.DestroyWindow();
     if (module_) {
       auto unreg = reinterpret_cast<PFN_DllUnregisterServer>(dlsym(module_, "DllUnregisterServer"));
       if (unreg) unreg();
       dlclose(module_);
     }
+  }
+
+  std::vector<QWidget*> Children(CWindow& window) {
+    const auto list = window.GetWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    return {list.begin(), list.end()};
   }
 
   // The page's line edit whose control (by the page's own hit test) is `id`.
@@ -125,6 +135,7 @@ class OrlenthPages : public ::testing::Test {
   }
 
   HostWindow host_;
+  CWindow previewHost_;  // the site's preview window (slot 3)
   overlay_test::TestSite site_;
   void* module_ = nullptr;
 };
@@ -162,12 +173,13 @@ TEST_F(OrlenthPages, EachPageShowsAndAppliesItsEffectsValueThenTheModuleUnloads)
     const char* property;
     LONG applied;
     LONG fromHost;  // set by the host, shown after its next SetCurrentTime
+    bool preview;   // a position preview in the site's preview window
   };
   const Row rows[] = {
-      {"blur", CLSID_WyvFilterBlur, 15509, "50", "40", "Blur", 40, 70},
-      {"brightness", CLSID_WyvFilterBrightness, 15505, "75", "30", "BR", 30, 90},
-      {"colour key", CLSID_ColorKey, 15505, "60", "20", "BR", 20, 85},
-      {"colour plate (first opacity)", CLSID_ColorPlate, 15723, "100", "45", "Alpha1", 45, 12},
+      {"blur", CLSID_WyvFilterBlur, 15509, "50", "40", "Blur", 40, 70, false},
+      {"brightness", CLSID_WyvFilterBrightness, 15505, "75", "30", "BR", 30, 90, false},
+      {"colour key", CLSID_ColorKey, 15505, "60", "20", "BR", 20, 85, false},
+      {"colour plate (first opacity)", CLSID_ColorPlate, 15723, "100", "45", "Alpha1", 45, 12, true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -181,6 +193,16 @@ TEST_F(OrlenthPages, EachPageShowsAndAppliesItsEffectsValueThenTheModuleUnloads)
     ASSERT_EQ(effect->QueryInterface(IID_IEffectPage, reinterpret_cast<void**>(&page.p)), S_OK);
     ASSERT_EQ(timeline->SetTimelineSite(&site_), S_OK);
     ASSERT_EQ(page->CreatePage(host_.GetSafeHwnd()), S_OK);
+
+    // The preview first, at the place the site gives, moved by the host.
+    const std::vector<QWidget*> previews = Children(previewHost_);
+    ASSERT_EQ(previews.size(), r.preview ? 1u : 0u);
+    if (r.preview) {
+      EXPECT_EQ(previews[0]->geometry(), QRect(0, 0, 160, 120));
+      RECT moved{20, 10, 180, 130};
+      EXPECT_EQ(page->MovePreview(&moved), S_OK);
+      EXPECT_EQ(previews[0]->geometry(), QRect(20, 10, 160, 120));
+    }
 
     // The page is a child widget of the host's window, of its own size.
     const auto children = host_.GetWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
@@ -229,7 +251,7 @@ TEST_F(OrlenthPages, EachPageShowsAndAppliesItsEffectsValueThenTheModuleUnloads)
     EXPECT_EQ(ReadProperty(effect, r.property), r.fromHost);
 
     ASSERT_EQ(page->DestroyPage(), S_OK);
-    EXPECT_TRUE(PumpUntil([&] { return host_.GetWidget()->findChildren<QWidget*>().isEmpty(); }, 10000));
+    EXPECT_TRUE(PumpUntil([&] { return Children(host_).empty() && Children(previewHost_).empty(); }, 10000));
     int none = 0;
     POINT anywhere{150, 150};
     EXPECT_EQ(page->HitTestTool(&anywhere, nullptr, &none), S_OK);
@@ -258,6 +280,31 @@ TEST_F(OrlenthPages, EachPageShowsAndAppliesItsEffectsValueThenTheModuleUnloads)
   host_.Invalidate();
   EXPECT_TRUE(PumpUntil([] { return true; }));
   after.DestroyWindow();
+}
+
+// An effect the host lets go of while its page is shown takes the page
+// and the preview along while what they show is still there.
+TEST_F(OrlenthPages, AnEffectReleasedWithItsPageShownTakesThePageAlong) {
+  for (const CLSID& clsid : {CLSID_WyvFilterBlur, CLSID_WyvFilterBrightness, CLSID_ColorKey, CLSID_ColorPlate}) {
+    {
+      CComPtr<IUnknown> effect;
+      ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                 reinterpret_cast<void**>(&effect.p)),
+                S_OK);
+      CComPtr<IEffectTimeline> timeline;
+      CComPtr<IEffectPage> page;
+      ASSERT_EQ(effect->QueryInterface(IID_IEffectTimeline, reinterpret_cast<void**>(&timeline.p)), S_OK);
+      ASSERT_EQ(effect->QueryInterface(IID_IEffectPage, reinterpret_cast<void**>(&page.p)), S_OK);
+      ASSERT_EQ(timeline->SetTimelineSite(&site_), S_OK);
+      ASSERT_EQ(page->CreatePage(host_.GetSafeHwnd()), S_OK);
+      ASSERT_EQ(Children(host_).size(), 1u);
+      // A field holds the focus, as when the user was typing.
+      const auto fields = host_.GetWidget()->findChildren<QLineEdit*>();
+      ASSERT_FALSE(fields.isEmpty());
+      fields[0]->setFocus();
+    }
+    EXPECT_TRUE(PumpUntil([&] { return Children(host_).empty() && Children(previewHost_).empty(); }, 10000));
+  }
 }
 
 // Monochrome has nothing to set, so no page.
