@@ -187,6 +187,18 @@ class CColorPlateEffect final : public CTransformEffect, public IColorPlate, pub
     if (!preview_->Create(parent)) preview_.reset();
   }
   void DestroyPreview() override { preview_.reset(); }
+  // 1 at once without a preview; else the page enabled where the keys
+  // allow editing, and the preview shown (S_OK) only while the position
+  // lies in the clip's range (else hidden, 1).
+  HRESULT RefreshPage(int surface) override {
+    CWindow* preview = PreviewWindow();
+    if (!preview) return 1;
+    const HRESULT hr = COverlayEffect::RefreshPage(surface);
+    if (FAILED(hr)) return hr;
+    const bool inside = RangeStart() <= CurrentPosition() && CurrentPosition() <= RangeEnd();
+    preview->ShowWindow(inside ? SW_SHOW : SW_HIDE);
+    return inside ? S_OK : 1;
+  }
   void MovePreviewTo(const RECT& rect) override {
     if (CWindow* preview = PreviewWindow()) static_cast<CPositionPreview*>(preview)->MoveTo(rect);
   }

@@ -202,6 +202,18 @@ TEST_F(OrlenthPages, EachPageShowsAndAppliesItsEffectsValueThenTheModuleUnloads)
       RECT moved{20, 10, 180, 130};
       EXPECT_EQ(page->MovePreview(&moved), S_OK);
       EXPECT_EQ(previews[0]->geometry(), QRect(20, 10, 160, 120));
+      // Shown only while the position lies in the clip's range.
+      struct Case {
+        int position;
+        HRESULT result;
+        bool shown;
+      } const cases[] = {{site_.rangeEnd + 1, 1, false}, {site_.rangeStart, S_OK, true}};
+      for (const Case& c : cases) {
+        site_.position = c.position;
+        EXPECT_EQ(page->RefreshPage(0), c.result) << c.position;
+        EXPECT_EQ(previews[0]->isVisible(), c.shown) << c.position;
+      }
+      site_.position = 0;
     }
 
     // The page is a child widget of the host's window, of its own size.
