@@ -6,6 +6,7 @@
 
 #include "libs/overlay/pages/hosted_page.h"
 #include "platform/com/server.h"
+#include "platform/ui/dialogs/standard_dialogs.h"
 #include "platform/registry/registry.h"
 
 namespace overlay {
@@ -26,11 +27,14 @@ std::string RegisteredDescription(const CLSID& clsid) {
 
 std::unique_ptr<CEffectPageWindow> MakeModulePage(std::function<std::unique_ptr<CWindow>()> make, const RECT& rect,
                                                   UINT id) {
-  static std::once_flag kept;
-  std::call_once(kept, [] {
+  static std::once_flag first;
+  std::call_once(first, [] {
     // Marks the loaded module never to be unmapped; the extra reference
     // goes again at once.
     if (void* self = dlopen(ThisModulePath().c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(self);
+    // The module's window layer shows its message boxes as the program's
+    // does (left alone, its copy of the layer would only print them).
+    InstallStandardDialogs();
   });
   return std::make_unique<CHostedPage>(std::move(make), rect, id);
 }

@@ -37,7 +37,8 @@ std::string RegisteredDescription(const CLSID& clsid);
 // connections on the application, cached text), which refers to the
 // module's code until the application ends; so from the first page on the
 // module stays mapped once it is released and freed (DllCanUnloadNow still
-// answers S_OK, and the module's objects are all gone).
+// answers S_OK, and the module's objects are all gone). The first page
+// also has the module's window layer show its message boxes as dialogs.
 std::unique_ptr<CEffectPageWindow> MakeModulePage(std::function<std::unique_ptr<CWindow>()> make, const RECT& rect,
                                                   UINT id);
 

@@ -15,7 +15,9 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QAbstractButton>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QRect>
 #include <QWidget>
 
@@ -33,6 +35,7 @@
 #include "testing/build_paths.h"
 #include "testing/ui/event_loop.h"
 #include "testing/ui/gui_test_environment.h"
+#include "testing/ui/modal_driver.h"
 
 namespace overlay {
 namespace {
@@ -292,6 +295,68 @@ TEST_F(OrlenthPages, EachPageShowsAndAppliesItsEffectsValueThenTheModuleUnloads)
   host_.Invalidate();
   EXPECT_TRUE(PumpUntil([] { return true; }));
   after.DestroyWindow();
+}
+
+// A value out of range typed into a page of the module: the module's own
+// message 6000 (a warning, answered here through Qt as a user would) with
+// the page disabled while it shows, then the old value back, selected,
+// and nothing applied.
+TEST_F(OrlenthPages, AValueOutOfRangeShowsTheModulesMessageAndRestoresTheField) {
+  struct Row {
+    const char* name;
+    CLSID clsid;
+    int field;
+    const char* old;
+    const char* property;
+  };
+  const Row rows[] = {
+      {"blur", CLSID_WyvFilterBlur, 15509, "50", "Blur"},
+      {"brightness", CLSID_WyvFilterBrightness, 15505, "75", "BR"},
+      {"colour key", CLSID_ColorKey, 15505, "60", "BR"},
+      {"colour plate", CLSID_ColorPlate, 15723, "100", "Alpha1"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    CComPtr<IUnknown> effect;
+    ASSERT_EQ(CoCreateInstance(r.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                               reinterpret_cast<void**>(&effect.p)),
+              S_OK);
+    CComPtr<IEffectTimeline> timeline;
+    CComPtr<IEffectPage> page;
+    ASSERT_EQ(effect->QueryInterface(IID_IEffectTimeline, reinterpret_cast<void**>(&timeline.p)), S_OK);
+    ASSERT_EQ(effect->QueryInterface(IID_IEffectPage, reinterpret_cast<void**>(&page.p)), S_OK);
+    ASSERT_EQ(timeline->SetTimelineSite(&site_), S_OK);
+    ASSERT_EQ(page->CreatePage(host_.GetSafeHwnd()), S_OK);
+    QLineEdit* field = FieldOf(page, r.field);
+    ASSERT_NE(field, nullptr);
+
+    std::string text;
+    bool warning = false;
+    bool fieldEnabledDuringBox = true;
+    ModalDriver<QMessageBox> driver([&](QMessageBox& box) {
+      text = box.text().toStdString();
+      warning = box.icon() == QMessageBox::Warning;
+      fieldEnabledDuringBox = field->isEnabled();
+      if (QAbstractButton* ok = box.button(QMessageBox::Ok)) {
+        ok->click();
+      } else {
+        box.accept();
+      }
+    });
+    const int changesBefore = site_.changes;
+    TypeAndEnter(field, QStringLiteral("101"));
+    EXPECT_TRUE(PumpUntil([&] { return driver.Acted(); }, 15000));
+    EXPECT_EQ(text, "The value is out of range. It  must be between 0 and 100.");
+    EXPECT_TRUE(warning);
+    EXPECT_FALSE(fieldEnabledDuringBox);
+    EXPECT_TRUE(PumpUntil([&] { return field->text().toStdString() == r.old; }, 10000)) << field->text().toStdString();
+    EXPECT_EQ(field->selectedText().toStdString(), r.old);
+    EXPECT_TRUE(field->isEnabled());
+    EXPECT_EQ(ReadProperty(effect, r.property), std::stol(r.old));
+    EXPECT_EQ(site_.changes, changesBefore);
+    page->DestroyPage();
+    timeline->SetTimelineSite(nullptr);
+  }
 }
 
 // An effect the host lets go of while its page is shown takes the page
