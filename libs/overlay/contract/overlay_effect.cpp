@@ -279,6 +279,7 @@ HRESULT COverlayEffect::CreatePage(HWND parent) {
   site_->GetPreviewPlace(&previewParent, &previewRect);
   if (pageCreated_ && page_ && page_->Exists()) return S_OK;
   pageCreated_ = false;
+  CreatePreview(previewParent, previewRect);
   if (!page_) page_ = MakePageWindow();
   if (!page_ || !page_->Create(parent)) return E_FAIL;
   pageParent_ = parent;
@@ -288,8 +289,14 @@ HRESULT COverlayEffect::CreatePage(HWND parent) {
 }
 
 HRESULT COverlayEffect::DestroyPage() {
+  DestroyPreview();
   if (pageCreated_ && page_) page_->Destroy();
   pageCreated_ = false;
+  return S_OK;
+}
+
+HRESULT COverlayEffect::MovePreview(RECT* rect) {
+  if (rect) MovePreviewTo(*rect);
   return S_OK;
 }
 

@@ -125,7 +125,8 @@ class COverlayEffect : public IEffectTimeline,
   HRESULT HitTestTool(POINT* screenPoint, TOOLINFO* info, int* controlId) override;
   HRESULT GetHelpFile(BSTR* path) override;
   HRESULT GetResourceInstance(HINSTANCE* instance) override;
-  HRESULT MovePreview(RECT*) override { return S_OK; }
+  // Moves the effect's position preview (where it has one); S_OK.
+  HRESULT MovePreview(RECT* rect) override;
   HRESULT RefreshPage(int surface) override;
   HRESULT SetScrollOffset2(int x, int y) override;
 
@@ -162,6 +163,12 @@ class COverlayEffect : public IEffectTimeline,
   virtual void RefreshPageFromBlock() {}
   // The effect's page window (not yet made); null for an effect without one.
   virtual std::unique_ptr<CEffectPageWindow> MakePageWindow() { return nullptr; }
+  // The effect's position preview, made before its page in the window and
+  // place the site's slot 3 gives, destroyed before the page and moved by
+  // MovePreview; nothing for an effect without one.
+  virtual void CreatePreview(HWND, const RECT&) {}
+  virtual void DestroyPreview() {}
+  virtual void MovePreviewTo(const RECT&) {}
   // The instance the page's texts come from; the server module by default.
   virtual HINSTANCE ResourceInstance() const;
   // The page while it exists, else null.

@@ -5,6 +5,7 @@
 #include "libs/overlay/pages/color_swatch.h"
 #include "libs/overlay/pages/filter_profile_dlg.h"
 #include "libs/overlay/pages/number_field_rule.h"
+#include "libs/overlay/pages/value_page.h"  // WM_EFFECT_REFRESH
 #include "platform/ui/controls/menu.h"  // WM_DRAWITEM
 #include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/dialogs/standard_dialogs.h"
@@ -251,6 +252,9 @@ void CColorPlatePage::ChooseColour(UINT id) {
 
 LRESULT CColorPlatePage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
+    case WM_EFFECT_REFRESH:
+      Refresh();
+      return 0;
     case WM_NOTIFY: {
       const auto* header = reinterpret_cast<const NMHDR*>(lParam);
       const UINT id = static_cast<UINT>(header->idFrom);

@@ -53,7 +53,8 @@ class CColorPlatePage : public CWindow {
   // The effect's profiles, which "Profile..." opens the profile dialog on
   // (not held; null: the dialog lists nothing).
   void SetProfiles(IEffectProfiles* profiles) { profiles_ = profiles; }
-  // Re-reads the properties into the fields, the list and the swatches.
+  // Re-reads the properties into the fields, the list and the swatches
+  // (also on WM_EFFECT_REFRESH).
   void Refresh();
   // The whole page follows `enable`; enabled, the position fields only
   // while "Position:" is checked and the second colour only when the mode

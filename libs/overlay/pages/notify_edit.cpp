@@ -1,6 +1,10 @@
 #include "libs/overlay/pages/notify_edit.h"
 
+#include <QWidget>
+
+#include "platform/ui/window/host_windows.h"
 #include "platform/ui/window/messages.h"
+#include "platform/win/host_post.h"
 
 namespace overlay {
 
@@ -42,9 +46,18 @@ void CNotifyEdit::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
 
 void CNotifyEdit::OnChar(UINT ch, UINT repeat, UINT flags) {
   if (ch == kCtrlY || ch == kCtrlZ) {
+    const WPARAM command = ch == kCtrlY ? ID_EDIT_REDO : ID_EDIT_UNDO;
     CWindow* top = this;
     while (CWindow* parent = top->GetParent()) top = parent;
-    if (top != this) top->PostMessage(WM_COMMAND, ch == kCtrlY ? ID_EDIT_REDO : ID_EDIT_UNDO, 0);
+    QWidget* topWidget = top->GetWidget() ? top->GetWidget()->window() : nullptr;
+    if (topWidget && topWidget != top->GetWidget()) {
+      // A page of a server module inside the host program's window: the
+      // top-level window is the program's, reached through the program
+      // (nothing is sent when it lends no windows).
+      if (HWND host = HostWidgetWindow(topWidget)) HostPostMessage(host, WM_COMMAND, command, 0);
+      return;
+    }
+    if (top != this) top->PostMessage(WM_COMMAND, command, 0);
     return;
   }
   CEdit::OnChar(ch, repeat, flags);

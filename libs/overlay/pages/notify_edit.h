@@ -5,7 +5,9 @@
 // focus, else the virtual key just released. Keys 25 and 26 are swallowed
 // both ways; the characters Ctrl+Y (25) and Ctrl+Z (26) become the redo and
 // undo commands (WM_COMMAND 57644 and 57643) posted to the field's
-// top-level window, where the host's edit menu answers them.
+// top-level window, where the host's edit menu answers them (in a page of
+// a server module, the host program's window, through CorvalaWidgetWindow
+// and CorvalaHostPostMessage).
 //
 // UI thread only.
 

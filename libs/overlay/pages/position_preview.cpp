@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "libs/overlay/pages/color_plate_track.h"
+#include "libs/overlay/pages/value_page.h"  // WM_EFFECT_REFRESH
 #include "platform/ui/gdi/dc.h"
 #include "platform/ui/gdi/dib_types.h"
 #include "platform/ui/window/messages.h"
@@ -64,6 +65,14 @@ void CPositionPreview::TrackerChanged(const RECT& oldClient) {
                                    frameHeight_, client.right, client.bottom);
   SetTrackRect(frameRect_);
   Invalidate(FALSE);
+}
+
+LRESULT CPositionPreview::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_EFFECT_REFRESH) {
+    UpdateTracker();
+    return 0;
+  }
+  return CWindow::WindowProc(message, wParam, lParam);
 }
 
 void CPositionPreview::MoveTo(const RECT& rect) {

@@ -64,7 +64,8 @@ class CPositionPreview : public CWindow {
   // The picture to show (copied); null shows black.
   virtual void SetSurface(const ArgbView* picture);
 
-  // Re-reads GetTrackRect and scales it to the client area.
+  // Re-reads GetTrackRect and scales it to the client area (also on
+  // WM_EFFECT_REFRESH, which the effect posts from any thread).
   void UpdateTracker();
   // The tracker's change, with its client rectangle before it.
   void TrackerChanged(const RECT& oldClient);
@@ -77,6 +78,7 @@ class CPositionPreview : public CWindow {
 
  protected:
   int OnCreate(const CREATESTRUCT& create) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   void OnPaint(CDC& dc) override;
   void OnLButtonDown(UINT flags, POINT point) override;
   void OnLButtonDblClk(UINT flags, POINT point) override;

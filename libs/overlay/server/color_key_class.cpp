@@ -7,10 +7,15 @@
 #include "libs/overlay/server/effect_class_support.h"
 #include "libs/overlay/contract/transform_effect.h"
 #include "libs/overlay/effects/color_key.h"
+#include "libs/overlay/pages/color_key_page.h"
+#include "libs/overlay/pages/hosted_page.h"
 #include "platform/com/variant.h"
 
 namespace overlay {
 namespace {
+
+// The page's place in the host's window.
+constexpr RECT kColorKeyPageRect{0, 0, 260, 130};
 
 class CColorKeyEffect final : public CTransformEffect, public IColorKey {
  public:
@@ -18,6 +23,8 @@ class CColorKeyEffect final : public CTransformEffect, public IColorKey {
     timing_.put_Duration(4.0f);
     pixels_.get_BR(&br_);
   }
+  // The page goes while the fields it shows are still here.
+  ~CColorKeyEffect() override { DestroyPage(); }
 
   HRESULT QueryInterface(REFIID riid, void** object) override { return CTransformEffect::QueryInterface(riid, object); }
   ULONG AddRef() override { return CTransformEffect::AddRef(); }
@@ -93,6 +100,26 @@ class CColorKeyEffect final : public CTransformEffect, public IColorKey {
   HRESULT RenderFrame(const ArgbView& input, const ArgbTarget& output, ContinueFlag keepGoing) override {
     Sync();
     return pixels_.Work(input, output, keepGoing);
+  }
+  // The page works on the pixel work's fields; the tolerance it applies
+  // becomes the keyed one before PropertiesUpdated keys it.
+  std::unique_ptr<CEffectPageWindow> MakePageWindow() override {
+    return MakeModulePage(
+        [this] {
+          return std::make_unique<CColorKeyPage>(pixels_, [this] {
+            pixels_.get_BR(&br_);
+            PropertiesUpdated();
+          });
+        },
+        kColorKeyPageRect, kColorKeyPageSpec.dialogId);
+  }
+  // The keyed tolerance into the pixel work, which the page shows (posted:
+  // the block may change on the host's rendering thread).
+  void RefreshPageFromBlock() override {
+    Sync();
+    if (CEffectPageWindow* page = Page()) {
+      if (CWindow* window = static_cast<CHostedPage*>(page)->Window()) window->PostMessage(WM_EFFECT_REFRESH, 0, 0);
+    }
   }
 
  private:

@@ -11,6 +11,10 @@
 #include "libs/overlay/contract/transform_effect.h"
 #include "libs/overlay/contract/undo_unit.h"
 #include "libs/overlay/effects/color_plate.h"
+#include "libs/overlay/pages/color_plate_page.h"
+#include "libs/overlay/pages/hosted_page.h"
+#include "libs/overlay/pages/position_preview.h"
+#include "libs/overlay/pages/value_page.h"
 #include "libs/overlay/server/effect_class_support.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/variant.h"
@@ -20,6 +24,8 @@ namespace {
 
 constexpr UINT kPageChange = 15104;
 constexpr UINT kPreviewChange = 15105;
+// The page's place in the host's window.
+constexpr RECT kColorPlatePageRect{0, 0, 260, 190};
 
 class CColorPlateEffect;
 
@@ -45,6 +51,8 @@ class CColorPlateEffect final : public CTransformEffect, public IColorPlate, pub
     SetProfileFile(ProfileFilePath());
     pixels_.SetUndoSink([this](std::unique_ptr<CColorPlateUndoUnit> unit) { RecordUndo(std::move(unit)); });
   }
+  // The preview and the page go while the plate they show is still here.
+  ~CColorPlateEffect() override { DestroyPage(); }
 
   HRESULT QueryInterface(REFIID riid, void** object) override { return CTransformEffect::QueryInterface(riid, object); }
   ULONG AddRef() override { return CTransformEffect::AddRef(); }
@@ -108,6 +116,10 @@ class CColorPlateEffect final : public CTransformEffect, public IColorPlate, pub
       Track().RescaleRecords(width, height, frameWidth_, frameHeight_);
       frameWidth_ = width;
       frameHeight_ = height;
+      if (CWindow* preview = PreviewWindow()) {
+        static_cast<CPositionPreview*>(preview)->SetFrameSize(width, height);
+        preview->PostMessage(WM_EFFECT_REFRESH, 0, 0);
+      }
     }
     return S_OK;
   }
@@ -143,6 +155,55 @@ class CColorPlateEffect final : public CTransformEffect, public IColorPlate, pub
     return pixels_.Work(output, keepGoing);
   }
 
+  // The page works on the plate's block, reports its changes as 15104 and
+  // opens the profile dialog on the effect's own profiles.
+  std::unique_ptr<CEffectPageWindow> MakePageWindow() override {
+    return MakeModulePage(
+        [this] {
+          auto page = std::make_unique<CColorPlatePage>(pixels_, [this](unsigned id) { PropertiesUpdated(id); });
+          page->SetProfiles(static_cast<IEffectProfiles*>(this));
+          return page;
+        },
+        kColorPlatePageRect, CColorPlatePage::kPageId);
+  }
+  // The page and the preview's tracker show the block again (posted: the
+  // block may change on the host's rendering thread).
+  void RefreshPageFromBlock() override {
+    if (CEffectPageWindow* page = Page()) {
+      if (CWindow* window = static_cast<CHostedPage*>(page)->Window()) window->PostMessage(WM_EFFECT_REFRESH, 0, 0);
+    }
+    if (CWindow* preview = PreviewWindow()) preview->PostMessage(WM_EFFECT_REFRESH, 0, 0);
+  }
+  // The position preview in the site's preview window: the plate's
+  // rectangle over the frame, a drag reported as 15105.
+  void CreatePreview(HWND parent, const RECT& rect) override {
+    preview_ = MakeModulePage(
+        [this] {
+          auto preview = std::make_unique<CColorPlatePreview>(pixels_, [this](unsigned id) { PropertiesUpdated(id); });
+          if (frameWidth_ > 0 && frameHeight_ > 0) preview->SetFrameSize(frameWidth_, frameHeight_);
+          return preview;
+        },
+        rect, CPositionPreview::kControlId);
+    if (!preview_->Create(parent)) preview_.reset();
+  }
+  void DestroyPreview() override { preview_.reset(); }
+  // 1 at once without a preview; else the page enabled where the keys
+  // allow editing, and the preview shown (S_OK) only while the position
+  // lies in the clip's range (else hidden, 1).
+  HRESULT RefreshPage(int surface) override {
+    CWindow* preview = PreviewWindow();
+    if (!preview) return 1;
+    const HRESULT hr = COverlayEffect::RefreshPage(surface);
+    if (FAILED(hr)) return hr;
+    const bool inside = RangeStart() <= CurrentPosition() && CurrentPosition() <= RangeEnd();
+    preview->ShowWindow(inside ? SW_SHOW : SW_HIDE);
+    return inside ? S_OK : 1;
+  }
+  void MovePreviewTo(const RECT& rect) override {
+    if (CWindow* preview = PreviewWindow()) static_cast<CPositionPreview*>(preview)->MoveTo(rect);
+  }
+  CWindow* PreviewWindow() const { return preview_ ? static_cast<CHostedPage*>(preview_.get())->Window() : nullptr; }
+
   IPersistStorage* ProfilePersist() override { return static_cast<IPersistStorage*>(this); }
   HRESULT AfterLoad() override {
     if (!Site()) return E_FAIL;
@@ -173,6 +234,7 @@ class CColorPlateEffect final : public CTransformEffect, public IColorPlate, pub
   }
 
   CColorPlate pixels_;
+  std::unique_ptr<CEffectPageWindow> preview_;
   CColorPlateKeyTrack track_{reinterpret_cast<std::int32_t*>(&pixels_.block())};
   int fieldMode_ = -1;
   int frameWidth_ = 0;

@@ -1,5 +1,12 @@
 #include "libs/overlay/server/effect_class_support.h"
 
+#include <dlfcn.h>
+
+#include <mutex>
+
+#include "libs/overlay/pages/hosted_page.h"
+#include "platform/com/server.h"
+#include "platform/ui/dialogs/standard_dialogs.h"
 #include "platform/registry/registry.h"
 
 namespace overlay {
@@ -16,6 +23,20 @@ std::string RegisteredDescription(const CLSID& clsid) {
   if (result != 0 || type != REG_SZ) return {};
   buffer[sizeof buffer - 1] = '\0';
   return buffer;
+}
+
+std::unique_ptr<CEffectPageWindow> MakeModulePage(std::function<std::unique_ptr<CWindow>()> make, const RECT& rect,
+                                                  UINT id) {
+  static std::once_flag first;
+  std::call_once(first, [] {
+    // Marks the loaded module never to be unmapped; the extra reference
+    // goes again at once.
+    if (void* self = dlopen(ThisModulePath().c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE)) dlclose(self);
+    // The module's window layer shows its message boxes as the program's
+    // does (left alone, its copy of the layer would only print them).
+    InstallStandardDialogs();
+  });
+  return std::make_unique<CHostedPage>(std::move(make), rect, id);
 }
 
 }  // namespace overlay

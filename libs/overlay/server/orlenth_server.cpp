@@ -10,13 +10,16 @@
 #include "libs/overlay/server/color_plate_class.h"
 #include "libs/overlay/server/orlenth_registration.h"
 #include "libs/overlay/server/wyv_filter_classes.h"
+#include "platform/ui/window/pending_messages.h"
 
 namespace {
 
 // The module's start: the image transform platform's classes in this
 // module's class table, and the language named by the registry for every
 // text the effects format (the language module stays loaded with the
-// process). Its end lets go of the shared transforms.
+// process). Its end lets go of the shared transforms and drops what the
+// module's window layer still has queued (a page's last notices), whose
+// code leaves with the module.
 struct ModuleStart {
   ModuleStart() {
     RegisterDxTransformClasses();
@@ -24,6 +27,7 @@ struct ModuleStart {
     overlay::SetOverlayLanguage(&language);
   }
   ~ModuleStart() {
+    DropAllQueuedMessages();
     overlay::SharedTransforms().Release();
     overlay::SetOverlayLanguage(nullptr);
   }

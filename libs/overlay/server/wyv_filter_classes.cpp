@@ -9,14 +9,16 @@
 #include "libs/overlay/effects/wyv_filter_blur.h"
 #include "libs/overlay/effects/wyv_filter_brightness.h"
 #include "libs/overlay/effects/wyv_filter_monochrome.h"
+#include "libs/overlay/pages/hosted_page.h"
+#include "libs/overlay/pages/value_page.h"
 #include "platform/com/variant.h"
 
 namespace overlay {
 namespace {
 
 constexpr DISPID kDispidValue = 1;
-
-
+// The value pages' place in the host's window.
+constexpr RECT kValuePageRect{0, 0, 180, 32};
 
 // What differs between blur and brightness: the interface, the pixel work
 // and its value's accessors, the names.
@@ -25,6 +27,7 @@ struct BlurTraits {
   using Pixels = CWyvFilterBlur;
   static constexpr const char* kName = "Blur";
   static constexpr CLSID kClsid = CLSID_WyvFilterBlur;
+  static constexpr const ValuePageSpec& kPage = kBlurPageSpec;
   static HRESULT Get(const Pixels& p, std::int32_t* v) { return p.get_Blur(v); }
   static HRESULT Put(Pixels& p, std::int32_t v) { return p.put_Blur(v); }
 };
@@ -34,6 +37,7 @@ struct BrightnessTraits {
   using Pixels = CWyvFilterBrightness;
   static constexpr const char* kName = "BR";
   static constexpr CLSID kClsid = CLSID_WyvFilterBrightness;
+  static constexpr const ValuePageSpec& kPage = kBrightnessPageSpec;
   static HRESULT Get(const Pixels& p, std::int32_t* v) { return p.get_BR(v); }
   static HRESULT Put(Pixels& p, std::int32_t v) { return p.put_BR(v); }
 };
@@ -47,6 +51,8 @@ class CValueEffect : public CTransformEffect, public Traits::Interface {
     timing_.put_Duration(4.0f);
     Traits::Get(pixels_, &value_);
   }
+  // The page goes while the value it shows is still here.
+  ~CValueEffect() override { DestroyPage(); }
 
   HRESULT QueryInterface(REFIID riid, void** object) override { return CTransformEffect::QueryInterface(riid, object); }
   ULONG AddRef() override { return CTransformEffect::AddRef(); }
@@ -136,6 +142,23 @@ class CValueEffect : public CTransformEffect, public Traits::Interface {
   HRESULT RenderFrame(const ArgbView& input, const ArgbTarget& output, ContinueFlag keepGoing) override {
     Sync();
     return pixels_.Work(input, output, keepGoing);
+  }
+  // The value page over the keyed value: what it applies is put as through
+  // the property interface and followed by PropertiesUpdated.
+  std::unique_ptr<CEffectPageWindow> MakePageWindow() override {
+    return MakeModulePage(
+        [this] {
+          return std::make_unique<CValuePage>(
+              Traits::kPage, [this] { return value_; }, [this](std::int32_t v) { return PutValue(v); },
+              [this] { PropertiesUpdated(); });
+        },
+        kValuePageRect, Traits::kPage.dialogId);
+  }
+  // Posted: the block may change on the host's rendering thread.
+  void RefreshPageFromBlock() override {
+    if (CEffectPageWindow* page = Page()) {
+      if (CWindow* window = static_cast<CHostedPage*>(page)->Window()) window->PostMessage(WM_EFFECT_REFRESH, 0, 0);
+    }
   }
 
  private:

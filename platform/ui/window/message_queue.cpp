@@ -258,16 +258,20 @@ class MessageDispatcher : public QObject {
   }
 };
 
-QObject* Dispatcher() {
+std::mutex& DispatcherMutex() {
   static std::mutex& mutex = *new std::mutex;
-  static MessageDispatcher* dispatcher = nullptr;  // lives for the process
-  std::lock_guard lock(mutex);
-  if (!dispatcher) {
-    dispatcher = new MessageDispatcher;
+  return mutex;
+}
+MessageDispatcher* g_dispatcher = nullptr;  // lives for the process (or the module)
+
+QObject* Dispatcher() {
+  std::lock_guard lock(DispatcherMutex());
+  if (!g_dispatcher) {
+    g_dispatcher = new MessageDispatcher;
     QCoreApplication* app = QCoreApplication::instance();
-    if (app && dispatcher->thread() != app->thread()) dispatcher->moveToThread(app->thread());
+    if (app && g_dispatcher->thread() != app->thread()) g_dispatcher->moveToThread(app->thread());
   }
-  return dispatcher;
+  return g_dispatcher;
 }
 
 // Queues a finished event for the UI thread.
@@ -358,6 +362,18 @@ void RemovePendingMessages(HWND hwnd, UINT message) {
   DropTable& table = Drops();
   std::lock_guard lock(table.mutex);
   table.below[{hwnd, message}] = g_postSequence.load();
+}
+
+void DropAllQueuedMessages() {
+  std::lock_guard lock(DispatcherMutex());
+  if (!g_dispatcher) return;
+  QCoreApplication::removePostedEvents(g_dispatcher);
+  // Gone with its code on the UI thread; from another thread it stays,
+  // with nothing queued for it, since only its own thread may delete it.
+  if (!QCoreApplication::instance() || IsUiThread()) {
+    delete g_dispatcher;
+    g_dispatcher = nullptr;
+  }
 }
 
 void RegisterMessagePayload(UINT message, MessagePayloadRelease release) {

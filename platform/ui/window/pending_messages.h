@@ -10,3 +10,11 @@
 // receiver uses it to forget stale notices, e.g. progress from a player it
 // has just stopped.
 void RemovePendingMessages(HWND hwnd, UINT message);
+
+// Drops everything queued for this copy of the window layer: posted
+// messages (their payload rule runs as for undeliverable ones), calls
+// (unrun; a thread waiting for one is released) and cross-thread sends
+// (answered 0). An in-process server that carries its own copy calls it as
+// it is unloaded: the queued events' code leaves with it, and Qt would
+// otherwise destroy them later through that code. Any thread.
+void DropAllQueuedMessages();

@@ -128,6 +128,11 @@ HWND CorvalaWidgetWindow(QWidget* widget) {
   return window ? window->GetSafeHwnd() : nullptr;
 }
 
+const void* WindowWidgetLink::WindowLayerCopy() {
+  static const char copy = 0;
+  return &copy;
+}
+
 CWindow* WindowFromWidget(const QObject* widget) {
   const auto* link = dynamic_cast<const WindowWidgetLink*>(widget);
   return link ? link->GetOwner() : nullptr;

@@ -14,18 +14,29 @@ class QEvent;
 
 // The link from a widget to its window object. Cut (null) once the window
 // is destroyed, even while the widget waits to be deleted.
+// An in-process server may carry its own copy of the window layer, whose
+// widgets live in the program's widget tree (and the other way round);
+// the same classes exist in both copies, so a widget of the other copy is
+// told apart by the copy that made it, and has no window here.
 class WindowWidgetLink {
  public:
-  explicit WindowWidgetLink(CWindow* owner) : m_owner(owner) {}
+  explicit WindowWidgetLink(CWindow* owner) : m_owner(owner), m_copy(WindowLayerCopy()) {}
   virtual ~WindowWidgetLink() = default;
   WindowWidgetLink(const WindowWidgetLink&) = delete;
   WindowWidgetLink& operator=(const WindowWidgetLink&) = delete;
 
-  CWindow* GetOwner() const { return m_owner; }
-  void Unlink() { m_owner = nullptr; }
+  // Null for a widget of another copy of the window layer.
+  CWindow* GetOwner() const { return m_copy == WindowLayerCopy() ? m_owner : nullptr; }
+  void Unlink() {
+    if (m_copy == WindowLayerCopy()) m_owner = nullptr;
+  }
+
+  // This copy of the window layer (an address of its own).
+  static const void* WindowLayerCopy();
 
  private:
   CWindow* m_owner;
+  const void* m_copy;
 };
 
 namespace window_qt {

@@ -268,6 +268,38 @@ TEST(WindowMessages, RemovePendingMessagesDropsOnlyEarlierPostsOfThatMessageToTh
   ASSERT_TRUE(PumpUntil([&] { return target.Count(kTestMessage) == 1; }));
 }
 
+// What a module carrying its own window layer does as it is unloaded:
+// every queued message and call is dropped at once (payloads freed, calls
+// unrun), and the layer goes on working for later posts.
+TEST(WindowMessages, DropAllQueuedMessagesDropsPostsAndCallsAtOnce) {
+  static std::atomic<int> freed{0};
+  struct Block {
+    ~Block() { ++freed; }
+  };
+  constexpr UINT kBuffer = WM_USER + 301;
+  RegisterMessagePayload(kBuffer, &DeletePayload<Block>);
+  freed = 0;
+  RecordingWindow target;
+  ASSERT_TRUE(target.Create(nullptr, WS_POPUP, Rect(0, 0, 10, 10)));
+  PumpPending();
+  target.Clear();
+  bool ran = false;
+  ASSERT_TRUE(target.PostMessage(kTestMessage, 1, 0));
+  ASSERT_TRUE(target.PostMessage(kBuffer, 0, reinterpret_cast<LPARAM>(new Block)));
+  ASSERT_TRUE(PostToUiThread([&ran] { ran = true; }));
+
+  DropAllQueuedMessages();
+  EXPECT_EQ(freed, 1);
+  PumpPending();
+  EXPECT_EQ(target.Count(kTestMessage), 0u);
+  EXPECT_EQ(target.Count(kBuffer), 0u);
+  EXPECT_FALSE(ran);
+
+  ASSERT_TRUE(target.PostMessage(kTestMessage, 2, 0));
+  ASSERT_TRUE(PostToUiThread([&ran] { ran = true; }));
+  EXPECT_TRUE(PumpUntil([&] { return target.Count(kTestMessage) == 1 && ran; }));
+}
+
 TEST(WindowMessages, MessagesToWindowsThatAreGoneAreDroppedAndTheirPayloadFreed) {
   static std::atomic<int> freed{0};
   struct Block {
