@@ -166,6 +166,7 @@ endfunction()
 function(corvala_enable_sanitizers)
   string(TOLOWER "${CORVALA_SANITIZE}" kind)
   set(environment "")
+  set(quiet "")
   if(kind STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)
@@ -176,10 +177,18 @@ function(corvala_enable_sanitizers)
     list(APPEND environment
       "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan-suppressions.txt"
       "UBSAN_OPTIONS=print_stacktrace=1")
+    # GCC's flow analysis of instrumented code warns of values that may be
+    # used uninitialized where none is (as GCC's manual says of the
+    # sanitizers); std::regex's compiler, which tests and test tools use,
+    # draws it at every use. Those targets take these options.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      set(quiet -Wno-maybe-uninitialized)
+    endif()
   elseif(CORVALA_SANITIZE)
     message(FATAL_ERROR "CORVALA_SANITIZE is OFF, ON, address or thread, not \"${CORVALA_SANITIZE}\"")
   endif()
   set(CORVALA_SANITIZER_ENVIRONMENT "${environment}" PARENT_SCOPE)
+  set(CORVALA_SANITIZER_TEST_OPTIONS "${quiet}" PARENT_SCOPE)
 endfunction()
 
 # ---- shared libraries ------------------------------------------------------------------------

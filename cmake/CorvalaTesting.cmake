@@ -103,7 +103,7 @@ function(corvala_add_test_binary)
   # Test code is optimised lightly: the code under test comes optimised from
   # its libraries, and -O2 on large test units costs compile time for
   # nothing the tests check.
-  target_compile_options(${ARG_NAME} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+  target_compile_options(${ARG_NAME} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1> ${CORVALA_SANITIZER_TEST_OPTIONS})
   # Fixtures are read from the source tree: tests/fixtures beside the sources.
   corvala_build_paths(${ARG_NAME} CORVALA_FIXTURE_DIR "${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures")
   gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60)
