@@ -790,7 +790,7 @@ struct CToolTipCtrl::Relay {
     bool eventFilter(QObject* watched, QEvent* event) override {
       const QEvent::Type type = event->type();
       if (type != QEvent::MouseMove && type != QEvent::MouseButtonPress) return false;
-      if (m_top.isNull() || !watched->isWidgetType()) return false;
+      if (m_top.isNull() || !IsWidgetObject(watched)) return false;
       auto* widget = static_cast<QWidget*>(watched);
       if (widget != m_top && !m_top->isAncestorOf(widget)) return false;
       CWindow* window = WindowFromWidget(widget);
