@@ -65,7 +65,11 @@ CWindow* WindowFromWidget(const QObject* widget);
 // whose classes are built without run-time type information: the
 // undefined-behaviour sanitizer's check of a member call's dynamic type
 // cannot read theirs and takes it for a broken object, though the call
-// only reads QObject's own flag. The check is left out of this one call.
+// only reads QObject's own flag. The check is left out of these calls.
 __attribute__((no_sanitize("vptr"))) inline bool IsWidgetObject(const QObject* object) {
   return object->isWidgetType();
+}
+// Whether such an object is a top-level window of Qt's (QWindow).
+__attribute__((no_sanitize("vptr"))) inline bool IsWindowObject(const QObject* object) {
+  return object->isWindowType();
 }
