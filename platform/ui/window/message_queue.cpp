@@ -270,6 +270,13 @@ QObject* Dispatcher() {
   return dispatcher;
 }
 
+// The dispatcher is made on the UI thread as the application object is:
+// the first message may come from any thread, and application-wide event
+// filters on the UI thread look at the dispatcher object itself before its
+// event() orders the hand-over, so the object must not be another thread's.
+void MakeDispatcherOnTheUiThread() { Dispatcher(); }
+Q_COREAPP_STARTUP_FUNCTION(MakeDispatcherOnTheUiThread)
+
 // Queues a finished event for the UI thread.
 void HandOver(QEvent* event) {
   g_eventsHandedOver.fetch_add(1, std::memory_order_release);
