@@ -174,7 +174,15 @@ function(corvala_enable_sanitizers)
   elseif(kind MATCHES "^(on|yes|true|y|1|address)$")
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
+    # Qt WebEngine (the Internet module's browser, which every start of the
+    # program makes) frees objects of its engine through pointers to a
+    # smaller type, with sized deletes the check of new and delete types
+    # takes for a mismatch; the reports have no frame of the program and
+    # cannot be suppressed by library, so that check is off. The program's
+    # own deletes through a base without a virtual destructor are refused
+    # at compile time (-Wdelete-non-virtual-dtor, part of -Wall).
     list(APPEND environment
+      "ASAN_OPTIONS=new_delete_type_mismatch=0"
       "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan-suppressions.txt"
       "UBSAN_OPTIONS=print_stacktrace=1")
     # GCC's flow analysis of instrumented code warns of values that may be

@@ -270,13 +270,6 @@ QObject* Dispatcher() {
   return dispatcher;
 }
 
-// The dispatcher is made on the UI thread as the application object is:
-// the first message may come from any thread, and application-wide event
-// filters on the UI thread look at the dispatcher object itself before its
-// event() orders the hand-over, so the object must not be another thread's.
-void MakeDispatcherOnTheUiThread() { Dispatcher(); }
-Q_COREAPP_STARTUP_FUNCTION(MakeDispatcherOnTheUiThread)
-
 // Queues a finished event for the UI thread.
 void HandOver(QEvent* event) {
   g_eventsHandedOver.fetch_add(1, std::memory_order_release);
@@ -284,6 +277,8 @@ void HandOver(QEvent* event) {
 }
 
 }  // namespace
+
+void window_private::MakeMessageDispatcher() { Dispatcher(); }
 
 bool window_private::RunOnUiThreadAndWait(const std::function<void()>& call) {
   if (!QCoreApplication::instance()) return false;

@@ -139,6 +139,7 @@ QWidget* CWindow::MakeWidget(QWidget* parent, int flags) {
 
 BOOL CWindow::Create(CWindow* parent, DWORD style, const RECT& rect, UINT id, std::string_view text) {
   if (m_impl->widget || !IsUiThread()) return FALSE;
+  window_private::MakeMessageDispatcher();
   QWidget* parentWidget = parent ? parent->GetWidget() : nullptr;
   const bool child = (style & WS_CHILD) != 0;
   if (child && !parentWidget) return FALSE;
