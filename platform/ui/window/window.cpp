@@ -789,9 +789,11 @@ struct CToolTipCtrl::Relay {
    public:
     Filter(CToolTipCtrl& control, QWidget* top) : m_control(control), m_top(top) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
+      // Widgets' events only: the events other threads post to the message
+      // dispatcher are the dispatcher's to read first.
+      if (m_top.isNull() || !IsWidgetObject(watched)) return false;
       const QEvent::Type type = event->type();
       if (type != QEvent::MouseMove && type != QEvent::MouseButtonPress) return false;
-      if (m_top.isNull() || !IsWidgetObject(watched)) return false;
       auto* widget = static_cast<QWidget*>(watched);
       if (widget != m_top && !m_top->isAncestorOf(widget)) return false;
       CWindow* window = WindowFromWidget(widget);
