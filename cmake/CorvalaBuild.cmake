@@ -166,6 +166,7 @@ endfunction()
 function(corvala_enable_sanitizers)
   string(TOLOWER "${CORVALA_SANITIZE}" kind)
   set(environment "")
+  set(quiet "")
   if(kind STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)
@@ -173,13 +174,29 @@ function(corvala_enable_sanitizers)
   elseif(kind MATCHES "^(on|yes|true|y|1|address)$")
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
+    # Qt WebEngine (the Internet module's browser, which every start of the
+    # program makes) frees objects of its engine through pointers to a
+    # smaller type, with sized deletes the check of new and delete types
+    # takes for a mismatch; the reports have no frame of the program and
+    # cannot be suppressed by library, so that check is off. The program's
+    # own deletes through a base without a virtual destructor are refused
+    # at compile time (-Wdelete-non-virtual-dtor, part of -Wall).
     list(APPEND environment
+      "ASAN_OPTIONS=new_delete_type_mismatch=0"
       "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan-suppressions.txt"
       "UBSAN_OPTIONS=print_stacktrace=1")
+    # GCC's flow analysis of instrumented code warns of values that may be
+    # used uninitialized where none is (as GCC's manual says of the
+    # sanitizers); std::regex's compiler, which tests and test tools use,
+    # draws it at every use. Those targets take these options.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      set(quiet -Wno-maybe-uninitialized)
+    endif()
   elseif(CORVALA_SANITIZE)
     message(FATAL_ERROR "CORVALA_SANITIZE is OFF, ON, address or thread, not \"${CORVALA_SANITIZE}\"")
   endif()
   set(CORVALA_SANITIZER_ENVIRONMENT "${environment}" PARENT_SCOPE)
+  set(CORVALA_SANITIZER_TEST_OPTIONS "${quiet}" PARENT_SCOPE)
 endfunction()
 
 # ---- shared libraries ------------------------------------------------------------------------

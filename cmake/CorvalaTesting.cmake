@@ -103,7 +103,7 @@ function(corvala_add_test_binary)
   # Test code is optimised lightly: the code under test comes optimised from
   # its libraries, and -O2 on large test units costs compile time for
   # nothing the tests check.
-  target_compile_options(${ARG_NAME} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+  target_compile_options(${ARG_NAME} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1> ${CORVALA_SANITIZER_TEST_OPTIONS})
   # Fixtures are read from the source tree: tests/fixtures beside the sources.
   corvala_build_paths(${ARG_NAME} CORVALA_FIXTURE_DIR "${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures")
   gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60)
@@ -122,7 +122,7 @@ function(corvala_add_test_binary)
     add_dependencies(${ARG_NAME} corvala_deferred_cancel)
   endif()
   if(ARG_DEVICE_STACKS AND CORVALA_SANITIZER_ENVIRONMENT MATCHES "LSAN_OPTIONS")
-    list(APPEND environment "ASAN_OPTIONS=fast_unwind_on_malloc=0")
+    list(TRANSFORM environment REPLACE "^ASAN_OPTIONS=(.*)$" "ASAN_OPTIONS=\\1:fast_unwind_on_malloc=0")
   endif()
   set(script "${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}_environment.cmake")
   file(CONFIGURE OUTPUT "${script}" CONTENT "if(${ARG_NAME}_TESTS)

@@ -21,6 +21,7 @@
 #include "imaging/settings/drive_model.h"
 #include "library/helpers/library_import.h"
 #include "platform/ui/dialogs/standard_dialogs.h"
+#include "platform/ui/window/window_qt.h"
 #include "platform/win/message_box.h"
 #include "resources/strings/app_title.h"
 #include "resources/strings/string_table.h"
@@ -75,7 +76,11 @@ class CProgramDvdRemoteKeys final : public QObject {
  public:
   explicit CProgramDvdRemoteKeys(QObject* parent) : QObject(parent) {}
 
-  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // Keys reach widgets and the windows they sit in; the events other
+    // threads post to the message dispatcher are the dispatcher's to read
+    // first.
+    if (!IsWidgetObject(watched) && !IsWindowObject(watched)) return false;
     if (event->type() != QEvent::KeyPress) return false;
     if (!IsDvdDiscMenuKey(static_cast<QKeyEvent*>(event)->key())) return false;
     CMainApp* app = GetMainApp();

@@ -133,11 +133,14 @@ std::int64_t WriteIptcApp13(const CIptcInfo& info, CStream& stream) {
   std::vector<std::uint8_t> block;
   if (!BuildIptcBlock(info, block)) return 0;
   const std::size_t n = block.size() - 2;
-  std::vector<std::uint8_t> out = {0xFF, 0xED, static_cast<std::uint8_t>((n + 28) >> 8),
-                                   static_cast<std::uint8_t>(n + 28)};
+  const std::uint8_t marker[] = {0xFF, 0xED, static_cast<std::uint8_t>((n + 28) >> 8),
+                                  static_cast<std::uint8_t>(n + 28)};
   const char photoshop[] = "Photoshop 3.0";  // written with its NUL
-  out.insert(out.end(), photoshop, photoshop + sizeof(photoshop));
   const std::uint8_t resource[] = {'8', 'B', 'I', 'M', 0x04, 0x04, 0, 0, 0, 0};
+  std::vector<std::uint8_t> out;
+  out.reserve(sizeof(marker) + sizeof(photoshop) + sizeof(resource) + block.size());
+  out.insert(out.end(), marker, marker + sizeof(marker));
+  out.insert(out.end(), photoshop, photoshop + sizeof(photoshop));
   out.insert(out.end(), resource, resource + sizeof(resource));
   out.insert(out.end(), block.begin(), block.end());
   const auto size = static_cast<std::int64_t>(out.size());

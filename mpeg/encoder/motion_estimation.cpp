@@ -114,7 +114,7 @@ int CMpegEncoderCore::SeededSearch(SSearchSeeds& seeds, int direction, int searc
   // Candidates: the previous macroblock's vector, those above, above right
   // and at the same place in the last picture; the zero vector is the
   // search's starting point.
-  int candidates[8];
+  int candidates[8] = {};
   int count = 0;
   const auto add = [&](int cx, int cy) {
     for (int k = 0; k < count; ++k) {

@@ -139,7 +139,7 @@ class CMediaKeyFilter final : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     // Keys reach widgets; the events other threads post to the message
     // dispatcher are the dispatcher's to read first.
-    if (!watched->isWidgetType() || event->type() != QEvent::KeyPress) return false;
+    if (!IsWidgetObject(watched) || event->type() != QEvent::KeyPress) return false;
     const auto* key = static_cast<QKeyEvent*>(event);
     const short command = AppCommandOfQtKey(key->key());
     if (command == 0) return false;

@@ -279,8 +279,9 @@ TEST_F(MainFrameMessagesTest, ToolOptionRunsTheOptionsSheet) {
 
 namespace {
 
-// Renders 2 x 2 pictures at once and counts the ones still alive.
-int g_pictures = 0;
+// Renders 2 x 2 pictures at once and counts the ones still alive (made on
+// the loader's thread, dropped on the test's).
+std::atomic<int> g_pictures{0};
 struct CountedPicture : CImageBuffer {
   CountedPicture() : CImageBuffer(2, 2, 32) { ++g_pictures; }
   ~CountedPicture() override { --g_pictures; }

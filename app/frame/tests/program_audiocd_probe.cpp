@@ -43,7 +43,7 @@ class CAddProgressWatch : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     // Widgets' events only: a message posted from another thread is read
     // by its dispatcher first.
-    if (!watched->isWidgetType()) return false;
+    if (!IsWidgetObject(watched)) return false;
     if (event->type() == QEvent::Show) {
       auto* widget = qobject_cast<QWidget*>(watched);
       if (widget && widget->isWindow() && dynamic_cast<CFileInfoDlg*>(WindowFromWidget(widget))) ++shown;

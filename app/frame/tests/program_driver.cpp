@@ -508,7 +508,7 @@ class CScanPanelWatcher : public QObject {
     // Messages posted from other threads go to the message dispatcher, not
     // to a widget, and are this thread's to read only once the dispatcher
     // has taken them: the filter looks at widgets' events alone.
-    if (!watched->isWidgetType()) return false;
+    if (!IsWidgetObject(watched)) return false;
     if (event->type() == QEvent::Show && !g_scanSeen) {
       auto* panel = dynamic_cast<CScanShowWnd*>(WindowFromWidget(watched));
       if (panel && panel->IsWindowVisible()) g_scanSeen = true;

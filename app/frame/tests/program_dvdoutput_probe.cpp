@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/ui/dialogs/standard_dialogs.h"
+#include "platform/ui/window/window_qt.h"
 #include "resources/strings/string_table.h"
 #include "skin/pages/progress_window.h"
 #include "storyboard/dvd/dvd_output_wnd.h"
@@ -32,7 +33,7 @@ class CBoxAnsweredHere : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     // Widgets' events only: a message posted from another thread is read
     // by its dispatcher first.
-    if (!watched->isWidgetType()) return false;
+    if (!IsWidgetObject(watched)) return false;
     if (event->type() == QEvent::Show) {
       if (auto* box = qobject_cast<QMessageBox*>(watched)) box->setProperty("answered", true);
     }

@@ -102,7 +102,7 @@ TEST(MpegPesWalkTest, DamagedAndCutPacketsAreDropped) {
   stream.Packet(0xC0, Bytes(40, 0x33), 9000);
   stream.Packet(0xE0, Bytes(400, 0x44));
   // The last packet is cut short: its length runs past the end.
-  stream.bytes.resize(stream.bytes.size() - 100);
+  stream.bytes.erase(stream.bytes.end() - 100, stream.bytes.end());
   const auto packets = WalkAll(stream.bytes);
   ASSERT_EQ(packets.size(), 2u);
   EXPECT_EQ(packets[0].payload, Bytes(40, 0x11));

@@ -525,7 +525,11 @@ class MenuInputFilter : public QObject {
   explicit MenuInputFilter(Tracker& tracker) : m_tracker(tracker) {}
 
  protected:
-  bool eventFilter(QObject*, QEvent* event) override {
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // Keys and the mouse reach widgets and the windows they sit in; the
+    // events other threads post to the message dispatcher are the
+    // dispatcher's to read first.
+    if (!IsWidgetObject(watched) && !IsWindowObject(watched)) return false;
     // Menu windows closed while an event is delivered go once it is done.
     window_private::DispatchScope scope;
     switch (event->type()) {

@@ -10,6 +10,7 @@
 #include <atomic>
 
 #include "platform/ui/window/window.h"
+#include "platform/ui/window/window_qt.h"
 
 namespace {
 
@@ -23,6 +24,10 @@ class BeginDragFilter : public QObject {
       : m_loop(loop), m_start(start), m_window(window) {}
 
   bool eventFilter(QObject* watched, QEvent* event) override {
+    // Keys and the mouse reach widgets and the windows they sit in; the
+    // events other threads post to the message dispatcher are the
+    // dispatcher's to read first.
+    if (!IsWidgetObject(watched) && !IsWindowObject(watched)) return false;
     switch (event->type()) {
       case QEvent::MouseMove: {
         const QPoint p = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/ui/window/virtual_keys.h"
+#include "platform/ui/window/window_qt.h"
 
 namespace {
 
@@ -22,7 +23,11 @@ class HookFilter : public QObject {
   std::vector<Hook> hooks;
 
  protected:
-  bool eventFilter(QObject*, QEvent* event) override {
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // Keys reach widgets and the windows they sit in; the events other
+    // threads post to the message dispatcher are the dispatcher's to read
+    // first.
+    if (!IsWidgetObject(watched) && !IsWindowObject(watched)) return false;
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
     auto* key = static_cast<QKeyEvent*>(event);
     KeyboardHookEvent hookEvent;

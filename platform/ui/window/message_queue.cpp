@@ -282,6 +282,8 @@ void HandOver(QEvent* event) {
 
 }  // namespace
 
+void window_private::MakeMessageDispatcher() { Dispatcher(); }
+
 bool window_private::RunOnUiThreadAndWait(const std::function<void()>& call) {
   if (!QCoreApplication::instance()) return false;
   auto wait = std::make_shared<CallEvent::Wait>();

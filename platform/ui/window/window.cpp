@@ -163,6 +163,7 @@ BOOL CWindow::CreateInWidget(QWidget* parent, DWORD style, const RECT& rect, UIN
 BOOL CWindow::CreateUnder(QWidget* parentWidget, HWND parentHandle, DWORD style, const RECT& rect, UINT id,
                           std::string_view text) {
   if (m_impl->widget || !IsUiThread()) return FALSE;
+  window_private::MakeMessageDispatcher();
   const bool child = (style & WS_CHILD) != 0;
   if (child && !parentWidget) return FALSE;
   Qt::WindowFlags flags = child ? Qt::Widget : Qt::Window;
@@ -811,9 +812,11 @@ struct CToolTipCtrl::Relay {
    public:
     Filter(CToolTipCtrl& control, QWidget* top) : m_control(control), m_top(top) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
+      // Widgets' events only: the events other threads post to the message
+      // dispatcher are the dispatcher's to read first.
+      if (m_top.isNull() || !IsWidgetObject(watched)) return false;
       const QEvent::Type type = event->type();
       if (type != QEvent::MouseMove && type != QEvent::MouseButtonPress) return false;
-      if (m_top.isNull() || !watched->isWidgetType()) return false;
       auto* widget = static_cast<QWidget*>(watched);
       if (widget != m_top && !m_top->isAncestorOf(widget)) return false;
       CWindow* window = WindowFromWidget(widget);

@@ -78,6 +78,13 @@ struct DispatchScope {
 // there is none).
 bool IsUiThread();
 
+// On the UI thread: makes the object queued messages reach the UI thread
+// through, if it is not made yet (CWindow::Create calls it). A message
+// needs a window, so the object is the UI thread's own: application-wide
+// event filters there look at it before its own handling orders the
+// hand-over of what other threads post.
+void MakeMessageDispatcher();
+
 // From a thread other than the UI thread: runs `call` on the UI thread
 // through its event queue, in order with the posted messages, and waits
 // until it has run. False when it never ran (no application, or the UI

@@ -70,3 +70,17 @@ class WindowWidget : public Base, public WindowWidgetLink {
 // The window object of a widget made by the window layer; null for other
 // widgets and for widgets whose window was destroyed.
 CWindow* WindowFromWidget(const QObject* widget);
+
+// Whether an object an application-wide event filter sees is a widget.
+// Such a filter sees every object's events, Qt WebEngine's among them,
+// whose classes are built without run-time type information: the
+// undefined-behaviour sanitizer's check of a member call's dynamic type
+// cannot read theirs and takes it for a broken object, though the call
+// only reads QObject's own flag. The check is left out of these calls.
+__attribute__((no_sanitize("vptr"))) inline bool IsWidgetObject(const QObject* object) {
+  return object->isWidgetType();
+}
+// Whether such an object is a top-level window of Qt's (QWindow).
+__attribute__((no_sanitize("vptr"))) inline bool IsWindowObject(const QObject* object) {
+  return object->isWindowType();
+}

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
-#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -31,7 +30,6 @@ TEST(WinTempPath, IsTmpdirWithTrailingSlash) {
 
 TEST(WinTempFileName, CreatesNewFilesWithUniqueNames) {
   fs::path dir = MakeTempDir("tempnames");
-  const std::regex pattern("qui([0-9A-F]{1,4})\\.tmp");
   std::set<std::string> names;
   for (int i = 0; i < 200; ++i) {
     std::string name;
@@ -40,10 +38,13 @@ TEST(WinTempFileName, CreatesNewFilesWithUniqueNames) {
     ASSERT_TRUE(fs::is_regular_file(name)) << name;
     EXPECT_EQ(fs::file_size(name), 0u);
     EXPECT_EQ(fs::path(name).parent_path(), dir);
-    std::smatch match;
-    std::string file = fs::path(name).filename().string();
-    ASSERT_TRUE(std::regex_match(file, match, pattern)) << file;
-    EXPECT_EQ(std::stoul(match[1].str(), nullptr, 16), number);
+    // qui<1 to 4 upper-case hexadecimal digits>.tmp
+    const std::string file = fs::path(name).filename().string();
+    const std::string digits = file.size() > 7 ? file.substr(3, file.size() - 7) : std::string();
+    ASSERT_TRUE(file.starts_with("qui") && file.ends_with(".tmp") && !digits.empty() && digits.size() <= 4 &&
+                digits.find_first_not_of("0123456789ABCDEF") == std::string::npos)
+        << file;
+    EXPECT_EQ(std::stoul(digits, nullptr, 16), number);
     EXPECT_TRUE(names.insert(name).second) << "name given twice: " << name;
   }
 }
