@@ -414,6 +414,7 @@ class CBlockingDeviceManager final : public IWiaDevMgr {
     m_released = true;
     m_changed.notify_all();
   }
+  ULONG References() const { return m_refs.load(); }
 
  private:
   CComPtr<IWiaDevMgr> m_inner;
@@ -464,6 +465,10 @@ TEST_F(WiaImportSourceTest, StoppingTheThreadIsBounded) {
   blocking->ReleaseOpen();
   ASSERT_TRUE(PumpUntil([&] { return !receiver.imported.empty(); }));
   EXPECT_EQ(receiver.imported[0], (std::pair<WPARAM, LPARAM>{0, 1}));
+  // The thread lets go of its parameters (the manager among them) as it
+  // ends; the test waits for that, so that nothing of the thread still
+  // runs while the fixture and the process wind down.
+  ASSERT_TRUE(PumpUntil([&] { return blocking->References() == 1; }));
 }
 
 TEST_F(WiaImportSourceTest, AFolderThatGoesAwayEndsTheTransfer) {
