@@ -144,13 +144,7 @@ class CColorKeyEffect final : public CTransformEffect, public IColorKey {
   CValueKeyTrack track_{&br_};
 };
 
-struct KeyMember {
-  const char* name;
-  DISPID id;
-  HRESULT (IColorKey::*get)(LONG*);
-  HRESULT (IColorKey::*put)(LONG);
-};
-constexpr KeyMember kKeyMembers[] = {
+constexpr LongProperty<IColorKey> kKeyMembers[] = {
     {"BR", 1, &IColorKey::get_BR, &IColorKey::put_BR},
     {"Erode", 3, &IColorKey::get_Erode, &IColorKey::put_Erode},
     {"Shape", 4, &IColorKey::get_Shape, &IColorKey::put_Shape},
@@ -162,13 +156,7 @@ constexpr KeyMember kKeyMembers[] = {
 
 
 HRESULT CColorKeyEffect::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
-  if (!names || !ids || count == 0) return E_INVALIDARG;
-  for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
-  if (DispatchNameIs(names[0], "PropertiesUpdated")) ids[0] = kDispidPropertiesUpdated;
-  for (const KeyMember& m : kKeyMembers) {
-    if (DispatchNameIs(names[0], m.name)) ids[0] = m.id;
-  }
-  return ids[0] == DISPID_UNKNOWN || count > 1 ? DISP_E_UNKNOWNNAME : S_OK;
+  return LongPropertyIds<IColorKey>(kKeyMembers, kDispidPropertiesUpdated, names, count, ids);
 }
 
 HRESULT CColorKeyEffect::Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
@@ -177,41 +165,11 @@ HRESULT CColorKeyEffect::Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPAR
   if (member == kDispidPropertiesUpdated && (flags & DISPATCH_METHOD)) {
     return args == 0 ? PropertiesUpdated() : DISP_E_BADPARAMCOUNT;
   }
-  for (const KeyMember& m : kKeyMembers) {
-    if (m.id != member) continue;
-    if (flags & DISPATCH_PROPERTYGET) {
-      if (args != 0) return DISP_E_BADPARAMCOUNT;
-      if (!result) return E_POINTER;
-      LONG value = 0;
-      if (HRESULT hr = (static_cast<IColorKey*>(this)->*m.get)(&value); FAILED(hr)) return hr;
-      VariantClear(result);
-      result->vt = VT_I4;
-      result->lVal = value;
-      return S_OK;
-    }
-    if (flags & DISPATCH_PROPERTYPUT) {
-      if (args != 1) return DISP_E_BADPARAMCOUNT;
-      if (params->rgvarg[0].vt != VT_I4) {
-        if (argError) *argError = 0;
-        return DISP_E_TYPEMISMATCH;
-      }
-      return (static_cast<IColorKey*>(this)->*m.put)(params->rgvarg[0].lVal);
-    }
-  }
-  return DISP_E_MEMBERNOTFOUND;
+  return InvokeLongProperty<IColorKey>(this, kKeyMembers, member, flags, params, result, argError);
 }
 
 }  // namespace
 
-HRESULT CreateColorKey(REFIID riid, void** out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  auto* effect = new (std::nothrow) CColorKeyEffect();
-  if (!effect) return E_OUTOFMEMORY;
-  effect->AddRef();
-  const HRESULT hr = effect->QueryInterface(riid, out);
-  effect->Release();
-  return hr;
-}
+HRESULT CreateColorKey(REFIID riid, void** out) { return CreateEffectObject<CColorKeyEffect>(riid, out); }
 
 }  // namespace overlay

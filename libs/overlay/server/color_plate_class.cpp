@@ -256,13 +256,7 @@ HRESULT CColorPlateStep::Do(IOleUndoManager* manager) {
   return S_OK;
 }
 
-struct PlateMember {
-  const char* name;
-  DISPID id;
-  HRESULT (IColorPlate::*get)(LONG*);
-  HRESULT (IColorPlate::*put)(LONG);
-};
-constexpr PlateMember kPlateMembers[] = {
+constexpr LongProperty<IColorPlate> kPlateMembers[] = {
     {"Color_1", 2, &IColorPlate::get_Color_1, &IColorPlate::put_Color_1},
     {"Color_2", 3, &IColorPlate::get_Color_2, &IColorPlate::put_Color_2},
     {"Gradient_Direction", 4, &IColorPlate::get_Gradient_Direction, &IColorPlate::put_Gradient_Direction},
@@ -279,13 +273,7 @@ constexpr PlateMember kPlateMembers[] = {
 constexpr DISPID kDispidPlatePropertiesUpdated = 1;
 
 HRESULT CColorPlateEffect::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
-  if (!names || !ids || count == 0) return E_INVALIDARG;
-  for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
-  if (DispatchNameIs(names[0], "PropertiesUpdated")) ids[0] = kDispidPlatePropertiesUpdated;
-  for (const PlateMember& m : kPlateMembers) {
-    if (DispatchNameIs(names[0], m.name)) ids[0] = m.id;
-  }
-  return ids[0] == DISPID_UNKNOWN || count > 1 ? DISP_E_UNKNOWNNAME : S_OK;
+  return LongPropertyIds<IColorPlate>(kPlateMembers, kDispidPlatePropertiesUpdated, names, count, ids);
 }
 
 HRESULT CColorPlateEffect::Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
@@ -299,41 +287,11 @@ HRESULT CColorPlateEffect::Invoke(DISPID member, REFIID, LCID, WORD flags, DISPP
     }
     return PropertiesUpdated(static_cast<UINT>(params->rgvarg[0].lVal));
   }
-  for (const PlateMember& m : kPlateMembers) {
-    if (m.id != member) continue;
-    if (flags & DISPATCH_PROPERTYGET) {
-      if (args != 0) return DISP_E_BADPARAMCOUNT;
-      if (!result) return E_POINTER;
-      LONG value = 0;
-      if (HRESULT hr = (static_cast<IColorPlate*>(this)->*m.get)(&value); FAILED(hr)) return hr;
-      VariantClear(result);
-      result->vt = VT_I4;
-      result->lVal = value;
-      return S_OK;
-    }
-    if (flags & DISPATCH_PROPERTYPUT) {
-      if (args != 1) return DISP_E_BADPARAMCOUNT;
-      if (params->rgvarg[0].vt != VT_I4) {
-        if (argError) *argError = 0;
-        return DISP_E_TYPEMISMATCH;
-      }
-      return (static_cast<IColorPlate*>(this)->*m.put)(params->rgvarg[0].lVal);
-    }
-  }
-  return DISP_E_MEMBERNOTFOUND;
+  return InvokeLongProperty<IColorPlate>(this, kPlateMembers, member, flags, params, result, argError);
 }
 
 }  // namespace
 
-HRESULT CreateColorPlate(REFIID riid, void** out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  auto* effect = new (std::nothrow) CColorPlateEffect();
-  if (!effect) return E_OUTOFMEMORY;
-  effect->AddRef();
-  const HRESULT hr = effect->QueryInterface(riid, out);
-  effect->Release();
-  return hr;
-}
+HRESULT CreateColorPlate(REFIID riid, void** out) { return CreateEffectObject<CColorPlateEffect>(riid, out); }
 
 }  // namespace overlay

@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <memory>
+#include <new>
+#include <span>
 #include <string>
 
 #include "libs/overlay/contract/effect_page_window.h"
@@ -25,6 +27,73 @@ inline bool DispatchNameIs(const OLECHAR* name, const char* ascii) {
     if (lower(*name) != lower(static_cast<unsigned char>(*ascii))) return false;
   }
   return *name == 0 && *ascii == 0;
+}
+
+// A 32-bit property of an effect's dispatch side: its name, DISPID and the
+// interface's getter and setter.
+template <class Interface>
+struct LongProperty {
+  const char* name;
+  DISPID id;
+  HRESULT (Interface::*get)(LONG*);
+  HRESULT (Interface::*put)(LONG);
+};
+
+// names[0]'s DISPID among `properties`, or PropertiesUpdated's
+// (`propertiesUpdated`); other names (parameter names) are not known.
+template <class Interface>
+HRESULT LongPropertyIds(std::span<const LongProperty<Interface>> properties, DISPID propertiesUpdated,
+                        LPOLESTR* names, UINT count, DISPID* ids) {
+  if (!names || !ids || count == 0) return E_INVALIDARG;
+  for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
+  if (DispatchNameIs(names[0], "PropertiesUpdated")) ids[0] = propertiesUpdated;
+  for (const LongProperty<Interface>& p : properties) {
+    if (DispatchNameIs(names[0], p.name)) ids[0] = p.id;
+  }
+  return ids[0] == DISPID_UNKNOWN || count > 1 ? DISP_E_UNKNOWNNAME : S_OK;
+}
+
+// A property get or put of `member` among `properties` on `object`: VT_I4
+// only; DISP_E_MEMBERNOTFOUND for another member or kind of call.
+template <class Interface>
+HRESULT InvokeLongProperty(Interface* object, std::span<const LongProperty<Interface>> properties, DISPID member,
+                           WORD flags, DISPPARAMS* params, VARIANT* result, UINT* argError) {
+  const UINT args = params ? params->cArgs : 0;
+  for (const LongProperty<Interface>& p : properties) {
+    if (p.id != member) continue;
+    if (flags & DISPATCH_PROPERTYGET) {
+      if (args != 0) return DISP_E_BADPARAMCOUNT;
+      if (!result) return E_POINTER;
+      LONG value = 0;
+      if (HRESULT hr = (object->*p.get)(&value); FAILED(hr)) return hr;
+      VariantClear(result);
+      result->vt = VT_I4;
+      result->lVal = value;
+      return S_OK;
+    }
+    if (flags & DISPATCH_PROPERTYPUT) {
+      if (args != 1) return DISP_E_BADPARAMCOUNT;
+      if (params->rgvarg[0].vt != VT_I4) {
+        if (argError) *argError = 0;
+        return DISP_E_TYPEMISMATCH;
+      }
+      return (object->*p.put)(params->rgvarg[0].lVal);
+    }
+  }
+  return DISP_E_MEMBERNOTFOUND;
+}
+
+// A new effect of class T queried for `riid`.
+template <class T>
+HRESULT CreateEffectObject(REFIID riid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  T* effect = new (std::nothrow) T();
+  if (!effect) return E_OUTOFMEMORY;
+  effect->AddRef();
+  const HRESULT hr = effect->QueryInterface(riid, out);
+  effect->Release();
+  return hr;
 }
 
 // The default value of HKCR "CLSID\{clsid}" read into 260 bytes; empty when

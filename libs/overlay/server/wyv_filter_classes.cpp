@@ -247,22 +247,10 @@ class CMonochromeEffect final : public CTransformEffect, public IWyvFilterMonoch
   CWyvFilterMonochrome pixels_;
 };
 
-template <class T>
-HRESULT CreateEffect(REFIID riid, void** out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  T* effect = new (std::nothrow) T();
-  if (!effect) return E_OUTOFMEMORY;
-  effect->AddRef();
-  const HRESULT hr = effect->QueryInterface(riid, out);
-  effect->Release();
-  return hr;
-}
-
 }  // namespace
 
-HRESULT CreateWyvFilterBlur(REFIID riid, void** out) { return CreateEffect<CBlurEffect>(riid, out); }
-HRESULT CreateWyvFilterBrightness(REFIID riid, void** out) { return CreateEffect<CBrightnessEffect>(riid, out); }
-HRESULT CreateWyvFilterMonochrome(REFIID riid, void** out) { return CreateEffect<CMonochromeEffect>(riid, out); }
+HRESULT CreateWyvFilterBlur(REFIID riid, void** out) { return CreateEffectObject<CBlurEffect>(riid, out); }
+HRESULT CreateWyvFilterBrightness(REFIID riid, void** out) { return CreateEffectObject<CBrightnessEffect>(riid, out); }
+HRESULT CreateWyvFilterMonochrome(REFIID riid, void** out) { return CreateEffectObject<CMonochromeEffect>(riid, out); }
 
 }  // namespace overlay
