@@ -5,12 +5,30 @@
 // each step it finishes: the wait fails only when the driver stays silent
 // for the bound, not on the run's length.
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <string>
 
 namespace program_test {
+
+// The process started next leads a process group of its own, so that a run
+// that has to be ended ends with everything it started (the driver under
+// xvfb-run, the X server beside it), not only its first process.
+inline void LeadOwnProcessGroup(QProcess& process) {
+  process.setChildProcessModifier([] { ::setpgid(0, 0); });
+}
+
+// Ends the process and every process of its group, and waits for it.
+inline void EndProcessGroup(QProcess& process) {
+  if (process.state() == QProcess::NotRunning) return;
+  if (const qint64 pid = process.processId(); pid > 0) ::kill(-static_cast<pid_t>(pid), SIGKILL);
+  process.kill();
+  process.waitForFinished(10000);
+}
 
 // Every thread's stack of a driver that went silent, from gdb when the
 // machine has it: a hang that shows once in many runs is then found from

@@ -94,10 +94,11 @@ SittingRun RunSitting(const SittingHome& folders, const QStringList& arguments, 
   process.setProcessChannelMode(QProcess::MergedChannels);
   QStringList all{CORVALA_PROGRAM_FOLDER};
   all += arguments;
+  program_test::LeadOwnProcessGroup(process);
   process.start(CORVALA_PROGRAM_DRIVER, all);
   SittingRun run;
   run.finished = program_test::WaitWhileTalking(process, run.output, quietMs);
-  if (!run.finished) process.kill();
+  if (!run.finished) program_test::EndProcessGroup(process);
   run.exitCode = process.exitCode();
   return run;
 }

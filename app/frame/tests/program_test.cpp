@@ -61,10 +61,11 @@ DriverRun RunDriver(const QString& program, const QStringList& arguments, const 
   environment.insert("LSAN_OPTIONS", QString("suppressions=") + CORVALA_LSAN_SUPPRESSIONS);
   process.setProcessEnvironment(environment);
   process.setProcessChannelMode(QProcess::MergedChannels);
+  program_test::LeadOwnProcessGroup(process);
   process.start(program, arguments);
   DriverRun run;
   run.finished = program_test::WaitWhileTalking(process, run.output, 120000);
-  if (!run.finished) process.kill();
+  if (!run.finished) program_test::EndProcessGroup(process);
   run.exitCode = process.exitCode();
   return run;
 }

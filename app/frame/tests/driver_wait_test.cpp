@@ -1,0 +1,44 @@
+// Ending a silent run ends what it started: the driver under xvfb-run
+// outlived a killed xvfb-run and went on running beside the next tests.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/types.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+#include <fstream>
+#include <string>
+
+#include "app/frame/tests/driver_wait.h"
+
+namespace {
+
+// True while `pid` names a process that has not ended (a zombie has ended).
+bool Alive(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+TEST(DriverWaitTest, EndingARunEndsTheProcessesItStarted) {
+  QProcess process;
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  program_test::LeadOwnProcessGroup(process);
+  // A shell that starts a long child and waits, as xvfb-run does with the driver.
+  process.start("/bin/sh", {"-c", "sleep 300 & echo $!; wait"});
+  ASSERT_TRUE(process.waitForReadyRead(10000));
+  const pid_t child = static_cast<pid_t>(std::stol(process.readLine().toStdString()));
+  ASSERT_TRUE(Alive(child));
+  program_test::EndProcessGroup(process);
+  EXPECT_EQ(process.state(), QProcess::NotRunning);
+  QElapsedTimer clock;
+  clock.start();
+  while (Alive(child) && clock.elapsed() < 10000) QThread::msleep(10);
+  EXPECT_FALSE(Alive(child)) << "the shell's child " << child << " outlived the run";
+}
+
+}  // namespace
