@@ -9,26 +9,12 @@
 #include <cstdlib>
 
 #include "burning/project/highmat_document.h"
-#include "platform/com/com_ptr.h"
-#include "platform/com/stream.h"
-
-namespace {
-
-CComPtr<IStream> StreamOf(const void* data, std::size_t size) {
-  CComPtr<IStream> stream;
-  if (FAILED(CreateMemoryStream(&stream))) std::abort();
-  ULONG done = 0;
-  if (size && (FAILED(stream->Write(data, static_cast<ULONG>(size), &done)) || done != size)) std::abort();
-  if (FAILED(stream->Seek(0, STREAM_SEEK_SET, nullptr))) std::abort();
-  return stream;
-}
-
-}  // namespace
+#include "fuzz/stream_fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   CBurnProject project;
   CHighMATDocument document(&project);
-  document.LoadStream(StreamOf(data, size));
+  document.LoadStream(MemoryStreamOver(data, size));
   document.GetSize();
 
   CComPtr<IStream> saved;

@@ -14,17 +14,10 @@
 #include "libs/overlay/effects/effect_stream.h"
 #include "libs/overlay/effects/wyv_filter_blur.h"
 #include "libs/overlay/effects/wyv_filter_brightness.h"
+#include "fuzz/stream_fuzz_support.h"
 #include "platform/com/com_ptr.h"
 
 namespace {
-
-CComPtr<IStream> StreamOver(const std::uint8_t* data, std::size_t size) {
-  CComPtr<IStream> stream;
-  if (FAILED(CreateMemoryStream(&stream))) std::abort();
-  if (size > 0 && FAILED(stream->Write(data, static_cast<ULONG>(size), nullptr))) std::abort();
-  stream->Seek(0, STREAM_SEEK_SET, nullptr);
-  return stream;
-}
 
 std::vector<std::uint8_t> Bytes(IStream* stream) {
   CComPtr<IMemoryStreamBlock> block;
@@ -39,7 +32,7 @@ void RoundTrip(const Effect& effect) {
   if (effect.Save(saved) != S_OK) std::abort();
   const std::vector<std::uint8_t> first = Bytes(saved);
   Effect again;
-  if (again.Load(StreamOver(first.data(), first.size())) != S_OK) std::abort();
+  if (again.Load(MemoryStreamOver(first.data(), first.size())) != S_OK) std::abort();
   CComPtr<IStream> resaved;
   CreateMemoryStream(&resaved);
   if (again.Save(resaved) != S_OK || Bytes(resaved) != first) std::abort();
@@ -54,7 +47,7 @@ void CheckLoad(HRESULT hr, bool magicChecked) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const int which = data[0] % 4;
-  CComPtr<IStream> stream = StreamOver(data + 1, size - 1);
+  CComPtr<IStream> stream = MemoryStreamOver(data + 1, size - 1);
   std::vector<std::uint32_t> in(16 * 8, 0x80402010), out(16 * 8, 0);
   const overlay::ArgbView view{in.data(), 16, 8, 16};
   const overlay::ArgbTarget target{out.data(), 16, 8, 16};
