@@ -45,38 +45,19 @@ std::string ReadBytes(const fs::path& path) {
   return bytes.str();
 }
 
-class HighMatBurnJobTest : public ::testing::Test {
+class HighMatBurnJobTest : public pseudo_drive_steps::CDocumentJobFixture {
  protected:
+  HighMatBurnJobTest()
+      : CDocumentJobFixture(CORVALA_PELLORIN_SERVER, kBurnKindHighMat, MakeHighMatDocument, "highmatjob") {}
+
   void SetUp() override {
-    void* module = dlopen(CORVALA_PELLORIN_SERVER, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(module, nullptr) << dlerror();
-    ASSERT_EQ(reinterpret_cast<PFN_DllRegisterServer>(dlsym(module, "DllRegisterServer"))(), S_OK);
-    SetDocumentMaker(kBurnKindHighMat, MakeHighMatDocument);
-    RegisterTallyraClass();
-    dir = corvala::testing::MakeTempDir("highmatjob");
-    list = dir / "recorders.txt";
-    std::ofstream(list).close();
-    ::setenv("CORVALA_EXTRA_RECORDERS", ("@" + list.string()).c_str(), 1);
-    manager.CreateMembers();
-    fs::create_directories(dir / "work");
-    manager.GetOptions()->SetWorkFolder((dir / "work").string());
-    manager.NewTaskProject(kBurnKindHighMat);
+    CDocumentJobFixture::SetUp();
+    if (HasFatalFailure()) return;
     document = dynamic_cast<CHighMATDocument*>(manager.GetBurnProject()->GetHighMatDocument());
     ASSERT_NE(document, nullptr);
     ASSERT_NE(document->GetWriter(), nullptr);
   }
-  void TearDown() override {
-    SetDocumentMaker(kBurnKindHighMat, nullptr);
-    ::unsetenv("CORVALA_EXTRA_RECORDERS");
-  }
 
-  void InsertDisc(const fs::path& disc) { pseudo_drive_steps::InsertDisc(manager, list, "CD-R:20000", disc); }
-
-  std::uint32_t WaitWrite() { return pseudo_drive_steps::WaitWrite(manager); }
-
-  fs::path dir;
-  fs::path list;
-  CBurnManager manager;
   CHighMATDocument* document = nullptr;
 };
 

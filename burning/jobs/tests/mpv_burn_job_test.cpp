@@ -37,22 +37,13 @@ std::string ShellOutput(const std::string& command) {
   return out;
 }
 
-class MpvBurnJobTest : public ::testing::Test {
+class MpvBurnJobTest : public pseudo_drive_steps::CDocumentJobFixture {
  protected:
+  MpvBurnJobTest() : CDocumentJobFixture(CORVALA_GRENVIK_SERVER, kBurnKindMpv, MakeMpvDocument, "mpvjob") {}
+
   void SetUp() override {
-    void* module = dlopen(CORVALA_GRENVIK_SERVER, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(module, nullptr) << dlerror();
-    ASSERT_EQ(reinterpret_cast<PFN_DllRegisterServer>(dlsym(module, "DllRegisterServer"))(), S_OK);
-    SetDocumentMaker(kBurnKindMpv, MakeMpvDocument);
-    RegisterTallyraClass();
-    dir = corvala::testing::MakeTempDir("mpvjob");
-    list = dir / "recorders.txt";
-    std::ofstream(list).close();
-    ::setenv("CORVALA_EXTRA_RECORDERS", ("@" + list.string()).c_str(), 1);
-    manager.CreateMembers();
-    fs::create_directories(dir / "work");
-    manager.GetOptions()->SetWorkFolder((dir / "work").string());
-    manager.NewTaskProject(kBurnKindMpv);
+    CDocumentJobFixture::SetUp();
+    if (HasFatalFailure()) return;
     document = dynamic_cast<CMpvDocument*>(manager.GetBurnProject()->GetMpvDocument());
     ASSERT_NE(document, nullptr);
     ASSERT_NE(document->GetWriter(), nullptr);
@@ -64,18 +55,7 @@ class MpvBurnJobTest : public ::testing::Test {
     ASSERT_EQ(document->AddFile((dir / "notes.txt").string(), 3, &id), S_OK);
     ASSERT_EQ(document->SetPlayerFile((dir / "player.htm").string()), S_OK);
   }
-  void TearDown() override {
-    SetDocumentMaker(kBurnKindMpv, nullptr);
-    ::unsetenv("CORVALA_EXTRA_RECORDERS");
-  }
 
-  void InsertDisc(const fs::path& disc) { pseudo_drive_steps::InsertDisc(manager, list, "CD-R:20000", disc); }
-
-  std::uint32_t WaitWrite() { return pseudo_drive_steps::WaitWrite(manager); }
-
-  fs::path dir;
-  fs::path list;
-  CBurnManager manager;
   CMpvDocument* document = nullptr;
 };
 

@@ -1,8 +1,11 @@
 #pragma once
 // Steps of the tests that burn through the real engine onto a pseudo-drive:
-// a disc put in and selected, and the wait for the engine's write to end.
+// a disc put in and selected, and the wait for the engine's write to end;
+// and the fixture of the disc documents' burn jobs.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -12,7 +15,11 @@
 
 #include "burning/jobs/burn_device_manager.h"
 #include "burning/jobs/burn_manager.h"
+#include "burning/project/burn_project.h"
+#include "components/burnengine/tallyra.h"
 #include "components/burnengine/tallyra_engine.h"
+#include "platform/com/server.h"
+#include "testing/test_support.h"
 
 namespace pseudo_drive_steps {
 
@@ -49,5 +56,49 @@ inline std::uint32_t WaitWrite(CBurnManager& manager) {
   engine->Release();
   return status.state;
 }
+
+// A burn manager with the real engine over a recorder list file (empty at
+// first) and a task project of `kind`, whose document is made by `maker`
+// with the writer server `module` registered.
+class CDocumentJobFixture : public ::testing::Test {
+ protected:
+  CDocumentJobFixture(const char* module, int kind, ProjectDocumentMaker maker, const char* folder)
+      : m_module(module), m_kind(kind), m_maker(maker), m_folder(folder) {}
+
+  void SetUp() override {
+    void* server = dlopen(m_module, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(server, nullptr) << dlerror();
+    ASSERT_EQ(reinterpret_cast<PFN_DllRegisterServer>(dlsym(server, "DllRegisterServer"))(), S_OK);
+    SetDocumentMaker(m_kind, m_maker);
+    RegisterTallyraClass();
+    dir = corvala::testing::MakeTempDir(m_folder);
+    list = dir / "recorders.txt";
+    std::ofstream(list).close();
+    ::setenv("CORVALA_EXTRA_RECORDERS", ("@" + list.string()).c_str(), 1);
+    manager.CreateMembers();
+    std::filesystem::create_directories(dir / "work");
+    manager.GetOptions()->SetWorkFolder((dir / "work").string());
+    manager.NewTaskProject(m_kind);
+  }
+  void TearDown() override {
+    SetDocumentMaker(m_kind, nullptr);
+    ::unsetenv("CORVALA_EXTRA_RECORDERS");
+  }
+
+  void InsertDisc(const std::filesystem::path& disc) {
+    pseudo_drive_steps::InsertDisc(manager, list, "CD-R:20000", disc);
+  }
+  std::uint32_t WaitWrite() { return pseudo_drive_steps::WaitWrite(manager); }
+
+  std::filesystem::path dir;
+  std::filesystem::path list;
+  CBurnManager manager;
+
+ private:
+  const char* m_module;
+  int m_kind;
+  ProjectDocumentMaker m_maker;
+  const char* m_folder;
+};
 
 }  // namespace pseudo_drive_steps
