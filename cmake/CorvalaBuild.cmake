@@ -55,7 +55,7 @@ option(CORVALA_UNITY_TESTS "Compile each test binary's sources in batches" ON)
 # clones still share the compiler cache. A source with compile settings of
 # its own (an instruction set, a definition) and generated sources stay
 # apart, as do targets that run moc; a target sets CORVALA_NO_UNITY to stay
-# out entirely.
+# out entirely, and a program sets CORVALA_UNITY to be batched as well.
 option(CORVALA_UNITY_LIBRARIES "Compile each library's sources in batches" ON)
 
 function(_corvala_collect_targets dir out)
@@ -146,7 +146,8 @@ function(corvala_unity_libraries)
     get_target_property(type ${target} TYPE)
     get_target_property(automoc ${target} AUTOMOC)
     get_target_property(opt_out ${target} CORVALA_NO_UNITY)
-    if(type MATCHES "^(STATIC|SHARED|OBJECT|MODULE)_LIBRARY$" AND NOT automoc AND NOT opt_out)
+    get_target_property(opt_in ${target} CORVALA_UNITY)
+    if((type MATCHES "^(STATIC|SHARED|OBJECT|MODULE)_LIBRARY$" OR opt_in) AND NOT automoc AND NOT opt_out)
       _corvala_unity_library(${target})
     endif()
   endforeach()

@@ -15,6 +15,7 @@
 
 #include "app/frame/main_frame.h"
 #include "app/frame/tests/driver_settle.h"
+#include "app/frame/tests/program_disc_task_steps.h"
 #include "app/main_app.h"
 #include "app/tasks/common_area.h"
 #include "app/tasks/task_area.h"
@@ -52,7 +53,7 @@ class CAddProgressWatch : public QObject {
   }
 };
 
-constexpr UINT kAudioCdTaskCommand = 2101;
+using disc_task_steps::kAudioCdTaskCommand;
 
 CAudioCDView* FindTrackView(CMainFrame& frame) { return FindShownWindow<CAudioCDView>(frame.GetWidget()); }
 

@@ -22,6 +22,7 @@
 #include "app/frame/main_frame.h"
 #include "app/frame/module_container.h"
 #include "app/frame/tests/driver_settle.h"
+#include "app/frame/tests/program_probe_report.h"
 #include "app/main_app.h"
 #include "browser/pane/media_pane.h"
 #include "browser/thumbs/media_item_list.h"
@@ -50,8 +51,6 @@
 namespace {
 
 bool g_enabled = false;
-
-void BrowseFailed(const char* what) { std::printf("failed: %s\n", what); }
 
 std::string FileNameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
@@ -246,7 +245,7 @@ bool ProbeBrowseByDate(CMainApp& app, CMainFrame& frame) {
   CMediaPane* pane = PhotoMediaPane(frame);
   CMediaLibrary* library = app.GetMediaLibrary();
   if (view == nullptr || strip == nullptr || pane == nullptr || library == nullptr) {
-    BrowseFailed("no media tree, album strip or media pane to browse");
+    Failed("no media tree, album strip or media pane to browse");
     return false;
   }
   std::printf("browse tree before root \"%s\" groups %s\n", view->GetItemText(view->GetRootItem()).c_str(),
@@ -275,7 +274,7 @@ bool ProbeBrowseByDate(CMainApp& app, CMainFrame& frame) {
   HTREEITEM day = view->GetChildItem(root);
   for (int i = 0; i < 4 && day; ++i) day = view->GetNextSiblingItem(day);
   if (day == nullptr) {
-    BrowseFailed("the date view has fewer than five groups");
+    Failed("the date view has fewer than five groups");
     return false;
   }
   const bool selected = ClickTreeItem(*view, day);
@@ -349,7 +348,7 @@ void ProbePictureRotate(CMainApp& app, CPreviewPictureWnd& page) {
   const std::int32_t media = view.GetMediaId();
   const std::string* known = library.GetMediaPath(media);
   if (known == nullptr) {
-    BrowseFailed("no picture to rotate");
+    Failed("no picture to rotate");
     return;
   }
   const std::string path = *known;

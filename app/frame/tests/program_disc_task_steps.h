@@ -18,6 +18,11 @@ class CWindow;
 
 namespace disc_task_steps {
 
+// The task panel's commands of the audio CD, MP3 disc and data disc tasks.
+inline constexpr UINT kAudioCdTaskCommand = 2101;
+inline constexpr UINT kMp3TaskCommand = 2102;
+inline constexpr UINT kDataTaskCommand = 2109;
+
 // A 3 s MP3 tone `song.mp3` and two small JPEG-headed pictures in
 // `folder`; false (with a "failed:" line naming `probe`) when ffmpeg fails.
 bool MakeMedia(const std::filesystem::path& folder, const char* probe, std::string* song,

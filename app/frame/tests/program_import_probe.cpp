@@ -14,6 +14,7 @@
 #include "app/frame/module_container.h"
 #include "app/frame/scan_show_window.h"
 #include "app/frame/tests/driver_settle.h"
+#include "app/frame/tests/program_probe_report.h"
 #include "app/main_app.h"
 #include "browser/pane/media_pane.h"
 #include "browser/thumbs/media_item_list.h"
@@ -29,11 +30,6 @@
 namespace {
 
 std::string g_folder;
-
-bool Failed(const char* what) {
-  std::printf("failed: %s\n", what);
-  return false;
-}
 
 // Records by kind (picture, video, music, document), of every file or of
 // those below `below` alone; hidden records apart.

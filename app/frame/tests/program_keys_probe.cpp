@@ -18,6 +18,7 @@
 #include "app/frame/main_frame.h"
 #include "app/frame/module_container.h"
 #include "app/frame/tests/driver_settle.h"
+#include "app/frame/tests/program_probe_report.h"
 #include "app/main_app.h"
 #include "browser/dialogs/delete_media_dlg.h"
 #include "browser/pane/media_pane.h"
@@ -34,11 +35,6 @@
 #include "testing/ui/modal_driver.h"
 
 namespace {
-
-bool Failed(const char* what) {
-  std::printf("failed: %s\n", what);
-  return false;
-}
 
 // The main window's QWindow, which the window system hands its input to.
 QWindow* TopWindow(CWindow& window) {

@@ -11,6 +11,7 @@
 #include "app/frame/main_frame.h"
 #include "app/frame/main_menu.h"
 #include "app/frame/tests/driver_settle.h"
+#include "app/frame/tests/program_probe_report.h"
 #include "app/main_app.h"
 #include "app/sheets/options_sheet.h"
 #include "internet/browser/ie_browser.h"
@@ -24,11 +25,6 @@ namespace {
 constexpr int kLoadBoundMs = 30000;
 
 std::string g_folder;
-
-bool Failed(const char* what) {
-  std::printf("failed: %s\n", what);
-  return false;
-}
 
 // The folder's pages as the service's messages.
 class CFolderMessageService : public IMessageService {

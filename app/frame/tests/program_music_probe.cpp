@@ -18,6 +18,7 @@
 #include "app/frame/main_menu.h"
 #include "app/frame/module_container.h"
 #include "app/frame/tests/driver_settle.h"
+#include "app/frame/tests/program_probe_report.h"
 #include "app/main_app.h"
 #include "browser/pane/media_pane.h"
 #include "browser/pane/thumbnail_tool_bar.h"
@@ -41,11 +42,6 @@
 namespace {
 
 std::string g_piece;
-
-bool Failed(const char* what) {
-  std::printf("failed: %s\n", what);
-  return false;
-}
 
 void ClickModule(CMainFrame& frame, UINT command) {
   CGraphButton* button = frame.GetModuleButton(command);

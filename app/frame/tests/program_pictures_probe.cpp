@@ -16,6 +16,7 @@
 #include "app/frame/main_frame.h"
 #include "app/frame/module_container.h"
 #include "app/frame/tests/driver_settle.h"
+#include "app/frame/tests/program_probe_report.h"
 #include "app/main_app.h"
 #include "browser/pane/media_pane.h"
 #include "browser/thumbs/thumbnail_view.h"
@@ -37,11 +38,6 @@ namespace {
 constexpr UINT kEffectsTool = 1207;
 constexpr int kEffectsPanel = 4;
 constexpr UINT kNegative = 1273;
-
-bool Failed(const char* what) {
-  std::printf("failed: %s\n", what);
-  return false;
-}
 
 CMediaPane* PhotoPane(CMainFrame& frame) {
   CModuleContainer* container = frame.GetModuleContainer();

@@ -15,6 +15,7 @@
 #include "app/frame/main_frame.h"
 #include "app/frame/module_container.h"
 #include "app/frame/tests/driver_settle.h"
+#include "app/frame/tests/program_probe_report.h"
 #include "app/frame/tests/program_tag_probe.h"
 #include "app/main_app.h"
 #include "browser/pane/media_pane.h"
@@ -35,11 +36,6 @@
 namespace {
 
 constexpr UINT kToggleTagIcons = 2043;
-
-bool Failed(const char* what) {
-  std::printf("failed: %s\n", what);
-  return false;
-}
 
 // Whether the view's cell of the media bears the icon of its People tag
 // (dimmed or not) in the row of icons along the picture's bottom edge, in

@@ -24,6 +24,7 @@
 #include "app/frame/main_menu.h"
 #include "app/frame/module_container.h"
 #include "app/frame/tests/driver_settle.h"
+#include "app/frame/tests/program_probe_report.h"
 #include "app/main_app.h"
 #include "browser/pane/media_pane.h"
 #include "browser/thumbs/thumbnail_view.h"
@@ -47,11 +48,6 @@ constexpr int kProbeTickMs = 50;
 constexpr int kShowBoundMs = 15000;
 // What the window shows is sampled this often while the show runs.
 constexpr int kGrabEveryMs = 500;
-
-bool Failed(const char* what) {
-  std::printf("failed: %s\n", what);
-  return false;
-}
 
 // The first index of a run of `count` pictures in the node's list (the
 // longest run's start when none is that long), and that run's length.

@@ -15,6 +15,7 @@
 #include "app/frame/main_frame.h"
 #include "app/frame/module_container.h"
 #include "app/frame/tests/driver_settle.h"
+#include "app/frame/tests/program_probe_report.h"
 #include "app/main_app.h"
 #include "browser/dialogs/tag_dialogs.h"
 #include "browser/pane/media_pane.h"
@@ -46,11 +47,6 @@
 namespace {
 
 constexpr char kNewTag[] = "Zebra";
-
-bool Failed(const char* what) {
-  std::printf("failed: %s\n", what);
-  return false;
-}
 
 
 // The file names of the ids, sorted.

@@ -35,9 +35,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr UINT kAudioCdTaskCommand = 2101;
-constexpr UINT kMp3TaskCommand = 2102;
-constexpr UINT kDataTaskCommand = 2109;
+using disc_task_steps::kAudioCdTaskCommand;
+using disc_task_steps::kDataTaskCommand;
+using disc_task_steps::kMp3TaskCommand;
 
 bool MakeTone(const fs::path& path, int seconds, const char* codec) {
   const std::string command = "ffmpeg -nostdin -loglevel error -y -f lavfi -i 'sine=frequency=" +
