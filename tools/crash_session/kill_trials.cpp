@@ -54,7 +54,13 @@ void KillAtStep(const char*) {
   ::_exit(1);
 }
 
-// Waits at most `ms` for a byte on the descriptor; true when one came.
+}  // namespace
+
+void KillAtCommitStep(int step) {
+  g_stepsLeft = step;
+  if (step > 0) CLibraryCommit::SetStepHook(&KillAtStep);
+}
+
 bool WaitForByte(int fd, int ms) {
   pollfd poll{fd, POLLIN, 0};
   int result = 0;
@@ -65,15 +71,12 @@ bool WaitForByte(int fd, int ms) {
   return result > 0 && ::read(fd, &byte, 1) == 1;
 }
 
-}  // namespace
-
 std::string StartKilledAtStep(const std::string& libraryFolder, int step) {
   std::cout.flush();
   const pid_t start = ::fork();
   if (start < 0) return "failed";
   if (start == 0) {
-    g_stepsLeft = step;
-    if (step > 0) CLibraryCommit::SetStepHook(&KillAtStep);
+    KillAtCommitStep(step);
     try {
       auto library = MakeCrashLibrary(libraryFolder);
       library->Open();

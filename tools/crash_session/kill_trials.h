@@ -33,3 +33,10 @@ bool SingleThreaded();
 // killed at the `step`-th step of the library's commit (0: not killed):
 // "killed" or "finished" ("failed" when it could not run).
 std::string StartKilledAtStep(const std::string& libraryFolder, int step);
+
+// In a forked child: kills the process with SIGKILL at the `step`-th step
+// of the library's commit (0: never).
+void KillAtCommitStep(int step);
+
+// Waits at most `ms` for a byte on the descriptor; true when one came.
+bool WaitForByte(int fd, int ms);

@@ -134,25 +134,10 @@ std::vector<fs::path> KeptCopies(const std::string& library, const std::string& 
   return kept;
 }
 
-std::atomic<int> g_stepsLeft{0};
 std::atomic<int> g_stepsSeen{0};
-
-void KillAtStep(const char*) {
-  if (--g_stepsLeft == 0) ::kill(::getpid(), SIGKILL);
-}
 
 void CountStep(const char*) {
   ++g_stepsSeen;
-}
-
-bool WaitForByte(int fd, int ms) {
-  pollfd poll{fd, POLLIN, 0};
-  int result = 0;
-  do {
-    result = ::poll(&poll, 1, ms);
-  } while (result < 0 && errno == EINTR);
-  char byte = 0;
-  return result > 0 && ::read(fd, &byte, 1) == 1;
 }
 
 // A start of the library killed at the step (above 0) or `delayUs` after it
@@ -168,8 +153,7 @@ bool KilledStart(const std::string& libraryFolder, int step, int delayUs, bool& 
   if (start < 0) return false;
   if (start == 0) {
     ::close(ready[0]);
-    g_stepsLeft = step;
-    if (step > 0) CLibraryCommit::SetStepHook(&KillAtStep);
+    KillAtCommitStep(step);
     auto library = MakeCrashLibrary(libraryFolder);
     const char began = 'r';
     if (::write(ready[1], &began, 1) != 1) ::_exit(1);
