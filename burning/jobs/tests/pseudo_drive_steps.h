@@ -19,6 +19,7 @@
 #include "components/burnengine/tallyra.h"
 #include "components/burnengine/tallyra_engine.h"
 #include "platform/com/server.h"
+#include "testing/server_module.h"
 #include "testing/test_support.h"
 
 namespace pseudo_drive_steps {
@@ -66,9 +67,7 @@ class CDocumentJobFixture : public ::testing::Test {
       : m_module(module), m_kind(kind), m_maker(maker), m_folder(folder) {}
 
   void SetUp() override {
-    void* server = dlopen(m_module, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(server, nullptr) << dlerror();
-    ASSERT_EQ(reinterpret_cast<PFN_DllRegisterServer>(dlsym(server, "DllRegisterServer"))(), S_OK);
+    ASSERT_NE(LoadRegisteredServer(m_module), nullptr);
     SetDocumentMaker(m_kind, m_maker);
     RegisterTallyraClass();
     dir = corvala::testing::MakeTempDir(m_folder);

@@ -19,6 +19,7 @@
 #include "platform/com/server.h"
 #include "platform/registry/registry.h"
 #include "testing/build_paths.h"
+#include "testing/server_module.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -27,15 +28,9 @@ using corvala::testing::MakeTempDir;
 
 std::string Capture(const std::string& command) { return corvala::testing::CommandOutput(command); }
 
-HRESULT CallExport(void* handle, const char* name) {
-  auto entry = reinterpret_cast<PFN_DllRegisterServer>(dlsym(handle, name));
-  return entry ? entry() : E_FAIL;
-}
-
 TEST(TallyraServer, MadeByClassIdListsAPseudoDriveAndWritesADisc) {
-  void* server = dlopen(CORVALA_TALLYRA_SERVER, RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(server, nullptr) << dlerror();
-  ASSERT_EQ(CallExport(server, "DllRegisterServer"), S_OK);
+  void* server = LoadRegisteredServer(CORVALA_TALLYRA_SERVER);
+  ASSERT_NE(server, nullptr);
   const std::string key = "CLSID\\" + FormatGuid(CLSID_Tallyra);
   EXPECT_EQ(corvala::registry::ReadString(HKEY_CLASSES_ROOT, (key + "\\InprocServer32").c_str(), ""),
             std::filesystem::canonical(CORVALA_TALLYRA_SERVER).string());

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "components/discdevices/tests/server_module.h"
+#include "testing/server_module.h"
 #include "idl/disc_devices.h"
 #include "platform/com/activation.h"
 #include "platform/com/com_ptr.h"

@@ -20,16 +20,12 @@
 #include "platform/com/server.h"
 #include "platform/registry/registry.h"
 #include "testing/build_paths.h"
+#include "testing/server_module.h"
 #include "testing/test_support.h"
 
 namespace {
 
 using corvala::testing::MakeTempDir;
-
-HRESULT CallExport(void* handle, const char* name) {
-  auto entry = reinterpret_cast<PFN_DllRegisterServer>(dlsym(handle, name));
-  return entry ? entry() : E_FAIL;
-}
 
 class DiscControlTest : public ::testing::Test {
  protected:
@@ -327,9 +323,8 @@ TEST_F(DiscControlTest, ReadsAUdf201VolumeWithExtendedEntriesAndEmbeddedData) {
 TEST_F(DiscControlTest, ReadsASparseFilePastFourGigabytesFromItsUdfExtents) {
   // A UDF 2.00 volume laid out by quarnel.so's ImageControl: a 5 GiB file in
   // five extents of 1 GiB, with marks at 4 GiB and at its end.
-  void* quarnel = dlopen(CORVALA_QUARNEL_SERVER, RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(quarnel, nullptr) << dlerror();
-  ASSERT_EQ(CallExport(quarnel, "DllRegisterServer"), S_OK);
+  void* quarnel = LoadRegisteredServer(CORVALA_QUARNEL_SERVER);
+  ASSERT_NE(quarnel, nullptr);
   CComPtr<IImageControl> control;
   ASSERT_EQ(CobindCoCreateInstance(CLSID_ImageControl, nullptr, CLSCTX_INPROC_SERVER, IID_IImageControl,
                                    reinterpret_cast<void**>(&control.p)),

@@ -23,6 +23,7 @@
 #include "libs/copyengine/ifo/tests/dvdread_view.h"
 #include "libs/copyengine/ifo/tests/ifo_test_disc.h"
 #include "platform/com/com_runtime.h"
+#include "testing/server_module.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -37,12 +38,7 @@ constexpr std::size_t kSector = 2048;
 constexpr double kPsnrFloor = 27.0;
 
 void LoadTranscoderServer() {
-  static const bool loaded = [] {
-    void* module = dlopen(CORVALA_WISTANE_SERVER, RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr) return false;
-    auto registerServer = reinterpret_cast<HRESULT (*)()>(dlsym(module, "DllRegisterServer"));
-    return registerServer != nullptr && registerServer() == S_OK;
-  }();
+  static const bool loaded = LoadRegisteredServer(CORVALA_WISTANE_SERVER) != nullptr;
   ASSERT_TRUE(loaded) << "wistane.so could not be loaded and registered";
 }
 

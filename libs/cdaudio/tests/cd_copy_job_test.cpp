@@ -18,15 +18,11 @@
 #include "platform/com/server.h"
 #include "platform/registry/registry.h"
 #include "testing/build_paths.h"
+#include "testing/server_module.h"
 
 namespace {
 
 using corvala::registry::ReadString;
-
-HRESULT CallExport(void* handle, const char* name) {
-  auto entry = reinterpret_cast<PFN_DllRegisterServer>(dlsym(handle, name));
-  return entry ? entry() : E_FAIL;
-}
 
 class CdCopyJobTest : public ::testing::Test {
  protected:

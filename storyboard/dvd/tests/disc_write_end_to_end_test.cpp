@@ -25,6 +25,7 @@
 #include "storyboard/dvd/dvd_author_wrapper.h"
 #include "storyboard/dvd/remux_graph.h"
 #include "testing/build_paths.h"
+#include "testing/server_module.h"
 #include "testing/test_support.h"
 #include "testing/ui/gui_test_environment.h"
 
@@ -43,10 +44,7 @@ std::string CaptureOutput(const std::string& command) {
 class DiscWriteEndToEndTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    void* handle = dlopen(CORVALA_FILTERS_SERVER, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(handle, nullptr);
-    auto registerServer = reinterpret_cast<PFN_DllRegisterServer>(dlsym(handle, "DllRegisterServer"));
-    ASSERT_EQ(registerServer(), S_OK);
+    ASSERT_NE(LoadRegisteredServer(CORVALA_FILTERS_SERVER), nullptr);
     ASSERT_GE(EnsureInprocServerRegistered(CORVALA_AUTHORING_SERVER, CLSID_DVDAuthorFilter), 0);
   }
 

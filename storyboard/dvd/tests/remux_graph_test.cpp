@@ -28,6 +28,7 @@
 #include "idl/dvd_author.h"
 #include "storyboard/dvd/remux_graph.h"
 #include "testing/build_paths.h"
+#include "testing/server_module.h"
 #include "testing/test_support.h"
 #include "testing/ui/event_loop.h"
 #include "testing/ui/gui_test_environment.h"
@@ -168,10 +169,7 @@ std::vector<std::uint8_t> MakePart(bool mpeg2, const std::vector<std::uint8_t>& 
 class RemuxGraphTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    void* handle = dlopen(CORVALA_FILTERS_SERVER, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(handle, nullptr);
-    auto registerServer = reinterpret_cast<PFN_DllRegisterServer>(dlsym(handle, "DllRegisterServer"));
-    ASSERT_EQ(registerServer(), S_OK);
+    ASSERT_NE(LoadRegisteredServer(CORVALA_FILTERS_SERVER), nullptr);
   }
 
   void SetUp() override {

@@ -31,6 +31,7 @@
 #include "storyboard/model/project_settings.h"
 #include "storyboard/model/story_project.h"
 #include "testing/build_paths.h"
+#include "testing/server_module.h"
 #include "testing/test_support.h"
 #include "testing/ui/gui_test_environment.h"
 #include "testing/user_dirs.h"
@@ -369,10 +370,7 @@ class ExportRenderTest : public ExportDialogTest {
  protected:
     static void SetUpTestSuite() {
         for (const char* path : {CORVALA_LODWYN_SERVER, CORVALA_FILTERS_SERVER}) {
-            void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-            ASSERT_NE(handle, nullptr);
-            auto registerServer = reinterpret_cast<PFN_DllRegisterServer>(dlsym(handle, "DllRegisterServer"));
-            ASSERT_EQ(registerServer(), S_OK);
+            ASSERT_NE(LoadRegisteredServer(path), nullptr);
         }
     }
 };

@@ -24,6 +24,7 @@
 #include "storyboard/render/movie_render_session.h"
 #include "storyboard/render/output_presets.h"
 #include "testing/build_paths.h"
+#include "testing/server_module.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -154,10 +155,7 @@ class MovieRenderSessionTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     for (const char* path : {CORVALA_LODWYN_SERVER, CORVALA_FILTERS_SERVER}) {
-      void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-      ASSERT_NE(handle, nullptr);
-      auto registerServer = reinterpret_cast<PFN_DllRegisterServer>(dlsym(handle, "DllRegisterServer"));
-      ASSERT_EQ(registerServer(), S_OK);
+      ASSERT_NE(LoadRegisteredServer(path), nullptr);
     }
   }
 

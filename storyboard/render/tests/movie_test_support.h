@@ -28,6 +28,7 @@
 #include "storyboard/render/output_presets.h"
 #include "storyboard/render/tests/movie_frames.h"
 #include "testing/build_paths.h"
+#include "testing/server_module.h"
 #include "testing/test_support.h"
 
 namespace movie_test {
@@ -123,11 +124,7 @@ inline std::map<int, Luma> PreviewFrames(CStoryProject& project, int width, int 
 // creates by class id.
 inline void RegisterRecorderServers() {
   for (const char* path : {CORVALA_LODWYN_SERVER, CORVALA_FILTERS_SERVER}) {
-    void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(handle, nullptr) << path;
-    auto registerServer = reinterpret_cast<PFN_DllRegisterServer>(dlsym(handle, "DllRegisterServer"));
-    ASSERT_NE(registerServer, nullptr) << path;
-    ASSERT_EQ(registerServer(), S_OK) << path;
+    ASSERT_NE(LoadRegisteredServer(path), nullptr) << path;
   }
 }
 

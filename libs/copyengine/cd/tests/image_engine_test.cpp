@@ -12,7 +12,7 @@
 #include <fstream>
 #include <random>
 
-#include "components/discdevices/tests/server_module.h"
+#include "testing/server_module.h"
 #include "libs/cdaudio/tests/audio_copy_fixtures.h"
 #include "libs/copyengine/cd/image_copy_engine.h"
 #include "libs/copyengine/cd/volume_list.h"

@@ -21,6 +21,7 @@
 #include "libs/copyengine/ifo/tests/ifo_test_disc.h"
 #include "libs/copyengine/streams/ps_fields.h"
 #include "testing/build_paths.h"
+#include "testing/server_module.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -32,12 +33,7 @@ using corvala::testing::MakeTempDir;
 using corvala::testing::NoticeLog;
 
 void LoadMenuComposer() {
-  static const bool loaded = [] {
-    void* module = dlopen(CORVALA_MENU_COMPOSER_SERVER, RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr) return false;
-    auto registerServer = reinterpret_cast<HRESULT (*)()>(dlsym(module, "DllRegisterServer"));
-    return registerServer != nullptr && registerServer() == S_OK;
-  }();
+  static const bool loaded = LoadRegisteredServer(CORVALA_MENU_COMPOSER_SERVER) != nullptr;
   ASSERT_TRUE(loaded) << "menucomposer.so could not be loaded";
 }
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "components/discdevices/tests/server_module.h"
+#include "testing/server_module.h"
 #include "libs/copyengine/control/tests/engine_answer_matrix.h"
 #include "libs/copyengine/control/tests/scripted_engine.h"
 #include "libs/copyengine/dvdvr/engine/dvdvr_copy_engine.h"

@@ -22,6 +22,7 @@
 #include "platform/registry/registry.h"
 #include "testing/build_paths.h"
 #include "testing/file_size_limit.h"
+#include "testing/server_module.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -38,9 +39,8 @@ std::string ReadText(const std::filesystem::path& path) {
 class GrenvikServerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    s_module = dlopen(CORVALA_GRENVIK_SERVER, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(s_module, nullptr) << dlerror();
-    ASSERT_EQ(Export<PFN_DllRegisterServer>("DllRegisterServer")(), S_OK);
+    s_module = LoadRegisteredServer(CORVALA_GRENVIK_SERVER);
+    ASSERT_NE(s_module, nullptr);
   }
 
   template <class Fn>

@@ -20,6 +20,7 @@
 #include "platform/com/variant.h"
 #include "platform/registry/registry.h"
 #include "testing/build_paths.h"
+#include "testing/server_module.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -30,9 +31,8 @@ using namespace pellorin::readback;
 class PellorinServerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    s_module = dlopen(CORVALA_PELLORIN_SERVER, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(s_module, nullptr) << dlerror();
-    ASSERT_EQ(Export<PFN_DllRegisterServer>("DllRegisterServer")(), S_OK);
+    s_module = LoadRegisteredServer(CORVALA_PELLORIN_SERVER);
+    ASSERT_NE(s_module, nullptr);
   }
 
   template <class Fn>

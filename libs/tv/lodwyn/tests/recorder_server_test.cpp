@@ -27,6 +27,7 @@
 #include "platform/registry/registry.h"
 #include "platform/win/text.h"
 #include "testing/build_paths.h"
+#include "testing/server_module.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -37,24 +38,13 @@ using corvala::testing::MakeTempDir;
 using CallLogFn = int (*)(char*, int, int);
 using RefuseFn = void (*)(int);
 
-void* OpenServer(const char* path) {
-  void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-  EXPECT_NE(handle, nullptr) << dlerror();
-  return handle;
-}
-
-HRESULT CallExport(void* handle, const char* name) {
-  auto entry = reinterpret_cast<PFN_DllRegisterServer>(dlsym(handle, name));
-  return entry ? entry() : E_FAIL;
-}
-
 class RecorderServerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    s_lodwyn = OpenServer(CORVALA_LODWYN_SERVER);
-    s_filters = OpenServer(CORVALA_FILTERS_SERVER);
-    ASSERT_EQ(CallExport(s_lodwyn, "DllRegisterServer"), S_OK);
-    ASSERT_EQ(CallExport(s_filters, "DllRegisterServer"), S_OK);
+    s_lodwyn = LoadRegisteredServer(CORVALA_LODWYN_SERVER);
+    s_filters = LoadRegisteredServer(CORVALA_FILTERS_SERVER);
+    ASSERT_NE(s_lodwyn, nullptr);
+    ASSERT_NE(s_filters, nullptr);
   }
 
   void SetUp() override {
