@@ -46,6 +46,7 @@
 #include "browser/thumbs/thumbnail_layout.h"
 #include "browser/thumbs/thumbnail_view.h"
 #include "browser/tree/browser_host.h"
+#include "browser/tree/tests/quiet_browser_host.h"
 #include "imaging/codecs/image_files.h"
 #include "imaging/codecs/jpeg_codec.h"
 #include "imaging/model/image_buffer.h"
@@ -199,27 +200,10 @@ void Paint(CWindow& window) {
 
 // ---- the library's thumbnail grid view on the same pictures ----------------------------------------
 
-class GridBenchHost : public IBrowserHost {
+class GridBenchHost : public CQuietBrowserHost {
  public:
-    CMediaLibrary* GetMediaLibrary() override { return library; }
-    bool ShowsHiddenMedia() const override { return false; }
-    int GetCurrentModule() const override { return 0; }
-    std::string GetUserDataFolder() const override { return "/tmp"; }
-    void RefreshMediaTree(int) override {}
-    void RefreshMediaPane() override {}
-    void RefreshMediaView() override {}
+    GridBenchHost() { userDataFolder = "/tmp"; }
     void LoadItemThumbnail(CMediaItem& item) override { library->GetItemThumbnail(item, 0); }
-    bool IsDesktopSearchView() const override { return false; }
-    std::string GetLastSearchText() const override { return {}; }
-    void OpenWebSearchSite() override {}
-    void DetectVideoScenes(std::int32_t) override {}
-    void SetDragFlag(BrowserDragKind, bool) override {}
-    bool IsDragFlagSet(BrowserDragKind) const override { return false; }
-    void PauseMediaDetection(bool) override {}
-    void StopScan() override {}
-    void StartMediaDetection() override {}
-    void HideLeftPane() override {}
-    CMediaLibrary* library = nullptr;
 };
 
 std::unique_ptr<CMediaLibrary> OpenGridLibrary(const fs::path& folder) {

@@ -56,6 +56,7 @@
 #include "browser/thumbs/thumbnail_loader.h"
 #include "browser/thumbs/thumbnail_view.h"
 #include "browser/tree/browser_host.h"
+#include "browser/tree/tests/quiet_browser_host.h"
 #include "imaging/model/base_image.h"
 #include "library/items/media_item.h"
 #include "library/media_library.h"
@@ -198,27 +199,10 @@ bool MakeWarmLibrary(const fs::path& cold, const fs::path& warm) {
   return true;
 }
 
-class BenchHost : public IBrowserHost {
+class BenchHost : public CQuietBrowserHost {
  public:
-  CMediaLibrary* GetMediaLibrary() override { return library; }
-  bool ShowsHiddenMedia() const override { return false; }
-  int GetCurrentModule() const override { return 0; }
-  std::string GetUserDataFolder() const override { return "/tmp"; }
-  void RefreshMediaTree(int) override {}
-  void RefreshMediaPane() override {}
-  void RefreshMediaView() override {}
+  BenchHost() { userDataFolder = "/tmp"; }
   void LoadItemThumbnail(CMediaItem& item) override { library->GetItemThumbnail(item, 0); }
-  bool IsDesktopSearchView() const override { return false; }
-  std::string GetLastSearchText() const override { return {}; }
-  void OpenWebSearchSite() override {}
-  void DetectVideoScenes(std::int32_t) override {}
-  void SetDragFlag(BrowserDragKind, bool) override {}
-  bool IsDragFlagSet(BrowserDragKind) const override { return false; }
-  void PauseMediaDetection(bool) override {}
-  void StopScan() override {}
-  void StartMediaDetection() override {}
-  void HideLeftPane() override {}
-  CMediaLibrary* library = nullptr;
 };
 
 // Counts the notices whose picture no visible cell took, and the UI time

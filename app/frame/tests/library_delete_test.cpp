@@ -28,6 +28,7 @@
 #include "browser/tree/left_tree_pane.h"
 #include "browser/tree/media_tree_menus.h"
 #include "browser/tree/media_tree_view.h"
+#include "browser/tree/tests/quiet_browser_host.h"
 #include "library/tests/add_test_support.h"
 #include "platform/ui/window/window_qt.h"
 #include "resources/strings/string_table.h"
@@ -39,33 +40,14 @@ namespace fs = std::filesystem;
 
 // The browser's host over the library: the Photo module, one watched
 // folder, and removals as the application makes them.
-class DeletingBrowserHost : public IBrowserHost {
+class DeletingBrowserHost : public CQuietBrowserHost {
  public:
-  CMediaLibrary* GetMediaLibrary() override { return library; }
-  bool ShowsHiddenMedia() const override { return false; }
-  int GetCurrentModule() const override { return 0; }
-  std::string GetUserDataFolder() const override { return {}; }
-  void RefreshMediaTree(int) override {}
-  void RefreshMediaPane() override {}
-  void RefreshMediaView() override {}
-  void LoadItemThumbnail(CMediaItem&) override {}
-  bool IsDesktopSearchView() const override { return false; }
-  std::string GetLastSearchText() const override { return {}; }
-  void OpenWebSearchSite() override {}
-  void DetectVideoScenes(std::int32_t) override {}
-  void SetDragFlag(BrowserDragKind, bool) override {}
-  bool IsDragFlagSet(BrowserDragKind) const override { return false; }
-  void PauseMediaDetection(bool) override {}
-  void StopScan() override {}
-  void StartMediaDetection() override {}
-  void HideLeftPane() override {}
   bool IsFolderWatched(const std::string& folder) const override { return folder == watched; }
   bool DeleteMediaItems(const std::vector<std::int32_t>& ids, bool deleteFiles) override {
     library->RemoveMediaList(ids.data(), static_cast<int>(ids.size()), deleteFiles, false);
     return true;
   }
 
-  CMediaLibrary* library = nullptr;
   std::string watched;
 };
 

@@ -20,6 +20,7 @@
 #include "app/frame/scan_show_window.h"
 #include "app/frame/tests/frame_test_support.h"
 #include "browser/tree/browser_host.h"
+#include "browser/tree/tests/quiet_browser_host.h"
 #include "idl/messages.h"
 #include "browser/tree/left_tree_pane.h"
 #include "browser/tree/media_tree_view.h"
@@ -37,23 +38,8 @@ namespace fs = std::filesystem;
 
 // The browser's host over the library; its Stop stops the frame's manager,
 // as the application's does, and is counted.
-class StoppingBrowserHost : public IBrowserHost {
+class StoppingBrowserHost : public CQuietBrowserHost {
  public:
-  CMediaLibrary* GetMediaLibrary() override { return library; }
-  bool ShowsHiddenMedia() const override { return false; }
-  int GetCurrentModule() const override { return 0; }
-  std::string GetUserDataFolder() const override { return {}; }
-  void RefreshMediaTree(int) override {}
-  void RefreshMediaPane() override {}
-  void RefreshMediaView() override {}
-  void LoadItemThumbnail(CMediaItem&) override {}
-  bool IsDesktopSearchView() const override { return false; }
-  std::string GetLastSearchText() const override { return {}; }
-  void OpenWebSearchSite() override {}
-  void DetectVideoScenes(std::int32_t) override {}
-  void SetDragFlag(BrowserDragKind, bool) override {}
-  bool IsDragFlagSet(BrowserDragKind) const override { return false; }
-  void PauseMediaDetection(bool) override {}
   void StopScan() override {
     ++stops;
     if (onStop) onStop();
@@ -61,10 +47,7 @@ class StoppingBrowserHost : public IBrowserHost {
       if (CMediaDetectManager* manager = frameHost->GetMediaDetectManager()) manager->StopScan();
     }
   }
-  void StartMediaDetection() override {}
-  void HideLeftPane() override {}
 
-  CMediaLibrary* library = nullptr;
   CFrameHostState* frameHost = nullptr;
   int stops = 0;
   std::function<void()> onStop;
