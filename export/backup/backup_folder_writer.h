@@ -37,7 +37,7 @@ class CBackupFolderWriter : public CBackupTarget {
 
   const std::string& GetTarget() const { return m_target; }
   // The folder a kind's files go to (made when missing).
-  std::string KindFolder(int kind) const;
+  std::string KindFolder(int kind);
   // Files that could not be copied or written since the writer was made.
   int GetFailedCount() const { return m_failed; }
 
