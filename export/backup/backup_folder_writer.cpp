@@ -47,8 +47,8 @@ std::string MakeUniqueBackupPath(const std::string& path) {
   return {};
 }
 
-void CBackupFolderWriter::SetTarget(const char* folder) {
-  m_target = CutUtf8(folder ? folder : "", kBackupTargetLimit);
+void CBackupFolderWriter::SetTarget(const std::string& folder) {
+  m_target = CutUtf8(folder, kBackupTargetLimit);
   while (m_target.size() > 1 && m_target.back() == '/') m_target.pop_back();
   if (!m_target.empty() && !PathExists(m_target)) CreateFolderTree(m_target);
 }
@@ -61,8 +61,8 @@ std::string CBackupFolderWriter::KindFolder(int kind) {
   return folder;
 }
 
-bool CBackupFolderWriter::AddFile(const char* source, const char* name, int kind) {
-  if (!source || !*source || m_target.empty()) {
+bool CBackupFolderWriter::AddFile(const std::string& source, const char* name, int kind) {
+  if (source.empty() || m_target.empty()) {
     ++m_failed;
     return false;
   }
@@ -84,8 +84,9 @@ bool CBackupFolderWriter::AddFile(const char* source, const char* name, int kind
   return copied;
 }
 
-bool CBackupFolderWriter::SaveResizedPicture(CBaseImage& image, const char* source, const char* name, int kind) {
-  std::string fileName = name ? std::string(name) : FileNameOf(source ? source : "");
+bool CBackupFolderWriter::SaveResizedPicture(CBaseImage& image, const std::string& source, const char* name,
+                                             int kind) {
+  std::string fileName = name ? std::string(name) : FileNameOf(source);
   const std::size_t dot = fileName.rfind('.');
   if (dot != std::string::npos) fileName.erase(dot);
   std::string destination = MakeUniqueBackupPath(KindFolder(kind) + "/" + fileName + ".jpg");

@@ -163,7 +163,10 @@ void CDlgBackUp::SetUpControls() {
       EndDialog(IDCANCEL);
       return;
     }
-    writer->ListRecorders(&m_drives);
+    std::vector<BackupDriveRecord> records;
+    if (writer->ListRecorders(&records)) {
+      for (const BackupDriveRecord& record : records) m_drives.push_back({record.letter, record.vendor, record.model});
+    }
   }
 #endif
   m_driveList->ResetContent();
@@ -353,7 +356,7 @@ bool CDlgBackUp::Stage(Failure& failure) {
     if (m_location == kBackupToDisc) {
       const int selection = m_driveList->GetCurSel();
       if (selection < 0) return false;
-      char drive[3] = {static_cast<char>(m_driveList->GetItemValue(selection)), ':', 0};
+      const std::string drive{static_cast<char>(m_driveList->GetItemValue(selection)), ':'};
       disc->SetTarget(drive);
       if (!CheckDisc(failure)) {
         failure.final = false;
@@ -362,7 +365,7 @@ bool CDlgBackUp::Stage(Failure& failure) {
     } else {
       disc->SelectImageRecorder();
     }
-    if (!disc->SetDiscParams(m_backupName.c_str())) return false;
+    if (!disc->SetDiscParams(m_backupName)) return false;
 #else
     (void)failure;
     return false;
@@ -417,7 +420,7 @@ bool CDlgBackUp::Stage(Failure& failure) {
   m_progress->Reset(LoadResString(kBackupCaptionText));
   if (m_location == kBackupToDisc) return disc->StartDiscWrite(m_progress.get());
   m_imageResult = 0;
-  disc->StartImageWrite(m_progress.get(), BackupImageFormat(m_imagePath), m_imagePath.c_str(), &m_imageResult);
+  disc->StartImageWrite(m_progress.get(), BackupImageFormat(m_imagePath), m_imagePath, &m_imageResult);
   return true;
 #else
   return false;
@@ -456,11 +459,12 @@ bool CDlgBackUp::ExportFile(std::int32_t id) {
   }
   bool added = false;
   if (m_location == kBackupToFolder) {
-    m_target->SetTarget(m_targetFolder.c_str());
-    added = m_target->AddFile(path.c_str(), nullptr, kind);
+    m_target->SetTarget(m_targetFolder);
+    added = m_target->AddFile(path, nullptr, kind);
   } else {
+    // The disc writer skips a source that is gone; it is left out all the same.
     const std::string name(GetFileNamePart(path));
-    added = m_target->AddFile(path.c_str(), name.c_str(), kind);
+    added = m_target->AddFile(path, name.c_str(), kind) && PathExists(path);
     if (!added) ++m_leftOut;
   }
   (void)added;  // the folder writer counts its own failures
@@ -497,15 +501,15 @@ bool CDlgBackUp::ExportPicture(std::int32_t id) {
   }
   if (m_location != kBackupToFolder) {
     const std::string name(GetFileNamePart(path));
-    if (!m_target->AddFile(path.c_str(), name.c_str(), kBackupKindPicture)) ++m_leftOut;
+    if (!m_target->AddFile(path, name.c_str(), kBackupKindPicture) || !PathExists(path)) ++m_leftOut;
     return true;
   }
   auto* folder = static_cast<CBackupFolderWriter*>(m_target.get());
-  folder->SetTarget(m_targetFolder.c_str());
+  folder->SetTarget(m_targetFolder);
   if (image) {
-    folder->SaveResizedPicture(*image, path.c_str(), nullptr, kBackupKindPicture);
+    folder->SaveResizedPicture(*image, path, nullptr, kBackupKindPicture);
   } else {
-    folder->AddFile(path.c_str(), nullptr, kBackupKindPicture);
+    folder->AddFile(path, nullptr, kBackupKindPicture);
   }
   return true;
 }

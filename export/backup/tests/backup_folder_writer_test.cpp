@@ -46,7 +46,7 @@ class BackupFolderWriterTest : public ::testing::Test {
 
 TEST_F(BackupFolderWriterTest, KindsGoToTheirFoldersAndOthersToTheRoot) {
   CBackupFolderWriter writer;
-  writer.SetTarget(m_target.c_str());
+  writer.SetTarget(m_target.string());
   EXPECT_TRUE(fs::is_directory(m_target));
   const struct {
     const char* file;
@@ -59,7 +59,7 @@ TEST_F(BackupFolderWriterTest, KindsGoToTheirFoldersAndOthersToTheRoot) {
   };
   for (const auto& c : cases) {
     const std::string source = Source(c.file, std::string("content of ") + c.file);
-    EXPECT_TRUE(writer.AddFile(source.c_str(), nullptr, c.kind)) << c.file;
+    EXPECT_TRUE(writer.AddFile(source, nullptr, c.kind)) << c.file;
     EXPECT_EQ(ReadAll(m_target / c.where), std::string("content of ") + c.file) << c.where;
   }
   EXPECT_EQ(writer.GetFailedCount(), 0);
@@ -67,14 +67,14 @@ TEST_F(BackupFolderWriterTest, KindsGoToTheirFoldersAndOthersToTheRoot) {
 
 TEST_F(BackupFolderWriterTest, SameNameTwiceGetsANumber) {
   CBackupFolderWriter writer;
-  writer.SetTarget(m_target.c_str());
+  writer.SetTarget(m_target.string());
   const std::string first = Source("one/a.jpg", "first");
   const std::string second = Source("two/a.jpg", "second");
   const std::string third = Source("three/a.jpg", "third");
   const std::string bare = Source("one/README", "no extension");
   const std::string bareToo = Source("two/README", "again");
   for (const std::string& source : {first, second, third, bare, bareToo}) {
-    EXPECT_TRUE(writer.AddFile(source.c_str(), nullptr, kBackupKindPicture));
+    EXPECT_TRUE(writer.AddFile(source, nullptr, kBackupKindPicture));
   }
   EXPECT_EQ(ReadAll(m_target / "Picture/a.jpg"), "first");
   EXPECT_EQ(ReadAll(m_target / "Picture/a_1.jpg"), "second");
@@ -84,7 +84,7 @@ TEST_F(BackupFolderWriterTest, SameNameTwiceGetsANumber) {
 
 TEST_F(BackupFolderWriterTest, LongDestinationsBecomeTmpNames) {
   CBackupFolderWriter writer;
-  writer.SetTarget(m_target.c_str());
+  writer.SetTarget(m_target.string());
   const std::string kindFolder = (m_target / "Video").string() + "/";
   // A name that makes the destination exactly 259 bytes is kept; 260 is not.
   const std::size_t fits = 259 - kindFolder.size();
@@ -103,20 +103,20 @@ TEST_F(BackupFolderWriterTest, LongDestinationsBecomeTmpNames) {
     const std::string name = std::string(c.nameLength - 4, 'v') + ".mpg";
     // The source's own name can be long only when the source folder is short.
     const std::string source = Source(c.given ? "short.mpg" : name, "clip");
-    EXPECT_TRUE(writer.AddFile(source.c_str(), c.given ? name.c_str() : nullptr, kBackupKindVideo));
+    EXPECT_TRUE(writer.AddFile(source, c.given ? name.c_str() : nullptr, kBackupKindVideo));
     const std::string expected = c.expected.empty() ? name : c.expected;
     EXPECT_EQ(ReadAll(m_target / "Video" / expected), "clip") << c.nameLength << " " << c.given;
   }
   // A long target folder is cut to 230 bytes and made.
   const std::string longTarget = (m_root / std::string(250, 't')).string();
-  writer.SetTarget(longTarget.c_str());
+  writer.SetTarget(longTarget);
   EXPECT_EQ(writer.GetTarget().size(), kBackupTargetLimit);
   EXPECT_TRUE(fs::is_directory(writer.GetTarget()));
 }
 
 TEST_F(BackupFolderWriterTest, ResizedPicturesAreJpegsAndFailuresAreCounted) {
   CBackupFolderWriter writer;
-  writer.SetTarget(m_target.c_str());
+  writer.SetTarget(m_target.string());
   const RgbChannels red{200, 30, 40};
   auto image = CImageBufferFilled(80, 60, 32, &red);
   ASSERT_TRUE(image);
@@ -132,12 +132,12 @@ TEST_F(BackupFolderWriterTest, ResizedPicturesAreJpegsAndFailuresAreCounted) {
   EXPECT_EQ(writer.GetFailedCount(), 0);
 
   // A source that is gone and a picture that cannot be written are counted.
-  EXPECT_FALSE(writer.AddFile((m_sources / "gone.mp3").c_str(), nullptr, kBackupKindAudio));
+  EXPECT_FALSE(writer.AddFile((m_sources / "gone.mp3").string(), nullptr, kBackupKindAudio));
   // A file named "Picture" stands where the picture folder would go.
   const fs::path blocked = m_root / "Blocked";
   fs::create_directories(blocked);
   std::ofstream(blocked / "Picture") << "not a folder";
-  writer.SetTarget(blocked.c_str());
+  writer.SetTarget(blocked.string());
   EXPECT_FALSE(writer.SaveResizedPicture(*image, "/y/new.png", nullptr, kBackupKindPicture));
   EXPECT_EQ(writer.GetFailedCount(), 2);
 }
