@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "export/backup/backup_target.h"
@@ -74,7 +75,7 @@ class CBackupDiscWriter final : public CBackupTarget {
   bool ListRecorders(std::vector<BackupDriveRecord>* drives) const;
 
   // "E:" selects the recorder of drive letter E.
-  void SetTarget(const std::string& target) override;
+  void SetTarget(const char* target) override;
   // Selects the engine's image recorder (record 0).
   void SelectImageRecorder();
   bool OpenRecorder();
@@ -89,7 +90,7 @@ class CBackupDiscWriter final : public CBackupTarget {
   // 1 video, 2 music, 4 document; other kinds: the root) under `name`, or
   // under its own file name when `name` is null. A missing source is
   // skipped: true, nothing added.
-  bool AddFile(const std::string& source, const char* name, int kind) override;
+  bool AddFile(const char* source, const char* name, int kind) override;
 
   // Writes the described disc: a blank disc at once, any other disc after
   // a quick erase. The worker reports the end. False when the disc cannot
@@ -100,9 +101,6 @@ class CBackupDiscWriter final : public CBackupTarget {
   // the engine does not start the write.
   bool StartImageWrite(CProgressWindow* progress, int formatFlag, const std::string& imagePath,
                        std::int32_t* value);
-  // The format flag the Export dialog passes for an image path: 0 for a
-  // ".iso" extension in any case, else 1.
-  static int ImageFormatFlag(const std::string& imagePath);
 
   // Whether a worker is running.
   bool IsWorking() const;
@@ -129,6 +127,7 @@ class CBackupDiscWriter final : public CBackupTarget {
 
   HWND m_owner = nullptr;
   std::shared_ptr<Shared> m_shared;  // the engine, the phase and what the worker uses
+  std::thread m_worker;
   std::vector<std::uint8_t> m_records;  // the engine's recorder records, 88 bytes each
   int m_recorderCount = 0;
   bool m_initialised = false;
