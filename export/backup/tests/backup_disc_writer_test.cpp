@@ -516,6 +516,22 @@ TEST_F(DiscWriterScriptedTest, CancelIsRefusedWhileErasingInLeadInAndFinalisingE
   EXPECT_EQ(engine.Count("Tray"), 0);
 }
 
+TEST_F(DiscWriterScriptedTest, ACancelledImageWriteIsAbortedOutsideLeadInAndFinalising) {
+  engine.statuses = {kTallyraLeadIn, kTallyraFinalising, kTallyraWritingTrack};
+  CBackupDiscWriter writer;
+  Stage(writer);
+  CRecordingProgress progress;
+  progress.pressing = true;
+  progress.keepPressing = true;
+  std::int32_t value = 0;
+  ASSERT_TRUE(writer.StartImageWrite(&progress, 0, (dir / "x.iso").string(), &value));
+  EXPECT_EQ(WaitResult(writer), kBackupBurnCancelled);
+  EXPECT_EQ(progress.cleared, 2);
+  const std::vector<std::string> calls = engine.Calls();
+  EXPECT_EQ(std::vector<std::string>(calls.end() - 3, calls.end()),
+            (std::vector<std::string>{"WriteIsoImage", "Abort", "End"}));
+}
+
 TEST_F(DiscWriterScriptedTest, FailuresToStartEndAsFailedWithoutTrustingAnOlderStatus) {
   // The engine's status still tells of an earlier operation that ended well.
   engine.statuses = {kTallyraFinished};
