@@ -59,9 +59,9 @@ std::string MediaFolderName(int kind) {
   }
 }
 
-bool IsFile(const char* path) {
+bool IsFile(const std::string& path) {
   struct stat info{};
-  return path != nullptr && ::stat(path, &info) == 0 && !S_ISDIR(info.st_mode);
+  return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
 std::string FileNamePart(const std::string& path) {
@@ -319,8 +319,8 @@ bool CBackupDiscWriter::ListRecorders(std::vector<BackupDriveRecord>* drives) co
   return true;
 }
 
-void CBackupDiscWriter::SetTarget(const char* target) {
-  m_driveLetter = target != nullptr ? static_cast<unsigned char>(target[0]) : 0;
+void CBackupDiscWriter::SetTarget(const std::string& target) {
+  m_driveLetter = target.empty() ? 0 : static_cast<unsigned char>(target[0]);
 }
 
 void CBackupDiscWriter::SelectImageRecorder() {
@@ -362,8 +362,8 @@ bool CBackupDiscWriter::CreateMediaFolders() {
   return true;
 }
 
-bool CBackupDiscWriter::AddFile(const char* source, const char* name, int kind) {
-  if (!m_initialised || m_shared->engine == nullptr || source == nullptr) return false;
+bool CBackupDiscWriter::AddFile(const std::string& source, const char* name, int kind) {
+  if (!m_initialised || m_shared->engine == nullptr) return false;
   if (!IsFile(source)) return true;  // a missing source is skipped
   const std::string folder = MediaFolderName(kind);
   const std::string fileName = name != nullptr ? std::string(name) : FileNamePart(source);
@@ -417,17 +417,23 @@ bool CBackupDiscWriter::StartImageWrite(CProgressWindow* progress, int formatFla
   }
   m_shared->Restart(IDS_BACKUP_WRITE_IMAGE);
   ITallyra* engine = m_shared->engine;
-  if (engine == nullptr) return false;
-  int local = value != nullptr ? *value : 0;
-  const CComBSTR path(imagePath);
-  const HRESULT started = formatFlag == 1 ? engine->WriteDataCdi(path, &local) : engine->WriteDataIso(path, &local);
-  if (value != nullptr) *value = local;
+  HRESULT started = E_POINTER;
+  if (engine != nullptr) {
+    int local = value != nullptr ? *value : 0;
+    const CComBSTR path(imagePath);
+    started = formatFlag == 1 ? engine->WriteDataCdi(path, &local) : engine->WriteDataIso(path, &local);
+    if (value != nullptr) *value = local;
+  }
   if (FAILED(started)) {
-    // Nothing is written: the engine's status would tell of an older operation.
-    engine->EndData();
-    std::lock_guard<std::mutex> lock(m_shared->mutex);
-    m_shared->progress = nullptr;
-    return false;
+    // Nothing is written: the run ends as failed without a worker, since the
+    // engine's status would tell of an older operation.
+    if (engine != nullptr) engine->EndData();
+    {
+      std::lock_guard<std::mutex> lock(m_shared->mutex);
+      m_shared->progress = nullptr;
+    }
+    ::PostMessage(m_owner, WM_EXPORT_BURN_DONE, 0, kBackupBurnFailed);
+    return true;
   }
   m_shared->phase = kPhaseWriting;
   return StartWorker(Kind::kImage, progress);

@@ -75,7 +75,7 @@ class CBackupDiscWriter final : public CBackupTarget {
   bool ListRecorders(std::vector<BackupDriveRecord>* drives) const;
 
   // "E:" selects the recorder of drive letter E.
-  void SetTarget(const char* target) override;
+  void SetTarget(const std::string& target) override;
   // Selects the engine's image recorder (record 0).
   void SelectImageRecorder();
   bool OpenRecorder();
@@ -90,15 +90,16 @@ class CBackupDiscWriter final : public CBackupTarget {
   // 1 video, 2 music, 4 document; other kinds: the root) under `name`, or
   // under its own file name when `name` is null. A missing source is
   // skipped: true, nothing added.
-  bool AddFile(const char* source, const char* name, int kind) override;
+  bool AddFile(const std::string& source, const char* name, int kind) override;
 
   // Writes the described disc: a blank disc at once, any other disc after
   // a quick erase. The worker reports the end. False when the disc cannot
   // be read, the recorder opened, the erase or the write started.
   bool StartDiscWrite(CProgressWindow* progress);
   // Writes the described contents into an image file: `formatFlag` 0 an
-  // ISO image, 1 the engine's CD image. False (and no worker, no post) when
-  // the engine does not start the write.
+  // ISO image, 1 the engine's CD image. True; when the engine does not
+  // start the write, no worker runs and the run's end is posted at once as
+  // failed (the engine's status would tell of an older operation).
   bool StartImageWrite(CProgressWindow* progress, int formatFlag, const std::string& imagePath,
                        std::int32_t* value);
 

@@ -269,18 +269,16 @@ class DiscWriterEngineTest : public DiscWriterFixture {
     if (recorder.empty()) {
       writer.SelectImageRecorder();
     } else {
-      writer.SetTarget(recorder.c_str());
+      writer.SetTarget(recorder);
     }
     ASSERT_TRUE(writer.SetDiscParams(label));
     ASSERT_TRUE(writer.CreateMediaFolders());
     const std::pair<const char*, int> files[] = {
         {"beach.jpg", 0}, {"party.mp4", 1}, {"song.mp3", 2}, {"letter.txt", 4}, {"scene.mpg", 3}};
     for (const auto& [name, kind] : files) {
-      const std::string source = (sources / name).string();
-      ASSERT_TRUE(writer.AddFile(source.c_str(), name, kind)) << name;
+      ASSERT_TRUE(writer.AddFile((sources / name).string(), name, kind)) << name;
     }
-    const std::string gone = (sources / "gone.jpg").string();
-    EXPECT_TRUE(writer.AddFile(gone.c_str(), nullptr, 0));
+    EXPECT_TRUE(writer.AddFile((sources / "gone.jpg").string(), nullptr, 0));
   }
   static std::string Find(const fs::path& disc) {
     return CommandOutput("xorriso -indev stdio:'" + disc.string() + "' -find / 2>/dev/null");
@@ -350,8 +348,7 @@ TEST_F(DiscWriterEngineTest, ADiscWithDataIsErasedWhenTheUserSaysYesAndKeptWhenN
     SCOPED_TRACE(yes ? "Yes" : "No");
     CBackupDiscWriter writer;
     Stage(writer, "NEWBACKUP");
-    const std::string added = (sources / "new.txt").string();
-    ASSERT_TRUE(writer.AddFile(added.c_str(), nullptr, 4));
+    ASSERT_TRUE(writer.AddFile((sources / "new.txt").string(), nullptr, 4));
     ASSERT_TRUE(writer.OpenRecorder());
     bool erasable = false;
     bool blank = true;
@@ -390,7 +387,7 @@ TEST_F(DiscWriterEngineTest, CancellingTheWriteAbortsItAndReportsTheCancel) {
   InsertDisc(disc, "DVD+RW");
   CBackupDiscWriter writer;
   Stage(writer, "CANCELLED");
-  ASSERT_TRUE(writer.AddFile(big.string().c_str(), nullptr, 1));
+  ASSERT_TRUE(writer.AddFile(big.string(), nullptr, 1));
   CRecordingProgress progress;
   ASSERT_TRUE(writer.StartDiscWrite(&progress));
   progress.pressing = true;
@@ -536,15 +533,19 @@ TEST_F(DiscWriterScriptedTest, FailuresToStartEndAsFailedWithoutTrustingAnOlderS
   // The engine's status still tells of an earlier operation that ended well.
   engine.statuses = {kTallyraFinished};
   {
-    // An image write the engine refuses: no worker, no "complete".
+    // An image write the engine refuses: no worker, the run ends as failed.
     engine.imageResult = E_FAIL;
     CBackupDiscWriter writer;
     Stage(writer);
     CRecordingProgress progress;
     std::int32_t value = 0;
-    EXPECT_FALSE(writer.StartImageWrite(&progress, 0, (dir / "x.iso").string(), &value));
-    EXPECT_FALSE(writer.StartImageWrite(&progress, 1, (dir / "x.cdi").string(), &value));
-    EXPECT_FALSE(writer.IsWorking());
+    for (const char* name : {"x.iso", "x.cdi"}) {
+      owner.results.clear();
+      EXPECT_TRUE(writer.StartImageWrite(&progress, name[2] == 'c' ? 1 : 0, (dir / name).string(), &value));
+      EXPECT_FALSE(writer.IsWorking());
+      EXPECT_EQ(WaitResult(writer), kBackupBurnFailed) << name;
+    }
+    owner.results.clear();
   }
   {
     // An erase the engine refuses.
