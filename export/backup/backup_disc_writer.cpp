@@ -100,10 +100,6 @@ struct CBackupDiscWriter::Shared {
     std::unique_lock<std::mutex> lock(mutex);
     return wake.wait_for(lock, span, [this] { return stop; });
   }
-  bool Stopping() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return stop;
-  }
   // The progress window's calls, while it is there.
   BOOL SetPos(DWORD current, DWORD total) {
     std::lock_guard<std::mutex> lock(mutex);
