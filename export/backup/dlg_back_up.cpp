@@ -350,6 +350,7 @@ bool CDlgBackUp::Stage(Failure& failure) {
   } else {
 #if CORVALA_HAVE_BACKUP_DISC_WRITER
     auto writer = std::make_unique<CBackupDiscWriter>();
+    if (m_writerHook) m_writerHook(*writer);
     if (!writer->Init(GetSafeHwnd())) return false;
     CBackupDiscWriter* disc = writer.get();
     m_target = std::move(writer);
