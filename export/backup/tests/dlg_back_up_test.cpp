@@ -520,4 +520,26 @@ TEST_F(DlgBackUpTest, ADiscWithDataIsErasedOnlyAfterYes) {
   EXPECT_NE(DiscFiles(disc.string() + ".ejected").find("'/Picture/wide.jpg'"), std::string::npos);
 }
 
+TEST_F(DlgBackUpTest, ADialogClosedDuringAWriteEndsItsWorkerFirst) {
+  for (int i = 0; i < 3; ++i) AddPicture("p" + std::to_string(i) + ".jpg", 64, 48);
+  Open("GONE");
+  m_dialog->SetDiscWriterHook([](CBackupDiscWriter& writer) {
+    BackupWriterTimings timings;
+    timings.imagePoll = std::chrono::milliseconds(5);
+    timings.settle = std::chrono::seconds(30);  // the run is still on when the dialog goes
+    writer.SetTimings(timings);
+  });
+  m_dialog->SetImagePath((m_root / "gone.iso").string());
+  m_dialog->CheckRadioButton(kBackupDiscRadio, kBackupImageRadio, kBackupImageRadio);
+  Command(kBackupImageRadio);
+  Command(IDOK);
+  ASSERT_FALSE(Closed());
+  EXPECT_TRUE(m_dialog->IsWriting());
+  m_dialog.reset();  // the writer's worker is stopped and joined before the dialog's parts go
+  PumpPending();
+  EXPECT_FALSE(CProgressWindow::Exists());
+  EXPECT_EQ(m_busy, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(m_boxes.empty());
+}
+
 }  // namespace
