@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <filesystem>
@@ -540,6 +541,35 @@ TEST_F(DlgBackUpTest, ADialogClosedDuringAWriteEndsItsWorkerFirst) {
   EXPECT_FALSE(CProgressWindow::Exists());
   EXPECT_EQ(m_busy, (std::vector<bool>{true, false}));
   EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(DlgBackUpTest, AModalImageBackupRunsUntilTheWriterEnds) {
+  if (!corvala::testing::HaveTool("xorriso")) GTEST_SKIP() << "xorriso is needed to read the image back";
+  AddPicture("wide.jpg", 64, 48);
+  SBackupContext context;
+  context.pictures = &m_pictures_;
+  context.library = m_library.get();
+  context.setBusy = [this](bool busy) { m_busy.push_back(busy); };
+  CDlgBackUp dialog(context);
+  dialog.SetDiscWriterHook([](CBackupDiscWriter& writer) {
+    BackupWriterTimings timings;
+    timings.imagePoll = std::chrono::milliseconds(5);
+    timings.settle = std::chrono::milliseconds(200);
+    writer.SetTimings(timings);
+  });
+  const fs::path image = m_root / "modal.iso";
+  dialog.SetImagePath(image.string());
+  QTimer::singleShot(0, [&] {
+    dialog.CheckRadioButton(kBackupDiscRadio, kBackupImageRadio, kBackupImageRadio);
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(kBackupImageRadio, BN_CLICKED), 0);
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  });
+  // The dialog hides itself while the image is written; its modal run ends
+  // only with the writer's end.
+  EXPECT_EQ(dialog.DoModal(nullptr), IDOK);
+  EXPECT_EQ(m_boxes, std::vector<std::string>{"Backup Complete"});
+  EXPECT_EQ(m_busy, (std::vector<bool>{true, false}));
+  EXPECT_NE(DiscFiles(image).find("'/Picture/wide.jpg'"), std::string::npos);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QWidget>
 #include <QDialog>
+#include <QEventLoop>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QScreen>
@@ -107,6 +108,15 @@ INT_PTR CDialogBase::DoModal(CWindow* parent) {
   if (!m_ending) {
     dialogs_private::CancelMouseCaptureForModal();
     dialog->exec();
+    // Hiding a QDialog ends its exec(); a dialog that hid itself while
+    // something it started goes on (a write reporting back to it) is still
+    // running: its modal run lasts until EndDialog.
+    if (!m_ending && GetSafeHwnd()) {
+      QEventLoop hidden;
+      m_hiddenRun = &hidden;
+      hidden.exec();
+      m_hiddenRun = nullptr;
+    }
   }
   m_modal = false;
   DestroyWindow();
@@ -124,6 +134,7 @@ void CDialogBase::EndDialog(INT_PTR result) {
   m_ending = true;
   if (m_modal) {
     if (auto* dialog = static_cast<QDialog*>(GetWidget())) dialog->done(static_cast<int>(result));
+    if (m_hiddenRun) m_hiddenRun->exit();
   } else {
     DestroyWindow();
   }

@@ -82,6 +82,34 @@ TEST(Dialog, ModalRunEndsByButtonCloseBoxOrRejectAndIsDestroyedEachTime) {
   EXPECT_EQ(dialog.destroyed, 4);
 }
 
+// A modal dialog that hides itself while a job it started runs on (a
+// worker that reports back with a posted message) stays modal until the
+// report ends it.
+TEST(Dialog, AModalDialogThatHidesItselfRunsUntilItEnds) {
+  constexpr UINT kJobDone = WM_USER + 77;
+  class HidingDialog : public TestDialog {
+   public:
+    void OnOK() override {
+      ShowWindow(SW_HIDE);
+      ::PostMessage(GetSafeHwnd(), kJobDone, 0, 5);
+    }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+      if (message == kJobDone) {
+        ended = true;
+        EndDialog(static_cast<INT_PTR>(lParam));
+        return 0;
+      }
+      return TestDialog::WindowProc(message, wParam, lParam);
+    }
+    bool ended = false;
+  };
+  HidingDialog dialog;
+  ModalDriver<QDialog> driver([&](QDialog&) { dialog.ok.Click(); });
+  EXPECT_EQ(dialog.DoModal(), 5);
+  EXPECT_TRUE(dialog.ended);
+  EXPECT_EQ(dialog.destroyed, 1);
+}
+
 // A modal dialog shown while a window holds the mouse takes a click on
 // its button (a real click through the window system, at the button's
 // centre): its showing ends the hold.
