@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QTimer>
 #include <QWidget>
@@ -44,6 +45,7 @@
 #include "testing/test_support.h"
 #include "testing/ui/event_loop.h"
 #include "testing/ui/gui_test_environment.h"
+#include "testing/ui/modal_driver.h"
 
 namespace {
 
@@ -570,6 +572,32 @@ TEST_F(DlgBackUpTest, AModalImageBackupRunsUntilTheWriterEnds) {
   EXPECT_EQ(m_boxes, std::vector<std::string>{"Backup Complete"});
   EXPECT_EQ(m_busy, (std::vector<bool>{true, false}));
   EXPECT_NE(DiscFiles(image).find("'/Picture/wide.jpg'"), std::string::npos);
+}
+
+TEST_F(DlgBackUpTest, TheImageDialogTakesANewFileName) {
+  Open();
+  // The save dialog of the platform: a name that does not exist yet is taken.
+  QString title;
+  QString proposed;
+  QStringList filters;
+  ModalDriver<QFileDialog> driver([&](QFileDialog& dialog) {
+    title = dialog.windowTitle();
+    proposed = dialog.selectedFiles().value(0);
+    filters = dialog.nameFilters();
+    dialog.selectFile("fresh");
+    static_cast<QDialog&>(dialog).accept();
+  });
+  Command(kBackupBrowseImage);
+  ASSERT_TRUE(driver.Acted());
+  EXPECT_EQ(title.toStdString(), "Export to file");
+  EXPECT_TRUE(proposed.endsWith("/untitled") || proposed.endsWith("/untitled.iso")) << proposed.toStdString();
+  ASSERT_EQ(filters.size(), 2);
+  EXPECT_TRUE(filters[0].contains("*.iso")) << filters[0].toStdString();
+  EXPECT_TRUE(filters[1].contains("*.cdi")) << filters[1].toStdString();
+  const fs::path fresh = fs::canonical(m_root / "Pictures") / "fresh.iso";
+  EXPECT_FALSE(fs::exists(fresh));
+  EXPECT_EQ(m_dialog->GetImagePath(), fresh.string());
+  EXPECT_EQ(m_dialog->GetDlgItemText(kBackupImageEdit), fresh.string());
 }
 
 }  // namespace
