@@ -68,11 +68,15 @@ class RecordingLauncher : public IShellLauncher {
   std::vector<std::string> opened;
 };
 
-// The burning engine as the program registers it.
+// The burning engine as the program registers it; a test may make it
+// refuse to be created.
+bool g_engineRefused = false;
+
 class CBackupEngineFactory final : public CComObjectBase<CBackupEngineFactory, IClassFactory> {
  public:
   HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** out) override {
     if (outer) return CLASS_E_NOAGGREGATION;
+    if (g_engineRefused) return E_FAIL;
     return CTallyraEngine::Create(riid, out);
   }
   HRESULT LockServer(BOOL) override { return S_OK; }
@@ -598,6 +602,17 @@ TEST_F(DlgBackUpTest, TheImageDialogTakesANewFileName) {
   EXPECT_FALSE(fs::exists(fresh));
   EXPECT_EQ(m_dialog->GetImagePath(), fresh.string());
   EXPECT_EQ(m_dialog->GetDlgItemText(kBackupImageEdit), fresh.string());
+}
+
+TEST_F(DlgBackUpTest, WithoutTheBurningEngineTheDialogEndsAtOnce) {
+  g_engineRefused = true;
+  SBackupContext context;
+  context.library = m_library.get();
+  CDlgBackUp dialog(context);
+  const INT_PTR result = dialog.DoModal(nullptr);
+  g_engineRefused = false;
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_TRUE(m_boxes.empty());
 }
 
 }  // namespace
