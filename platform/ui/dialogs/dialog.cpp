@@ -1,9 +1,10 @@
 #include "platform/ui/dialogs/dialog.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QWidget>
 #include <QDialog>
-#include <QEventLoop>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QScreen>
@@ -107,16 +108,20 @@ INT_PTR CDialogBase::DoModal(CWindow* parent) {
   // EndDialog during OnInitDialog ends the dialog before it shows.
   if (!m_ending) {
     dialogs_private::CancelMouseCaptureForModal();
-    dialog->exec();
-    // Hiding a QDialog ends its exec(); a dialog that hid itself while
-    // something it started goes on (a write reporting back to it) is still
-    // running: its modal run lasts until EndDialog.
-    if (!m_ending && GetSafeHwnd()) {
-      QEventLoop hidden;
-      m_hiddenRun = &hidden;
-      hidden.exec();
-      m_hiddenRun = nullptr;
+    // A modal dialog that hides itself (stepping aside for a progress
+    // window) runs on until it ends, as the design's dialogs expect; a
+    // QDialog's exec returns when the dialog is hidden, without finished.
+    bool finished = false;
+    const QMetaObject::Connection ended = QObject::connect(dialog, &QDialog::finished, [&finished] { finished = true; });
+    for (;;) {
+      dialog->exec();
+      if (finished || m_ending || !GetSafeHwnd()) break;
+      while (!m_ending && GetSafeHwnd() && !dialog->isVisible()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      }
+      if (m_ending || !GetSafeHwnd()) break;
     }
+    QObject::disconnect(ended);
   }
   m_modal = false;
   DestroyWindow();
@@ -134,7 +139,6 @@ void CDialogBase::EndDialog(INT_PTR result) {
   m_ending = true;
   if (m_modal) {
     if (auto* dialog = static_cast<QDialog*>(GetWidget())) dialog->done(static_cast<int>(result));
-    if (m_hiddenRun) m_hiddenRun->exit();
   } else {
     DestroyWindow();
   }

@@ -6,8 +6,7 @@
 // which end the dialog with that code.
 //
 // DoModal makes the window, runs OnInitDialog, shows it and handles events
-// until EndDialog (also while the dialog has hidden itself, as one does
-// while a job it started runs on); then the window is destroyed (WM_DESTROY reaches
+// until EndDialog; then the window is destroyed (WM_DESTROY reaches
 // OnDestroy on every way out) and the code returned. CreateModeless makes
 // and initialises the same dialog without waiting; EndDialog then destroys
 // it at once (tests drive dialogs this way).
@@ -24,8 +23,6 @@
 
 #include "platform/ui/gdi/gdi_types.h"
 #include "platform/ui/window/window.h"
-
-class QEventLoop;
 
 class CDialogBase : public CWindow {
  public:
@@ -100,7 +97,6 @@ class CDialogBase : public CWindow {
   bool m_modal = false;
   bool m_ending = false;
   INT_PTR m_result = -1;
-  QEventLoop* m_hiddenRun = nullptr;  // the modal run of a dialog that hid itself
   std::vector<std::unique_ptr<CWindow>> m_controls;
 };
 

@@ -13,7 +13,9 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
+#include <QTimer>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -82,31 +84,31 @@ TEST(Dialog, ModalRunEndsByButtonCloseBoxOrRejectAndIsDestroyedEachTime) {
   EXPECT_EQ(dialog.destroyed, 4);
 }
 
-// A modal dialog that hides itself while a job it started runs on (a
-// worker that reports back with a posted message) stays modal until the
-// report ends it.
-TEST(Dialog, AModalDialogThatHidesItselfRunsUntilItEnds) {
-  constexpr UINT kJobDone = WM_USER + 77;
-  class HidingDialog : public TestDialog {
-   public:
-    void OnOK() override {
-      ShowWindow(SW_HIDE);
-      ::PostMessage(GetSafeHwnd(), kJobDone, 0, 5);
-    }
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-      if (message == kJobDone) {
-        ended = true;
-        EndDialog(static_cast<INT_PTR>(lParam));
-        return 0;
-      }
-      return TestDialog::WindowProc(message, wParam, lParam);
-    }
-    bool ended = false;
+// A modal dialog that hides itself (stepping aside for a progress window)
+// runs on until it ends: shown again, then ended by its own code later.
+TEST(Dialog, AHiddenModalDialogRunsOnUntilItEnds) {
+  TestDialog dialog;
+  std::vector<std::string> steps;
+  QObject context;
+  dialog.onInit = [&](TestDialog& d) {
+    QTimer::singleShot(0, &context, [&] {
+      d.ShowWindow(SW_HIDE);
+      steps.push_back("hidden");
+      QTimer::singleShot(10, &context, [&] {
+        steps.push_back(d.GetSafeHwnd() ? "still there" : "gone");
+        d.ShowWindow(SW_SHOW);
+        QTimer::singleShot(0, &context, [&] {
+          d.ShowWindow(SW_HIDE);
+          QTimer::singleShot(10, &context, [&] {
+            steps.push_back("ended");
+            d.EndDialog(5);
+          });
+        });
+      });
+    });
   };
-  HidingDialog dialog;
-  ModalDriver<QDialog> driver([&](QDialog&) { dialog.ok.Click(); });
   EXPECT_EQ(dialog.DoModal(), 5);
-  EXPECT_TRUE(dialog.ended);
+  EXPECT_EQ(steps, (std::vector<std::string>{"hidden", "still there", "ended"}));
   EXPECT_EQ(dialog.destroyed, 1);
 }
 
