@@ -146,6 +146,8 @@ class CDlgBackUp : public CDialogBase {
   CGraphCombo* GetDriveList() const { return m_driveList; }
   CBackupNameEdit* GetNameEdit() const { return m_nameEdit; }
   CGraphCombo* GetSizeList() const { return m_sizeList; }
+  // The progress window of a run (null outside one).
+  CProgressWindow* GetProgressWindow() const { return m_progress.get(); }
 
  protected:
   BOOL OnInitDialog() override;
