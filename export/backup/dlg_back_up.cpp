@@ -1,6 +1,7 @@
 #include "export/backup/dlg_back_up.h"
 
 #include "browser/collection/collection_list.h"
+#include "export/backup/backup_disc_writer.h"
 #include "export/backup/backup_folder_writer.h"
 #include "export/backup/backup_name_edit.h"
 #include "export/backup/backup_target.h"
@@ -18,9 +19,6 @@
 #include "resources/strings/string_table.h"
 #include "skin/controls/graph_combo.h"
 #include "skin/pages/progress_window.h"
-#if CORVALA_HAVE_BACKUP_DISC_WRITER
-#include "export/backup/backup_disc_writer.h"
-#endif
 
 namespace {
 
@@ -81,11 +79,7 @@ void CDlgBackUp::SetBaseFolder(std::string folder) { m_baseFolder = std::move(fo
 void CDlgBackUp::SetImagePath(std::string path) { m_imagePath = std::move(path); }
 
 bool CDlgBackUp::IsWriting() const {
-#if CORVALA_HAVE_BACKUP_DISC_WRITER
   return m_location != kBackupToFolder && m_target != nullptr && m_progress != nullptr;
-#else
-  return false;
-#endif
 }
 
 void CDlgBackUp::SetBusy(bool busy) {
@@ -151,7 +145,6 @@ void CDlgBackUp::SetUpControls() {
   if (ErasingCaption().empty()) ErasingCaption() = CutUtf8(LoadResString(kBackupErasingText), 260);
 
   m_drives.clear();
-#if CORVALA_HAVE_BACKUP_DISC_WRITER
   {
     auto writer = std::make_unique<CBackupDiscWriter>();
     if (!writer->Init(GetSafeHwnd())) {
@@ -163,7 +156,6 @@ void CDlgBackUp::SetUpControls() {
       for (const BackupDriveRecord& record : records) m_drives.push_back({record.letter, record.vendor, record.model});
     }
   }
-#endif
   m_driveList->ResetContent();
   for (const SBackupDrive& drive : m_drives) {
     const int index = m_driveList->AddItem(nullptr, BackupDriveEntry(drive.letter, drive.vendor, drive.model));
@@ -343,7 +335,6 @@ bool CDlgBackUp::Stage(Failure& failure) {
     m_target = std::make_unique<CBackupFolderWriter>();
     if (!PathExists(m_targetFolder)) CreateFolderTree(m_targetFolder);
   } else {
-#if CORVALA_HAVE_BACKUP_DISC_WRITER
     auto writer = std::make_unique<CBackupDiscWriter>();
     if (m_writerHook) m_writerHook(*writer);
     if (!writer->Init(GetSafeHwnd())) return false;
@@ -362,10 +353,6 @@ bool CDlgBackUp::Stage(Failure& failure) {
       disc->SelectImageRecorder();
     }
     if (!disc->SetDiscParams(m_backupName)) return false;
-#else
-    (void)failure;
-    return false;
-#endif
   }
   // 3. The progress window; the dialog steps aside.
   m_progress = std::make_unique<CProgressWindow>(GetSafeHwnd());
@@ -375,12 +362,10 @@ bool CDlgBackUp::Stage(Failure& failure) {
     m_context.mainFrame->Invalidate(TRUE);
     m_context.mainFrame->UpdateWindow();
   }
-#if CORVALA_HAVE_BACKUP_DISC_WRITER
   // 4. The media folders of a disc or image.
   if (m_location != kBackupToFolder && !static_cast<CBackupDiscWriter*>(m_target.get())->CreateMediaFolders()) {
     return false;
   }
-#endif
   // 5. Every item, videos first.
   CCollectionList* const lists[] = {m_context.videos, m_context.pictures, m_context.audio, m_context.documents};
   DWORD total = 0;
@@ -411,20 +396,16 @@ bool CDlgBackUp::Stage(Failure& failure) {
     EndDialog(IDOK);
     return true;
   }
-#if CORVALA_HAVE_BACKUP_DISC_WRITER
   auto* disc = static_cast<CBackupDiscWriter*>(m_target.get());
   m_progress->Reset(LoadResString(kBackupCaptionText));
   if (m_location == kBackupToDisc) return disc->StartDiscWrite(m_progress.get());
   m_imageResult = 0;
+  // A write the engine refuses ends the run as failed through the writer's notice.
   disc->StartImageWrite(m_progress.get(), BackupImageFormat(m_imagePath), m_imagePath, &m_imageResult);
   return true;
-#else
-  return false;
-#endif
 }
 
 bool CDlgBackUp::CheckDisc(Failure& failure) {
-#if CORVALA_HAVE_BACKUP_DISC_WRITER
   auto* disc = static_cast<CBackupDiscWriter*>(m_target.get());
   failure.text = LoadResString(kBackupFailedText);
   if (!disc->OpenRecorder()) {
@@ -440,10 +421,6 @@ bool CDlgBackUp::CheckDisc(Failure& failure) {
   }
   failure.text = LoadResString(kBackupNoDiscText);
   return false;
-#else
-  (void)failure;
-  return false;
-#endif
 }
 
 bool CDlgBackUp::ExportFile(std::int32_t id) {
