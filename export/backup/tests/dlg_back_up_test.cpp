@@ -249,6 +249,12 @@ TEST_F(DlgBackUpTest, TheNameKeepsOnlyFileNameCharactersAndMakesTheTarget) {
   const fs::path expected = m_root / "Documents" / "Brannock Exports" / "abcd";
   EXPECT_EQ(m_dialog->GetTargetFolder(), expected.string());
   EXPECT_EQ(m_dialog->GetDlgItemText(kBackupFolderEdit), expected.string());
+  // Losing the focus changes nothing; the next key press runs the rule.
+  edit->SetText("later");
+  edit->SendMessage(WM_KILLFOCUS, 0, 0);
+  EXPECT_EQ(m_dialog->GetTargetFolder(), expected.string());
+  edit->SendMessage(WM_KEYDOWN, VK_END, 1);
+  EXPECT_EQ(m_dialog->GetTargetFolder(), (m_root / "Documents" / "Brannock Exports" / "later").string());
 
   // A base folder of 190 and a name of 45 give base + "/" + the first 30.
   const std::string base = m_root.string() + "/" + std::string(189 - m_root.string().size(), 'b');
