@@ -258,8 +258,11 @@ class MessageDispatcher : public QObject {
   }
 };
 
+// Constant-initialised and never torn down (its destructor does nothing),
+// so it serves threads that post during exit and costs a module that never
+// made a dispatcher nothing when it unloads.
 std::mutex& DispatcherMutex() {
-  static std::mutex& mutex = *new std::mutex;
+  static constinit std::mutex mutex;
   return mutex;
 }
 MessageDispatcher* g_dispatcher = nullptr;  // lives for the process (or the module)
