@@ -118,6 +118,10 @@ CWebAlbumGenerator::CWebAlbumGenerator(HWND notifyWindow, CProgressWindow* progr
       m_templateFolder(PathJoin(GetProgramFolder(), "WebTemplate")) {}
 
 CWebAlbumGenerator::~CWebAlbumGenerator() {
+  StopWorker();
+}
+
+void CWebAlbumGenerator::StopWorker() {
   if (m_thread.joinable()) {
     Cancel();
     // The worker looks at the stop flag after every picture and page, so
