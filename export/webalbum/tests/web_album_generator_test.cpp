@@ -31,9 +31,13 @@ class WebAlbumRunTest : public ::testing::Test {
     s_smallPicture = s_folder->Jpeg("small.jpg", small);
     s_movie = corvala::testing::MakeTestMedia(
         "clip.mov", "-f lavfi -i testsrc=s=160x120:r=10:d=1 -c:v mpeg4 -pix_fmt yuv420p -an");
+    s_clip = corvala::testing::MakeTestMedia(
+        "clip.avi", "-f lavfi -i testsrc=s=320x240:r=10:d=1 -c:v mpeg4 -pix_fmt yuv420p -an");
     s_library->BeginAddBatch(nullptr, nullptr, nullptr, 1);
-    const std::pair<std::string*, int*> files[] = {
-        {&s_picture, &s_pictureId}, {&s_smallPicture, &s_smallId}, {&s_movie, &s_movieId}};
+    const std::pair<std::string*, int*> files[] = {{&s_picture, &s_pictureId},
+                                                   {&s_smallPicture, &s_smallId},
+                                                   {&s_movie, &s_movieId},
+                                                   {&s_clip, &s_clipId}};
     for (const auto& [path, id] : files) {
       if (path->empty()) continue;
       CMediaLibrary::CAddMediaArgs args;
@@ -99,8 +103,8 @@ class WebAlbumRunTest : public ::testing::Test {
   static inline corvala::testing::CLibraryFolder* s_folder = nullptr;
   static inline CMediaLibrary* s_library = nullptr;
   static inline fs::path* s_templates = nullptr;
-  static inline std::string s_picture, s_smallPicture, s_movie;
-  static inline int s_pictureId = -1, s_smallId = -1, s_movieId = -1;
+  static inline std::string s_picture, s_smallPicture, s_movie, s_clip;
+  static inline int s_pictureId = -1, s_smallId = -1, s_movieId = -1, s_clipId = -1;
   fs::path m_output;
 };
 
@@ -114,6 +118,8 @@ struct GoldenCase {
 };
 
 TEST_F(WebAlbumRunTest, GoldenAlbumsOfEveryLayout) {
+  // The ".mov" is a library video, so its black picture comes from its kind.
+  ASSERT_GE(s_movieId, 0);
   const GoldenCase cases[] = {
       {"popup", 0, "Pop Up", 1, 0x0409, 600, 480},
       {"slide", 1, "Slide Show", 0, 0x0409, 800, 640},
@@ -220,6 +226,21 @@ TEST_F(WebAlbumRunTest, OneItemAlbumsHaveNoNavigation) {
     EXPECT_EQ(width, 300);
     EXPECT_EQ(height, 200);
   }
+}
+
+TEST_F(WebAlbumRunTest, VideosOfFramedKindsGiveTheirFrame) {
+  ASSERT_GE(s_clipId, 0);
+  AlbumSpec spec = OneItemSpec(2);
+  spec.items = {{ItemSpec::kVideo, 0, RECT{10, 20, 110, 95}, "", s_clip, s_clipId}};
+  AlbumRun run;
+  RunAlbum(run, spec, m_output, *s_templates, s_library);
+  ASSERT_EQ(run.outcome, kWebAlbumCompleted);
+  // The whole picture box, the frame drawn in it (the test pattern is
+  // bright, the bands beside a 4:3 frame in the 5:4 box black).
+  int width = 0, height = 0;
+  EXPECT_GT(MeanLevel(Album("One") / "Images/50000.jpg", &width, &height), 40.0);
+  EXPECT_EQ(width, 800);
+  EXPECT_EQ(height, 640);
 }
 
 TEST_F(WebAlbumRunTest, EmptyTitleNamesTheFolderAfterTheTemplate) {
