@@ -24,8 +24,8 @@ std::string ThemeFuzzFolder() {
 }
 
 bool Bounded(const CWebTemplate& t) {
-  return t.Name.size() <= kWebTemplateNameMaxBytes && t.DisplayName.size() <= kWebTemplateNameMaxBytes &&
-         (t.UseStandard == 0 || t.UseStandard == 1) && (t.HasDefTitle == 0 || t.HasDefTitle == 1);
+  return t.name.size() <= kWebTemplateNameMaxBytes && t.displayName.size() <= kWebTemplateNameMaxBytes &&
+         (t.useStandard == 0 || t.useStandard == 1) && (t.hasDefTitle == 0 || t.hasDefTitle == 1);
 }
 
 }  // namespace
@@ -55,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (t == nullptr || !Bounded(*t)) std::abort();
       if (i >= themes) {
         const int j = 2 + (i - themes);
-        if (t->Type != 1 || t->UseStandard != 1 || t->Back.x != 800 + j - 2 * kWebButtonFallbackWidth - 50 ||
-            t->Next.x != 800 + j - kWebButtonFallbackWidth - 40) {
+        if (t->type != 1 || t->useStandard != 1 || t->back.x != 800 + j - 2 * kWebButtonFallbackWidth - 50 ||
+            t->next.x != 800 + j - kWebButtonFallbackWidth - 40) {
           std::abort();
         }
       }

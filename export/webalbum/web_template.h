@@ -1,36 +1,31 @@
 #pragma once
-// CWebTemplate: one web template as the template list (WebTemplate/Theme.cfg)
-// describes it: its names, its page style and where its navigation buttons
-// sit on the album's base pages. The generator reads it and never changes
-// it.
+// CWebTemplate: one web template of the template list ("Theme.cfg" in the
+// program's "WebTemplate" folder, or a user template). The generator reads
+// it and never changes it.
 //
-// Plain C++.
+// Type picks the page layout: 0 (and any negative Type) the pop-up layout,
+// 1 the slide layout, 2 or more the frames layout.
 
-#include <cstdint>
 #include <string>
 
 #include "platform/win/types.h"
 
-// Bytes a name keeps (259 characters and the terminator of the file's
-// fixed buffers).
-constexpr std::size_t kWebTemplateNameMaxBytes = 259;
-
-class CWebTemplate {
- public:
-  // The template's name; with every space replaced by "-" it names its own
-  // folder under "style_thumb".
-  std::string Name;
+struct CWebTemplate {
+  // The name in the template list; with every space replaced by "-" it also
+  // names the template's own folder under "style_thumb".
+  std::string name;
   // The name shown to the user; names the album folder when the title is
   // empty.
-  std::string DisplayName;
-  // 0 (and below) pop-up pages, 1 slide pages, 2 and above frames.
-  std::int32_t Type = 0;
+  std::string displayName;
+  int type = 0;
   // 1: the standard navigation buttons of "style_thumb/Common".
-  std::int32_t UseStandard = 0;
+  int useStandard = 1;
   // 1: the view proposes the display name as the album title.
-  std::int32_t HasDefTitle = 0;
-  POINT Back{0, 0};
-  POINT Next{0, 0};
-  // Kept as read; nothing depends on it.
-  POINT Home{0, 0};
+  int hasDefTitle = 0;
+  // Previous- and next-page buttons of base pages of a template that is not
+  // standard.
+  POINT back{};
+  POINT next{};
+  // Kept with the template; nothing depends on it.
+  POINT home{};
 };

@@ -30,8 +30,8 @@ int ReadLeadingInt(const char* text) {
 
 void SetStandardPoints(CWebTemplate& webTemplate, const WebTemplateSources& sources, int index) {
   const int width = sources.albumPageWidth ? sources.albumPageWidth(index) : 0;
-  webTemplate.Back = StandardBackPoint(width, sources.previousWidth);
-  webTemplate.Next = StandardNextPoint(width, sources.nextWidth);
+  webTemplate.back = StandardBackPoint(width, sources.previousWidth);
+  webTemplate.next = StandardNextPoint(width, sources.nextWidth);
 }
 
 }  // namespace
@@ -56,7 +56,7 @@ POINT StandardNextPoint(int pageWidth, int nextWidth) {
 }
 
 std::string WebStyleName(const CWebTemplate& webTemplate) {
-  std::string name = webTemplate.Name;
+  std::string name = webTemplate.name;
   for (char& c : name) {
     if (c == ' ') c = '-';
   }
@@ -72,18 +72,18 @@ bool LoadWebTemplateList(const WebTemplateSources& sources, WebTemplateList& lis
     char section[32];
     std::snprintf(section, sizeof(section), "Template%d", i);
     auto webTemplate = std::make_unique<CWebTemplate>();
-    webTemplate->Name = ReadValue(section, "Name", "", file);
-    webTemplate->DisplayName =
-        i < static_cast<int>(sources.builtInNames.size()) ? sources.builtInNames[i] : webTemplate->Name;
-    webTemplate->Type = ReadInt(section, "Type", file);
-    webTemplate->UseStandard = ReadInt(section, "UseStandard", file) != 0 ? 1 : 0;
-    webTemplate->HasDefTitle = ReadInt(section, "HasDefTitle", file) != 0 ? 1 : 0;
-    if (webTemplate->UseStandard != 0) {
+    webTemplate->name = ReadValue(section, "Name", "", file);
+    webTemplate->displayName =
+        i < static_cast<int>(sources.builtInNames.size()) ? sources.builtInNames[i] : webTemplate->name;
+    webTemplate->type = ReadInt(section, "Type", file);
+    webTemplate->useStandard = ReadInt(section, "UseStandard", file) != 0 ? 1 : 0;
+    webTemplate->hasDefTitle = ReadInt(section, "HasDefTitle", file) != 0 ? 1 : 0;
+    if (webTemplate->useStandard != 0) {
       SetStandardPoints(*webTemplate, sources, i);
     } else {
-      webTemplate->Back = ParseWebPoint(ReadValue(section, "Back", "0,0", file));
-      webTemplate->Next = ParseWebPoint(ReadValue(section, "Next", "0,0", file));
-      webTemplate->Home = ParseWebPoint(ReadValue(section, "Home", "0,0", file));
+      webTemplate->back = ParseWebPoint(ReadValue(section, "Back", "0,0", file));
+      webTemplate->next = ParseWebPoint(ReadValue(section, "Next", "0,0", file));
+      webTemplate->home = ParseWebPoint(ReadValue(section, "Home", "0,0", file));
     }
     list.SetAtGrow(std::move(webTemplate), list.GetUpper());
   }
@@ -97,18 +97,18 @@ bool LoadWebTemplateList(const WebTemplateSources& sources, WebTemplateList& lis
       char section[32];
       std::snprintf(section, sizeof(section), "Template%02d", j);
       auto webTemplate = std::make_unique<CWebTemplate>();
-      webTemplate->Name = ReadValue(section, "NAME", "", sources.roreDozFile);
-      if (webTemplate->Name.empty()) {
+      webTemplate->name = ReadValue(section, "NAME", "", sources.roreDozFile);
+      if (webTemplate->name.empty()) {
         // The album template dialog writes its templates as "Template%d":
         // below ten the two-digit section does not exist and the template
         // would go without a name.
         std::snprintf(section, sizeof(section), "Template%d", j);
-        webTemplate->Name = ReadValue(section, "Name", "", sources.roreDozFile);
+        webTemplate->name = ReadValue(section, "Name", "", sources.roreDozFile);
       }
-      webTemplate->DisplayName = webTemplate->Name;
-      webTemplate->Type = 1;
-      webTemplate->UseStandard = 1;
-      webTemplate->HasDefTitle = 1;
+      webTemplate->displayName = webTemplate->name;
+      webTemplate->type = 1;
+      webTemplate->useStandard = 1;
+      webTemplate->hasDefTitle = 1;
       SetStandardPoints(*webTemplate, sources, j);
       list.SetAtGrow(std::move(webTemplate), list.GetUpper());
     }

@@ -20,6 +20,10 @@
 
 using WebTemplateList = COwnedPtrArray<CWebTemplate>;
 
+// Bytes a string value of the file keeps (259 characters and the
+// terminator of its readers' fixed buffers).
+constexpr std::size_t kWebTemplateNameMaxBytes = 259;
+
 // The button width the standard points work from when previous.jpg or
 // next.jpg of "style_thumb/Common" cannot be loaded (the shipped pictures'
 // width).

@@ -48,36 +48,36 @@ TEST_F(WebTemplateListTest, ReadsEveryTemplateOfThemeCfg) {
   ASSERT_EQ(list.GetCount(), 3);
 
   const CWebTemplate& popup = *list.GetAt(0);
-  EXPECT_EQ(popup.Name, "Pop Up");
-  EXPECT_EQ(popup.DisplayName, "Pop-up album");
-  EXPECT_EQ(popup.Type, 0);
-  EXPECT_EQ(popup.UseStandard, 1);
-  EXPECT_EQ(popup.HasDefTitle, 1);
+  EXPECT_EQ(popup.name, "Pop Up");
+  EXPECT_EQ(popup.displayName, "Pop-up album");
+  EXPECT_EQ(popup.type, 0);
+  EXPECT_EQ(popup.useStandard, 1);
+  EXPECT_EQ(popup.hasDefTitle, 1);
   // Standard points on the 800-pixel page: (W - 2w - 50, 5), (W - w - 40, 5);
   // the file's Back is not read for a standard template.
-  EXPECT_EQ(popup.Back, (POINT{800 - 2 * 97 - 50, 5}));
-  EXPECT_EQ(popup.Next, (POINT{800 - 90 - 40, 5}));
+  EXPECT_EQ(popup.back, (POINT{800 - 2 * 97 - 50, 5}));
+  EXPECT_EQ(popup.next, (POINT{800 - 90 - 40, 5}));
 
   const CWebTemplate& slide = *list.GetAt(1);
-  EXPECT_EQ(slide.UseStandard, 0);
-  EXPECT_EQ(slide.HasDefTitle, 0);
-  EXPECT_EQ(slide.Back, (POINT{10, 20}));
-  EXPECT_EQ(slide.Next, (POINT{130, 21}));
-  EXPECT_EQ(slide.Home, (POINT{250, 0}));
+  EXPECT_EQ(slide.useStandard, 0);
+  EXPECT_EQ(slide.hasDefTitle, 0);
+  EXPECT_EQ(slide.back, (POINT{10, 20}));
+  EXPECT_EQ(slide.next, (POINT{130, 21}));
+  EXPECT_EQ(slide.home, (POINT{250, 0}));
   EXPECT_EQ(WebStyleName(slide), "Blue-Sky");
 
   const CWebTemplate& film = *list.GetAt(2);
-  EXPECT_EQ(film.Type, 2);
-  EXPECT_EQ(film.UseStandard, 1);
-  EXPECT_EQ(film.HasDefTitle, 1);
-  EXPECT_EQ(film.Back, (POINT{1000 - 2 * 97 - 50, 5}));
+  EXPECT_EQ(film.type, 2);
+  EXPECT_EQ(film.useStandard, 1);
+  EXPECT_EQ(film.hasDefTitle, 1);
+  EXPECT_EQ(film.back, (POINT{1000 - 2 * 97 - 50, 5}));
 }
 
 TEST_F(WebTemplateListTest, DisplayNameIsTheNamePastTheBuiltInNames) {
   WriteText(sources.themeFile, kTheme);
   sources.builtInNames = {"Pop-up album"};
   ASSERT_TRUE(Load());
-  EXPECT_EQ(list.GetAt(1)->DisplayName, "Blue Sky");
+  EXPECT_EQ(list.GetAt(1)->displayName, "Blue Sky");
 }
 
 TEST_F(WebTemplateListTest, MissingFileOrNoTemplatesGivesNoList) {
@@ -105,17 +105,17 @@ TEST_F(WebTemplateListTest, UserTemplatesPastTheBuiltInOnesAreStandardSlides) {
   ASSERT_TRUE(Load());
   ASSERT_EQ(list.GetCount(), 4);
   const CWebTemplate& holiday = *list.GetAt(2);
-  EXPECT_EQ(holiday.Name, "Holiday");
-  EXPECT_EQ(holiday.DisplayName, "Holiday");
-  EXPECT_EQ(holiday.Type, 1);
-  EXPECT_EQ(holiday.UseStandard, 1);
-  EXPECT_EQ(holiday.HasDefTitle, 1);
-  EXPECT_EQ(holiday.Back, (POINT{1000 - 2 * 97 - 50, 5}));
-  EXPECT_EQ(holiday.Next, (POINT{1000 - 90 - 40, 5}));
+  EXPECT_EQ(holiday.name, "Holiday");
+  EXPECT_EQ(holiday.displayName, "Holiday");
+  EXPECT_EQ(holiday.type, 1);
+  EXPECT_EQ(holiday.useStandard, 1);
+  EXPECT_EQ(holiday.hasDefTitle, 1);
+  EXPECT_EQ(holiday.back, (POINT{1000 - 2 * 97 - 50, 5}));
+  EXPECT_EQ(holiday.next, (POINT{1000 - 90 - 40, 5}));
   const CWebTemplate& garden = *list.GetAt(3);
-  EXPECT_EQ(garden.Name, "Garden party");
+  EXPECT_EQ(garden.name, "Garden party");
   // Album template 3 has no page width: the points work from 0.
-  EXPECT_EQ(garden.Back, (POINT{-2 * 97 - 50, 5}));
+  EXPECT_EQ(garden.back, (POINT{-2 * 97 - 50, 5}));
 
   // Without a configuration, or with no more templates than icons, none.
   for (int count : {-1, 2}) {
