@@ -113,7 +113,8 @@ class CWebAlbumGenerator {
   // (three quarters of it in the pop-up layout). True.
   bool SetBackground(CBaseImage* image);
   void SetTitleRect(LONG left, LONG top, LONG right, LONG bottom);
-  // Starts the worker unless one was started. True.
+  // Starts the worker unless one was started. True. A run whose folder was
+  // not prepared fails at once (notice 3).
   bool Start();
 
   // ---- the run's end (owner) -----------------------------------------------
@@ -159,6 +160,10 @@ class CWebAlbumGenerator {
   // The page's style block.
   virtual void WriteStyle(CPageFile& file) = 0;
 
+  // The common start of a run: the items and the picture step. False fails
+  // the run (no items, no prepared folder); true with *cancelled when the
+  // user cancelled (notice 2 is posted); else the pages follow.
+  bool RunCommonStart(bool* cancelled);
   // Posts the final notice.
   void PostOutcome(LPARAM outcome);
   // Reports (current, total) to the progress window; false once the user
@@ -183,6 +188,8 @@ class CWebAlbumGenerator {
   void WriteNextBox(CPageFile& file, int page);
   // The navigation of a picture page (pop-up and frames layouts).
   void WriteImageNavigation(CPageFile& file, int index);
+  // "#rrggbb" of a COLORREF.
+  static std::string ColourText(COLORREF colour);
   // The font rule "{font-family:...}\n".
   static std::string FontRule(const LOGFONT& font, COLORREF colour);
   // The charset of the pages' language, or null.
@@ -237,6 +244,9 @@ class CWebAlbumGenerator {
   TickFunction m_ticks;
   PostFunction m_post;
   std::string m_templateFolder;
+  // PrepareOutputFolder succeeded: without it Run fails at once (one
+  // notice 3), so a view that starts anyway still hears how it ended.
+  bool m_prepared = false;
   // Picture names made in this run.
   std::vector<std::string> m_madeNames;
 

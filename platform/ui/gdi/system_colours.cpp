@@ -68,16 +68,22 @@ int GetSystemMetrics(int index) {
     case SM_CYEDGE: return 2;
     case SM_CXMENUCHECK:
     case SM_CYMENUCHECK: return 13;
+    case SM_CXSCREEN:
+    case SM_CYSCREEN:
     case SM_CXFULLSCREEN:
     case SM_CYFULLSCREEN: {
-      // The primary screen's work area; 800 x 600 offscreen (whatever size
-      // the offscreen platform gives its screen) and without a screen.
+      // The primary screen's size or work area; 800 x 600 offscreen
+      // (whatever size the offscreen platform gives its screen) and without
+      // a screen.
+      const bool whole = index == SM_CXSCREEN || index == SM_CYSCREEN;
       QSize area(800, 600);
       if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr &&
           QGuiApplication::platformName() != QLatin1String("offscreen")) {
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) area = screen->availableGeometry().size();
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+          area = whole ? screen->geometry().size() : screen->availableGeometry().size();
+        }
       }
-      return index == SM_CXFULLSCREEN ? area.width() : area.height();
+      return (index == SM_CXSCREEN || index == SM_CXFULLSCREEN) ? area.width() : area.height();
     }
     default: return 0;
   }

@@ -33,6 +33,9 @@ constexpr int COLOR_HOTLIGHT = 26;
 // The colour of the index; black for an index neither scheme holds.
 COLORREF GetSysColor(int index);
 
+// The primary screen's size.
+constexpr int SM_CXSCREEN = 0;
+constexpr int SM_CYSCREEN = 1;
 constexpr int SM_CXVSCROLL = 2;
 constexpr int SM_CYHSCROLL = 3;
 // The primary screen's work area.
