@@ -13,6 +13,7 @@
 #include "idl/messages.h"
 #include "imaging/codecs/image_files.h"
 #include "imaging/model/base_image.h"
+#include "imaging/model/image_buffer.h"
 #include "imaging/settings/special_folders.h"
 #include "imaging/settings/trace_file.h"
 #include "library/helpers/library_pictures.h"
@@ -347,6 +348,7 @@ int CWebPageWnd::OnCreate(const CREATESTRUCT& create) {
   if (!layout.FindRect("Rect_QualityEdit", &rect)) return CreationFails("the skin has no \"Rect_QualityEdit\"");
   m_qualityEdit = std::make_unique<CQualityEdit>(this);
   if (!m_qualityEdit->CreateAt(this, kQualityEditStyle, rect, kWebQualityEdit)) return -1;
+  m_qualityEdit->SetFont(TahomaFont(-11, FW_NORMAL));
 
   if (!layout.FindRect("Rect_TitleEdit", &rect)) return 0;
   m_titleEdit = std::make_unique<CTitleEdit>(this);
@@ -653,6 +655,8 @@ BOOL CWebPageWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
       return TRUE;
     case kWebAddQuality:
     case kWebMinusQuality:
+      // The step works from what the edit shows.
+      if (m_qualityEdit) m_quality = ClampWebQuality(m_qualityEdit->GetText());
       SetQuality(m_quality + (id == kWebAddQuality ? 1 : -1));
       return TRUE;
     case kWebText:
