@@ -22,6 +22,10 @@ void CFilmAlbumGenerator::SetTemplate(const CWebTemplate* webTemplate) {
   m_stripColour = RGB(207, 214, 227);
 }
 
+CFilmAlbumGenerator::~CFilmAlbumGenerator() {
+  StopWorker();
+}
+
 std::string CFilmAlbumGenerator::GetIndexPath() const {
   return PagePath("index.html");
 }

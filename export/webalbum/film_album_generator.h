@@ -8,6 +8,8 @@
 class CFilmAlbumGenerator : public CWebAlbumGenerator {
  public:
   CFilmAlbumGenerator(HWND notifyWindow, CProgressWindow* progress);
+  // Stops and joins a run still going.
+  ~CFilmAlbumGenerator() override;
 
   // Keeps the strip colour after the base's work.
   void SetTemplate(const CWebTemplate* webTemplate) override;

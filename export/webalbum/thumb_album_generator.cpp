@@ -38,6 +38,10 @@ CThumbAlbumGenerator::CThumbAlbumGenerator(HWND notifyWindow, CProgressWindow* p
   m_layout = kWebLayoutPopup;
 }
 
+CThumbAlbumGenerator::~CThumbAlbumGenerator() {
+  StopWorker();
+}
+
 std::string CThumbAlbumGenerator::GetIndexPath() const {
   return PagePath("base0.html");
 }

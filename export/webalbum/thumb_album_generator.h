@@ -9,6 +9,8 @@
 class CThumbAlbumGenerator : public CWebAlbumGenerator {
  public:
   CThumbAlbumGenerator(HWND notifyWindow, CProgressWindow* progress);
+  // Stops and joins a run still going.
+  ~CThumbAlbumGenerator() override;
 
   // outputFolder + "/base0.html".
   std::string GetIndexPath() const override;

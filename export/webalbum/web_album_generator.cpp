@@ -16,6 +16,7 @@
 #include "imaging/model/image_copy.h"
 #include "imaging/model/image_fill.h"
 #include "imaging/model/image_geometry.h"
+#include "imaging/pixels/blit.h"
 #include "imaging/settings/path_helpers.h"
 #include "library/items/media_item.h"
 #include "library/media_library.h"
@@ -118,6 +119,10 @@ CWebAlbumGenerator::CWebAlbumGenerator(HWND notifyWindow, CProgressWindow* progr
       m_templateFolder(PathJoin(GetProgramFolder(), "WebTemplate")) {}
 
 CWebAlbumGenerator::~CWebAlbumGenerator() {
+  StopWorker();
+}
+
+void CWebAlbumGenerator::StopWorker() {
   if (m_thread.joinable()) {
     Cancel();
     // The worker looks at the stop flag after every picture and page, so
@@ -327,8 +332,8 @@ void CWebAlbumGenerator::ProcessPicture(CWebAlbumItem& item) {
       auto frame = std::make_unique<CImageBuffer>(boxWidth, boxHeight, 32);
       frame->Clear();
       if (std::unique_ptr<CBaseImage> drawn = media->GetImage(boxWidth, boxHeight, 32, nullptr)) {
-        BlitImageAt(*frame, (boxWidth - drawn->GetWidth()) / 2, (boxHeight - drawn->GetHeight()) / 2, *drawn,
-                    nullptr);
+        // The frame fills the picture box, its aspect kept, black beside it.
+        DrawImageScaledAt(*frame, *drawn, RECT{0, 0, boxWidth, boxHeight}, 0, true);
         image = std::move(frame);
       }
     }

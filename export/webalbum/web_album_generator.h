@@ -166,6 +166,9 @@ class CWebAlbumGenerator {
   bool RunCommonStart(bool* cancelled);
   // Posts the final notice.
   void PostOutcome(LPARAM outcome);
+  // Cancels a running worker and joins it. Every generator class calls it
+  // from its own destructor, while its Run and writers still exist.
+  void StopWorker();
   // Reports (current, total) to the progress window; false once the user
   // or the owner cancelled.
   bool ReportProgress(DWORD current, DWORD total);

@@ -1,0 +1,248 @@
+// Albums made with the program's own web templates, opened in real
+// browsers: Qt WebEngine offscreen (entry pages, a thumbnail's click into
+// showImage and the picture window, the slide show's Next round) and a
+// headless Chromium screenshot of every entry page. Both load only the
+// album's local files.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QImage>
+#include <QProcess>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include "export/webalbum/tests/web_album_test_support.h"
+#include "testing/test_support.h"
+#include "testing/ui/event_loop.h"
+#include "testing/ui/gui_test_environment.h"
+#include "tools/web_template_maker/web_template_files.h"
+
+using namespace webalbum_test;
+
+namespace {
+
+// A view that opens the pages' new windows ("imgwindow") as a second view
+// of its own, as a browser opens a window.
+class AlbumView : public QWebEngineView {
+ public:
+  AlbumView() {
+    connect(this, &QWebEngineView::loadFinished, [this](bool ok) {
+      ++loads;
+      lastLoadOk = ok;
+    });
+  }
+  std::unique_ptr<AlbumView> popup;
+  int loads = 0;
+  bool lastLoadOk = false;
+
+ protected:
+  QWebEngineView* createWindow(QWebEnginePage::WebWindowType) override {
+    popup = std::make_unique<AlbumView>();
+    popup->resize(800, 640);
+    return popup.get();
+  }
+};
+
+std::string FileName(const QUrl& url) {
+  return url.fileName().toStdString();
+}
+
+class WebAlbumBrowserTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // The web engine's own processes: no sandbox (tests may run as root),
+    // no GPU.
+    setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+    setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox", 1);
+    s_folder = new corvala::testing::CLibraryFolder();
+    s_library = s_folder->Make().release();
+    ASSERT_NE(s_library, nullptr);
+    s_templates = new fs::path(corvala::testing::MakeTempDir("webtemplates"));
+    ASSERT_TRUE(WriteWebTemplateFolder(s_templates->string()));
+    s_library->BeginAddBatch(nullptr, nullptr, nullptr, 1);
+    for (int i = 0; i < 3; ++i) {
+      corvala::testing::CExifJpegSpec spec;
+      spec.width = 640;
+      spec.height = 480;
+      spec.seed = static_cast<std::uint32_t>(i + 7);
+      const std::string path = s_folder->Jpeg("pic" + std::to_string(i) + ".jpg", spec);
+      CMediaLibrary::CAddMediaArgs args;
+      args.path = path;
+      const int id = s_library->AddMedia(args);
+      s_pictures.emplace_back(path, id);
+    }
+    s_library->EndAddBatch();
+  }
+  static void TearDownTestSuite() {
+    delete s_library;
+    s_library = nullptr;
+    delete s_folder;
+    delete s_templates;
+  }
+
+  // Three pictures, two on page 0 and one on page 1, in the layout of the
+  // program's template `name`.
+  fs::path MakeAlbum(const char* name, int type, int useStandard, const std::string& title) {
+    AlbumSpec spec;
+    spec.webTemplate.name = name;
+    spec.webTemplate.displayName = name;
+    spec.webTemplate.type = type;
+    spec.webTemplate.useStandard = useStandard;
+    spec.webTemplate.back = {620, 8};
+    spec.webTemplate.next = {710, 8};
+    spec.title = title;
+    spec.tick = 1234;
+    const RECT frames[] = {{40, 80, 240, 230}, {300, 80, 500, 230}, {40, 80, 240, 230}};
+    for (int i = 0; i < 3; ++i) {
+      spec.items.push_back(
+          {ItemSpec::kPicture, i < 2 ? 0 : 1, frames[i], "", s_pictures[i].first, s_pictures[i].second});
+    }
+    const fs::path output = corvala::testing::MakeTempDir("webbrowse");
+    AlbumRun run;
+    RunAlbum(run, spec, output, *s_templates, s_library);
+    EXPECT_EQ(run.outcome, kWebAlbumCompleted);
+    return run.generator ? fs::path(run.generator->GetIndexPath()) : fs::path();
+  }
+
+  static bool Load(AlbumView& view, const fs::path& page) {
+    const int before = view.loads;
+    view.load(QUrl::fromLocalFile(QString::fromStdString(page.string())));
+    return PumpUntil([&] { return view.loads > before; }) && view.lastLoadOk;
+  }
+
+  static QVariant RunScript(QWebEngineView& view, const QString& script) {
+    QVariant result;
+    bool done = false;
+    view.page()->runJavaScript(script, [&](const QVariant& value) {
+      result = value;
+      done = true;
+    });
+    PumpUntil([&] { return done; });
+    return result;
+  }
+
+  static inline corvala::testing::CLibraryFolder* s_folder = nullptr;
+  static inline CMediaLibrary* s_library = nullptr;
+  static inline fs::path* s_templates = nullptr;
+  static inline std::vector<std::pair<std::string, int>> s_pictures;
+};
+
+TEST_F(WebAlbumBrowserTest, EntryPagesLoadAndThumbnailsOpenThePictureWindow) {
+  struct Case {
+    const char* name;
+    int type;
+    int useStandard;
+  };
+  const Case cases[] = {{"One Photo", 0, 1}, {"Two Photos", 1, 0}, {"Six Photos", 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path entry = MakeAlbum(c.name, c.type, c.useStandard, "Browser Trip");
+    AlbumView view;
+    view.resize(1024, 768);
+    view.show();
+    ASSERT_TRUE(Load(view, entry));
+    EXPECT_EQ(view.title().toStdString(), "Browser Trip");
+    // The thumbnails and the next-page button are on the base page.
+    EXPECT_EQ(RunScript(view, "document.querySelectorAll('a[target=imgwindow]').length").toInt(), 2);
+    EXPECT_EQ(RunScript(view, "document.querySelectorAll('img[alt=\"Next page\"]').length").toInt(), 1);
+    // A thumbnail's click goes through showImage: the link itself does not
+    // navigate, the picture page opens in the picture window.
+    RunScript(view, "document.querySelectorAll('a[target=imgwindow]')[1].click(); 0");
+    ASSERT_TRUE(PumpUntil([&] { return view.popup && view.popup->loads > 0; }));
+    EXPECT_TRUE(view.popup->lastLoadOk);
+    EXPECT_EQ(FileName(view.popup->url()), "image1.html");
+    EXPECT_EQ(FileName(view.url()), "base0.html");
+    // The picture page shows the picture the run saved.
+    const bool slide = c.type == 1;
+    const QString picture = slide ? "getComputedStyle(document.querySelector('td')).backgroundImage"
+                                  : "document.querySelector('img[src^=\"Images/\"]').naturalWidth";
+    const QVariant shown = RunScript(*view.popup, picture);
+    if (slide) {
+      EXPECT_NE(shown.toString().toStdString().find("Images/12341.jpg"), std::string::npos);
+    } else {
+      ASSERT_TRUE(PumpUntil([&] {
+        return RunScript(*view.popup, "document.querySelector('img[src^=\"Images/\"]').complete").toBool();
+      }));
+      EXPECT_EQ(RunScript(*view.popup, picture).toInt(), 600);
+    }
+    // The base page's next button leads to the second album page.
+    RunScript(view, "document.querySelector('img[alt=\"Next page\"]').parentNode.click(); 0");
+    ASSERT_TRUE(PumpUntil([&] { return FileName(view.url()) == "base1.html" && view.loads >= 2; }));
+  }
+}
+
+TEST_F(WebAlbumBrowserTest, SlideShowNextRunsRoundToTheFirstPicture) {
+  const fs::path entry = MakeAlbum("Two Photos", 1, 0, "Slides");
+  AlbumView view;
+  view.resize(800, 640);
+  ASSERT_TRUE(Load(view, entry.parent_path() / "image0.html"));
+  // Pause the show (the play control), then step by hand.
+  RunScript(view, "Click(); 0");
+  EXPECT_EQ(RunScript(view, "slidePlaying").toBool(), false);
+  for (const char* expected : {"image1.html", "image2.html", "image0.html"}) {
+    const int before = view.loads;
+    RunScript(view, "Next(); 0");
+    ASSERT_TRUE(PumpUntil([&] { return view.loads > before; })) << expected;
+    EXPECT_EQ(FileName(view.url()), expected);
+  }
+}
+
+TEST_F(WebAlbumBrowserTest, FramesAlbumLoads) {
+  const fs::path entry = MakeAlbum("Four Photos", 2, 1, "Film Trip");
+  AlbumView view;
+  view.resize(1024, 768);
+  ASSERT_TRUE(Load(view, entry));
+  EXPECT_EQ(view.title().toStdString(), "Film Trip");
+  EXPECT_EQ(RunScript(view, "window.frames.length").toInt(), 2);
+}
+
+// The fraction of pixels that differ from the top-left pixel.
+double VariedFraction(const QImage& image) {
+  const QRgb corner = image.pixel(0, 0);
+  long long varied = 0;
+  for (int y = 0; y < image.height(); y += 2) {
+    for (int x = 0; x < image.width(); x += 2) varied += image.pixel(x, y) != corner;
+  }
+  return static_cast<double>(varied) / ((image.width() / 2.0) * (image.height() / 2.0));
+}
+
+TEST_F(WebAlbumBrowserTest, HeadlessChromiumDrawsEveryEntryPage) {
+  if (!corvala::testing::HaveTool("chromium")) {
+    GTEST_SKIP() << "chromium is not installed (Debian package chromium); the screenshots are not taken";
+  }
+  struct Case {
+    const char* name;
+    int type;
+    int useStandard;
+  };
+  const Case cases[] = {{"One Photo", 0, 1}, {"Two Photos", 1, 0}, {"Four Photos", 2, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path entry = MakeAlbum(c.name, c.type, c.useStandard, "Shot");
+    const fs::path shot = entry.parent_path().parent_path() / "shot.png";
+    QProcess chromium;
+    chromium.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const fs::path profile = corvala::testing::MakeTempDir("chromium-profile");
+    chromium.start("chromium", {"--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
+                                "--no-first-run", "--disable-extensions", "--disable-sync",
+                                QString::fromStdString("--user-data-dir=" + profile.string()), "--hide-scrollbars",
+                                "--window-size=1024,768",
+                                QString::fromStdString("--screenshot=" + shot.string()),
+                                QUrl::fromLocalFile(QString::fromStdString(entry.string())).toString()});
+    ASSERT_TRUE(chromium.waitForStarted(30000));
+    if (!chromium.waitForFinished(120000)) {
+      chromium.kill();
+      chromium.waitForFinished(10000);
+      FAIL() << "chromium did not finish";
+    }
+    const QImage image(QString::fromStdString(shot.string()));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.width(), 1024);
+    // Not blank: the background, thumbnails and title make a good part of
+    // the page differ from its corner.
+    EXPECT_GT(VariedFraction(image), 0.05);
+  }
+}
+
+}  // namespace
