@@ -12,6 +12,7 @@
 #include "export/webalbum/web_album_preview.h"
 #include "idl/messages.h"
 #include "imaging/codecs/image_files.h"
+#include "imaging/core/my_error.h"
 #include "imaging/model/base_image.h"
 #include "imaging/model/image_buffer.h"
 #include "imaging/settings/special_folders.h"
@@ -404,9 +405,15 @@ int CWebPageWnd::OnCreate(const CREATESTRUCT& create) {
   }
 
   if (!layout.FindRect("PreviewRect", &m_previewRect)) return CreationFails("the skin has no \"PreviewRect\"");
-  m_preview = std::make_unique<CWebAlbumPreview>(this, m_albumHost, m_host.GetUserDataFolder(), m_previewRect.left,
-                                                 m_previewRect.top, m_previewRect.right, m_previewRect.bottom,
-                                                 m_collection);
+  try {
+    m_preview = std::make_unique<CWebAlbumPreview>(this, m_albumHost, m_host.GetUserDataFolder(), m_previewRect.left,
+                                                   m_previewRect.top, m_previewRect.right, m_previewRect.bottom,
+                                                   m_collection);
+  } catch (const EMyUserDataError& error) {
+    // layout.cfg is gone from the user data folder: said, and no view.
+    MessageBox(GetSafeHwnd(), error.what(), kAppTitle, MB_OK);
+    return CreationFails("layout.cfg is missing from the user data folder");
+  }
 
   const int current = CurrentTemplateIndex();
   m_templateList->SelectItem(current);

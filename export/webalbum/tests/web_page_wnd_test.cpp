@@ -19,6 +19,7 @@
 #include "export/webalbum/web_album_preview.h"
 #include "export/webalbum/web_page_wnd.h"
 #include "idl/messages.h"
+#include "imaging/core/my_error.h"
 #include "imaging/model/image_convert.h"
 #include "platform/shell/shell_launcher.h"
 #include "platform/ui/dialogs/standard_dialogs.h"
@@ -393,6 +394,34 @@ TEST_F(WebPageWndTest, WithoutACurrentWebTemplateOutputStartsNothing) {
   Command(kWebOutput);
   EXPECT_EQ(window->GetProgressWindow(), nullptr);
   EXPECT_EQ(window->GetGenerator(), nullptr);
+}
+
+TEST_F(WebPageWndTest, TextSwitchesTheFileNameLineOnAndOff) {
+  ASSERT_TRUE(Open(2));
+  CWebAlbumPreview& preview = *window->GetPreview();
+  // From no caption line: the first Text adds the file-name line to every
+  // frame, the second removes every line.
+  if (preview.GetCaptionFieldCount() > 0) Command(kWebText);
+  ASSERT_EQ(preview.GetCaptionFieldCount(), 0);
+  Command(kWebText);
+  ASSERT_EQ(preview.GetCaptionFieldCount(), 1);
+  for (int i = 0; i < Pages().GetPageCount(); ++i) {
+    const CAlbumFrame* frame = Pages().GetPage(i)->GetFrame(0);
+    ASSERT_EQ(frame->GetLineCount(), 1);
+    EXPECT_EQ(frame->GetLine(0)->fieldId, kFileNameFieldId);
+  }
+  Command(kWebText);
+  EXPECT_EQ(preview.GetCaptionFieldCount(), 0);
+  for (int i = 0; i < Pages().GetPageCount(); ++i) EXPECT_EQ(Pages().GetPage(i)->GetFrame(0)->GetLineCount(), 0);
+}
+
+TEST_F(WebPageWndTest, WithoutLayoutCfgThePreviewRaisesAndNoViewIsMade) {
+  fs::remove(fs::path(host.dataFolder) / "layout.cfg");
+  EXPECT_THROW(CWebAlbumPreview(nullptr, &fixture.host, host.dataFolder, 0, 0, 100, 100, &fixture.collection),
+               EMyUserDataError);
+  CWebPageWnd view(host, &fixture.host, &fixture.collection);
+  EXPECT_FALSE(view.Create(nullptr, WS_POPUP, nullptr));
+  EXPECT_EQ(messages.size(), 1u);
 }
 
 TEST_F(WebPageWndTest, BackAndCancelGoToTheHost) {
