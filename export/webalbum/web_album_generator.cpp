@@ -239,7 +239,10 @@ bool CWebAlbumGenerator::SetBackground(CBaseImage* image) {
 }
 
 bool CWebAlbumGenerator::Start() {
-  if (m_thread.joinable()) return true;
+  // One run per generator: a second Start, even after the first run was
+  // joined, starts nothing.
+  if (m_started) return true;
+  m_started = true;
   {
     std::lock_guard lock(m_doneMutex);
     m_done = false;

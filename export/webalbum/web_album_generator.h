@@ -113,8 +113,8 @@ class CWebAlbumGenerator {
   // (three quarters of it in the pop-up layout). True.
   bool SetBackground(CBaseImage* image);
   void SetTitleRect(LONG left, LONG top, LONG right, LONG bottom);
-  // Starts the worker unless one was started. True. A run whose folder was
-  // not prepared fails at once (notice 3).
+  // Starts the worker unless one was started (one run per generator). True.
+  // A run whose folder was not prepared fails at once (notice 3).
   bool Start();
 
   // ---- the run's end (owner) -----------------------------------------------
@@ -254,6 +254,7 @@ class CWebAlbumGenerator {
   std::vector<std::string> m_madeNames;
 
   std::atomic<bool> m_stop{false};
+  bool m_started = false;
   std::thread m_thread;
   std::mutex m_doneMutex;
   std::condition_variable m_doneCondition;

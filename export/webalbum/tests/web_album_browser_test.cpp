@@ -239,9 +239,10 @@ TEST_F(WebAlbumBrowserTest, HeadlessChromiumDrawsEveryEntryPage) {
     const QImage image(QString::fromStdString(shot.string()));
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.width(), 1024);
-    // Not blank: the background, thumbnails and title make a good part of
-    // the page differ from its corner.
-    EXPECT_GT(VariedFraction(image), 0.05);
+    // Not blank: the thumbnails (two of 100 x 75 on a base page, the strip
+    // and the picture in the frame set) and the title differ from the
+    // page's corner.
+    EXPECT_GT(VariedFraction(image), 0.01);
   }
 }
 

@@ -136,6 +136,10 @@ TEST_F(WebAlbumRunTest, GoldenAlbumsOfEveryLayout) {
     ASSERT_EQ(run.outcome, kWebAlbumCompleted);
     EXPECT_EQ(run.notices.Notices().size(), 1u);
     EXPECT_EQ(run.notices.Notices()[0].first, WM_WEBALBUM_PROGRESS);
+    // One run per generator: starting again after the join does nothing.
+    run.generator->Start();
+    EXPECT_TRUE(run.generator->Join(1000));
+    EXPECT_EQ(run.notices.Notices().size(), 1u);
 
     const fs::path album = Album("My Trip");
     const fs::path golden = corvala::testing::FixturePath(std::string("golden/") + c.golden);
