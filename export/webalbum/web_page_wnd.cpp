@@ -735,6 +735,10 @@ void CWebPageWnd::OnUserDefine() {
   services.host = m_albumHost;
   CArtAlbumTemplateDlg dialog(services);
   if (dialog.DoModal(this) != IDOK) return;
+  AdoptUserTemplate();
+}
+
+void CWebPageWnd::AdoptUserTemplate() {
   CAlbumTemplateSet* set = m_albumHost != nullptr ? m_albumHost->GetAlbumConfig() : nullptr;
   if (set == nullptr) return;
   const int before = m_templateList ? m_templateList->GetSelectedItem() : -1;

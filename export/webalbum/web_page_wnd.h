@@ -144,6 +144,11 @@ class CWebPageWnd : public CGraphWnd {
   const std::string& GetTitleText() const { return m_titleText; }
   // The title edit's text (at most 99 characters) handed to the pages.
   void OnTitleEdited();
+  // After the album template dialog's OK: the configuration is read again;
+  // its current template, when past the web template list, becomes a
+  // slide-layout web template with the standard buttons; the list row
+  // takes its name and is chosen, and the pages and title follow it.
+  void AdoptUserTemplate();
   // The web template of the configuration's current template, or null.
   const CWebTemplate* GetCurrentWebTemplate() const;
   // The previous (0) or next (1) button picture of the template.

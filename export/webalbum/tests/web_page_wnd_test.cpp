@@ -24,6 +24,7 @@
 #include "platform/shell/shell_launcher.h"
 #include "platform/ui/dialogs/standard_dialogs.h"
 #include "platform/win/message_box.h"
+#include "platform/win/profile.h"
 #include "print/album/album_page_layout.h"
 #include "print/album/template_names.h"
 #include "print/printing/tests/print_test_support.h"
@@ -422,6 +423,33 @@ TEST_F(WebPageWndTest, WithoutLayoutCfgThePreviewRaisesAndNoViewIsMade) {
   CWebPageWnd view(host, &fixture.host, &fixture.collection);
   EXPECT_FALSE(view.Create(nullptr, WS_POPUP, nullptr));
   EXPECT_EQ(messages.size(), 1u);
+}
+
+TEST_F(WebPageWndTest, AUserTemplateBecomesAStandardSlideTemplate) {
+  ASSERT_TRUE(Open(3));
+  // What the album template dialog leaves: a fifth template, the current one.
+  const std::string file = templates.set->GetPath();
+  CAlbumTemplate garden;
+  garden.Read(file, 3);
+  garden.SetName("Garden");
+  ASSERT_EQ(garden.Write(file, 4), 1);
+  WritePrivateProfileString("Default", "TemplateNumber", "5", file.c_str());
+  WritePrivateProfileString("Default", "CurrentTemplate", "4", file.c_str());
+  window->AdoptUserTemplate();
+  ASSERT_EQ(window->GetTemplates().GetUpper(), 5);
+  const CWebTemplate& user = *window->GetTemplates().GetAt(4);
+  EXPECT_EQ(user.name, "Garden");
+  EXPECT_EQ(user.type, 1);
+  EXPECT_EQ(user.useStandard, 1);
+  EXPECT_EQ(user.hasDefTitle, 1);
+  EXPECT_EQ(user.back.y, 5);
+  EXPECT_EQ(window->GetTemplateList()->GetItemText(4, 0), "Garden");
+  EXPECT_EQ(window->GetTemplateList()->GetSelectedItem(), 4);
+  EXPECT_EQ(window->GetTitleEdit()->GetText(), "Garden");
+  EXPECT_EQ(window->GetCurrentWebTemplate(), &user);
+  EXPECT_TRUE(window->IsOutputEnabled());
+  // Its pages carry the standard buttons.
+  EXPECT_EQ(window->GetPreview()->GetTemplate()->pictures.GetCount(), 2);
 }
 
 TEST_F(WebPageWndTest, BackAndCancelGoToTheHost) {
