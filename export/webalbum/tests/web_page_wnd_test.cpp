@@ -369,6 +369,29 @@ TEST_F(WebPageWndTest, OutcomesOpenTheEntryPageOrSayWhatHappened) {
   EXPECT_EQ(launcher.opened.size(), 2u);
 }
 
+TEST_F(WebPageWndTest, AFolderThatCannotBeMadeIsSaidAndTheViewStaysUsable) {
+  ASSERT_TRUE(Open(2));
+  const fs::path out = corvala::testing::MakeTempDir("web_blocked") / "out";
+  fs::create_directories(out);
+  {
+    ModalDriver<QFileDialog> driver([&](QFileDialog& dialog) {
+      dialog.selectFile(QString::fromStdString(out.string()));
+      static_cast<QDialog&>(dialog).accept();
+    });
+    Command(kWebBrowseFolder);
+  }
+  ASSERT_EQ(fs::path(window->GetOutputFolder()), out);
+  // The chosen folder became a file: no album folder can be made in it.
+  fs::remove(out);
+  WriteText(out, "not a folder");
+  Command(kWebOutput);
+  EXPECT_EQ(messages, std::vector<std::string>{"Web page exporting failed"});
+  EXPECT_EQ(window->GetProgressWindow(), nullptr);
+  EXPECT_EQ(window->GetGenerator(), nullptr);
+  EXPECT_TRUE(window->IsWindowEnabled());
+  EXPECT_TRUE(launcher.opened.empty());
+}
+
 TEST_F(WebPageWndTest, DocumentsOnlyGiveNoPagesAndOutputStartsNothing) {
   CCollectionItem document;
   document.libraryId = 0;
