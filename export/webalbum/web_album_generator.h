@@ -263,5 +263,7 @@ class CWebAlbumGenerator {
 
 // The generator of the template's Type: CThumbAlbumGenerator for Type 1 and
 // below, CFilmAlbumGenerator for Type 2 and above; SetTemplate is called.
+// The template is not copied: it must outlive the generator (the view's
+// template list does).
 std::unique_ptr<CWebAlbumGenerator> CreateWebAlbumGenerator(const CWebTemplate& webTemplate, HWND notifyWindow,
                                                             CProgressWindow* progress);

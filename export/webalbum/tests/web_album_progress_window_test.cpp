@@ -6,6 +6,7 @@
 
 #include "export/webalbum/tests/web_album_test_support.h"
 #include "idl/messages.h"
+#include "platform/ui/gdi/system_colours.h"
 #include "platform/ui/window/window.h"
 #include "testing/test_support.h"
 #include "testing/ui/event_loop.h"
@@ -83,6 +84,13 @@ TEST(WebAlbumProgressWindowTest, TheOutputtingWindowFollowsTheRunAndTheViewHears
   EXPECT_TRUE(fs::exists(output / "Seen" / "index.html"));
   generator.reset();
   progress.reset();
+}
+
+TEST(WebAlbumProgressWindowTest, TheScreenWidthComesFromTheWindowLayer) {
+  // The generator reads the primary screen's width here when it is made;
+  // offscreen the window layer reports an 800 x 600 screen.
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 800);
+  EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 600);
 }
 
 }  // namespace
