@@ -9,7 +9,6 @@
 #include "imaging/codecs/image_files.h"
 #include "imaging/core/my_error.h"
 #include "imaging/model/base_image.h"
-#include "imaging/model/image_convert.h"
 #include "platform/ui/gdi/system_colours.h"
 #include "print/album/album_host.h"
 #include "print/album/album_template.h"
@@ -210,7 +209,9 @@ void CWebAlbumPreview::SetCaptionColour(COLORREF colour) {
 
 void CWebAlbumPreview::SetBackgroundColour(COLORREF colour) {
   if (!m_pageView) return;
-  m_pageView->SetViewBackgroundColor(SwapRedBlue(colour));
+  // The album views keep their colour as a COLORREF and exchange red and
+  // blue themselves when they fill: the page shows the colour as chosen.
+  m_pageView->SetViewBackgroundColor(colour);
   Redraw();
 }
 

@@ -26,8 +26,9 @@ class CWebPageWnd;
 struct CLayoutFieldLine;
 class IAlbumHost;
 
-// The page view's background: RGB(227, 237, 249), red first.
-constexpr DWORD kWebPreviewBackColor = 0xE3EDF9;
+// The page view's background, RGB(227, 237, 249), in the order the album
+// views keep their colour (a COLORREF: red in the low byte).
+constexpr DWORD kWebPreviewBackColor = 0xF9EDE3;
 // Caption lines a frame shows at most.
 constexpr int kWebMaxCaptionFields = 3;
 // The library's file-name field.

@@ -15,6 +15,7 @@
 #include "imaging/core/my_error.h"
 #include "imaging/model/base_image.h"
 #include "imaging/model/image_buffer.h"
+#include "imaging/model/image_convert.h"
 #include "imaging/settings/special_folders.h"
 #include "imaging/settings/trace_file.h"
 #include "library/helpers/library_pictures.h"
@@ -858,7 +859,7 @@ void CWebPageWnd::AddRunItems(CWebAlbumGenerator& generator, bool* cancelled) {
   int outputWidth = 0;
   int outputHeight = 0;
   m_preview->GetOutputSize(&outputWidth, &outputHeight);
-  const DWORD background = view != nullptr ? view->GetBackgroundColor() : kWebPreviewBackColor;
+  const DWORD background = view != nullptr ? view->GetBackColor() : SwapRedBlue(kWebPreviewBackColor);
   const DWORD total = static_cast<DWORD>(pages.GetFrameCount());
   int n = 0;
   for (int i = 0; i < pages.GetPageCount(); ++i) {

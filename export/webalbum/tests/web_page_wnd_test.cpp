@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QFileDialog>
+#include <QImage>
+#include <QWidget>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -20,7 +22,6 @@
 #include "export/webalbum/web_page_wnd.h"
 #include "idl/messages.h"
 #include "imaging/core/my_error.h"
-#include "imaging/model/image_convert.h"
 #include "platform/shell/shell_launcher.h"
 #include "platform/ui/dialogs/standard_dialogs.h"
 #include "platform/win/message_box.h"
@@ -174,6 +175,12 @@ TEST_F(WebPageWndTest, CreationListsTheTemplatesAndShowsTheAlbum) {
   // One picture a page on the first shipped template.
   EXPECT_EQ(Pages().GetPageCount(), 3);
   EXPECT_TRUE(window->IsOutputEnabled());
+  // The pages lie on the page colour, navy.
+  CAlbumPageListView& pageView = *window->GetPreview()->GetPageView();
+  pageView.Redraw();
+  const QImage seen = pageView.GetWidget()->grab().toImage();
+  ASSERT_FALSE(seen.isNull());
+  EXPECT_EQ(seen.pixelColor(1, seen.height() - 2), QColor(0, 0, 128));
   EXPECT_EQ(window->GetOutputFolder(), (fs::path(getenv("XDG_DOCUMENTS_DIR")) / "Brannock Webs").string());
   EXPECT_EQ(window->GetFolderEdit()->GetText(), window->GetOutputFolder());
   // The standard buttons lie on the template's pages (97 x 42 without the
@@ -306,8 +313,13 @@ TEST_F(WebPageWndTest, ColoursComeFromTheChooser) {
   EXPECT_EQ(offered[0], RGB(0, 0, 128));
   EXPECT_EQ(offered[1], RGB(255, 255, 255));
   EXPECT_EQ(window->GetPageColour(), RGB(10, 20, 200));
-  // The page view clears to the colour with red and blue exchanged.
-  EXPECT_EQ(window->GetPreview()->GetPageView()->GetBackgroundColor(), SwapRedBlue(RGB(10, 20, 200)));
+  // The page view shows the chosen colour around the page.
+  CAlbumPageListView& pageView = *window->GetPreview()->GetPageView();
+  EXPECT_EQ(pageView.GetBackgroundColor(), RGB(10, 20, 200));
+  pageView.Redraw();
+  const QImage shown = pageView.GetWidget()->grab().toImage();
+  ASSERT_FALSE(shown.isNull());
+  EXPECT_EQ(shown.pixelColor(1, shown.height() - 2), QColor(10, 20, 200));
   // Every page's title takes the title colour, every frame the caption colour.
   for (int i = 0; i < Pages().GetPageCount(); ++i) {
     ASSERT_NE(Pages().GetPage(i)->GetCaption(), nullptr);
