@@ -22,6 +22,8 @@ constexpr const char* kStartChecked[] = {
     "CreateDVD", "ProjectSetting", "MusicSetting", "TransEffectSetting", "TextSetting", "CreateDVDMenu",
     // The print window.
     "Print", "PrintSingle", "PrintContact", "PrintArt", "ArtAlbumControl",
+    // The web album view.
+    "WebPage",
     // The picture and video pages, full screen, and the picture editor.
     "PreviewPicture", "PictureBrowseTool", "PictureEnjoyTool", "PreviewPictureFullScreen", "PreviewVideo",
     "PreviewVideoFullScreen", "ImageEdit", "Brightness", "Saturation", "BlurSharpen", "Crop", "Resize", "RedEye",

@@ -12,6 +12,7 @@
 #include "app/tasks/task_panel_host.h"
 #include "burning/burn_services.h"
 #include "burning/space_bar.h"
+#include "export/webalbum/web_page_wnd.h"
 #include "imaging/core/my_error.h"
 #include "imaging/model/image_buffer.h"
 #include "imaging/settings/trace_file.h"
@@ -165,6 +166,18 @@ void CCommonArea::OnOK() {
       if (type == 36) {
         if (std::unique_ptr<CWindow> editor = m_host.CreateStoryboardEditor()) {
           OpenStoryboardEditor(std::move(editor));
+          return;
+        }
+      }
+      if (type == kProjectTypeWebAlbum) {
+        if (IPrintWindowHost* pageHost = m_host.GetPrintWindowHost()) {
+          // The view is not made without its web templates (Theme.cfg):
+          // the task then stays where it is.
+          HWND page = m_host.PushTaskPage(
+              std::make_unique<CWebPageWnd>(*pageHost, GetAlbumHost(), m_host.GetCollectionList()), false);
+          if (!page) return;
+          m_currentPage = page;
+          if (auto* view = dynamic_cast<CWebPageWnd*>(CWindow::FromHandle(page))) view->Reset();
           return;
         }
       }

@@ -78,6 +78,8 @@ class CItemScrollView : public CWindow {
   CBaseImage* GetBackSurface() const { return m_back.get(); }
   CBaseImage* GetBackgroundSurface() const { return m_background.get(); }
   COLORREF GetBackgroundColor() const { return m_backgroundColor; }
+  // The colour the view clears to (the order the constructor took).
+  void SetViewBackgroundColor(COLORREF color) { m_backgroundColor = color; }
   int GetClientWidth() const { return m_clientWidth; }
   int GetClientHeight() const { return m_clientHeight; }
   int IsOpenBlocked() const { return m_openBlocked; }

@@ -90,6 +90,8 @@
 // With --message-board FOLDER it switches the message board on over a
 // service giving FOLDER's pages and looks at it in the Options sheet
 // (program_messageboard_probe.h).
+// With --probe-web-album FOLDER it makes a web album of the media of
+// FOLDER/media in each layout (program_webalbum_probe.h).
 //
 // With --thumbnail FILE it asks the library's helpers for the thumbnail of
 // a file outside the library, as the views do, and prints whether the
@@ -153,6 +155,7 @@
 #include "app/frame/tests/program_capture_probe.h"
 #include "app/frame/tests/program_disc_task_steps.h"
 #include "app/frame/tests/program_tv_probe.h"
+#include "app/frame/tests/program_webalbum_probe.h"
 #include "app/frame/tests/program_dvd_probe.h"
 #include "app/frame/tests/program_dvdoutput_probe.h"
 #include "app/frame/tests/program_dvdstory_probe.h"
@@ -3343,6 +3346,7 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
   if (!options.internetUrl.empty()) ProbeInternet(app, frame, options.internetUrl);
   if (options.internetHistory) ProbeInternetHistory(frame);
   if (!RunMessageBoardProbe(app, frame)) g_failed = true;
+  if (!RunWebAlbumProbe(app, frame)) g_failed = true;
 
   if (!screenshot.empty()) {
     frame.Invalidate();
@@ -3501,9 +3505,9 @@ int main(int argc, char** argv) {
     } else if (ParseSlideShowProbeOption(argv[i], argv[i + 1], &driver.slideShow)) {
       // Taken by the slide show's probe.
     } else if (ParseImportProbeOption(argv[i], argv[i + 1]) || ParseMusicRoadProbeOption(argv[i], argv[i + 1]) ||
-               ParseMessageBoardProbeOption(argv[i], argv[i + 1])) {
-      // Taken by the folder import's, the Music module's and the message
-      // board's probes.
+               ParseMessageBoardProbeOption(argv[i], argv[i + 1]) || ParseWebAlbumProbeOption(argv[i], argv[i + 1])) {
+      // Taken by the folder import's, the Music module's, the message
+      // board's and the web album's probes.
     }
   }
   options.programFolder = argv[1];

@@ -317,6 +317,53 @@ TEST(ProgramTest, OptionsShowsTheMessageBoardOfTheStartUpStore) {
       << merged;
 }
 
+// Six pictures and a video dropped on the library make a web album in each
+// layout: the web album task's OK opens its view over the collection,
+// Output writes the album into the documents folder and the launcher is
+// asked to open the entry page (recorded by the driver).
+TEST(ProgramTest, TheWebAlbumTaskMakesAnAlbumInEachLayout) {
+  if (!corvala::testing::HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  const fs::path folder = corvala::testing::MakeTempDir("web_album_road");
+  fs::create_directories(folder / "media");
+  for (int i = 0; i < 6; ++i) {
+    QImage image(320, 240, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv(i * 60, 200, 220));
+    ASSERT_TRUE(image.save(QString::fromStdString((folder / "media" / ("pic" + std::to_string(i) + ".jpg")).string()),
+                           "JPEG", 90));
+  }
+  const std::string video =
+      corvala::testing::MakeTestMedia("web_album_clip.mpeg", "-f lavfi -i testsrc=size=320x240:rate=25 -t 1 -c:v mpeg1video");
+  ASSERT_FALSE(video.empty());
+  fs::copy_file(video, folder / "media" / "clip.mpeg");
+  const fs::path data = corvala::testing::MakeTempDir("web_album_data");
+  const fs::path config = corvala::testing::MakeTempDir("web_album_config");
+  std::map<QString, QString> environment = UserFolders(data, config);
+  environment["XDG_DOCUMENTS_DIR"] = QString::fromStdString(folder.string());
+  const DriverRun run = RunDriver(CORVALA_PROGRAM_DRIVER,
+                                  {CORVALA_PROGRAM_FOLDER, "--probe-web-album", QString::fromStdString(folder.string())},
+                                  "offscreen", environment);
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("web album media 7 videos 1"), std::string::npos) << run.output;
+  const struct {
+    int index;
+    int type;
+    const char* entry;
+  } layouts[] = {{0, 0, "Brannock Webs/Layout 0/base0.html"},
+                 {1, 1, "Brannock Webs/Layout 1/base0.html"},
+                 {2, 2, "Brannock Webs/Layout 2/index.html"}};
+  for (const auto& layout : layouts) {
+    const std::string line = "web album layout " + std::to_string(layout.index) + " type " +
+                             std::to_string(layout.type) + " pages ";
+    const std::size_t at = run.output.find(line);
+    ASSERT_NE(at, std::string::npos) << run.output;
+    const std::string rest = run.output.substr(at, run.output.find('\n', at) - at);
+    EXPECT_NE(rest.find("opened 1 entry \"" + std::string(layout.entry) + "\" exists 1"), std::string::npos) << rest;
+    EXPECT_EQ(rest.find("pages 0 "), std::string::npos) << rest;
+    EXPECT_EQ(rest.find("size \"0 KB\""), std::string::npos) << rest;
+  }
+}
+
 TEST(ProgramTest, TheTvTunerWindowScansAndStepsTheSimulatedTuner) {
   const fs::path data = corvala::testing::MakeTempDir("tv_data");
   const fs::path config = corvala::testing::MakeTempDir("tv_config");
