@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/frame/main_frame.h"
+#include "app/frame/tests/program_probe_report.h"
 #include "app/main_app.h"
 #include "app/tasks/common_area.h"
 #include "browser/collection/collection_container.h"
@@ -30,12 +31,7 @@
 
 namespace {
 
-std::string g_folder;
-
-bool Failed(const char* what) {
-  std::printf("failed: %s\n", what);
-  return false;
-}
+std::string g_webAlbumFolder;
 
 // Records what the view asks to open.
 class RecordingLauncher : public IShellLauncher {
@@ -61,7 +57,7 @@ bool PumpUntil(const std::function<bool()>& done, int boundMs) {
 std::vector<std::string> MediaFiles() {
   std::vector<std::string> files;
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(g_folder) / "media", error)) {
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(g_webAlbumFolder) / "media", error)) {
     if (entry.is_regular_file()) files.push_back(entry.path().string());
   }
   std::sort(files.begin(), files.end());
@@ -110,7 +106,7 @@ bool MakeAlbum(CMainApp& app, CMainFrame& frame, const std::vector<std::int32_t>
   std::error_code error;
   std::printf("web album layout %d type %d pages %d size \"%s\" opened %d entry \"%s\" exists %d\n", index,
               chosen ? chosen->type : -1, pages, page->GetSizeText().c_str(), opened ? 1 : 0,
-              std::filesystem::path(entry).lexically_relative(g_folder).string().c_str(),
+              std::filesystem::path(entry).lexically_relative(g_webAlbumFolder).string().c_str(),
               !entry.empty() && std::filesystem::exists(entry, error) ? 1 : 0);
   page->SendMessage(WM_COMMAND, MAKEWPARAM(kWebCancel, BN_CLICKED), 0);
   QApplication::processEvents();
@@ -122,12 +118,12 @@ bool MakeAlbum(CMainApp& app, CMainFrame& frame, const std::vector<std::int32_t>
 
 bool ParseWebAlbumProbeOption(const char* name, const char* value) {
   if (std::strcmp(name, "--probe-web-album") != 0) return false;
-  g_folder = value;
+  g_webAlbumFolder = value;
   return true;
 }
 
 bool RunWebAlbumProbe(CMainApp& app, CMainFrame& frame) {
-  if (g_folder.empty()) return true;
+  if (g_webAlbumFolder.empty()) return true;
   CMediaLibrary* library = app.GetMediaLibrary();
   if (!library) return Failed("no library for the web album");
   const std::vector<std::string> files = MediaFiles();
