@@ -58,7 +58,7 @@ class CSubPicturePreview final : public CPositionPreview {
 
 class CSubPictureEffect final : public CTransformEffect, public ISubPicture, public CFilterProfileStore {
  public:
-  CSubPictureEffect() : CTransformEffect(CLSID_SubPicture, EffectInterfaces{true, true, true, true}, track_) {
+  CSubPictureEffect() : CTransformEffect(CLSID_SubPicture, EffectInterfaces{false, true, true, true}, track_) {
     timing_.put_Duration(0.5f);
     SetProfileClass(CLSID_SubPicture);
     SetProfileFile(ProfileFilePath());
@@ -182,7 +182,7 @@ class CSubPictureEffect final : public CTransformEffect, public ISubPicture, pub
 
  protected:
   void* QueryPropertyInterface(REFIID riid) override {
-    if (riid == IID_ISubPicture || riid == IID_IDispatch || riid == IID_IDXEffect) return static_cast<ISubPicture*>(this);
+    if (riid == IID_ISubPicture || riid == IID_IDispatch) return static_cast<ISubPicture*>(this);
     if (riid == IID_OF<IEffectProfiles>()) return static_cast<IEffectProfiles*>(this);
     return nullptr;
   }
