@@ -14,10 +14,13 @@
 
 #include "components/dxtransform/dx_transform_factory.h"
 #include "idl/orlenth.h"
+#include "libs/overlay/effects/picture/sub_picture.h"
 #include "libs/overlay/effects/picture/wyv_filter_scale.h"
+#include "libs/overlay/effects/effect_profiles.h"
 #include "libs/overlay/tests/host/test_host.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/com_runtime.h"
+#include "platform/com/object_safety.h"
 #include "platform/com/persist_storage.h"
 #include "platform/com/property_bag.h"
 #include "platform/com/server.h"
@@ -327,6 +330,152 @@ TEST_F(OrlenthPicture, ScaleWithoutASiteAndItsPropertiesAndBag) {
   EXPECT_EQ(value, 40);
   scale->get_MoveX(&value);
   EXPECT_EQ(value, -7);
+}
+
+// The sub-picture: placed at its first set-up, and a frame's sub-window
+// composed over the cleared output as the effect's own work composes it.
+TEST_F(OrlenthPicture, SubPictureIsPlacedAtItsFirstSetUpAndComposesItsSubWindow) {
+  CComPtr<ISubPicture> sub = Create<ISubPicture>(CLSID_SubPicture);
+  ASSERT_TRUE(sub);
+  CComPtr<IDXEffect> effect;
+  EXPECT_EQ(sub->QueryInterface(IID_IDXEffect, reinterpret_cast<void**>(&effect.p)), E_NOINTERFACE);
+  float duration = 0;
+  EXPECT_EQ(sub->get_Duration(&duration), S_OK);
+  EXPECT_EQ(duration, 0.5f);
+  CComPtr<IEffectTimeline> timeline;
+  ASSERT_EQ(sub->QueryInterface(IID_IEffectTimeline, reinterpret_cast<void**>(&timeline.p)), S_OK);
+  DWORD caps = 0;
+  EXPECT_EQ(timeline->GetTimelineCaps(&caps), S_OK);
+  EXPECT_EQ(caps, 1u);
+
+  // The first set-up places the sub-window in the middle quarter.
+  CComPtr<IDXSurface> input = Surface(picture_);
+  CComPtr<IDXSurface> output = Surface(background_);
+  ASSERT_EQ(SetUpTransform(sub, input, output), S_OK);
+  LONG v = 0;
+  sub->get_Pos_X(&v);
+  EXPECT_EQ(v, kWidth / 4);
+  sub->get_Width(&v);
+  EXPECT_EQ(v, kWidth / 2);
+  sub->get_Height(&v);
+  EXPECT_EQ(v, kHeight / 2);
+
+  ASSERT_EQ(sub->put_Border(2), S_OK);
+  ASSERT_EQ(sub->put_Soft(1), S_OK);
+  ASSERT_EQ(sub->put_Color(0x0000FF), S_OK);
+  ASSERT_EQ(sub->put_Shape(2), S_OK);
+  ASSERT_EQ(Frame(sub, 0), E_FAIL);  // no site yet: SetCurrentTime fails
+  CComPtr<IDXTransform> transform;
+  ASSERT_EQ(sub->QueryInterface(IID_IDXTransform, reinterpret_cast<void**>(&transform.p)), S_OK);
+  ASSERT_EQ(transform->Execute(nullptr, nullptr, nullptr), S_OK);
+
+  CSubPicture own;
+  own.block() = SubPictureBlock{kWidth / 4, kHeight / 4, kWidth / 2, kHeight / 2, 2, 1, 100, 0x0000FF};
+  own.shape = 2;
+  CSharedTransforms transforms;
+  CComPtr<IDXSurface> expected = Surface(background_);
+  ASSERT_EQ(own.Render(input, expected, surfaces_, transforms), S_OK);
+  const auto got = Samples(output);
+  EXPECT_EQ(got, Samples(expected));
+  int drawn = 0;
+  for (std::uint32_t sample : got) drawn += (sample >> 24) != 0;
+  EXPECT_GT(drawn, 0);
+}
+
+TEST_F(OrlenthPicture, SubPicturePutsBagAndStorage) {
+  CComPtr<ISubPicture> sub = Create<ISubPicture>(CLSID_SubPicture);
+  ASSERT_EQ(sub->put_Pos_X(10), S_OK);
+  ASSERT_EQ(sub->put_Width(41), S_OK);  // even, centre kept: 10 + 0 - 20
+  LONG v = 0;
+  sub->get_Width(&v);
+  EXPECT_EQ(v, 40);
+  sub->get_Pos_X(&v);
+  EXPECT_EQ(v, -10);
+  EXPECT_EQ(sub->put_Border(-1), E_INVALIDARG);
+  EXPECT_EQ(sub->put_Soft(-1), E_INVALIDARG);
+  EXPECT_EQ(sub->put_Alpha(-1), E_INVALIDARG);
+  EXPECT_EQ(sub->get_Alpha(nullptr), E_POINTER);
+  EXPECT_EQ(sub->PropertiesUpdated(15104), E_FAIL);
+  ASSERT_EQ(sub->put_Shape(3), S_OK);
+  ASSERT_EQ(sub->put_Alpha(70), S_OK);
+
+  // "Center" carries Shape and "CenterY" carries Center; a bag the effect
+  // wrote reads back unchanged.
+  CComPtr<IPersistPropertyBag> persist;
+  ASSERT_EQ(sub->QueryInterface(IID_OF<IPersistPropertyBag>(), reinterpret_cast<void**>(&persist.p)), S_OK);
+  TestBag bag;
+  ASSERT_EQ(persist->Save(&bag, TRUE, TRUE), S_OK);
+  EXPECT_EQ(bag.values.size(), 10u);
+  EXPECT_EQ(bag.values[u"Center"].lVal, 3);
+  EXPECT_EQ(bag.values[u"CenterY"].lVal, 10);
+  EXPECT_EQ(bag.values[u"Alpha"].lVal, 70);
+  CComPtr<ISubPicture> other = Create<ISubPicture>(CLSID_SubPicture);
+  CComPtr<IPersistPropertyBag> otherPersist;
+  ASSERT_EQ(other->QueryInterface(IID_OF<IPersistPropertyBag>(), reinterpret_cast<void**>(&otherPersist.p)), S_OK);
+  ASSERT_EQ(otherPersist->Load(&bag, nullptr), S_OK);
+  TestBag again;
+  ASSERT_EQ(otherPersist->Save(&again, TRUE, TRUE), S_OK);
+  for (const auto& [name, value] : bag.values) EXPECT_EQ(again.values[name].lVal, value.lVal);
+  other->get_Shape(&v);
+  EXPECT_EQ(v, 3);
+}
+
+// Which interfaces each class answers, by class id through the runtime.
+TEST_F(OrlenthPicture, EveryClassAnswersItsRowOfInterfaces) {
+  struct Row {
+    const char* name;
+    CLSID clsid;
+    IID own;
+    bool dxEffect, bag, privateInterfaces, profiles;
+  };
+  const Row rows[] = {
+      {"SubPicture", CLSID_SubPicture, IID_ISubPicture, false, true, true, true},
+      {"Blur", CLSID_WyvFilterBlur, IID_IWyvFilterBlur, true, true, true, false},
+      {"Brightness", CLSID_WyvFilterBrightness, IID_IWyvFilterBrightness, true, true, true, false},
+      {"Monochrome", CLSID_WyvFilterMonochrome, IID_IWyvFilterMonochrome, true, false, false, false},
+      {"Scale", CLSID_WyvFilterScale, IID_IWyvFilterScale, true, true, true, true},
+      {"ColorPlate", CLSID_ColorPlate, IID_IColorPlate, false, true, true, true},
+      {"ColorKey", CLSID_ColorKey, IID_IColorKey, true, true, true, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    CComPtr<IUnknown> object;
+    ASSERT_EQ(CoCreateInstance(r.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                               reinterpret_cast<void**>(&object.p)),
+              S_OK);
+    const struct {
+      IID iid;
+      bool expected;
+    } columns[] = {
+        {r.own, true},
+        {IID_IDispatch, true},
+        {IID_IObjectSafety, true},
+        {IID_OF<IPersistStorage>(), true},
+        {IID_IDXTransform, true},
+        {IID_IDXBaseObject, true},
+        {IID_IDXEffect, r.dxEffect},
+        {IID_OF<IPersistPropertyBag>(), r.bag},
+        {IID_IEffectTimeline, r.privateInterfaces},
+        {IID_IEffectPage, r.privateInterfaces},
+        {IID_IEffectKeyFrames, r.privateInterfaces},
+        {IID_OF<IEffectProfiles>(), r.profiles},
+    };
+    int column = 0;
+    for (const auto& c : columns) {
+      void* out = nullptr;
+      const HRESULT hr = object->QueryInterface(c.iid, &out);
+      EXPECT_EQ(hr, c.expected ? S_OK : E_NOINTERFACE) << "column " << column;
+      EXPECT_EQ(out != nullptr, c.expected) << "column " << column;
+      if (out) static_cast<IUnknown*>(out)->Release();
+      ++column;
+    }
+    // The same object's identity from any interface.
+    CComPtr<IUnknown> viaOwn;
+    CComPtr<IUnknown> identity;
+    ASSERT_EQ(object->QueryInterface(r.own, reinterpret_cast<void**>(&viaOwn.p)), S_OK);
+    ASSERT_EQ(viaOwn->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity.p)), S_OK);
+    EXPECT_EQ(identity.p, object.p);
+  }
 }
 
 }  // namespace picture_test
