@@ -12,20 +12,20 @@ namespace {
 
 constexpr int kWords = 13;
 
-std::int32_t Rounded(double later, double earlier, float w, double bias = 0.5) {
+std::int32_t RoundedBlend(double later, double earlier, float w, double bias = 0.5) {
   const double e = static_cast<double>(w);
   return static_cast<std::int32_t>(std::trunc((1.0 - e) * later + e * earlier + bias));
 }
 
-const TextPlateBlock& Block(const void* p) { return *static_cast<const TextPlateBlock*>(p); }
+const TextPlateBlock& AsBlock(const void* p) { return *static_cast<const TextPlateBlock*>(p); }
 std::int32_t* Words(void* p) { return static_cast<std::int32_t*>(p); }
 const std::int32_t* Words(const void* p) { return static_cast<const std::int32_t*>(p); }
 
 }  // namespace
 
 void CTextPlateKeyTrack::Interpolate(void* out, const void* earlierP, const void* laterP, float w) {
-  const TextPlateBlock& earlier = Block(earlierP);
-  const TextPlateBlock& later = Block(laterP);
+  const TextPlateBlock& earlier = AsBlock(earlierP);
+  const TextPlateBlock& later = AsBlock(laterP);
   TextPlateBlock result;
   std::memcpy(&result, &earlier, sizeof result);
   if (std::strncmp(earlier.text, later.text, TextPlateBlock::kTextBytes) == 0) {
@@ -52,8 +52,8 @@ void CTextPlateKeyTrack::Interpolate(void* out, const void* earlierP, const void
     result.color2 = static_cast<std::int32_t>(InterpolateColor(static_cast<std::uint32_t>(earlier.color2),
                                                                static_cast<std::uint32_t>(later.color2), w));
     std::int32_t* r = Words(&result);
-    for (int i = 6; i <= 10; ++i) r[i] = Rounded(l[i], e[i], w);
-    result.fontHeight = Rounded(later.fontHeight, earlier.fontHeight, w, -0.5);
+    for (int i = 6; i <= 10; ++i) r[i] = RoundedBlend(l[i], e[i], w);
+    result.fontHeight = RoundedBlend(later.fontHeight, earlier.fontHeight, w, -0.5);
     result.rasterHeight = std::llabs(later.rasterHeight) > std::llabs(earlier.rasterHeight) ? later.rasterHeight
                                                                                           : earlier.rasterHeight;
   }

@@ -13,6 +13,13 @@ std::string CutAtCharacterBoundary(std::string_view text, std::size_t maxBytes) 
   return std::string(text.substr(0, end));
 }
 
+std::string BuiltInMacroText(int id) {
+  static constexpr const char* kTexts[] = {"Your Title", "Your Name", "Jan. 1, 2002", "Logo", "Your Subtitle",
+                                           "Subtitle"};
+  if (id < kMacroTextFirst || id >= kMacroTextFirst + 6) return {};
+  return kTexts[id - kMacroTextFirst];
+}
+
 std::string ExpandTextMacros(std::string_view source, const TextLookup& lookup, const ClockText& clock) {
   struct Macro {
     const char* name;
@@ -30,7 +37,10 @@ std::string ExpandTextMacros(std::string_view source, const TextLookup& lookup, 
     std::size_t at = text.find(name);
     if (at == std::string::npos) continue;
     std::string replacement;
-    if (macro.textId != 0) replacement = lookup ? lookup(macro.textId) : std::string();
+    if (macro.textId != 0) {
+      if (lookup) replacement = lookup(macro.textId);
+      if (replacement.empty()) replacement = BuiltInMacroText(macro.textId);
+    }
     else if (name == "{now}") replacement = clock ? clock() : LocalTimeText();
     else if (name == "{ESC}") replacement = "\x1b";
     else replacement = " ";

@@ -25,7 +25,11 @@ constexpr int kMacroTextFirst = 16384;
 // fit whole.
 std::string CutAtCharacterBoundary(std::string_view text, std::size_t maxBytes);
 
-// The macros replaced; the result is not cut.
+// The built-in English text of a macro's id (16384-16389), else empty.
+std::string BuiltInMacroText(int id);
+
+// The macros replaced (a text the lookup leaves empty is the built-in
+// one); the result is not cut.
 std::string ExpandTextMacros(std::string_view text, const TextLookup& lookup, const ClockText& clock);
 
 // asctime's form of the current local time: "Wed Jun 30 21:49:08 1993\n".

@@ -134,16 +134,7 @@ std::string CTextPlate::LookUp(int id) const {
     std::string text = hooks_.text(id);
     if (!text.empty()) return text;
   }
-  switch (id) {
-    case kMacroTextFirst: return "Your Title";
-    case kMacroTextFirst + 1: return "Your Name";
-    case kMacroTextFirst + 2: return "Jan. 1, 2002";
-    case kMacroTextFirst + 3: return "Logo";
-    case kMacroTextFirst + 4: return "Your Subtitle";
-    case kMacroTextFirst + 5: return "Subtitle";
-    case kTitleTextId: return "Title";
-    default: return {};
-  }
+  return id == kTitleTextId ? std::string("Title") : BuiltInMacroText(id);
 }
 
 void CTextPlate::PutQuality(std::int32_t quality) {
