@@ -8,6 +8,7 @@
 #include "libs/overlay/contract/shared_transforms.h"
 #include "libs/overlay/server/color_key_class.h"
 #include "libs/overlay/server/color_plate_class.h"
+#include "libs/overlay/server/text_plate_class.h"
 #include "libs/overlay/server/orlenth_registration.h"
 #include "libs/overlay/server/wyv_filter_classes.h"
 #include "platform/ui/window/pending_messages.h"
@@ -46,6 +47,7 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, void** out) {
   if (clsid == CLSID_WyvFilterMonochrome) make = &overlay::CreateWyvFilterMonochrome;
   if (clsid == CLSID_ColorKey) make = &overlay::CreateColorKey;
   if (clsid == CLSID_ColorPlate) make = &overlay::CreateColorPlate;
+  if (clsid == CLSID_TextPlate) make = &overlay::CreateTextPlate;
   if (!make) return CLASS_E_CLASSNOTAVAILABLE;
   return CComMakerClassFactory::Create(riid, out, make);
 }

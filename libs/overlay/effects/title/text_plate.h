@@ -24,7 +24,7 @@
 #include "libs/overlay/effects/title/text_key_track.h"
 #include "libs/overlay/effects/title/text_macros.h"
 #include "platform/com/stream.h"
-#include "platform/win/logfont.h"
+#include "platform/ui/gdi/default_gui_font.h"
 
 namespace overlay {
 
