@@ -1,5 +1,6 @@
 // The overlay effects' storage streams. The first byte picks the effect
-// (colour key, blur, brightness, colour plate), the rest is its stream.
+// (colour key, blur, brightness, colour plate, title), the rest is its
+// stream.
 // Load answers S_OK, the short-read code or (colour plate) E_FAIL for
 // another magic; a loaded effect saves a stream that loads back to the
 // same bytes, and renders a small frame whatever its values.
@@ -7,11 +8,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "libs/overlay/effects/color_key.h"
 #include "libs/overlay/effects/color_plate.h"
 #include "libs/overlay/effects/effect_stream.h"
+#include "libs/overlay/effects/title/text_plate.h"
 #include "libs/overlay/effects/wyv_filter_blur.h"
 #include "libs/overlay/effects/wyv_filter_brightness.h"
 #include "fuzz/stream_fuzz_support.h"
@@ -46,7 +49,7 @@ void CheckLoad(HRESULT hr, bool magicChecked) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const int which = data[0] % 4;
+  const int which = data[0] % 5;
   CComPtr<IStream> stream = MemoryStreamOver(data + 1, size - 1);
   std::vector<std::uint32_t> in(16 * 8, 0x80402010), out(16 * 8, 0);
   const overlay::ArgbView view{in.data(), 16, 8, 16};
@@ -77,6 +80,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (hr == S_OK) RoundTrip(brightness);
       brightness.Setup(16, 8);
       if (brightness.Work(view, target) != S_OK) std::abort();
+      break;
+    }
+    case 4: {
+      // The title: a stream without header is read from its start, a text
+      // length of 65536 or more is short; the block's text stays within
+      // its 1023 bytes. Small boxes are rendered and composed.
+      overlay::CTextPlate title;
+      const HRESULT hr = title.Load(stream);
+      CheckLoad(hr, false);
+      if (hr == S_OK) RoundTrip(title);
+      if (strnlen(title.block().text, sizeof title.block().text) > 1023) std::abort();
+      const auto& b = title.block();
+      if (b.width >= 0 && b.height >= 0 && b.width <= 256 && b.height <= 256 && b.soft >= 0 && b.soft <= 16 &&
+          b.rasterHeight >= -64 && b.rasterHeight <= 64 && title.SourceText().size() <= 64) {
+        const HRESULT work = title.Work(target);
+        if (work != S_OK && work != E_OUTOFMEMORY) std::abort();
+      }
       break;
     }
     default: {

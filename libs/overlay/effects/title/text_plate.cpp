@@ -13,8 +13,14 @@ namespace overlay {
 namespace {
 
 constexpr std::size_t kBlockTextLimit = TextPlateBlock::kTextBytes - 1;
-// Bitmaps past this many pixels a side are not made (the render stops).
+// Bitmaps past this many pixels a side or in all are not made (the render
+// stops); surfaces past these sizes answer E_OUTOFMEMORY.
 constexpr int kMaxBitmapSide = 16384;
+constexpr std::int64_t kMaxPixels = std::int64_t{1} << 25;
+
+bool TooLarge(std::int64_t width, std::int64_t height, int side) {
+  return width > side || height > side || width * height > kMaxPixels;
+}
 
 TextFontSpec SpecOf(const LOGFONTA& font, int height) {
   TextFontSpec spec;
@@ -92,7 +98,7 @@ InkBox MeasureInkBox(const LOGFONTA& font, int height, const std::string& text, 
   int bw = r.right + h + r.Width() / 2 + (font.lfItalic ? h : 0);
   if (!keyed) bw = (bw + 15) / 16 * 16;
   const int bh = r.bottom + h;
-  if (bw <= 0 || bh <= 0 || bw > kMaxBitmapSide || bh > kMaxBitmapSide) return {};
+  if (bw <= 0 || bh <= 0 || TooLarge(bw, bh, kMaxBitmapSide)) return {};
   std::vector<std::uint8_t> bitmap(static_cast<std::size_t>(bw) * static_cast<std::size_t>(bh), 0);
   if (keyed) {
     DrawTextCoverage(bitmap.data(), bw, bh, bw, spec, text, TextBox{0, 0, bw, bh}, kTextLineCenter);
@@ -300,7 +306,7 @@ void CTextPlate::RenderText() {
   int bw = r.right + h + r.Width() / 2 + (font_.lfItalic ? h : 0);
   bw = (bw + 15) / 16 * 16;
   const int bh = r.bottom + h;
-  if (bw <= 0 || bh <= 0 || bw > kMaxBitmapSide || bh > kMaxBitmapSide) return;
+  if (bw <= 0 || bh <= 0 || TooLarge(bw, bh, kMaxBitmapSide)) return;
   std::vector<std::uint8_t> bitmap(static_cast<std::size_t>(bw) * static_cast<std::size_t>(bh), 0);
   TextBox place;
   int placement = 0;
@@ -346,7 +352,7 @@ HRESULT CTextPlate::BuildTextSurface() {
   cachedColor1_ = block_.color1;
   cachedAlpha1_ = block_.alpha1;
   if (w <= 0 || h <= 0 || !haveMask_) return S_OK;
-  if (w > kMaxSurfaceSide || h > kMaxSurfaceSide) return E_OUTOFMEMORY;
+  if (TooLarge(w, h, kMaxSurfaceSide)) return E_OUTOFMEMORY;
   const std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
   if (!haveGray_) {
     gray_.assign(count, 0);
@@ -378,8 +384,7 @@ HRESULT CTextPlate::BuildBlurredMask() {
   if (!haveGray_) return S_OK;
   const int soft = block_.soft;
   const int w = grayWidth_, h = grayHeight_;
-  if (soft > kMaxSurfaceSide || w + 2 * static_cast<std::int64_t>(soft) > kMaxSurfaceSide ||
-      h + 2 * static_cast<std::int64_t>(soft) > kMaxSurfaceSide)
+  if (TooLarge(w + 2 * static_cast<std::int64_t>(soft), h + 2 * static_cast<std::int64_t>(soft), kMaxSurfaceSide))
     return E_OUTOFMEMORY;
   blurWidth_ = w + 2 * soft;
   blurHeight_ = h + 2 * soft;
