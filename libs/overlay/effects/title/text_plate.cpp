@@ -22,6 +22,17 @@ bool TooLarge(std::int64_t width, std::int64_t height, int side) {
   return width > side || height > side || width * height > kMaxPixels;
 }
 
+// The text as the rasteriser lays it out: a "\r\n" line end is a "\n".
+std::string DrawnText(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out += text[i];
+  }
+  return out;
+}
+
 TextFontSpec SpecOf(const LOGFONTA& font, int height) {
   TextFontSpec spec;
   spec.face.assign(font.lfFaceName, strnlen(font.lfFaceName, sizeof font.lfFaceName));
@@ -89,8 +100,9 @@ InkBox InkBoxOf(const std::uint8_t* pixels, int width, int height) {
   return InkBox{right - left, bottom - top};
 }
 
-InkBox MeasureInkBox(const LOGFONTA& font, int height, const std::string& text, bool keyed, int align) {
+InkBox MeasureInkBox(const LOGFONTA& font, int height, const std::string& source, bool keyed, int align) {
   const TextFontSpec spec = SpecOf(font, height);
+  const std::string text = DrawnText(source);
   TextBox r;
   if (!MeasureTextBox(spec, text, &r)) return {};
   int h = std::abs(height);
@@ -299,7 +311,7 @@ void CTextPlate::RenderText() {
   cachedRaster_ = hr;
   const int quality = std::max(quality_, 1);
   const TextFontSpec spec = SpecOf(font_, quality * hr);
-  const std::string text = BlockText(block_);
+  const std::string text = DrawnText(BlockText(block_));
   TextBox r;
   if (!MeasureTextBox(spec, text, &r)) return;
   const int h = std::max(std::abs(hr), 8);
