@@ -11,12 +11,20 @@
 #include "libs/overlay/contract/transform_effect.h"
 #include "libs/overlay/effects/title/text_key_track.h"
 #include "libs/overlay/effects/title/text_plate.h"
+#include "libs/overlay/pages/hosted_page.h"
+#include "libs/overlay/pages/position_preview.h"
+#include "libs/overlay/pages/title/text_plate_page.h"
+#include "libs/overlay/pages/title/text_plate_preview.h"
+#include "libs/overlay/pages/value_page.h"
 #include "libs/overlay/server/effect_class_support.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/variant.h"
 
 namespace overlay {
 namespace {
+
+// The page's place in the host's window.
+constexpr RECT kTextPlatePageRect{0, 0, 260, 200};
 
 constexpr const char* kTextPlateBagNames[] = {
     "Color_1", "Color_2",   "Gradient_Direction", "Pos_X",         "Pos_Y", "Offset_X", "Offset_Y", "Alpha1",
@@ -37,6 +45,7 @@ class CTextPlateEffect final : public CTransformEffect, public ITextPlate, publi
                      },
                      [this] { PropertiesUpdated(0); }});
   }
+  // The preview and the page go while the title they show is still here.
   ~CTextPlateEffect() override { DestroyPage(); }
 
   HRESULT QueryInterface(REFIID riid, void** object) override { return CTransformEffect::QueryInterface(riid, object); }
@@ -53,7 +62,8 @@ class CTextPlateEffect final : public CTransformEffect, public ITextPlate, publi
   HRESULT Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
                  UINT* argError) override;
 
-  // Every notice writes the block into the key at the position.
+  // Every notice writes the block into the key at the position and shows
+  // it again on the page and in the preview.
   HRESULT PropertiesUpdated(UINT) override {
     if (!Site()) return E_FAIL;
     return COverlayEffect::PropertiesUpdated();
@@ -148,6 +158,11 @@ class CTextPlateEffect final : public CTransformEffect, public ITextPlate, publi
     Track().RescaleRecords(width, height, frameWidth_, frameHeight_);
     frameWidth_ = width;
     frameHeight_ = height;
+    if (CWindow* preview = PreviewWindow()) {
+      static_cast<CPositionPreview*>(preview)->SetFrameSize(width, height);
+      preview->PostMessage(WM_EFFECT_REFRESH, 0, 0);
+    }
+    RefreshPageFromBlock();
     return S_OK;
   }
   HRESULT GetTimelineCaps(DWORD* flags) override {
@@ -191,9 +206,60 @@ class CTextPlateEffect final : public CTransformEffect, public ITextPlate, publi
     return {std::begin(kTextPlateBagNames), std::end(kTextPlateBagNames)};
   }
   std::string TrackName() override { return RegisteredDescription(CLSID_TextPlate); }
-  void SetupFrame(int width, int height) override { plate_.Setup(width, height); }
+  // A new title is placed at its first set-up; the page and the preview
+  // show it.
+  void SetupFrame(int width, int height) override {
+    const bool wasPlaced = plate_.Placed();
+    plate_.Setup(width, height);
+    if (!wasPlaced) RefreshPageFromBlock();
+  }
   bool PaintsOver() const override { return true; }
   HRESULT RenderFrame(const ArgbView&, const ArgbTarget& output, ContinueFlag) override { return plate_.Work(output); }
+
+  // The page talks to the effect through ITextPlate only.
+  std::unique_ptr<CEffectPageWindow> MakePageWindow() override {
+    return MakeModulePage(
+        [this] {
+          auto page = std::make_unique<CTextPlatePage>(static_cast<ITextPlate*>(this));
+          page->SetProfiles(static_cast<IEffectProfiles*>(this));
+          return page;
+        },
+        kTextPlatePageRect, CTextPlatePage::kPageId);
+  }
+  // Posted: the block may change on the host's rendering thread.
+  void RefreshPageFromBlock() override {
+    if (CEffectPageWindow* page = Page()) {
+      if (CWindow* window = static_cast<CHostedPage*>(page)->Window()) window->PostMessage(WM_EFFECT_REFRESH, 0, 0);
+    }
+    if (CWindow* preview = PreviewWindow()) preview->PostMessage(WM_EFFECT_REFRESH, 0, 0);
+  }
+  void CreatePreview(HWND parent, const RECT& rect) override {
+    preview_ = MakeModulePage(
+        [this] {
+          auto preview = std::make_unique<CTextPlatePreview>(static_cast<ITextPlate*>(this));
+          if (frameWidth_ > 0 && frameHeight_ > 0) preview->SetFrameSize(frameWidth_, frameHeight_);
+          return preview;
+        },
+        rect, CPositionPreview::kControlId);
+    if (!preview_->Create(parent)) preview_.reset();
+  }
+  void DestroyPreview() override { preview_.reset(); }
+  // 1 at once without a preview; else the page enabled where the keys
+  // allow editing, and the preview shown (S_OK) only while the position
+  // lies in the clip's range (else hidden, 1).
+  HRESULT RefreshPage(int surface) override {
+    CWindow* preview = PreviewWindow();
+    if (!preview) return 1;
+    const HRESULT hr = COverlayEffect::RefreshPage(surface);
+    if (FAILED(hr)) return hr;
+    const bool inside = RangeStart() <= CurrentPosition() && CurrentPosition() <= RangeEnd();
+    preview->ShowWindow(inside ? SW_SHOW : SW_HIDE);
+    return inside ? S_OK : 1;
+  }
+  void MovePreviewTo(const RECT& rect) override {
+    if (CWindow* preview = PreviewWindow()) static_cast<CPositionPreview*>(preview)->MoveTo(rect);
+  }
+  CWindow* PreviewWindow() const { return preview_ ? static_cast<CHostedPage*>(preview_.get())->Window() : nullptr; }
 
   IPersistStorage* ProfilePersist() override { return static_cast<IPersistStorage*>(this); }
   HRESULT AfterLoad() override {
@@ -228,6 +294,7 @@ class CTextPlateEffect final : public CTransformEffect, public ITextPlate, publi
   }
 
   CTextPlate plate_;
+  std::unique_ptr<CEffectPageWindow> preview_;
   CTextPlateKeyTrack track_{&plate_.block()};
   int fieldMode_ = -1;
   int frameWidth_ = 0;

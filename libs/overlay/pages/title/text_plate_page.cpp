@@ -4,6 +4,7 @@
 
 #include "libs/overlay/pages/color_swatch.h"
 #include "libs/overlay/pages/filter_profile_dlg.h"
+#include "libs/overlay/pages/hosted_page.h"
 #include "libs/overlay/pages/number_field_rule.h"
 #include "libs/overlay/pages/value_page.h"  // WM_EFFECT_REFRESH
 #include "platform/com/bstr.h"
@@ -240,6 +241,9 @@ LRESULT CTextPlatePage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_EFFECT_REFRESH:
       Refresh();
+      return 0;
+    case WM_EFFECT_PAGE_ENABLED:
+      EnablePage(wParam != 0 ? 0 : 1);
       return 0;
     case WM_NOTIFY: {
       const auto* header = reinterpret_cast<const NMHDR*>(lParam);

@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "libs/overlay/pages/hosted_page.h"
 #include "libs/overlay/pages/title/text_plate_page.h"
+#include "libs/overlay/pages/title/text_plate_preview.h"
+#include "testing/ui/event_loop.h"
 #include "platform/com/bstr.h"
 #include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/dialogs/font_dialog.h"
@@ -201,6 +204,54 @@ TEST_F(TextPlatePageTest, AChosenFontIsAlwaysAntialiased) {
   EXPECT_EQ(plate_.font.lfQuality, 4);
   EXPECT_EQ(plate_.font.lfHeight, -40);
   EXPECT_EQ(plate_.puts, (std::vector<std::string>{"TextFont"}));
+}
+
+TEST_F(TextPlatePageTest, EnablingTheHostedPageKeepsTheShadowLocked) {
+  for (CWindow* child : page_.GetChildren()) child->EnableWindow(TRUE);
+  page_.SendMessage(WM_EFFECT_PAGE_ENABLED, 1, 0);
+  for (UINT id : kShadowControls) EXPECT_FALSE(Enabled(id)) << id;
+  EXPECT_TRUE(Enabled(15219));
+}
+
+TEST(TextPlatePreviewTest, ADoubleClickEditsTheTextInPlace) {
+  RecordedPlate plate;
+  plate.enablePos = 1;
+  CWindow host;
+  ASSERT_TRUE(host.Create(nullptr, WS_POPUP, RECT{0, 0, 200, 160}, 0));
+  CTextPlatePreview preview(&plate);
+  ASSERT_TRUE(preview.CreatePreview(&host, RECT{0, 0, 180, 144}));
+  host.ShowWindow(SW_SHOW);
+  preview.SetFrameSize(720, 576);
+  preview.UpdateTracker();
+  EXPECT_FALSE(preview.TrackerHidden());
+  EXPECT_EQ(preview.FrameRect(), (TrackRect{10, 10, 70, 30}));
+
+  preview.SendMessage(WM_LBUTTONDBLCLK, 0, MAKELPARAM(50, 50));
+  CNotifyEdit* edit = preview.InPlaceEdit();
+  ASSERT_NE(edit, nullptr);
+  RECT r{};
+  edit->GetWindowRect(&r);
+  RECT client{};
+  preview.GetWindowRect(&client);
+  EXPECT_EQ(r.left - client.left, 30);  // a sixth of 180
+  EXPECT_EQ(r.top - client.top, 24);    // a sixth of 144
+  EXPECT_EQ(r.right - client.left, 150);
+  EXPECT_EQ(r.bottom - client.top, 120);
+  EXPECT_EQ(edit->GetWindowText(), "Title");
+  edit->SetWindowText("New title");
+  edit->SendMessage(WM_KEYUP, 13, 0);
+  EXPECT_EQ(plate.text, "New title");
+  ASSERT_TRUE(::PumpUntil([&] { return preview.InPlaceEdit() == nullptr; }));
+
+  // A drag moves the text; its size stays the text's.
+  preview.SetTrackRect(TrackRect{100, 120, 400, 300});
+  EXPECT_EQ(plate.posX, 100);
+  EXPECT_EQ(plate.posY, 120);
+  EXPECT_EQ(plate.width, 60);
+  EXPECT_EQ(plate.updates, (std::vector<UINT>{15105}));
+  plate.enablePos = 0;
+  preview.UpdateTracker();
+  EXPECT_TRUE(preview.TrackerHidden());
 }
 
 }  // namespace
