@@ -309,5 +309,87 @@ TEST_F(OrlenthTextPlate, StorageKeepsFieldsTextAndKeysAndOldKeysTakeTheLoadedTex
   }
 }
 
+TEST_F(OrlenthTextPlate, DefaultKeysOnlyForANewTitleAndDeleteKeyExpandsMacros) {
+  site_.rangeStart = 0;
+  site_.rangeEnd = 100;
+  ASSERT_EQ(timeline_->SetTimelineSite(&site_), S_OK);
+  ASSERT_EQ(timeline_->CreateDefaultKeys(720, 576), S_OK);  // mode -1: none
+  CComPtr<IEffectKeyFrames> keys;
+  ASSERT_EQ(plate_->QueryInterface(IID_IEffectKeyFrames, reinterpret_cast<void**>(&keys.p)), S_OK);
+  int count = -1;
+  keys->GetKeyCount(&count);
+  EXPECT_EQ(count, 0);
+  ASSERT_EQ(timeline_->SetDefaultKeyMode(0), S_OK);
+  ASSERT_EQ(timeline_->CreateDefaultKeys(720, 576), S_OK);
+  keys->GetKeyCount(&count);
+  ASSERT_EQ(count, 2);
+  void* record = nullptr;
+  int time = 0;
+  ASSERT_EQ(keys->GetFirstKey(&record, &time), S_OK);
+  EXPECT_EQ(time, 15);
+  EXPECT_EQ(static_cast<const TextPlateBlock*>(record)->color1, 0xFFFFFF);
+  ASSERT_EQ(keys->GetNextKey(&record, &time), S_OK);
+  EXPECT_EQ(time, 29);
+  EXPECT_EQ(static_cast<const TextPlateBlock*>(record)->color1, 0x00FF00);
+  // Laid out: each key's box is the text's.
+  EXPECT_GT(static_cast<const TextPlateBlock*>(record)->width, 2);
+  LONG colour = 0;
+  plate_->get_Color_1(&colour);
+  EXPECT_EQ(colour, 0xFFFFFF);  // the block keeps the time-15 values
+
+  // Deleting a key evaluates the rest and expands the block's macros.
+  CComBSTR text("{logo}");
+  plate_->put_TextInput(text.m_str);
+  ASSERT_EQ(keys->GetFirstKey(&record, &time), S_OK);
+  ASSERT_EQ(keys->DeleteKey(record), S_OK);
+  site_.position = 29;
+  ASSERT_EQ(timeline_->SetCurrentTime(29), S_OK);
+  keys->GetKeyCount(&count);
+  EXPECT_EQ(count, 1);
+
+  // A loaded or placed title gets no default keys.
+  ASSERT_EQ(SetUpTransform(), S_OK);
+  ASSERT_EQ(timeline_->CreateDefaultKeys(360, 288), S_OK);
+  keys->GetKeyCount(&count);
+  EXPECT_EQ(count, 1);
+}
+
+TEST_F(OrlenthTextPlate, ASubtitleProfilePlacesTheTextAtTheBottomCentre) {
+  const auto data = corvala::testing::MakeTempDir("textplate-profiles");
+  setenv("XDG_DATA_HOME", data.c_str(), 1);
+  CComPtr<ITextPlate> plate;
+  ASSERT_EQ(CoCreateInstance(CLSID_TextPlate, nullptr, CLSCTX_INPROC_SERVER, IID_ITextPlate,
+                             reinterpret_cast<void**>(&plate.p)),
+            S_OK);
+  plate_ = plate;
+  CComPtr<IEffectTimeline> timeline;
+  plate->QueryInterface(IID_IEffectTimeline, reinterpret_cast<void**>(&timeline.p));
+  timeline_ = timeline;
+  site_.rangeStart = 0;
+  site_.rangeEnd = 100;
+  ASSERT_EQ(timeline_->SetTimelineSite(&site_), S_OK);
+  UseDejaVu();
+  ASSERT_EQ(SetUpTransform(), S_OK);
+  CComPtr<IEffectProfiles> profiles;
+  ASSERT_EQ(plate->QueryInterface(IID_OF<IEffectProfiles>(), reinterpret_cast<void**>(&profiles.p)), S_OK);
+  ASSERT_EQ(profiles->SaveProfile("RYX Subtitle", FALSE), S_OK);
+  int id = 0;
+  ASSERT_EQ(profiles->GetProfileId("RYX Subtitle", &id), S_OK);
+  site_.refreshes.clear();
+  EXPECT_EQ(profiles->LoadProfile(id), S_OK);
+  EXPECT_FALSE(site_.refreshes.empty());  // the after-load hook asked for a refresh
+  CComBSTR text("Subtitle text");
+  plate->put_TextInput(text.m_str);
+  LONG x = 0, y = 0, w = 0, h = 0;
+  plate->get_Pos_X(&x);
+  plate->get_Pos_Y(&y);
+  plate->get_Width(&w);
+  plate->get_Height(&h);
+  // Font and raster height 16: m = 20.
+  EXPECT_NEAR(x + w / 2, kFrameWidth / 2, 4);
+  EXPECT_NEAR(y + h, kFrameHeight - 20, 4);
+  unsetenv("XDG_DATA_HOME");
+}
+
 }  // namespace
 }  // namespace overlay
