@@ -334,15 +334,8 @@ void CTextPlate::RenderText() {
       for (int x = 0; x < usedWidth; ++x) row[x] = static_cast<std::uint8_t>((row[2 * x] + row[2 * x + 1] + 1) / 2);
     }
   }
-  std::vector<std::uint32_t> samples(static_cast<std::size_t>(usedWidth) * static_cast<std::size_t>(bh));
-  for (int y = 0; y < bh; ++y) {
-    for (int x = 0; x < usedWidth; ++x) {
-      const std::uint32_t g = bitmap[static_cast<std::size_t>(y) * bw + x];
-      samples[static_cast<std::size_t>(y) * usedWidth + x] = MakeSample(g, g, g, 0);
-    }
-  }
   int cw = 0, ch = 0;
-  scaler_.CaptureFromBitmap(ArgbView{samples.data(), usedWidth, bh, usedWidth}, &cw, &ch);
+  scaler_.CaptureFromGray(bitmap.data(), usedWidth, bh, bw, &cw, &ch);
   haveMask_ = true;
   bitmapWidth_ = cw;
   bitmapHeight_ = ch;
@@ -378,14 +371,14 @@ HRESULT CTextPlate::BuildTextSurface() {
   textHeight_ = h;
   ++textBuilds_;
   if (block_.alpha1 != 0) {
+    // The sample of each gray level: the colour at gray x Alpha1 / 100.
+    std::uint32_t samples[256];
     const std::uint32_t color = static_cast<std::uint32_t>(block_.color1);
-    const int opacity = block_.alpha1;
-    for (std::size_t i = 0; i < count; ++i) {
-      const int g = static_cast<int>(SampleAlpha(gray_[i]));
-      if (g == 0) continue;
-      const int a = std::min(255, (g * opacity + 50) / 100);
-      text_[i] = Premultiplied(color, a);
+    for (int g = 0; g < 256; ++g) {
+      const int a = static_cast<int>(std::clamp<std::int64_t>((std::int64_t{g} * block_.alpha1 + 50) / 100, 0, 255));
+      samples[g] = Premultiplied(color, a);
     }
+    for (std::size_t i = 0; i < count; ++i) text_[i] = samples[SampleAlpha(gray_[i])];
   }
   haveText_ = true;
   return S_OK;
@@ -426,14 +419,13 @@ HRESULT CTextPlate::BuildShadowSurface() {
   shadow_.assign(blurred_.size(), 0);
   ++shadowBuilds_;
   if (block_.alpha1 != 0 && block_.alpha2 != 0) {
+    // The sample of each blurred level at (Alpha1 / 100) x Alpha2 / 100.
     const double opacity = (block_.alpha1 / 100.0) * block_.alpha2 / 100.0;
     const std::uint32_t color = static_cast<std::uint32_t>(block_.color2);
-    for (std::size_t i = 0; i < blurred_.size(); ++i) {
-      const std::uint32_t g = SampleAlpha(blurred_[i]);
-      if (g == 0) continue;
-      const int a = std::min(255, static_cast<int>(std::lround(g * opacity)));
-      shadow_[i] = Premultiplied(color, a);
-    }
+    std::uint32_t samples[256];
+    for (int g = 0; g < 256; ++g)
+      samples[g] = Premultiplied(color, static_cast<int>(std::clamp(std::lround(g * opacity), 0L, 255L)));
+    for (std::size_t i = 0; i < blurred_.size(); ++i) shadow_[i] = samples[SampleAlpha(blurred_[i])];
   }
   haveShadow_ = true;
   return S_OK;
