@@ -8,6 +8,9 @@
 #include "libs/overlay/contract/transform_effect.h"
 #include "libs/overlay/effects/picture/scale_key_track.h"
 #include "libs/overlay/effects/picture/wyv_filter_scale.h"
+#include "libs/overlay/pages/hosted_page.h"
+#include "libs/overlay/pages/picture/scale_page.h"
+#include "libs/overlay/pages/value_page.h"
 #include "libs/overlay/server/bag_by_dispid.h"
 #include "libs/overlay/server/effect_class_support.h"
 #include "platform/com/com_ptr.h"
@@ -17,6 +20,8 @@ namespace {
 
 constexpr DISPID kDispidScalePropertiesUpdated = 10;
 constexpr BagEntry kScaleBag[] = {{"SCALE", 1}};
+// The page's place in the host's window.
+constexpr RECT kScalePageRect{0, 0, 340, 270};
 
 class CScaleEffect final : public CTransformEffect, public IWyvFilterScale, public CFilterProfileStore {
  public:
@@ -143,6 +148,23 @@ class CScaleEffect final : public CTransformEffect, public IWyvFilterScale, publ
       return S_OK;
     }
     return pixels_.WarpSurfaces(input, output, width, height);
+  }
+
+  std::unique_ptr<CEffectPageWindow> MakePageWindow() override {
+    return MakeModulePage(
+        [this] {
+          auto page = std::make_unique<CScalePage>(static_cast<IWyvFilterScale*>(this));
+          page->SetProfiles(static_cast<IEffectProfiles*>(this));
+          return page;
+        },
+        kScalePageRect, CScalePage::kPageId);
+  }
+  // The page shows the block again (posted: the block may change on the
+  // host's rendering thread).
+  void RefreshPageFromBlock() override {
+    if (CEffectPageWindow* page = Page()) {
+      if (CWindow* window = static_cast<CHostedPage*>(page)->Window()) window->PostMessage(WM_EFFECT_REFRESH, 0, 0);
+    }
   }
 
   IPersistStorage* ProfilePersist() override { return static_cast<IPersistStorage*>(this); }

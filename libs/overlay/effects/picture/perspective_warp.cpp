@@ -62,6 +62,15 @@ bool Degenerate(const WarpQuad& q) {
   return false;
 }
 
+// a + (b - a) * f / 256 for each byte, rounded; f in 0..256.
+inline std::uint32_t Lerp(std::uint32_t a, std::uint32_t b, std::uint32_t f) {
+  constexpr std::uint32_t kLow = 0x00FF00FFu;
+  const std::uint32_t keep = 256 - f;
+  const std::uint32_t low = (((a & kLow) * keep + (b & kLow) * f + 0x00800080u) >> 8) & kLow;
+  const std::uint32_t high = ((((a >> 8) & kLow) * keep + ((b >> 8) & kLow) * f + 0x00800080u)) & ~kLow;
+  return low | high;
+}
+
 }  // namespace
 
 bool QuadHomography(int srcWidth, int srcHeight, const WarpQuad& quad, Homography* forward, Homography* inverse) {
@@ -112,25 +121,16 @@ bool WarpPerspective(const WarpSource& source, const WarpTarget& target, const W
       const double u = nu * inv;
       const double v = nv * inv;
       if (!(u >= 0 && u < maxU && v >= 0 && v < maxV)) continue;
-      int iu = static_cast<int>(u);
-      int iv = static_cast<int>(v);
-      int fu = static_cast<int>((u - iu) * 256.0);
-      int fv = static_cast<int>((v - iv) * 256.0);
-      int iu1 = iu + 1;
-      int iv1 = iv + 1;
-      if (iu1 >= w) iu1 = w - 1;
-      if (iv1 >= h) iv1 = h - 1;
+      const int iu = static_cast<int>(u);
+      const int iv = static_cast<int>(v);
+      // 8-bit weights; two channels at a time in the lanes of a word.
+      const std::uint32_t fu = static_cast<std::uint32_t>((u - iu) * 256.0);
+      const std::uint32_t fv = static_cast<std::uint32_t>((v - iv) * 256.0);
+      const int iu1 = iu + 1 < w ? iu + 1 : w - 1;
+      const int iv1 = iv + 1 < h ? iv + 1 : h - 1;
       const std::uint32_t* r0 = source.pixels + iv * source.stride;
       const std::uint32_t* r1 = source.pixels + iv1 * source.stride;
-      const std::uint32_t a = r0[iu], b = r0[iu1], c = r1[iu], e = r1[iu1];
-      std::uint32_t result = 0;
-      for (int shift = 0; shift < 32; shift += 8) {
-        const int ca = (a >> shift) & 0xFF, cb = (b >> shift) & 0xFF, cc = (c >> shift) & 0xFF, ce = (e >> shift) & 0xFF;
-        const int top = ca * 256 + (cb - ca) * fu;
-        const int bottom = cc * 256 + (ce - cc) * fu;
-        const int value = (top * 256 + (bottom - top) * fv + 32768) >> 16;
-        result |= static_cast<std::uint32_t>(value) << shift;
-      }
+      const std::uint32_t result = Lerp(Lerp(r0[iu], r0[iu1], fu), Lerp(r1[iu], r1[iu1], fu), fv);
       out[x] = result;
     }
   }

@@ -227,7 +227,11 @@ LRESULT CSubPicturePage::OnSpinStep(const Field& field, int position, int delta)
     Changed();
     return Value(field) != value ? 1 : 0;
   }
-  if (position < field.lo || position > field.hi) return field.hi == 10 ? 1 : 0;
+  // Softness refuses a step that leaves its range; the others let it pass
+  // and change nothing.
+  const bool softness = field.editId == 15217;
+  if (softness && (position + delta < field.lo || position + delta > field.hi)) return 1;
+  if (position < field.lo || position > field.hi) return softness ? 1 : 0;
   if (position != Value(field)) {
     (effect_->*field.put)(position);
     Changed();

@@ -184,6 +184,7 @@ TEST_F(OrlenthPages, EachPageShowsAndAppliesItsEffectsValueThenTheModuleUnloads)
       {"colour key", CLSID_ColorKey, 15505, "60", "20", "BR", 20, 85, false},
       {"colour plate (first opacity)", CLSID_ColorPlate, 15723, "100", "45", "Alpha1", 45, 12, true},
       {"sub-picture (opacity)", CLSID_SubPicture, 15215, "100", "45", "Alpha", 45, 12, true},
+      {"scale (Scale X)", CLSID_WyvFilterScale, 242, "100", "150", "ScaleW", 150, 30, false},
       {"title (text opacity)", CLSID_TextPlate, 15523, "100", "45", "Alpha1", 45, 12, true},
   };
   for (const Row& r : rows) {
