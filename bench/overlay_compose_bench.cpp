@@ -7,7 +7,11 @@
 //   OpenCV warpPerspective (INTER_LINEAR, BORDER_TRANSPARENT);
 // - the sub-picture (half size, Border 4, Alpha 80, rectangle: cleared
 //   output, scale, border, mask, blend) vs scale, pad and overlay (with a
-//   colour channel mixer for the opacity) over the frame.
+//   colour channel mixer for the opacity) over the frame;
+// - the title (DejaVu Sans 48, 80 % opaque, shadow 2 right and down at
+//   half that), the same text every frame and a new text every frame, vs
+//   drawtext with the same face file, size, colours and shadow
+//   (bench/overlay_title_case.h).
 // ours / theirs below 1 means ours is faster.
 
 extern "C" {
@@ -26,6 +30,7 @@ extern "C" {
 #include <vector>
 
 #include "bench/ffmpeg_filter_frames.h"
+#include "bench/overlay_title_case.h"
 #include "components/dxtransform/dx_transform_factory.h"
 #include "libs/overlay/effects/picture/sub_picture.h"
 #include "libs/overlay/effects/picture/wyv_filter_scale.h"
@@ -114,7 +119,7 @@ int main() {
   transforms->QueryInterface(IID_IDXSurfaceFactory, reinterpret_cast<void**>(&surfaces.p));
   cv::setNumThreads(1);
   overlay::CSharedTransforms shared;
-  std::printf("picture effects, ms per frame (median of %d runs): ours, theirs, ours / theirs\n", kRuns);
+  std::printf("overlay composition, ms per frame (median of %d runs): ours, theirs, ours / theirs\n", kRuns);
   for (const auto& [w, h] : {std::pair{720, 576}, std::pair{1920, 1080}}) {
     const int frames = w > 1000 ? 10 : 30;
     std::printf("%d x %d\n", w, h);
@@ -163,6 +168,10 @@ int main() {
                     w / 2, h / 2, w / 2 + 8, h / 2 + 8, w / 4 - 4, h / 4 - 4);
       Row("sub-picture half size, Border 4, Alpha 80 / scale,pad,overlay", ours,
           FfmpegFilterMsPerFrame(filter, bgra, frames, kRuns, false));
+    }
+    for (const auto& title : corvala::bench::RunTitleCases(picture, bgra, frames, kRuns)) {
+      const std::string name = std::string(title.name) + " / drawtext";
+      Row(name.c_str(), title.ours, title.theirs);
     }
     av_frame_free(&bgra);
   }

@@ -1,14 +1,16 @@
 // The overlay effects' storage streams. The first byte picks the effect
-// (colour key, blur, brightness, colour plate, scale, sub-picture), the
-// rest is its stream. Load answers S_OK, the short-read code or (colour
-// plate) E_FAIL for another magic; a loaded effect saves a stream that
-// loads back to the same bytes, and renders a small frame whatever its
-// values (the sub-picture when its layer is small; a layer past the limit
-// is refused before anything is allocated).
+// (colour key, blur, brightness, colour plate, scale, sub-picture,
+// title), the rest is its stream. Load answers S_OK, the short-read code
+// or (colour plate) E_FAIL for another magic; a loaded effect saves a
+// stream that loads back to the same bytes, and renders a small frame
+// whatever its values (the sub-picture when its layer is small; a layer
+// past the limit is refused before anything is allocated; the title when
+// its box and text are small).
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "libs/overlay/effects/color_key.h"
@@ -19,6 +21,7 @@
 #include "libs/overlay/effects/picture/wyv_filter_scale.h"
 #include "components/dxtransform/dx_transform_factory.h"
 #include "platform/com/com_runtime.h"
+#include "libs/overlay/effects/title/text_plate.h"
 #include "libs/overlay/effects/wyv_filter_blur.h"
 #include "libs/overlay/effects/wyv_filter_brightness.h"
 #include "fuzz/stream_fuzz_support.h"
@@ -89,7 +92,7 @@ void CheckLoad(HRESULT hr, bool magicChecked) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const int which = data[0] % 6;
+  const int which = data[0] % 7;
   CComPtr<IStream> stream = MemoryStreamOver(data + 1, size - 1);
   std::vector<std::uint32_t> in(16 * 8, 0x80402010), out(16 * 8, 0);
   const overlay::ArgbView view{in.data(), 16, 8, 16};
@@ -151,6 +154,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const auto r = plate.LastPlate();
       if (r.left < 0 || r.top < 0 || r.width < 0 || r.height < 0 || r.left + r.width > 16 || r.top + r.height > 8)
         std::abort();
+      break;
+    }
+    case 6: {
+      // The title: a stream without header is read from its start, a text
+      // length of 65536 or more is short; the block's text stays within
+      // its 1023 bytes. Small boxes are rendered and composed.
+      overlay::CTextPlate title;
+      const HRESULT hr = title.Load(stream);
+      CheckLoad(hr, false);
+      if (hr == S_OK) RoundTrip(title);
+      if (strnlen(title.block().text, sizeof title.block().text) > 1023) std::abort();
+      const auto& b = title.block();
+      if (b.width >= 0 && b.height >= 0 && b.width <= 256 && b.height <= 256 && b.soft >= 0 && b.soft <= 16 &&
+          b.rasterHeight >= -64 && b.rasterHeight <= 64 && title.SourceText().size() <= 64) {
+        const HRESULT work = title.Work(target);
+        if (work != S_OK && work != E_OUTOFMEMORY) std::abort();
+      }
       break;
     }
   }

@@ -12,6 +12,7 @@
 #include "platform/com/guid.h"
 #include "platform/com/undo.h"
 #include "platform/com/unknown.h"
+#include "platform/ui/gdi/default_gui_font.h"
 #include "platform/win/types.h"
 
 constexpr GUID LIBID_ORLENTHLib = MakeGuid("{93E1E35D-2048-48CB-B793-623444B211C4}");
@@ -292,3 +293,56 @@ struct ISubPicture : IDXEffect {
 };
 constexpr IID IID_ISubPicture = MakeGuid("{3742F754-B1F7-4DE8-93C6-0C47CCF4C02A}");
 CORVALA_DECLARE_IID(ISubPicture, IID_ISubPicture);
+
+// The title's property interface after IDispatch's members. DISPIDs:
+// PropertiesUpdated 1, then in this order 2 to 21. `TextInput` is a BSTR
+// both ways (UTF-16 here, UTF-8 inside; get hands out a new string the
+// caller frees). `TextFont` is a 60-byte LOGFONTA and does not travel
+// through IDispatch (DISP_E_BADVARTYPE).
+struct ITextPlate : IDispatch {
+  // nID 15104: a change on the page, 15105: a change in the position
+  // preview; either way the block goes into the key at the position.
+  virtual HRESULT PropertiesUpdated(UINT nID) = 0;
+  virtual HRESULT get_Color_1(LONG* value) = 0;  // OLE_COLOR
+  virtual HRESULT put_Color_1(LONG value) = 0;
+  virtual HRESULT get_Color_2(LONG* value) = 0;
+  virtual HRESULT put_Color_2(LONG value) = 0;
+  virtual HRESULT get_Gradient_Direction(LONG* value) = 0;
+  virtual HRESULT put_Gradient_Direction(LONG value) = 0;
+  virtual HRESULT get_Pos_X(LONG* value) = 0;
+  virtual HRESULT put_Pos_X(LONG value) = 0;
+  virtual HRESULT get_Pos_Y(LONG* value) = 0;
+  virtual HRESULT put_Pos_Y(LONG value) = 0;
+  virtual HRESULT get_Offset_X(LONG* value) = 0;
+  virtual HRESULT put_Offset_X(LONG value) = 0;
+  virtual HRESULT get_Offset_Y(LONG* value) = 0;
+  virtual HRESULT put_Offset_Y(LONG value) = 0;
+  virtual HRESULT get_Alpha1(LONG* value) = 0;
+  virtual HRESULT put_Alpha1(LONG value) = 0;
+  virtual HRESULT get_Alpha2(LONG* value) = 0;
+  virtual HRESULT put_Alpha2(LONG value) = 0;
+  virtual HRESULT get_Enable_Pos_Change(LONG* value) = 0;
+  virtual HRESULT put_Enable_Pos_Change(LONG value) = 0;
+  virtual HRESULT get_TextFont(LOGFONTA* font) = 0;
+  virtual HRESULT put_TextFont(LOGFONTA font) = 0;
+  virtual HRESULT get_TextInput(BSTR* text) = 0;
+  virtual HRESULT put_TextInput(BSTR text) = 0;
+  virtual HRESULT get_Enable_Shadow(LONG* value) = 0;
+  virtual HRESULT put_Enable_Shadow(LONG value) = 0;
+  virtual HRESULT get_Width(LONG* value) = 0;
+  virtual HRESULT put_Width(LONG value) = 0;  // rounded down to even
+  virtual HRESULT get_Height(LONG* value) = 0;
+  virtual HRESULT put_Height(LONG value) = 0;
+  virtual HRESULT get_Soft(LONG* value) = 0;
+  virtual HRESULT put_Soft(LONG value) = 0;  // notifies also when refused
+  virtual HRESULT get_Center(LONG* value) = 0;
+  virtual HRESULT put_Center(LONG value) = 0;
+  virtual HRESULT get_CenterY(LONG* value) = 0;
+  virtual HRESULT put_CenterY(LONG value) = 0;
+  virtual HRESULT get_Quality(LONG* value) = 0;
+  virtual HRESULT put_Quality(LONG value) = 0;  // renders at once when it changes
+  virtual HRESULT get_Align(LONG* value) = 0;
+  virtual HRESULT put_Align(LONG value) = 0;  // 0 centred, 1 left, else right
+};
+constexpr IID IID_ITextPlate = MakeGuid("{CCF58E39-20A1-4F0B-B631-ACAD7D5A2CA6}");
+CORVALA_DECLARE_IID(ITextPlate, IID_ITextPlate);

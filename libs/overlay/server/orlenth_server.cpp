@@ -11,6 +11,7 @@
 #include "libs/overlay/server/orlenth_registration.h"
 #include "libs/overlay/server/scale_class.h"
 #include "libs/overlay/server/sub_picture_class.h"
+#include "libs/overlay/server/text_plate_class.h"
 #include "libs/overlay/server/wyv_filter_classes.h"
 #include "platform/ui/window/pending_messages.h"
 
@@ -50,6 +51,7 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, void** out) {
   if (clsid == CLSID_ColorPlate) make = &overlay::CreateColorPlate;
   if (clsid == CLSID_WyvFilterScale) make = &overlay::CreateWyvFilterScale;
   if (clsid == CLSID_SubPicture) make = &overlay::CreateSubPicture;
+  if (clsid == CLSID_TextPlate) make = &overlay::CreateTextPlate;
   if (!make) return CLASS_E_CLASSNOTAVAILABLE;
   return CComMakerClassFactory::Create(riid, out, make);
 }

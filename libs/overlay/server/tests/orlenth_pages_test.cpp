@@ -185,6 +185,7 @@ TEST_F(OrlenthPages, EachPageShowsAndAppliesItsEffectsValueThenTheModuleUnloads)
       {"colour plate (first opacity)", CLSID_ColorPlate, 15723, "100", "45", "Alpha1", 45, 12, true},
       {"sub-picture (opacity)", CLSID_SubPicture, 15215, "100", "45", "Alpha", 45, 12, true},
       {"scale (Scale X)", CLSID_WyvFilterScale, 242, "100", "150", "ScaleW", 150, 30, false},
+      {"title (text opacity)", CLSID_TextPlate, 15523, "100", "45", "Alpha1", 45, 12, true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -316,6 +317,7 @@ TEST_F(OrlenthPages, AValueOutOfRangeShowsTheModulesMessageAndRestoresTheField) 
       {"brightness", CLSID_WyvFilterBrightness, 15505, "75", "BR"},
       {"colour key", CLSID_ColorKey, 15505, "60", "BR"},
       {"colour plate", CLSID_ColorPlate, 15723, "100", "Alpha1"},
+      {"title", CLSID_TextPlate, 15523, "100", "Alpha1"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -364,7 +366,8 @@ TEST_F(OrlenthPages, AValueOutOfRangeShowsTheModulesMessageAndRestoresTheField) 
 // An effect the host lets go of while its page is shown takes the page
 // and the preview along while what they show is still there.
 TEST_F(OrlenthPages, AnEffectReleasedWithItsPageShownTakesThePageAlong) {
-  for (const CLSID& clsid : {CLSID_WyvFilterBlur, CLSID_WyvFilterBrightness, CLSID_ColorKey, CLSID_ColorPlate}) {
+  for (const CLSID& clsid :
+       {CLSID_WyvFilterBlur, CLSID_WyvFilterBrightness, CLSID_ColorKey, CLSID_ColorPlate, CLSID_TextPlate}) {
     {
       CComPtr<IUnknown> effect;
       ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
