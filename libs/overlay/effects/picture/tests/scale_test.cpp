@@ -104,9 +104,21 @@ cv::Mat Matrix(const Homography& h) {
   return m;
 }
 
-TEST(PerspectiveWarp, MatchesOpenCvInsideTheQuadAndLeavesTheRestUntouched) {
-  constexpr int kW = 97;
-  constexpr int kH = 61;
+// A twisted or folded quadrilateral has no one right picture to compare.
+bool Convex(const WarpQuad& q) {
+  int positive = 0;
+  for (int i = 0; i < 4; ++i) {
+    const WarpPoint& a = q.p[i];
+    const WarpPoint& b = q.p[(i + 1) % 4];
+    const WarpPoint& c = q.p[(i + 2) % 4];
+    positive += (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x) > 0;
+  }
+  return positive == 0 || positive == 4;
+}
+
+// Widths below eight take the one-pixel path only, wider ones the
+// eight-pixel path with one-pixel tails.
+void ExpectLikeOpenCv(const int kW, const int kH) {
   const ScaleBlock blocks[] = {
       Block(100, 100, 0, 0, 5, 10, 0, 20, 0),   Block(60, 80, 5, -3, 5, 0, 7, 0, 9),
       Block(150, 120, 0, 0, 5, -25, 0, 0, 0),   Block(100, 100, 0, 0, 0, 0, 0, 12, 0),
@@ -115,14 +127,19 @@ TEST(PerspectiveWarp, MatchesOpenCvInsideTheQuadAndLeavesTheRestUntouched) {
   };
   const std::vector<std::uint32_t> source = RandomPicture(kW, kH, 3);
   const std::vector<std::uint32_t> background = RandomPicture(kW, kH, 5);
+  int convex = 0;
   for (const ScaleBlock& b : blocks) {
     CWyvFilterScale scale;
     scale.block() = b;
     const WarpQuad quad = scale.Corners(kW, kH);
+    if (!Convex(quad)) continue;
+    ++convex;
     std::vector<std::uint32_t> ours = background;
     ASSERT_TRUE(WarpPerspective({source.data(), kW, kH, kW}, {ours.data(), kW, kH, kW}, quad));
 
-    cv::Point2f from[4] = {{0, 0}, {kW, 0}, {kW, kH}, {0, kH}};
+    const auto fw = static_cast<float>(kW);
+    const auto fh = static_cast<float>(kH);
+    cv::Point2f from[4] = {{0, 0}, {fw, 0}, {fw, fh}, {0, fh}};
     cv::Point2f to[4];
     for (int i = 0; i < 4; ++i) to[i] = cv::Point2f(static_cast<float>(quad.p[i].x), static_cast<float>(quad.p[i].y));
     const cv::Mat m = cv::getPerspectiveTransform(from, to);
@@ -130,7 +147,7 @@ TEST(PerspectiveWarp, MatchesOpenCvInsideTheQuadAndLeavesTheRestUntouched) {
     cv::Mat src(kH, kW, CV_8UC4, const_cast<std::uint32_t*>(source.data()));
     cv::Mat ref(kH, kW, CV_8UC4, theirs.data());
     cv::warpPerspective(src, ref, m, ref.size(), cv::INTER_LINEAR, cv::BORDER_TRANSPARENT);
-    ASSERT_EQ(ref.data, reinterpret_cast<uchar*>(theirs.data()));
+    ASSERT_EQ(ref.data, reinterpret_cast<uchar*>(theirs.data())) << kW;
 
     Homography forward, inverse;
     ASSERT_TRUE(QuadHomography(kW, kH, quad, &forward, &inverse));
@@ -154,8 +171,13 @@ TEST(PerspectiveWarp, MatchesOpenCvInsideTheQuadAndLeavesTheRestUntouched) {
         }
       }
     }
-    EXPECT_GT(compared, 0);
+    EXPECT_GT(compared, 0) << kW;
   }
+  EXPECT_GE(convex, 3) << kW;
+}
+
+TEST(PerspectiveWarp, MatchesOpenCvInsideTheQuadAndLeavesTheRestUntouched) {
+  for (const auto& [w, h] : {std::pair{97, 61}, std::pair{7, 9}, std::pair{16, 12}}) ExpectLikeOpenCv(w, h);
 }
 
 TEST(PerspectiveWarp, DegenerateQuadsWarpNothing) {
