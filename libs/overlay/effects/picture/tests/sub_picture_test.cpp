@@ -407,13 +407,13 @@ TEST_F(SubPictureFrames, TwoThreadsShareTheTransforms) {
   std::vector<std::uint32_t> lastA, lastB;
   int badA = 0, badB = 0;
   std::thread other([&] {
-    for (int i = 0; i < 30; ++i) {
+    for (int i = 0; i < 200; ++i) {
       CComPtr<IDXSurface> input = Surface(32, 24, 0xFF996633u);
       CComPtr<IDXSurface> output = Surface(kOutW, kOutH, 0);
       if (b.Render(input, output, factory_, transforms_) != S_OK || Samples(output) != aloneB) ++badB;
     }
   });
-  for (int i = 0; i < 30; ++i) {
+  for (int i = 0; i < 200; ++i) {
     CComPtr<IDXSurface> input = Surface(32, 24, 0xFF336699u);
     CComPtr<IDXSurface> output = Surface(kOutW, kOutH, 0);
     if (a.Render(input, output, factory_, transforms_) != S_OK || Samples(output) != aloneA) ++badA;
