@@ -4,6 +4,7 @@
 #include <string>
 
 #include "libs/overlay/pages/filter_profile_dlg.h"
+#include "libs/overlay/pages/hosted_page.h"  // WM_EFFECT_PAGE_ENABLED
 #include "libs/overlay/pages/number_field_rule.h"  // RangeMessageText
 #include "libs/overlay/pages/value_page.h"         // WM_EFFECT_REFRESH
 #include "platform/ui/dialogs/dialog.h"
@@ -218,6 +219,16 @@ LRESULT CScalePage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_EFFECT_REFRESH:
       Refresh();
       return 0;
+    case WM_EFFECT_PAGE_ENABLED: {
+      // The host switched every control; only the scale, move, skew and
+      // perspective fields follow it, the angle follows "By angle:".
+      for (CWindow* child : GetChildren()) child->EnableWindow(TRUE);
+      EnablePage(wParam != 0);
+      const bool byAngle = Button(kByAngle).GetCheck() != FALSE;
+      Edit(253).EnableWindow(byAngle);
+      Spin(15763).EnableWindow(byAngle);
+      return 0;
+    }
     case WM_NOTIFY: {
       const auto* header = reinterpret_cast<const NMHDR*>(lParam);
       const UINT id = static_cast<UINT>(header->idFrom);

@@ -5,6 +5,7 @@
 #include "libs/overlay/contract/overlay_texts.h"
 #include "libs/overlay/pages/color_swatch.h"
 #include "libs/overlay/pages/filter_profile_dlg.h"
+#include "libs/overlay/pages/hosted_page.h"  // WM_EFFECT_PAGE_ENABLED
 #include "libs/overlay/pages/number_field_rule.h"
 #include "libs/overlay/pages/value_page.h"  // WM_EFFECT_REFRESH
 #include "platform/com/com_ptr.h"
@@ -266,6 +267,12 @@ LRESULT CSubPicturePage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
   switch (message) {
     case WM_EFFECT_REFRESH:
       Refresh();
+      return 0;
+    case WM_EFFECT_PAGE_ENABLED:
+      // The host switched every control; the shape list and "Profile..."
+      // stay on, X and Y follow the probe.
+      for (CWindow* child : GetChildren()) child->EnableWindow(TRUE);
+      EnablePage(wParam != 0);
       return 0;
     case WM_NOTIFY: {
       const auto* header = reinterpret_cast<const NMHDR*>(lParam);

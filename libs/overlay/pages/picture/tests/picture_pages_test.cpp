@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "components/dxtransform/dx_transform_factory.h"
+#include "libs/overlay/pages/hosted_page.h"
 #include "libs/overlay/pages/picture/scale_page.h"
 #include "libs/overlay/pages/picture/sub_picture_page.h"
 #include "libs/overlay/server/scale_class.h"
@@ -126,6 +127,14 @@ TEST_F(PicturePages, ScalePageFieldsRadiosAspectLockAndSteps) {
   EXPECT_FALSE(page.Spin(15762).IsWindowEnabled());
   EXPECT_TRUE(page.Edit(253).IsWindowEnabled());
   EXPECT_TRUE(page.Button(247).IsWindowEnabled());
+
+  // The host's switch of the whole page: only the four kinds of field follow.
+  for (CWindow* child : page.GetChildren()) child->EnableWindow(FALSE);
+  page.SendMessage(WM_EFFECT_PAGE_ENABLED, 0, 0);
+  EXPECT_FALSE(page.Edit(246).IsWindowEnabled());
+  EXPECT_TRUE(page.Button(250).IsWindowEnabled());
+  EXPECT_TRUE(page.Edit(253).IsWindowEnabled());  // "By angle:" is checked
+  EXPECT_TRUE(page.Button(CScalePage::kProfile).IsWindowEnabled());
 }
 
 // A site whose change notice has the host evaluate the keys again.
@@ -180,6 +189,11 @@ TEST_F(PicturePages, SubPicturePageFieldsAndSteps) {
   EXPECT_TRUE(page.Button(CSubPicturePage::kProfile).IsWindowEnabled());
   page.EnablePage(true);
   EXPECT_TRUE(page.Edit(15501).IsWindowEnabled());
+  for (CWindow* child : page.GetChildren()) child->EnableWindow(FALSE);
+  page.SendMessage(WM_EFFECT_PAGE_ENABLED, 0, 0);
+  EXPECT_FALSE(page.Edit(15213).IsWindowEnabled());
+  EXPECT_TRUE(page.GetDlgItem(CSubPicturePage::kShape)->IsWindowEnabled());
+  EXPECT_TRUE(page.Button(CSubPicturePage::kProfile).IsWindowEnabled());
 }
 
 // X and Y steps: the centre moves from the up-down's position; a move the
