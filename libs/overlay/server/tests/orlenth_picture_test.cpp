@@ -484,6 +484,41 @@ TEST_F(OrlenthPicture, ScaleAndSubPictureComeBackFromTheProjectsStorage) {
   std::filesystem::remove_all(dir);
 }
 
+// A scale profile saved and loaded back: its values return and the
+// after-load hook has the host refresh the whole clip.
+TEST_F(OrlenthPicture, AScaleProfileLoadsBackThroughTheAfterLoadHook) {
+  const auto data = corvala::testing::MakeTempDir("scale-profiles");
+  setenv("XDG_DATA_HOME", data.c_str(), 1);
+  CComPtr<IWyvFilterScale> scale = Create<IWyvFilterScale>(CLSID_WyvFilterScale);
+  CComPtr<IEffectTimeline> timeline;
+  ASSERT_EQ(scale->QueryInterface(IID_IEffectTimeline, reinterpret_cast<void**>(&timeline.p)), S_OK);
+  site_.rangeStart = 0;
+  site_.rangeEnd = 100;
+  ASSERT_EQ(timeline->SetTimelineSite(&site_), S_OK);
+  ASSERT_EQ(scale->put_PerspV(9), S_OK);
+  ASSERT_EQ(scale->put_ScaleW(300), S_OK);
+  CComPtr<IEffectProfiles> profiles;
+  ASSERT_EQ(scale->QueryInterface(IID_OF<IEffectProfiles>(), reinterpret_cast<void**>(&profiles.p)), S_OK);
+  ASSERT_EQ(profiles->SaveProfile("Tilted", FALSE), S_OK);
+  int id = 0;
+  ASSERT_EQ(profiles->GetProfileId("Tilted", &id), S_OK);
+  ASSERT_EQ(scale->put_PerspV(0), S_OK);
+  ASSERT_EQ(scale->put_ScaleW(100), S_OK);
+  site_.refreshes.clear();
+  const int changes = site_.changes;
+  EXPECT_EQ(profiles->LoadProfile(id), S_OK);
+  LONG v = 0;
+  scale->get_PerspV(&v);
+  EXPECT_EQ(v, 9);
+  scale->get_ScaleW(&v);
+  EXPECT_EQ(v, 300);
+  EXPECT_EQ(site_.refreshes, (std::vector<int>{-1}));
+  EXPECT_GT(site_.changes, changes);
+  timeline->SetTimelineSite(nullptr);
+  unsetenv("XDG_DATA_HOME");
+  std::filesystem::remove_all(data);
+}
+
 // Which interfaces each class answers, by class id through the runtime.
 TEST_F(OrlenthPicture, EveryClassAnswersItsRowOfInterfaces) {
   struct Row {
