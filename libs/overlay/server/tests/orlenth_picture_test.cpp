@@ -14,6 +14,7 @@
 
 #include "components/dxtransform/dx_transform_factory.h"
 #include "idl/orlenth.h"
+#include "libs/overlay/effects/effect_stream.h"
 #include "libs/overlay/effects/picture/sub_picture.h"
 #include "libs/overlay/effects/picture/wyv_filter_scale.h"
 #include "libs/overlay/effects/effect_profiles.h"
@@ -481,6 +482,51 @@ TEST_F(OrlenthPicture, ScaleAndSubPictureComeBackFromTheProjectsStorage) {
     ASSERT_EQ(keys->GetKeyCount(&count), S_OK);
     EXPECT_EQ(count, 2);
   }
+  std::filesystem::remove_all(dir);
+}
+
+// A project of the sub-picture's first format: the rectangle and border
+// in "OverLay", 16-byte key records (the rectangle alone) completed from
+// the loaded block.
+TEST_F(OrlenthPicture, AFirstFormatSubPictureLoadsItsRectangleKeys) {
+  const auto dir = corvala::testing::MakeTempDir("first-format");
+  const std::string file = (dir / "old.stg").string();
+  {
+    CComPtr<IStorage> storage;
+    ASSERT_EQ(StgCreateDocfile(file, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, &storage.p), S_OK);
+    const auto write = [&](const char* name, std::initializer_list<std::int32_t> values) {
+      CComPtr<IStream> stream;
+      ASSERT_EQ(storage->CreateStream(name, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, &stream.p), S_OK);
+      for (std::int32_t v : values) ASSERT_EQ(WriteInt32(stream, v), S_OK);
+    };
+    // Header: magic, size 12, version 1 and sub-version 0 in one word.
+    write("OverLay", {0x1F8D324F, 12, 1, 8, 9, 100, 50, 3});
+    write("KeyInfo", {1, 10, 1, 2, 30, 40, -1});
+    write("KeyInfo2", {0, 100, 320, 240});
+  }
+  CComPtr<IStorage> storage;
+  ASSERT_EQ(StgOpenStorage(file, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, &storage.p), S_OK);
+  CComPtr<ISubPicture> sub = Create<ISubPicture>(CLSID_SubPicture);
+  CComPtr<IPersistStorage> persist;
+  ASSERT_EQ(sub->QueryInterface(IID_OF<IPersistStorage>(), reinterpret_cast<void**>(&persist.p)), S_OK);
+  ASSERT_EQ(persist->Load(storage), S_OK);
+  LONG v = 0;
+  sub->get_Pos_X(&v);
+  EXPECT_EQ(v, 8);
+  sub->get_Border(&v);
+  EXPECT_EQ(v, 3);
+  sub->get_Alpha(&v);
+  EXPECT_EQ(v, 100);
+  CComPtr<IEffectKeyFrames> keys;
+  ASSERT_EQ(sub->QueryInterface(IID_IEffectKeyFrames, reinterpret_cast<void**>(&keys.p)), S_OK);
+  void* record = nullptr;
+  int time = 0;
+  ASSERT_EQ(keys->GetFirstKey(&record, &time), S_OK);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(time, 10);
+  const auto* words = static_cast<const std::int32_t*>(record);
+  EXPECT_EQ((std::vector<std::int32_t>(words, words + 8)), (std::vector<std::int32_t>{1, 2, 30, 40, 3, 0, 100, 0xFF0000}));
+  storage.Release();
   std::filesystem::remove_all(dir);
 }
 
