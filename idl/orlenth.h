@@ -12,6 +12,7 @@
 #include "platform/com/guid.h"
 #include "platform/com/undo.h"
 #include "platform/com/unknown.h"
+#include "platform/ui/gdi/default_gui_font.h"
 #include "platform/win/types.h"
 
 constexpr GUID LIBID_ORLENTHLib = MakeGuid("{93E1E35D-2048-48CB-B793-623444B211C4}");
@@ -194,3 +195,154 @@ struct IColorPlate : IDispatch {
 };
 constexpr IID IID_IColorPlate = MakeGuid("{96A26008-B004-4C8E-8A70-E00CBFD08164}");
 CORVALA_DECLARE_IID(IColorPlate, IID_IColorPlate);
+
+// What a host's surface may offer besides IDXSurface: its own fast paths.
+// Slots after IUnknown; the effects call 20, 22, 28 and 31 (the scale
+// effect's warp), the others are the host's own.
+struct IEffectSurface : IUnknown {
+  virtual HRESULT HostSlot3() = 0;
+  virtual HRESULT HostSlot4() = 0;
+  virtual HRESULT HostSlot5() = 0;
+  virtual HRESULT HostSlot6() = 0;
+  virtual HRESULT HostSlot7() = 0;
+  virtual HRESULT HostSlot8() = 0;
+  virtual HRESULT HostSlot9() = 0;
+  virtual HRESULT HostSlot10() = 0;
+  virtual HRESULT HostSlot11() = 0;
+  virtual HRESULT HostSlot12() = 0;
+  virtual HRESULT HostSlot13() = 0;
+  virtual HRESULT HostSlot14() = 0;
+  virtual HRESULT HostSlot15() = 0;
+  virtual HRESULT HostSlot16() = 0;
+  virtual HRESULT HostSlot17() = 0;
+  virtual HRESULT HostSlot18() = 0;
+  virtual HRESULT HostSlot19() = 0;
+  // Slot 20: `source` of `input` warped onto the quadrilateral `points`
+  // (four x, y pairs: top-left, top-right, bottom-right, bottom-left).
+  virtual HRESULT WarpPerspective(IEffectSurface* input, const RECT* source, const double points[8]) = 0;
+  virtual HRESULT HostSlot21() = 0;
+  virtual HRESULT BeginWrite() = 0;  // slot 22
+  virtual HRESULT HostSlot23() = 0;
+  virtual HRESULT HostSlot24() = 0;
+  virtual HRESULT HostSlot25() = 0;
+  virtual HRESULT HostSlot26() = 0;
+  virtual HRESULT HostSlot27() = 0;
+  virtual HRESULT Commit() = 0;  // slot 28
+  virtual HRESULT HostSlot29() = 0;
+  virtual HRESULT HostSlot30() = 0;
+  // Slot 31: 0 when the surface's fast path may be used.
+  virtual HRESULT FastPathAvailable() = 0;
+};
+constexpr IID IID_IEffectSurface = MakeGuid("{B2DFE15A-AC1B-481A-81DB-4F52B0D42E7C}");
+CORVALA_DECLARE_IID(IEffectSurface, IID_IEffectSurface);
+
+// The scale effect's property interface after IDXEffect's members.
+// DISPIDs 1-9 in this order, PropertiesUpdated 10.
+struct IWyvFilterScale : IDXEffect {
+  virtual HRESULT get_ScaleW(LONG* value) = 0;
+  virtual HRESULT put_ScaleW(LONG value) = 0;  // 0 to 10000 percent
+  virtual HRESULT get_ScaleH(LONG* value) = 0;
+  virtual HRESULT put_ScaleH(LONG value) = 0;  // 0 to 10000 percent
+  virtual HRESULT get_MoveX(LONG* value) = 0;
+  virtual HRESULT put_MoveX(LONG value) = 0;
+  virtual HRESULT get_MoveY(LONG* value) = 0;
+  virtual HRESULT put_MoveY(LONG value) = 0;
+  virtual HRESULT get_FlipRot(LONG* value) = 0;
+  virtual HRESULT put_FlipRot(LONG value) = 0;  // 0-4 flips and quarter turns, else RotAngle
+  virtual HRESULT get_RotAngle(LONG* value) = 0;
+  virtual HRESULT put_RotAngle(LONG value) = 0;
+  virtual HRESULT get_Skew(LONG* value) = 0;
+  virtual HRESULT put_Skew(LONG value) = 0;
+  virtual HRESULT get_PerspH(LONG* value) = 0;
+  virtual HRESULT put_PerspH(LONG value) = 0;
+  virtual HRESULT get_PerspV(LONG* value) = 0;
+  virtual HRESULT put_PerspV(LONG value) = 0;
+  virtual HRESULT PropertiesUpdated() = 0;
+};
+constexpr IID IID_IWyvFilterScale = MakeGuid("{4F28E89E-E6DE-49BD-B009-EAB5D8E01298}");
+CORVALA_DECLARE_IID(IWyvFilterScale, IID_IWyvFilterScale);
+
+// The sub-picture's property interface after IDXEffect's members.
+// DISPIDs: Pos_X 1, Pos_Y 2, PropertiesUpdated 4, Width 5, Height 6,
+// Border 7, Alpha 8, Color 9, Soft 10, Shape 11, Center 12, CenterY 13.
+struct ISubPicture : IDXEffect {
+  virtual HRESULT get_Pos_X(LONG* value) = 0;
+  virtual HRESULT put_Pos_X(LONG value) = 0;
+  virtual HRESULT get_Pos_Y(LONG* value) = 0;
+  virtual HRESULT put_Pos_Y(LONG value) = 0;
+  // nID 15104: a change on the page, 15105: in the position preview.
+  virtual HRESULT PropertiesUpdated(UINT nID) = 0;
+  virtual HRESULT get_Width(LONG* value) = 0;
+  virtual HRESULT put_Width(LONG value) = 0;  // keeps the centre, even
+  virtual HRESULT get_Height(LONG* value) = 0;
+  virtual HRESULT put_Height(LONG value) = 0;
+  virtual HRESULT get_Border(LONG* value) = 0;
+  virtual HRESULT put_Border(LONG value) = 0;
+  virtual HRESULT get_Alpha(LONG* value) = 0;
+  virtual HRESULT put_Alpha(LONG value) = 0;
+  virtual HRESULT get_Color(LONG* value) = 0;  // OLE_COLOR
+  virtual HRESULT put_Color(LONG value) = 0;
+  virtual HRESULT get_Soft(LONG* value) = 0;
+  virtual HRESULT put_Soft(LONG value) = 0;
+  virtual HRESULT get_Shape(LONG* value) = 0;
+  virtual HRESULT put_Shape(LONG value) = 0;  // 0 rectangle, 1 round, 2 ellipse, 3 diamond
+  virtual HRESULT get_Center(LONG* value) = 0;
+  virtual HRESULT put_Center(LONG value) = 0;
+  virtual HRESULT get_CenterY(LONG* value) = 0;
+  virtual HRESULT put_CenterY(LONG value) = 0;
+};
+constexpr IID IID_ISubPicture = MakeGuid("{3742F754-B1F7-4DE8-93C6-0C47CCF4C02A}");
+CORVALA_DECLARE_IID(ISubPicture, IID_ISubPicture);
+
+// The title's property interface after IDispatch's members. DISPIDs:
+// PropertiesUpdated 1, then in this order 2 to 21. `TextInput` is a BSTR
+// both ways (UTF-16 here, UTF-8 inside; get hands out a new string the
+// caller frees). `TextFont` is a 60-byte LOGFONTA and does not travel
+// through IDispatch (DISP_E_BADVARTYPE).
+struct ITextPlate : IDispatch {
+  // nID 15104: a change on the page, 15105: a change in the position
+  // preview; either way the block goes into the key at the position.
+  virtual HRESULT PropertiesUpdated(UINT nID) = 0;
+  virtual HRESULT get_Color_1(LONG* value) = 0;  // OLE_COLOR
+  virtual HRESULT put_Color_1(LONG value) = 0;
+  virtual HRESULT get_Color_2(LONG* value) = 0;
+  virtual HRESULT put_Color_2(LONG value) = 0;
+  virtual HRESULT get_Gradient_Direction(LONG* value) = 0;
+  virtual HRESULT put_Gradient_Direction(LONG value) = 0;
+  virtual HRESULT get_Pos_X(LONG* value) = 0;
+  virtual HRESULT put_Pos_X(LONG value) = 0;
+  virtual HRESULT get_Pos_Y(LONG* value) = 0;
+  virtual HRESULT put_Pos_Y(LONG value) = 0;
+  virtual HRESULT get_Offset_X(LONG* value) = 0;
+  virtual HRESULT put_Offset_X(LONG value) = 0;
+  virtual HRESULT get_Offset_Y(LONG* value) = 0;
+  virtual HRESULT put_Offset_Y(LONG value) = 0;
+  virtual HRESULT get_Alpha1(LONG* value) = 0;
+  virtual HRESULT put_Alpha1(LONG value) = 0;
+  virtual HRESULT get_Alpha2(LONG* value) = 0;
+  virtual HRESULT put_Alpha2(LONG value) = 0;
+  virtual HRESULT get_Enable_Pos_Change(LONG* value) = 0;
+  virtual HRESULT put_Enable_Pos_Change(LONG value) = 0;
+  virtual HRESULT get_TextFont(LOGFONTA* font) = 0;
+  virtual HRESULT put_TextFont(LOGFONTA font) = 0;
+  virtual HRESULT get_TextInput(BSTR* text) = 0;
+  virtual HRESULT put_TextInput(BSTR text) = 0;
+  virtual HRESULT get_Enable_Shadow(LONG* value) = 0;
+  virtual HRESULT put_Enable_Shadow(LONG value) = 0;
+  virtual HRESULT get_Width(LONG* value) = 0;
+  virtual HRESULT put_Width(LONG value) = 0;  // rounded down to even
+  virtual HRESULT get_Height(LONG* value) = 0;
+  virtual HRESULT put_Height(LONG value) = 0;
+  virtual HRESULT get_Soft(LONG* value) = 0;
+  virtual HRESULT put_Soft(LONG value) = 0;  // notifies also when refused
+  virtual HRESULT get_Center(LONG* value) = 0;
+  virtual HRESULT put_Center(LONG value) = 0;
+  virtual HRESULT get_CenterY(LONG* value) = 0;
+  virtual HRESULT put_CenterY(LONG value) = 0;
+  virtual HRESULT get_Quality(LONG* value) = 0;
+  virtual HRESULT put_Quality(LONG value) = 0;  // renders at once when it changes
+  virtual HRESULT get_Align(LONG* value) = 0;
+  virtual HRESULT put_Align(LONG value) = 0;  // 0 centred, 1 left, else right
+};
+constexpr IID IID_ITextPlate = MakeGuid("{CCF58E39-20A1-4F0B-B631-ACAD7D5A2CA6}");
+CORVALA_DECLARE_IID(ITextPlate, IID_ITextPlate);

@@ -356,3 +356,74 @@ void DrawTextLayout(K32Buffer& target, int x, int y, const TextLayout& layout, c
     }
   }
 }
+
+int TextStyle(const TextFontSpec& font) {
+  return (font.weight >= 600 ? kTextBold : 0) | (font.italic ? kTextItalic : 0) | (font.underline ? kTextUnderline : 0);
+}
+
+int TextPixelSize(const TextFontSpec& font) {
+  int pixels = font.height < 0 ? -font.height : font.height;
+  if (font.height > 0) {
+    // A cell height: the character height is the em's share of ascent plus descent.
+    CFontCache& cache = CFontCache::Get();
+    std::lock_guard lock(cache.Lock());
+    FT_Face face = cache.Face(font.face);
+    if (face && face->units_per_EM > 0 && face->ascender - face->descender > 0) {
+      pixels = static_cast<int>(std::lround(static_cast<double>(font.height) * face->units_per_EM /
+                                            (face->ascender - face->descender)));
+    }
+  }
+  if (pixels == 0) pixels = 11;
+  return std::clamp(pixels, kTextMinPixels, kTextMaxPixels);
+}
+
+bool MeasureTextBox(const TextFontSpec& font, const std::string& text, TextBox* box) {
+  TextLayout layout;
+  if (!LayoutText(font.face, TextPixelSize(font), TextStyle(font), text, 0, layout)) return false;
+  *box = TextBox{0, 0, layout.width, layout.height};
+  return true;
+}
+
+void DrawTextCoverage(std::uint8_t* pixels, int width, int height, std::ptrdiff_t stride, const TextFontSpec& font,
+                      const std::string& text, const TextBox& box, int placement) {
+  const int size = TextPixelSize(font);
+  const int style = TextStyle(font);
+  TextLayout layout;
+  if (!LayoutText(font.face, size, style, text, 0, layout)) return;
+  CFontCache& cache = CFontCache::Get();
+  std::lock_guard lock(cache.Lock());
+  FT_Face face = cache.Face(font.face);
+  if (!face || !cache.SetSize(face, size)) return;
+  const auto put = [&](int px, int py, int coverage) {
+    if (px < 0 || py < 0 || px >= width || py >= height || coverage <= 0) return;
+    std::uint8_t& p = pixels[static_cast<std::ptrdiff_t>(py) * stride + px];
+    p = static_cast<std::uint8_t>(std::max<int>(p, coverage));
+  };
+  const int underlineThickness = std::max(1, size / 16);
+  for (std::size_t i = 0; i < layout.lines.size(); ++i) {
+    const std::string& line = layout.lines[i];
+    const int lineWidth = LineWidth(face, line, size, style);
+    int penX = box.left;
+    if (placement == kTextLineCenter) penX += (box.Width() - lineWidth) / 2;
+    else if (placement == kTextLineRight) penX = box.right - lineWidth;
+    const int baseline = box.top + static_cast<int>(i) * layout.lineHeight + layout.ascender;
+    const int lineStart = penX;
+    for (std::size_t pos = 0; pos < line.size();) {
+      const Glyph* glyph = cache.GlyphFor(face, size, style, NextCodePoint(line, pos));
+      if (!glyph) continue;
+      for (int row = 0; row < glyph->rows; ++row) {
+        const unsigned char* src = glyph->coverage.data() + static_cast<std::size_t>(row) * glyph->width;
+        const int py = baseline - glyph->top + row;
+        if (py < 0 || py >= height) continue;
+        for (int col = 0; col < glyph->width; ++col) put(penX + glyph->left + col, py, src[col]);
+      }
+      penX += glyph->advance;
+    }
+    if (style & kTextUnderline) {
+      const int top = baseline + std::max(1, size / 10);
+      for (int yy = top; yy < top + underlineThickness; ++yy) {
+        for (int xx = lineStart; xx < penX; ++xx) put(xx, yy, 255);
+      }
+    }
+  }
+}

@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,6 +62,12 @@ class CFilterProfileStore : public IEffectProfiles {
 
   const std::string& ClassStorageName() const { return className_; }
   int SelectedIndex() const { return index_; }
+  // The selected profile's name; empty when none is selected.
+  std::string SelectedName() const {
+    if (index_ < 0 || index_ >= static_cast<int>(records_.size())) return {};
+    const char* name = records_[static_cast<std::size_t>(index_)]->name;
+    return std::string(name, strnlen(name, sizeof records_[0]->name));
+  }
 
  protected:
   // The effect's IPersistStorage, without a reference: the store is part

@@ -10,6 +10,11 @@ std::string_view BuiltInText(int id) {
     case kTextDeleteKeyframe: return "Delete keyframe on %1";
     case kTextMoveKeyframe: return "Move keyframe on %1";
     case kTextChangeKeyframe: return "Change keyframe property on %1";
+    // The sub-picture's shapes.
+    case 15743: return "Rectangle";
+    case 15744: return "Round";
+    case 15745: return "Ellipse";
+    case 15746: return "Diamond";
     default: return {};
   }
 }

@@ -24,12 +24,18 @@ class CSharedTransforms {
   HRESULT GetScaleTransform(IDXTransform** transform);
   HRESULT GetBlurTransform(IDXTransform** transform);
   void Release();
+  // Held by a user from a transform's set-up to the end of its Execute:
+  // effects on different threads share the one transform of each kind.
+  std::mutex& ScaleLock() { return scaleLock_; }
+  std::mutex& BlurLock() { return blurLock_; }
 
  private:
   HRESULT Get(REFCLSID clsid, CComPtr<IDXTransform>& kept, IDXTransform** transform);
 
   FactoryCreator creator_;
   std::mutex lock_;
+  std::mutex scaleLock_;
+  std::mutex blurLock_;
   CComPtr<IDXTransform> scale_;
   CComPtr<IDXTransform> blur_;
 };

@@ -34,6 +34,7 @@ HRESULT CTransformEffect::OutputSize(int* width, int* height) {
 }
 
 HRESULT CTransformEffect::WorkProc(const dxtransform::CDXTWorkInfo& info, const std::atomic<int>* continueFlag) {
+  if (WorksOnSurfaces()) return RenderSurfaces(Input(0), Output(), info, continueFlag);
   dxtransform::CSurfaceReader input;
   if (Input(0)) {
     if (HRESULT hr = input.Open(Input(0), nullptr); FAILED(hr)) return hr;

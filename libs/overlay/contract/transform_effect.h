@@ -36,6 +36,13 @@ class CTransformEffect : public COverlayEffect, public dxtransform::CDXTransform
   virtual HRESULT RenderFrame(const ArgbView& input, const ArgbTarget& output, ContinueFlag keepGoing) = 0;
   // Whether the output's pixels are kept where the work does not write.
   virtual bool PaintsOver() const { return false; }
+  // An effect that works on the surfaces themselves (the platform's
+  // objects, a host's fast path) answers true and gets the whole request
+  // in RenderSurfaces instead of rows in RenderFrame.
+  virtual bool WorksOnSurfaces() const { return false; }
+  virtual HRESULT RenderSurfaces(IDXSurface*, IDXSurface*, const dxtransform::CDXTWorkInfo&, ContinueFlag) {
+    return E_NOTIMPL;
+  }
 
  private:
   HRESULT OnSetup(DWORD flags) final;

@@ -6,6 +6,7 @@
 // averaging to the target size (enlarged the same way when the target is
 // larger than the box).
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -24,6 +25,9 @@ class CGrayMaskScaler {
   // Keeps the green byte of every pixel of `bitmap` and finds the inked
   // box; *width and *height get its size.
   void CaptureFromBitmap(const ArgbView& bitmap, int* width, int* height);
+  // The same from a picture of 8-bit gray levels (rows `stride` bytes apart).
+  void CaptureFromGray(const std::uint8_t* pixels, int width, int height, std::ptrdiff_t stride, int* boxWidth,
+                       int* boxHeight);
   // The inked box of the captured mask (see the class comment), which
   // becomes the region the scaling reads.
   void FindExtent(int* width, int* height);
@@ -40,8 +44,6 @@ class CGrayMaskScaler {
   int SourceHeight() const { return height_; }
 
  private:
-  std::uint8_t SourceAt(int x, int y) const;
-
   int width_ = 0;
   int height_ = 0;
   std::vector<std::uint8_t> source_;

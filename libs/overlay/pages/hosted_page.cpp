@@ -68,6 +68,7 @@ PageHit CHostedPage::HitTest(POINT screenPoint) const {
 void CHostedPage::Enable(bool enable) {
   if (CWindow* window = Window()) {
     for (CWindow* child : window->GetChildren()) child->EnableWindow(enable ? TRUE : FALSE);
+    window->SendMessage(WM_EFFECT_PAGE_ENABLED, enable ? 1 : 0, 0);
   }
 }
 

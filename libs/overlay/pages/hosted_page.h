@@ -15,6 +15,10 @@
 
 namespace overlay {
 
+// Sent to the page window after Enable set its controls (wParam 1 enabled,
+// 0 disabled), so a page can lock controls again that follow a check box.
+constexpr UINT WM_EFFECT_PAGE_ENABLED = WM_USER + 75;
+
 class CHostedPage : public CEffectPageWindow {
  public:
   // `make` gives a new page window object each time the page is created;

@@ -72,6 +72,10 @@ LRESULT CPositionPreview::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     UpdateTracker();
     return 0;
   }
+  if (message == WM_PREVIEW_TEXT_ENTERED) {
+    OnTextEntered(lParam ? reinterpret_cast<const char*>(lParam) : "");
+    return 0;
+  }
   return CWindow::WindowProc(message, wParam, lParam);
 }
 

@@ -29,6 +29,11 @@ namespace overlay {
 
 class CPositionPreview;
 
+// From an in-place edit of the preview: lParam the entered text (a
+// zero-terminated UTF-8 string, valid during the call); ends in
+// OnTextEntered.
+constexpr UINT WM_PREVIEW_TEXT_ENTERED = WM_USER + 100;
+
 // The preview's tracker: dotted, 8-pixel handles inside the rectangle; it
 // draws nothing while dragging and reports each change to its preview.
 class CPreviewTracker : public CRectTracker {

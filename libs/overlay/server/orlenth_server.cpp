@@ -1,6 +1,6 @@
 // The overlay effect server's exports. Its classes are registered whole;
 // class objects exist for the effects built as classes (blur, brightness,
-// monochrome, colour key, colour plate); the other class ids answer CLASS_E_CLASSNOTAVAILABLE.
+// monochrome, colour key, colour plate, scale, sub-picture); the other class ids answer CLASS_E_CLASSNOTAVAILABLE.
 
 #include "components/dxtransform/dx_transform_factory.h"
 #include "idl/orlenth.h"
@@ -9,6 +9,9 @@
 #include "libs/overlay/server/color_key_class.h"
 #include "libs/overlay/server/color_plate_class.h"
 #include "libs/overlay/server/orlenth_registration.h"
+#include "libs/overlay/server/scale_class.h"
+#include "libs/overlay/server/sub_picture_class.h"
+#include "libs/overlay/server/text_plate_class.h"
 #include "libs/overlay/server/wyv_filter_classes.h"
 #include "platform/ui/window/pending_messages.h"
 
@@ -46,6 +49,9 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, void** out) {
   if (clsid == CLSID_WyvFilterMonochrome) make = &overlay::CreateWyvFilterMonochrome;
   if (clsid == CLSID_ColorKey) make = &overlay::CreateColorKey;
   if (clsid == CLSID_ColorPlate) make = &overlay::CreateColorPlate;
+  if (clsid == CLSID_WyvFilterScale) make = &overlay::CreateWyvFilterScale;
+  if (clsid == CLSID_SubPicture) make = &overlay::CreateSubPicture;
+  if (clsid == CLSID_TextPlate) make = &overlay::CreateTextPlate;
   if (!make) return CLASS_E_CLASSNOTAVAILABLE;
   return CComMakerClassFactory::Create(riid, out, make);
 }

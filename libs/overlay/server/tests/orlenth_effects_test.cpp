@@ -374,10 +374,12 @@ TEST_F(OrlenthEffects, TheModuleStaysWhileAnEffectLivesAndClassesNotBuiltAreNotA
     EXPECT_EQ(canUnload(), S_FALSE);
   }
   EXPECT_EQ(canUnload(), S_OK);
-  CComPtr<IUnknown> missing;
-  EXPECT_EQ(CoCreateInstance(CLSID_TextPlate, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                             reinterpret_cast<void**>(&missing.p)),
-            CLASS_E_CLASSNOTAVAILABLE);
+  // A class the module does not make.
+  constexpr CLSID kUnknownClass = MakeGuid("{0B5C1A52-7E0F-4D0B-9E55-3A1C2D3E4F50}");
+  auto getClass = reinterpret_cast<HRESULT (*)(REFCLSID, REFIID, void**)>(dlsym(module_, "DllGetClassObject"));
+  ASSERT_TRUE(getClass);
+  void* factory = nullptr;
+  EXPECT_EQ(getClass(kUnknownClass, IID_IClassFactory, &factory), CLASS_E_CLASSNOTAVAILABLE);
 }
 
 }  // namespace

@@ -183,6 +183,9 @@ TEST_F(OrlenthPages, EachPageShowsAndAppliesItsEffectsValueThenTheModuleUnloads)
       {"brightness", CLSID_WyvFilterBrightness, 15505, "75", "30", "BR", 30, 90, false},
       {"colour key", CLSID_ColorKey, 15505, "60", "20", "BR", 20, 85, false},
       {"colour plate (first opacity)", CLSID_ColorPlate, 15723, "100", "45", "Alpha1", 45, 12, true},
+      {"sub-picture (opacity)", CLSID_SubPicture, 15215, "100", "45", "Alpha", 45, 12, true},
+      {"scale (Scale X)", CLSID_WyvFilterScale, 242, "100", "150", "ScaleW", 150, 30, false},
+      {"title (text opacity)", CLSID_TextPlate, 15523, "100", "45", "Alpha1", 45, 12, true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -314,6 +317,7 @@ TEST_F(OrlenthPages, AValueOutOfRangeShowsTheModulesMessageAndRestoresTheField) 
       {"brightness", CLSID_WyvFilterBrightness, 15505, "75", "BR"},
       {"colour key", CLSID_ColorKey, 15505, "60", "BR"},
       {"colour plate", CLSID_ColorPlate, 15723, "100", "Alpha1"},
+      {"title", CLSID_TextPlate, 15523, "100", "Alpha1"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -362,7 +366,8 @@ TEST_F(OrlenthPages, AValueOutOfRangeShowsTheModulesMessageAndRestoresTheField) 
 // An effect the host lets go of while its page is shown takes the page
 // and the preview along while what they show is still there.
 TEST_F(OrlenthPages, AnEffectReleasedWithItsPageShownTakesThePageAlong) {
-  for (const CLSID& clsid : {CLSID_WyvFilterBlur, CLSID_WyvFilterBrightness, CLSID_ColorKey, CLSID_ColorPlate}) {
+  for (const CLSID& clsid :
+       {CLSID_WyvFilterBlur, CLSID_WyvFilterBrightness, CLSID_ColorKey, CLSID_ColorPlate, CLSID_TextPlate}) {
     {
       CComPtr<IUnknown> effect;
       ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
@@ -392,6 +397,89 @@ TEST_F(OrlenthPages, MonochromeHasNoPage) {
             S_OK);
   CComPtr<IEffectPage> page;
   EXPECT_EQ(effect->QueryInterface(IID_IEffectPage, reinterpret_cast<void**>(&page.p)), E_NOINTERFACE);
+}
+
+// A site whose change notice makes the host evaluate the keys again at
+// its position, as a host that redraws at once does.
+class ReEvaluatingSite : public overlay_test::TestSite {
+ public:
+  HRESULT PropertiesChanged() override {
+    const HRESULT hr = TestSite::PropertiesChanged();
+    if (timeline) timeline->SetCurrentTime(position);
+    return hr;
+  }
+  IEffectTimeline* timeline = nullptr;
+};
+
+// Opening the sub-picture's page probes whether its position may move:
+// the centre moved by one and put back, each reported, without undo
+// steps. The properties and the key at the position end as they were;
+// where the moved centre does not stick (no key at the position and the
+// host evaluates the keys again) X and Y open disabled.
+TEST_F(OrlenthPages, TheSubPicturePagesProbeLeavesPropertiesAndKeysAsTheyWere) {
+  struct Case {
+    const char* what;
+    int position;
+    bool movable;
+  };
+  const Case cases[] = {{"a key at the position", 0, true}, {"between the keys", 50, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReEvaluatingSite site;
+    overlay_test::TestUndoManager undo;
+    site.manager = &undo;
+    CComPtr<IUnknown> effect;
+    ASSERT_EQ(CoCreateInstance(CLSID_SubPicture, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                               reinterpret_cast<void**>(&effect.p)),
+              S_OK);
+    CComPtr<IEffectTimeline> timeline;
+    CComPtr<IEffectPage> page;
+    CComPtr<IEffectKeyFrames> keys;
+    ASSERT_EQ(effect->QueryInterface(IID_IEffectTimeline, reinterpret_cast<void**>(&timeline.p)), S_OK);
+    ASSERT_EQ(effect->QueryInterface(IID_IEffectPage, reinterpret_cast<void**>(&page.p)), S_OK);
+    ASSERT_EQ(effect->QueryInterface(IID_IEffectKeyFrames, reinterpret_cast<void**>(&keys.p)), S_OK);
+    site.rangeStart = 0;
+    site.rangeEnd = 100;
+    site.position = c.position;
+    site.timeline = timeline;
+    ASSERT_EQ(timeline->SetTimelineSite(&site), S_OK);
+    ASSERT_EQ(timeline->SetDefaultKeyMode(0), S_OK);
+    ASSERT_EQ(timeline->CreateDefaultKeys(320, 240), S_OK);
+    ASSERT_EQ(timeline->SetCurrentTime(c.position), S_OK);
+    const LONG centre = ReadProperty(effect, "Center");
+    const LONG centreY = ReadProperty(effect, "CenterY");
+    std::vector<std::vector<std::uint8_t>> before;
+    void* record = nullptr;
+    int time = 0;
+    for (keys->GetFirstKey(&record, &time); record; keys->GetNextKey(&record, &time)) {
+      const auto* bytes = static_cast<const std::uint8_t*>(record);
+      before.emplace_back(bytes, bytes + 32);
+    }
+    ASSERT_EQ(before.size(), 2u);
+    const int addsBefore = undo.adds;
+
+    ASSERT_EQ(page->CreatePage(host_.GetSafeHwnd()), S_OK);
+    EXPECT_EQ(ReadProperty(effect, "Center"), centre);
+    EXPECT_EQ(ReadProperty(effect, "CenterY"), centreY);
+    std::vector<std::vector<std::uint8_t>> after;
+    for (keys->GetFirstKey(&record, &time); record; keys->GetNextKey(&record, &time)) {
+      const auto* bytes = static_cast<const std::uint8_t*>(record);
+      after.emplace_back(bytes, bytes + 32);
+    }
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(undo.adds, addsBefore);
+    // X and Y (15501, 15203) follow the probe; the opacity field is always on.
+    for (int id : {15501, 15203}) {
+      QLineEdit* field = FieldOf(page, id);
+      ASSERT_NE(field, nullptr) << id;
+      EXPECT_EQ(field->isEnabled(), c.movable) << id;
+    }
+    QLineEdit* opacity = FieldOf(page, 15215);
+    ASSERT_NE(opacity, nullptr);
+    EXPECT_TRUE(opacity->isEnabled());
+    ASSERT_EQ(page->DestroyPage(), S_OK);
+    timeline->SetTimelineSite(nullptr);
+  }
 }
 
 }  // namespace

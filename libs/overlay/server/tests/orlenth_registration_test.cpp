@@ -85,7 +85,7 @@ TEST(OrlenthRegistration, TheModuleWritesEveryKeyAndRemovesThemAll) {
     EXPECT_TRUE(KeyExists(classKey + "\\Programmable"));
     EXPECT_TRUE(KeyExists(CategoryKey(entry))) << names[i];
     // Class objects exist for the classes built so far.
-    const bool built = i == 1 || i == 2 || i == 3 || i == 5 || i == 7;
+    const bool built = true;  // all eight classes
     void* factory = reinterpret_cast<void*>(1);
     EXPECT_EQ(get(entry.clsid, IID_IClassFactory, &factory), built ? S_OK : CLASS_E_CLASSNOTAVAILABLE) << names[i];
     EXPECT_EQ(factory != nullptr, built);

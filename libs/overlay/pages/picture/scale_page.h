@@ -1,0 +1,78 @@
+#pragma once
+// The scale effect's page (dialog 15752): "Scale X:" and "Scale Y:"
+// (242/15756, 244/15757, 0-10000, unsigned, message 6000 outside), "Move
+// X:" and "Move Y:" (246/15758, 254/15759), the angle (253/15763), "Skew"
+// (255/15760) and the perspectives (256/15761, 257/15762), all signed in
+// -10000-10000; the flip or rotate radio buttons 247-252 ("By angle:"
+// enables the angle), "Preserve Aspect Ratio" (243) and "Profile..."
+// (258). Every accepted change is set through IWyvFilterScale and followed
+// by PropertiesUpdated.
+//
+// UI thread only.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "idl/orlenth.h"
+#include "libs/overlay/effects/effect_profiles.h"
+#include "libs/overlay/pages/notify_edit.h"
+#include "platform/ui/controls/up_down_ctrl.h"
+#include "platform/ui/window/window.h"
+
+class CButton;
+
+namespace overlay {
+
+class CScalePage : public CWindow {
+ public:
+  static constexpr UINT kPageId = 15752;
+  static constexpr UINT kAspect = 243;
+  static constexpr UINT kFirstRadio = 247;  // 247-252: FlipRot 0-5
+  static constexpr UINT kByAngle = 252;
+  static constexpr UINT kProfile = 258;
+
+  struct Field {
+    UINT editId, spinId;
+    int lo, hi;
+    bool isScale;  // unsigned, range-checked with message 6000
+    HRESULT (IWyvFilterScale::*get)(LONG*);
+    HRESULT (IWyvFilterScale::*put)(LONG);
+  };
+  static const std::vector<Field>& Fields();
+
+  // `effect` is not held: the effect owns the page.
+  explicit CScalePage(IWyvFilterScale* effect) : effect_(effect) {}
+  ~CScalePage() override;
+
+  BOOL CreatePage(CWindow* parent, const RECT& rect);
+  void SetProfiles(IEffectProfiles* profiles) { profiles_ = profiles; }
+  void Refresh();
+  // The scale, move, skew and perspective fields follow `enable`; the
+  // radio buttons and the angle do not.
+  void EnablePage(bool enable);
+
+  CNotifyEdit& Edit(UINT id);
+  CUpDownCtrl& Spin(UINT id);
+  CButton& Button(UINT id);
+
+ protected:
+  int OnCreate(const CREATESTRUCT& create) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  const Field* FieldOfEdit(UINT id) const;
+  const Field* FieldOfSpin(UINT id) const;
+  std::int32_t Value(const Field& field) const;
+  void OnFieldNotice(const Field& field);
+  void OnRadio(UINT id);
+  void OnAspect();
+
+  IWyvFilterScale* effect_;
+  std::vector<std::unique_ptr<CWindow>> controls_;
+  IEffectProfiles* profiles_ = nullptr;
+  bool created_ = false;
+  bool messageShowing_ = false;
+};
+
+}  // namespace overlay

@@ -1,0 +1,325 @@
+#include "libs/overlay/pages/picture/sub_picture_page.h"
+
+#include <string>
+
+#include "libs/overlay/contract/overlay_texts.h"
+#include "libs/overlay/pages/color_swatch.h"
+#include "libs/overlay/pages/filter_profile_dlg.h"
+#include "libs/overlay/pages/hosted_page.h"  // WM_EFFECT_PAGE_ENABLED
+#include "libs/overlay/pages/number_field_rule.h"
+#include "libs/overlay/pages/value_page.h"  // WM_EFFECT_REFRESH
+#include "platform/com/com_ptr.h"
+#include "platform/ui/controls/menu.h"  // WM_DRAWITEM
+#include "platform/ui/dialogs/dialog.h"
+#include "platform/ui/dialogs/standard_dialogs.h"
+#include "platform/ui/window/messages.h"
+#include "platform/win/message_box.h"
+#include "imaging/model/image_buffer.h"  // the combo's item icons
+#include "skin/controls/graph_combo.h"
+
+namespace overlay {
+
+namespace {
+
+constexpr UINT kStatic = 0xFFFF;
+constexpr UINT kShapeNames[] = {15743, 15744, 15745, 15746};
+
+std::string FieldText(std::int32_t value, bool isSigned) {
+  return isSigned ? std::to_string(value) : std::to_string(static_cast<std::uint32_t>(value));
+}
+
+}  // namespace
+
+const std::vector<CSubPicturePage::Field>& CSubPicturePage::Fields() {
+  static const std::vector<Field> fields = {
+      {15215, 15216, 0, 100, false, &ISubPicture::get_Alpha, &ISubPicture::put_Alpha},
+      {15205, 15209, 0, 1000, false, &ISubPicture::get_Width, &ISubPicture::put_Width},
+      {15207, 15212, 0, 1000, false, &ISubPicture::get_Height, &ISubPicture::put_Height},
+      {kEditX, kSpinX, -1000, 1000, true, &ISubPicture::get_Center, &ISubPicture::put_Center},
+      {kEditY, kSpinY, -1000, 1000, true, &ISubPicture::get_CenterY, &ISubPicture::put_CenterY},
+      {15213, 15214, 0, 1000, false, &ISubPicture::get_Border, &ISubPicture::put_Border},
+      {15217, 15218, 0, 10, false, &ISubPicture::get_Soft, &ISubPicture::put_Soft},
+  };
+  return fields;
+}
+
+CSubPicturePage::~CSubPicturePage() {
+  controls_.clear();
+  DestroyWindow();
+}
+
+BOOL CSubPicturePage::CreatePage(CWindow* parent, const RECT& rect) {
+  return Create(parent, WS_CHILD | WS_VISIBLE, rect, kPageId);
+}
+
+CNotifyEdit& CSubPicturePage::Edit(UINT id) { return *static_cast<CNotifyEdit*>(GetDlgItem(id)); }
+CUpDownCtrl& CSubPicturePage::Spin(UINT id) { return *static_cast<CUpDownCtrl*>(GetDlgItem(id)); }
+CButton& CSubPicturePage::Button(UINT id) { return *static_cast<CButton*>(GetDlgItem(id)); }
+
+const CSubPicturePage::Field* CSubPicturePage::FieldOfEdit(UINT id) const {
+  for (const Field& f : Fields())
+    if (f.editId == id) return &f;
+  return nullptr;
+}
+
+const CSubPicturePage::Field* CSubPicturePage::FieldOfSpin(UINT id) const {
+  for (const Field& f : Fields())
+    if (f.spinId == id) return &f;
+  return nullptr;
+}
+
+std::int32_t CSubPicturePage::Value(const Field& field) const {
+  LONG v = 0;
+  (effect_->*field.get)(&v);
+  return v;
+}
+
+int CSubPicturePage::OnCreate(const CREATESTRUCT& create) {
+  const int result = CWindow::OnCreate(create);
+  if (result != 0) return result;
+  auto label = [this](RECT r, const char* text) {
+    auto s = std::make_unique<CStaticText>();
+    s->Create(this, WS_CHILD | WS_VISIBLE, r, kStatic, text);
+    controls_.push_back(std::move(s));
+  };
+  auto button = [this](DWORD style, RECT r, UINT id, const char* text) {
+    auto b = std::make_unique<CButton>();
+    b->Create(this, WS_CHILD | WS_VISIBLE | style, r, id, text);
+    controls_.push_back(std::move(b));
+  };
+  auto field = [this](const Field& f, RECT r) {
+    auto edit = std::make_unique<CNotifyEdit>();
+    edit->Create(this, WS_CHILD | WS_VISIBLE | WS_TABSTOP, r, f.editId);
+    controls_.push_back(std::move(edit));
+    auto spin = std::make_unique<CUpDownCtrl>();
+    spin->Create(this, WS_CHILD | WS_VISIBLE | UDS_AUTOBUDDY | UDS_SETBUDDYINT,
+                 RECT{r.right, r.top, r.right + 16, r.bottom}, f.spinId);
+    spin->SetRange(f.lo, f.hi);
+    controls_.push_back(std::move(spin));
+  };
+  const std::vector<Field>& f = Fields();
+  label(RECT{7, 9, 60, 23}, "Opacity:");
+  field(f[0], RECT{62, 6, 102, 26});
+  label(RECT{130, 9, 180, 23}, "Shape:");
+  auto shape = std::make_unique<CGraphCombo>();
+  shape->CreateAt(this, WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, RECT{182, 6, 310, 26}, kShape);
+  for (UINT id : kShapeNames) shape->AddItem(nullptr, FormatOverlayText(static_cast<int>(id), ""));
+  shape_ = shape.get();
+  controls_.push_back(std::move(shape));
+  label(RECT{7, 37, 60, 51}, "Width:");
+  field(f[1], RECT{62, 34, 112, 54});
+  label(RECT{130, 37, 180, 51}, "Height:");
+  field(f[2], RECT{182, 34, 232, 54});
+  label(RECT{7, 65, 60, 79}, "X:");
+  field(f[3], RECT{62, 62, 112, 82});
+  label(RECT{130, 65, 180, 79}, "Y:");
+  field(f[4], RECT{182, 62, 232, 82});
+  label(RECT{7, 93, 90, 107}, "Border width:");
+  field(f[5], RECT{92, 90, 132, 110});
+  label(RECT{150, 93, 190, 107}, "Color:");
+  button(BS_OWNERDRAW, RECT{192, 90, 222, 110}, kColor, "");
+  label(RECT{7, 121, 60, 135}, "Soft :");
+  field(f[6], RECT{62, 118, 102, 138});
+  button(BS_PUSHBUTTON, RECT{230, 118, 310, 140}, kProfile, "Profile...");
+  // Width and height step by 2 from the start.
+  const UDACCEL byTwo{0, 2};
+  Spin(15209).SetAccel(1, &byTwo);
+  Spin(15212).SetAccel(1, &byTwo);
+
+  Refresh();
+  ProbePosition();
+  return 0;
+}
+
+// Whether a moved centre sticks at the host's position: moved by one,
+// reported, read back, put back and reported again, with no undo steps,
+// so the properties and a key at the position end as they were.
+void CSubPicturePage::ProbePosition() {
+  CComPtr<IEffectKeyFrames> keys;
+  effect_->QueryInterface(IID_IEffectKeyFrames, reinterpret_cast<void**>(&keys.p));
+  if (keys) keys->SetUndoMode(2);
+  LONG x = 0, y = 0;
+  effect_->get_Center(&x);
+  effect_->get_CenterY(&y);
+  effect_->put_Center(x + 1);
+  effect_->put_CenterY(y + 1);
+  effect_->PropertiesUpdated(kChangedOnPage);
+  LONG movedX = 0, movedY = 0;
+  effect_->get_Center(&movedX);
+  effect_->get_CenterY(&movedY);
+  effect_->put_Center(x);
+  effect_->put_CenterY(y);
+  effect_->PropertiesUpdated(kChangedOnPage);
+  if (keys) keys->SetUndoMode(0);
+  positionMovable_ = movedX != x || movedY != y;
+  for (UINT id : {kEditX, kSpinX, kEditY, kSpinY}) GetDlgItem(id)->EnableWindow(positionMovable_);
+}
+
+void CSubPicturePage::Refresh() {
+  if (shape_ == nullptr) return;
+  for (const Field& f : Fields()) {
+    const std::int32_t v = Value(f);
+    Spin(f.spinId).SetPos(v);
+    Edit(f.editId).SetWindowText(FieldText(v, f.isSigned));
+  }
+  LONG shape = 0;
+  effect_->get_Shape(&shape);
+  shape_->SetCurSel(shape);
+  shape_->Invalidate(FALSE);
+  Button(kColor).Invalidate(TRUE);
+}
+
+void CSubPicturePage::EnablePage(bool enable) {
+  for (const Field& f : Fields()) {
+    const bool position = f.editId == kEditX || f.editId == kEditY;
+    const bool on = enable && (!position || positionMovable_);
+    Edit(f.editId).EnableWindow(on);
+    Spin(f.spinId).EnableWindow(on);
+  }
+  Button(kColor).EnableWindow(enable);
+}
+
+void CSubPicturePage::Changed() { effect_->PropertiesUpdated(kChangedOnPage); }
+
+void CSubPicturePage::SelectField(CNotifyEdit& edit) {
+  edit.SendMessage(EM_SETSEL, 0, 65535);
+  edit.SendMessage(EM_SCROLLCARET, 0, 0);
+}
+
+void CSubPicturePage::OnFieldNotice(const Field& field, DWORD key) {
+  CNotifyEdit& edit = Edit(field.editId);
+  const NumberFieldOutcome outcome =
+      ApplyNumberFieldRule(NumberField{field.lo, field.hi, field.isSigned}, static_cast<int>(key),
+                           edit.GetWindowText(), Value(field), true, messageShowing_);
+  switch (outcome.kind) {
+    case NumberFieldOutcome::kIgnored:
+    case NumberFieldOutcome::kEnded:
+    case NumberFieldOutcome::kUnchanged:
+      return;
+    case NumberFieldOutcome::kOutOfRange:
+      messageShowing_ = true;
+      EnableWindow(FALSE);
+      MessageBox(GetSafeHwnd(), RangeMessageText(field.lo, field.hi), "", MB_OK | MB_ICONWARNING);
+      EnableWindow(TRUE);
+      messageShowing_ = false;
+      edit.SetWindowText(FieldText(outcome.value, field.isSigned));
+      SelectField(edit);
+      edit.SetFocus();
+      return;
+    case NumberFieldOutcome::kSpinMoved:
+      Spin(field.spinId).SetPos(outcome.value);
+      return;
+    case NumberFieldOutcome::kApplied:
+      Spin(field.spinId).SetPos(outcome.value);
+      (effect_->*field.put)(outcome.value);
+      Changed();
+      SelectField(edit);
+      return;
+  }
+}
+
+LRESULT CSubPicturePage::OnSpinStep(const Field& field, int position, int delta) {
+  if (field.editId == kEditX || field.editId == kEditY) {
+    // The centre moves from the spin's position; a move the host does not
+    // keep cancels the step.
+    const int value = position + delta;
+    if (value < field.lo || value > field.hi) return 0;
+    (effect_->*field.put)(value);
+    Changed();
+    return Value(field) != value ? 1 : 0;
+  }
+  // Softness refuses a step that leaves its range; the others let it pass
+  // and change nothing.
+  const bool softness = field.editId == 15217;
+  if (softness && (position + delta < field.lo || position + delta > field.hi)) return 1;
+  if (position < field.lo || position > field.hi) return softness ? 1 : 0;
+  if (position != Value(field)) {
+    (effect_->*field.put)(position);
+    Changed();
+  }
+  return 0;
+}
+
+void CSubPicturePage::ApplyShape() {
+  const int index = shape_->GetCurSel();
+  LONG shape = 0;
+  effect_->get_Shape(&shape);
+  if (shape_->GetDroppedState() || index < 0 || index == shape) return;
+  effect_->put_Shape(index);
+  Changed();
+  Refresh();
+}
+
+void CSubPicturePage::ChooseColour() {
+  CHOOSECOLOR choose;
+  choose.hwndOwner = GetSafeHwnd();
+  LONG current = 0;
+  effect_->get_Color(&current);
+  choose.rgbResult = static_cast<std::uint32_t>(current);
+  if (!ChooseColor(&choose)) return;
+  if (choose.rgbResult == static_cast<std::uint32_t>(current)) return;
+  effect_->put_Color(static_cast<LONG>(choose.rgbResult));
+  Changed();
+  Refresh();
+}
+
+LRESULT CSubPicturePage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_EFFECT_REFRESH:
+      Refresh();
+      return 0;
+    case WM_EFFECT_PAGE_ENABLED:
+      // The host switched every control; the shape list and "Profile..."
+      // stay on, X and Y follow the probe.
+      for (CWindow* child : GetChildren()) child->EnableWindow(TRUE);
+      EnablePage(wParam != 0);
+      return 0;
+    case WM_NOTIFY: {
+      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+      const UINT id = static_cast<UINT>(header->idFrom);
+      if (header->code == NM_RETURN) {
+        if (const Field* field = FieldOfEdit(id)) {
+          OnFieldNotice(*field, reinterpret_cast<const NMNOTIFYEDIT*>(lParam)->key);
+          return 0;
+        }
+      }
+      if (header->code == UDN_DELTAPOS) {
+        if (const Field* field = FieldOfSpin(id)) {
+          const auto* step = reinterpret_cast<const NMUPDOWN*>(lParam);
+          return OnSpinStep(*field, step->iPos, step->iDelta);
+        }
+      }
+      break;
+    }
+    case WM_COMMAND: {
+      const UINT id = LOWORD(wParam);
+      const UINT code = HIWORD(wParam);
+      if (id == kShape && (code == CBN_CLOSEUP || code == CBN_SELCHANGE)) {
+        ApplyShape();
+        return 0;
+      }
+      if (code == BN_CLICKED && id == kColor) {
+        ChooseColour();
+        return 0;
+      }
+      if (code == BN_CLICKED && id == kProfile) {
+        CFilterProfileDlg dialog(profiles_);
+        dialog.DoModal(this);
+        return 0;
+      }
+      break;
+    }
+    case WM_DRAWITEM:
+      if (wParam == kColor) {
+        LONG color = 0;
+        effect_->get_Color(&color);
+        DrawColorSwatch(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam), static_cast<std::uint32_t>(color));
+        return TRUE;
+      }
+      break;
+    default: break;
+  }
+  return CWindow::WindowProc(message, wParam, lParam);
+}
+
+}  // namespace overlay
