@@ -116,6 +116,8 @@ class CTextPlate {
   int LoadedKeyRecordSize() const { return loadedKeyRecordSize_; }
 
   // ---- for tests and the benchmark
+  // The gray mask (alpha = level) the text surface was coloured from.
+  const std::vector<std::uint32_t>& GrayMask() const { return gray_; }
   const std::vector<std::uint32_t>& TextSurface() const { return text_; }
   const std::vector<std::uint32_t>& ShadowSurface() const { return shadow_; }
   int RenderCount() const { return renderCount_; }

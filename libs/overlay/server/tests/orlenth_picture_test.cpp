@@ -435,6 +435,7 @@ TEST_F(OrlenthPicture, EveryClassAnswersItsRowOfInterfaces) {
       {"Monochrome", CLSID_WyvFilterMonochrome, IID_IWyvFilterMonochrome, true, false, false, false},
       {"Scale", CLSID_WyvFilterScale, IID_IWyvFilterScale, true, true, true, true},
       {"ColorPlate", CLSID_ColorPlate, IID_IColorPlate, false, true, true, true},
+      {"TextPlate", CLSID_TextPlate, IID_ITextPlate, false, true, true, true},
       {"ColorKey", CLSID_ColorKey, IID_IColorKey, true, true, true, false},
   };
   for (const Row& r : rows) {

@@ -161,6 +161,19 @@ TEST(TextPlate, RelayoutWithoutKeysPlacesByTheProfileName) {
     EXPECT_EQ(b.posX, x) << c.name;
     EXPECT_EQ(b.posY, y) << c.name;
   }
+  // A font twice the raster height: the box and the margin double.
+  Plate twice;
+  twice.plate.SetFrameSize(720, 576);
+  twice.profile = "RYX Logo SE";
+  twice.plate.RelayoutKeys();
+  const TextPlateBlock single = twice.plate.block();
+  twice.plate.block().fontHeight = -32;
+  twice.plate.RelayoutKeys();
+  const TextPlateBlock& b2 = twice.plate.block();
+  EXPECT_NEAR(b2.width, 2 * single.width, 1);
+  EXPECT_EQ(b2.posX, 720 - b2.width - 40);
+  EXPECT_EQ(b2.posY, 576 - b2.height - 40);
+
   Plate other;
   other.plate.SetFrameSize(720, 576);
   other.profile = "Mine";
@@ -279,6 +292,33 @@ TEST(TextPlatePixels, TextCarriesItsColourAtTheMaskTimesItsOpacity) {
     }
     EXPECT_GT(inked, 50);
     EXPECT_NEAR(maxAlpha, 255 * alpha1 / 100, 2) << alpha1;
+  }
+}
+
+TEST(TextPlatePixels, EachSampleIsTheColourAtTheMaskLevelTimesTheOpacity) {
+  const struct {
+    std::int32_t color, alpha1;
+  } kCases[] = {{0x0000FF, 100}, {0x00FF00, 37}, {0x336699, 80}, {0xFFFFFF, 1}};
+  for (const auto& c : kCases) {
+    Plate p;
+    Place(p);
+    p.plate.block().color1 = c.color;
+    p.plate.block().alpha1 = c.alpha1;
+    Frame frame(320, 240);
+    ASSERT_EQ(p.plate.Work(frame.Target()), S_OK);
+    const std::vector<std::uint32_t>& mask = p.plate.GrayMask();
+    const std::vector<std::uint32_t>& text = p.plate.TextSurface();
+    ASSERT_EQ(mask.size(), text.size());
+    ASSERT_FALSE(mask.empty());
+    int inked = 0;
+    for (std::size_t i = 0; i < mask.size(); ++i) {
+      const int g = static_cast<int>(SampleAlpha(mask[i]));
+      const int a = (g * c.alpha1 + 50) / 100;
+      const auto channel = [&](int shift) { return static_cast<std::uint32_t>(((c.color >> shift) & 0xFF) * a + 127) / 255; };
+      ASSERT_EQ(text[i], MakeSample(channel(16), channel(8), channel(0), static_cast<std::uint32_t>(a))) << i;
+      inked += g > 0;
+    }
+    EXPECT_GT(inked, 50);
   }
 }
 
@@ -434,6 +474,19 @@ TEST(TextPlateStream, SavesTheVersion3Layout) {
   EXPECT_EQ(std::string(bytes.begin() + 68, bytes.begin() + 72), "Sans");
   EXPECT_EQ(bytes[110], 5);
   EXPECT_EQ(std::string(bytes.begin() + 114, bytes.begin() + 119), "Title");
+}
+
+TEST(TextPlateStream, AVersion3StreamSavesBackByteForByte) {
+  const std::vector<std::uint8_t> golden = Stream(true, 3, "Two\nlines {now}", true);
+  CTextPlate plate;
+  ASSERT_EQ(plate.Load(StreamOf(golden)), S_OK);
+  EXPECT_EQ(SavedBytes(plate), golden);
+  // Older forms are saved in the version 3 layout.
+  CTextPlate old;
+  ASSERT_EQ(old.Load(StreamOf(Stream(true, 1, "Old", false))), S_OK);
+  std::vector<std::uint8_t> upgraded = Stream(true, 3, "Old", true);
+  upgraded[upgraded.size() - 4] = 0;  // no reserved value was stored
+  EXPECT_EQ(SavedBytes(old), upgraded);
 }
 
 TEST(TextPlateStream, LoadsEveryVersionAndKeyRecordSize) {
