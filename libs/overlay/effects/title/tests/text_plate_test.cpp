@@ -248,6 +248,60 @@ TEST(TextPlate, KeysOfTheSameTextTakeTheLargestRasterHeight) {
   EXPECT_EQ(key(2)->rasterHeight, -60);
 }
 
+// ---- record class
+
+TEST(TextPlateKeys, BlendCompareAndScale) {
+  TextPlateBlock current;
+  CTextPlateKeyTrack track(&current);
+  TextPlateBlock a;  // earlier key
+  a.posX = 100, a.posY = 100, a.width = 40, a.height = 20, a.color1 = 0x000000, a.alpha1 = 0, a.fontHeight = -10;
+  a.rasterHeight = -20;
+  TextPlateBlock b = a;  // later key: twice as tall, same aspect
+  b.posX = 200, b.posY = 200, b.width = 80, b.height = 40, b.color1 = 0x0000FF, b.alpha1 = 100, b.fontHeight = -21;
+  b.rasterHeight = -30;
+  TextPlateBlock out;
+  track.Interpolate(&out, &a, &b, 0.5f);
+  // Centres (120, 110) and (240, 220) meet at (180, 165); half height 15,
+  // half width from the taller key's aspect 15 x 80 / 40 = 30.
+  EXPECT_EQ(out.posX, 150);
+  EXPECT_EQ(out.posY, 150);
+  EXPECT_EQ(out.width, 60);
+  EXPECT_EQ(out.height, 30);
+  EXPECT_EQ(out.color1, 0x000080);
+  EXPECT_EQ(out.alpha1, 50);
+  EXPECT_EQ(out.fontHeight, -16);    // trunc(-15.5 - 0.5)
+  EXPECT_EQ(out.rasterHeight, -30);  // the larger magnitude
+  EXPECT_STREQ(out.text, "Title");
+  // Different texts: the earlier key holds.
+  std::strcpy(b.text, "Other");
+  track.Interpolate(&out, &a, &b, 0.25f);
+  EXPECT_EQ(std::memcmp(&out, &a, sizeof out), 0);
+
+  // Compare: equal words 0, 1 and 4-11 are equal whatever the size and text.
+  TextPlateBlock c = a;
+  c.width = 999;
+  std::strcpy(c.text, "Else");
+  EXPECT_EQ(track.CompareRecords(&a, &c), 0);
+  c = a;
+  c.alpha2 += 1;
+  EXPECT_EQ(track.CompareRecords(&a, &c), 1);
+  c.alpha2 += 5;
+  EXPECT_EQ(track.CompareRecords(&a, &c), 2);
+
+  // Scaling: x, width and Offset_X by the width ratio, the rest by the height's.
+  TextPlateBlock s = a;
+  s.offsetX = 4, s.offsetY = 4, s.soft = 2;
+  track.ScaleRecord(&s, 1440, 1152, 720, 576);
+  EXPECT_EQ(s.posX, 200);
+  EXPECT_EQ(s.width, 80);
+  EXPECT_EQ(s.offsetX, 8);
+  EXPECT_EQ(s.offsetY, 8);
+  EXPECT_EQ(s.soft, 4);
+  EXPECT_EQ(s.fontHeight, -20);
+  EXPECT_EQ(s.rasterHeight, -40);
+  EXPECT_EQ(current.posX, 200);  // written into the current block too
+}
+
 // ---- pixels
 
 struct Frame {
