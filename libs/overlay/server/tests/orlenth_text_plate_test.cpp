@@ -332,6 +332,31 @@ TEST_F(OrlenthTextPlate, StorageKeepsFieldsTextAndKeysAndOldKeysTakeTheLoadedTex
   }
 }
 
+TEST_F(OrlenthTextPlate, KeysFollowAStretchedClipAndAResizedFrame) {
+  site_.rangeStart = 0;
+  site_.rangeEnd = 100;
+  ASSERT_EQ(timeline_->SetTimelineSite(&site_), S_OK);
+  ASSERT_EQ(timeline_->SetDefaultKeyMode(0), S_OK);
+  ASSERT_EQ(timeline_->CreateDefaultKeys(720, 576), S_OK);
+  CComPtr<IEffectKeyFrames> keys;
+  ASSERT_EQ(plate_->QueryInterface(IID_IEffectKeyFrames, reinterpret_cast<void**>(&keys.p)), S_OK);
+  const auto first = [&] {
+    void* record = nullptr;
+    int time = 0;
+    keys->GetFirstKey(&record, &time);
+    return std::pair{time, *static_cast<const TextPlateBlock*>(record)};
+  };
+  const auto [timeBefore, before] = first();
+  site_.rangeEnd = 200;
+  EXPECT_EQ(timeline_->OnTimelineChanged(0, 0, 0, -1), S_OK);
+  EXPECT_EQ(first().first, timeBefore * 2);
+  ASSERT_EQ(timeline_->CreateDefaultKeys(1440, 1152), S_OK);  // the frame doubled
+  const TextPlateBlock after = first().second;
+  EXPECT_EQ(after.width, before.width * 2);
+  EXPECT_EQ(after.fontHeight, before.fontHeight * 2);
+  EXPECT_EQ(after.offsetX, before.offsetX * 2);
+}
+
 TEST_F(OrlenthTextPlate, TheBagCarriesItsNamesInOrderWithoutTheFont) {
   CComBSTR text("Bag {SP}text");
   plate_->put_TextInput(text.m_str);
