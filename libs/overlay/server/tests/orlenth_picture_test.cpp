@@ -25,7 +25,9 @@
 #include "platform/com/property_bag.h"
 #include "platform/com/server.h"
 #include "platform/com/variant.h"
+#include "platform/com/storage.h"
 #include "testing/build_paths.h"
+#include "testing/test_support.h"
 
 namespace overlay {
 // Named: the test sources are compiled as one unit.
@@ -418,6 +420,68 @@ TEST_F(OrlenthPicture, SubPicturePutsBagAndStorage) {
   for (const auto& [name, value] : bag.values) EXPECT_EQ(again.values[name].lVal, value.lVal);
   other->get_Shape(&v);
   EXPECT_EQ(v, 3);
+}
+
+// Both classes saved into a project's storage (their stream, then the key
+// streams) and loaded into new objects of their class.
+TEST_F(OrlenthPicture, ScaleAndSubPictureComeBackFromTheProjectsStorage) {
+  const auto dir = corvala::testing::MakeTempDir("picture_storage");
+  struct Case {
+    CLSID clsid;
+    const char* stream;
+    const char* property;
+    LONG value;
+  };
+  const Case cases[] = {{CLSID_WyvFilterScale, "Scale", "PerspV", 17}, {CLSID_SubPicture, "OverLay", "Soft", 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stream);
+    const std::string file = (dir / (std::string(c.stream) + ".stg")).string();
+    {
+      CComPtr<IDispatch> effect = Create<IDispatch>(c.clsid);
+      CComPtr<IEffectTimeline> timeline;
+      ASSERT_EQ(effect->QueryInterface(IID_IEffectTimeline, reinterpret_cast<void**>(&timeline.p)), S_OK);
+      ASSERT_EQ(timeline->SetTimelineSite(&site_), S_OK);
+      ASSERT_EQ(timeline->SetDefaultKeyMode(0), S_OK);
+      ASSERT_EQ(timeline->CreateDefaultKeys(kWidth, kHeight), S_OK);
+      std::u16string wide(c.property, c.property + std::char_traits<char>::length(c.property));
+      LPOLESTR names[] = {const_cast<LPOLESTR>(reinterpret_cast<const OLECHAR*>(wide.c_str()))};
+      DISPID id = 0;
+      ASSERT_EQ(effect->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK);
+      CComVariant value(static_cast<int>(c.value));
+      DISPID named = -3;
+      DISPPARAMS put{&value, &named, 1, 1};
+      ASSERT_EQ(effect->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYPUT, &put, nullptr, nullptr, nullptr), S_OK);
+      CComPtr<IPersistStorage> persist;
+      ASSERT_EQ(effect->QueryInterface(IID_OF<IPersistStorage>(), reinterpret_cast<void**>(&persist.p)), S_OK);
+      CComPtr<IStorage> storage;
+      ASSERT_EQ(StgCreateDocfile(file, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, &storage.p), S_OK);
+      ASSERT_EQ(persist->Save(storage, TRUE), S_OK);
+      timeline->SetTimelineSite(nullptr);
+    }
+    CComPtr<IStorage> storage;
+    ASSERT_EQ(StgOpenStorage(file, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, &storage.p), S_OK);
+    CComPtr<IStream> stream;
+    EXPECT_EQ(storage->OpenStream(c.stream, STGM_READ | STGM_SHARE_EXCLUSIVE, &stream.p), S_OK);
+    stream.Release();
+    CComPtr<IDispatch> loaded = Create<IDispatch>(c.clsid);
+    CComPtr<IPersistStorage> persist;
+    ASSERT_EQ(loaded->QueryInterface(IID_OF<IPersistStorage>(), reinterpret_cast<void**>(&persist.p)), S_OK);
+    ASSERT_EQ(persist->Load(storage), S_OK);
+    std::u16string wide(c.property, c.property + std::char_traits<char>::length(c.property));
+    LPOLESTR names[] = {const_cast<LPOLESTR>(reinterpret_cast<const OLECHAR*>(wide.c_str()))};
+    DISPID id = 0;
+    ASSERT_EQ(loaded->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK);
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    CComVariant got;
+    ASSERT_EQ(loaded->Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &got, nullptr, nullptr), S_OK);
+    EXPECT_EQ(got.lVal, c.value);
+    CComPtr<IEffectKeyFrames> keys;
+    ASSERT_EQ(loaded->QueryInterface(IID_IEffectKeyFrames, reinterpret_cast<void**>(&keys.p)), S_OK);
+    int count = 0;
+    ASSERT_EQ(keys->GetKeyCount(&count), S_OK);
+    EXPECT_EQ(count, 2);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 // Which interfaces each class answers, by class id through the runtime.

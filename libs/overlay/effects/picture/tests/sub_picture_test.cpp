@@ -236,6 +236,76 @@ TEST_F(SubPictureFrames, SoftEdgesFallMonotonicallyToTheBordersOuterEdge) {
   EXPECT_LT(last, 128);
 }
 
+// Border 4 and Soft 3: the rectangle's layer lies at (X - 7, Y - 7) and
+// shows exactly the picture and its border band; a shaped sub-window's
+// layer lies at (X - 10, Y - 10), its picture centred where the
+// rectangle's is.
+TEST_F(SubPictureFrames, LayersArePlacedByBorderAndSoftness) {
+  constexpr int X = 20, Y = 12, W = 24, H = 20;
+  CSubPicture rectangle;
+  rectangle.block() = SubPictureBlock{X, Y, W, H, 4, 3, 100, 0x0000FF};
+  const auto flat = Render(rectangle);
+  EXPECT_EQ(InkBox(flat), (std::vector<int>{X - 4, Y - 4, X + W + 4, Y + H + 4}));
+  for (int shape : {1, 2, 3}) {
+    CSubPicture shaped;
+    shaped.block() = rectangle.block();
+    shaped.shape = shape;
+    const auto frame = Render(shaped);
+    const auto box = InkBox(frame);
+    EXPECT_GE(box[0], X - 10) << shape;
+    EXPECT_GE(box[1], Y - 10) << shape;
+    EXPECT_LE(box[2], X - 10 + W + 14) << shape;
+    EXPECT_LE(box[3], Y - 10 + H + 14) << shape;
+    const std::size_t centre = static_cast<std::size_t>(Y + H / 2) * kOutW + X + W / 2;
+    EXPECT_EQ(frame[centre], 0xFF808080u) << shape;
+    EXPECT_EQ(frame[centre], flat[centre]) << shape;
+    // Left of the picture inside the band: the border colour alone (red,
+    // premultiplied), faded by the soft edge.
+    const std::uint32_t band = frame[static_cast<std::size_t>(Y + H / 2) * kOutW + X - 2];
+    EXPECT_GT(band >> 24, 0u) << shape;
+    EXPECT_EQ((band >> 16) & 0xFF, band >> 24) << shape;
+    EXPECT_EQ(band & 0xFFFF, 0u) << shape;
+  }
+}
+
+// Without border and softness the rectangle is the scale transform's
+// picture of the input at (X, Y).
+TEST_F(SubPictureFrames, AHardRectangleEqualsTheScaleTransformAtItsPlace) {
+  constexpr int X = 7, Y = 5, W = 22, H = 15;
+  CComPtr<IDXSurface> input = Surface(40, 30, 0);
+  {
+    CComPtr<IDXARGBReadWritePtr> rw;
+    input->LockSurface(nullptr, 0, DXLOCKF_READWRITE, IID_IDXARGBReadWritePtr, reinterpret_cast<void**>(&rw.p),
+                       nullptr);
+    std::vector<DXSAMPLE> row(40);
+    for (int y = 0; y < 30; ++y) {
+      for (int x = 0; x < 40; ++x)
+        row[static_cast<std::size_t>(x)] = {static_cast<BYTE>(x * 6), static_cast<BYTE>(y * 8),
+                                            static_cast<BYTE>((x * y) & 255), 255};
+      rw->MoveToRow(static_cast<ULONG>(y));
+      rw->PackAndMove(row.data(), 40);
+    }
+  }
+  CSubPicture p;
+  p.block() = SubPictureBlock{X, Y, W, H, 0, 0, 100, 0xFF0000};
+  CComPtr<IDXSurface> output = Surface(kOutW, kOutH, 0xFF00FF00u);
+  ASSERT_EQ(p.Render(input, output, factory_, transforms_), S_OK);
+
+  CComPtr<IDXTransform> scale;
+  ASSERT_EQ(transforms_.GetScaleTransform(&scale.p), S_OK);
+  CComPtr<IDXTScale> fit;
+  ASSERT_EQ(scale->QueryInterface(IID_IDXTScale, reinterpret_cast<void**>(&fit.p)), S_OK);
+  CComPtr<IDXSurface> expected = Surface(kOutW, kOutH, 0);
+  IUnknown* in[] = {input.p};
+  IUnknown* out[] = {expected.p};
+  ASSERT_EQ(scale->Setup(in, 1, out, 1, 0), S_OK);
+  ASSERT_EQ(fit->ScaleFitToSize(nullptr, SIZE{W, H}, FALSE), S_OK);
+  const POINT at{X, Y};
+  ASSERT_EQ(scale->Execute(nullptr, nullptr, &at), S_OK);
+  scale->Setup(nullptr, 0, nullptr, 0, 0);
+  EXPECT_EQ(Samples(output), Samples(expected));
+}
+
 // Pixels whose centres lie inside the shape over the box (2, 2)-(22, 14):
 // a rounded rectangle with 5 x 3 corners, an ellipse, a diamond; any
 // other shape draws nothing.
