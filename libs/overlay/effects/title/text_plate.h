@@ -65,6 +65,8 @@ class CTextPlate {
   CTextPlate();
   void SetHooks(Hooks hooks) { hooks_ = std::move(hooks); }
   void AttachTrack(CTextPlateKeyTrack* track) { track_ = track; }
+  // A new title's text: the server's text 15750, "TITLE" without one.
+  void SetInitialText(const std::string& text);
 
   TextPlateBlock& block() { return block_; }
   const TextPlateBlock& block() const { return block_; }

@@ -112,6 +112,15 @@ TEST(TextPlate, TheSameTextAgainChangesNothingAndLongTextsAreCut) {
   EXPECT_EQ(std::strlen(p.plate.block().text), 1022u);
 }
 
+TEST(TextPlate, ANewTitlesTextIsTheServersOrTITLE) {
+  CTextPlate plate;
+  plate.SetInitialText("Titel");
+  EXPECT_EQ(plate.SourceText(), "Titel");
+  EXPECT_STREQ(plate.block().text, "Titel");
+  plate.SetInitialText("");
+  EXPECT_STREQ(plate.block().text, "TITLE");
+}
+
 TEST(TextPlate, MacrosAreExpandedInTheBlockNotInTheSource) {
   Plate p;
   p.plate.PutText("{yourtitle}{SP}{now}");
