@@ -15,6 +15,14 @@ std::string_view BuiltInText(int id) {
     case 15744: return "Round";
     case 15745: return "Ellipse";
     case 15746: return "Diamond";
+    // The title's first text and the texts of its macros.
+    case 15750: return "Title";
+    case 16384: return "Your Title";
+    case 16385: return "Your Name";
+    case 16386: return "Jan. 1, 2002";
+    case 16387: return "Logo";
+    case 16388: return "Your Subtitle";
+    case 16389: return "Subtitle";
     default: return {};
   }
 }

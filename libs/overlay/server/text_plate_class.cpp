@@ -36,6 +36,7 @@ class CTextPlateEffect final : public CTransformEffect, public ITextPlate, publi
     SetProfileClass(CLSID_TextPlate);
     SetProfileFile(ProfileFilePath());
     plate_.AttachTrack(&track_);
+    plate_.SetInitialText(FormatOverlayText(CTextPlate::kTitleTextId, {}));
     plate_.SetHooks({[](int id) { return FormatOverlayText(id, {}); }, nullptr,
                      [this] { return SelectedName(); },
                      [this] {

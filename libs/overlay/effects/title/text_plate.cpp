@@ -135,6 +135,11 @@ CTextPlate::CTextPlate() {
   SetBlockText(block_, source_);
 }
 
+void CTextPlate::SetInitialText(const std::string& text) {
+  source_ = CutAtCharacterBoundary(text.empty() ? std::string("TITLE") : text, kBlockTextLimit);
+  SetBlockText(block_, source_);
+}
+
 void CTextPlate::ResetFontToDefault() {
   const LOGFONTA kept = font_;
   font_ = DefaultGuiFont();

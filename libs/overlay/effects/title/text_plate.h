@@ -65,6 +65,8 @@ class CTextPlate {
   CTextPlate();
   void SetHooks(Hooks hooks) { hooks_ = std::move(hooks); }
   void AttachTrack(CTextPlateKeyTrack* track) { track_ = track; }
+  // A new title's text: the server's text 15750, "TITLE" without one.
+  void SetInitialText(const std::string& text);
 
   TextPlateBlock& block() { return block_; }
   const TextPlateBlock& block() const { return block_; }
@@ -116,6 +118,8 @@ class CTextPlate {
   int LoadedKeyRecordSize() const { return loadedKeyRecordSize_; }
 
   // ---- for tests and the benchmark
+  // The gray mask (alpha = level) the text surface was coloured from.
+  const std::vector<std::uint32_t>& GrayMask() const { return gray_; }
   const std::vector<std::uint32_t>& TextSurface() const { return text_; }
   const std::vector<std::uint32_t>& ShadowSurface() const { return shadow_; }
   int RenderCount() const { return renderCount_; }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,28 @@ namespace {
 constexpr int kFrameWidth = 160;
 constexpr int kFrameHeight = 120;
 constexpr std::uint32_t kTitleBackground = 0xFF204060u;
+
+// A property bag kept in memory.
+class TitleBag : public IPropertyBag {
+ public:
+  HRESULT QueryInterface(REFIID, void** object) override {
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT Read(LPCOLESTR name, VARIANT* value, IErrorLog*) override {
+    const auto found = values.find(name);
+    if (found == values.end()) return E_INVALIDARG;
+    return VariantCopy(value, &found->second);
+  }
+  HRESULT Write(LPCOLESTR name, VARIANT* value) override {
+    names.emplace_back(name);
+    return values[name].Copy(value);
+  }
+  std::map<std::u16string, CComVariant> values;
+  std::vector<std::u16string> names;
+};
 
 class OrlenthTextPlate : public ::testing::Test {
  protected:
@@ -307,6 +330,62 @@ TEST_F(OrlenthTextPlate, StorageKeepsFieldsTextAndKeysAndOldKeysTakeTheLoadedTex
     EXPECT_EQ(static_cast<const TextPlateBlock*>(record)->posX, time);
     EXPECT_STREQ(static_cast<const TextPlateBlock*>(record)->text, "Hello  world");
   }
+}
+
+TEST_F(OrlenthTextPlate, KeysFollowAStretchedClipAndAResizedFrame) {
+  site_.rangeStart = 0;
+  site_.rangeEnd = 100;
+  ASSERT_EQ(timeline_->SetTimelineSite(&site_), S_OK);
+  ASSERT_EQ(timeline_->SetDefaultKeyMode(0), S_OK);
+  ASSERT_EQ(timeline_->CreateDefaultKeys(720, 576), S_OK);
+  CComPtr<IEffectKeyFrames> keys;
+  ASSERT_EQ(plate_->QueryInterface(IID_IEffectKeyFrames, reinterpret_cast<void**>(&keys.p)), S_OK);
+  const auto first = [&] {
+    void* record = nullptr;
+    int time = 0;
+    keys->GetFirstKey(&record, &time);
+    return std::pair{time, *static_cast<const TextPlateBlock*>(record)};
+  };
+  const auto [timeBefore, before] = first();
+  site_.rangeEnd = 200;
+  EXPECT_EQ(timeline_->OnTimelineChanged(0, 0, 0, -1), S_OK);
+  EXPECT_EQ(first().first, timeBefore * 2);
+  ASSERT_EQ(timeline_->CreateDefaultKeys(1440, 1152), S_OK);  // the frame doubled
+  const TextPlateBlock after = first().second;
+  EXPECT_EQ(after.width, before.width * 2);
+  EXPECT_EQ(after.fontHeight, before.fontHeight * 2);
+  EXPECT_EQ(after.offsetX, before.offsetX * 2);
+}
+
+TEST_F(OrlenthTextPlate, TheBagCarriesItsNamesInOrderWithoutTheFont) {
+  CComBSTR text("Bag {SP}text");
+  plate_->put_TextInput(text.m_str);
+  plate_->put_Alpha2(33);
+  CComPtr<IPersistPropertyBag> persist;
+  ASSERT_EQ(plate_->QueryInterface(IID_OF<IPersistPropertyBag>(), reinterpret_cast<void**>(&persist.p)), S_OK);
+  TitleBag bag;
+  ASSERT_EQ(persist->Save(&bag, TRUE, TRUE), S_OK);
+  const std::vector<std::u16string> expected = {
+      u"Color_1", u"Color_2",   u"Gradient_Direction", u"Pos_X",         u"Pos_Y", u"Offset_X", u"Offset_Y", u"Alpha1",
+      u"Alpha2",  u"Enable_Pos_Change", u"TextInput",  u"Enable_Shadow", u"Width", u"Height",   u"Soft",     u"Center"};
+  EXPECT_EQ(bag.names, expected);
+  ASSERT_EQ(bag.values[u"TextInput"].vt, VT_BSTR);
+  EXPECT_EQ(BstrToUtf8(bag.values[u"TextInput"].bstrVal), "Bag {SP}text");
+
+  CComPtr<ITextPlate> other;
+  ASSERT_EQ(CoCreateInstance(CLSID_TextPlate, nullptr, CLSCTX_INPROC_SERVER, IID_ITextPlate,
+                             reinterpret_cast<void**>(&other.p)),
+            S_OK);
+  CComPtr<IPersistPropertyBag> loader;
+  ASSERT_EQ(other->QueryInterface(IID_OF<IPersistPropertyBag>(), reinterpret_cast<void**>(&loader.p)), S_OK);
+  ASSERT_EQ(loader->Load(&bag, nullptr), S_OK);
+  LONG alpha = 0;
+  other->get_Alpha2(&alpha);
+  EXPECT_EQ(alpha, 33);
+  BSTR back = nullptr;
+  other->get_TextInput(&back);
+  EXPECT_EQ(BstrToUtf8(back), "Bag {SP}text");
+  SysFreeString(back);
 }
 
 TEST_F(OrlenthTextPlate, DefaultKeysOnlyForANewTitleAndDeleteKeyExpandsMacros) {

@@ -112,6 +112,15 @@ TEST(TextPlate, TheSameTextAgainChangesNothingAndLongTextsAreCut) {
   EXPECT_EQ(std::strlen(p.plate.block().text), 1022u);
 }
 
+TEST(TextPlate, ANewTitlesTextIsTheServersOrTITLE) {
+  CTextPlate plate;
+  plate.SetInitialText("Titel");
+  EXPECT_EQ(plate.SourceText(), "Titel");
+  EXPECT_STREQ(plate.block().text, "Titel");
+  plate.SetInitialText("");
+  EXPECT_STREQ(plate.block().text, "TITLE");
+}
+
 TEST(TextPlate, MacrosAreExpandedInTheBlockNotInTheSource) {
   Plate p;
   p.plate.PutText("{yourtitle}{SP}{now}");
@@ -161,6 +170,19 @@ TEST(TextPlate, RelayoutWithoutKeysPlacesByTheProfileName) {
     EXPECT_EQ(b.posX, x) << c.name;
     EXPECT_EQ(b.posY, y) << c.name;
   }
+  // A font twice the raster height: the box and the margin double.
+  Plate twice;
+  twice.plate.SetFrameSize(720, 576);
+  twice.profile = "RYX Logo SE";
+  twice.plate.RelayoutKeys();
+  const TextPlateBlock single = twice.plate.block();
+  twice.plate.block().fontHeight = -32;
+  twice.plate.RelayoutKeys();
+  const TextPlateBlock& b2 = twice.plate.block();
+  EXPECT_NEAR(b2.width, 2 * single.width, 1);
+  EXPECT_EQ(b2.posX, 720 - b2.width - 40);
+  EXPECT_EQ(b2.posY, 576 - b2.height - 40);
+
   Plate other;
   other.plate.SetFrameSize(720, 576);
   other.profile = "Mine";
@@ -235,6 +257,60 @@ TEST(TextPlate, KeysOfTheSameTextTakeTheLargestRasterHeight) {
   EXPECT_EQ(key(2)->rasterHeight, -60);
 }
 
+// ---- record class
+
+TEST(TextPlateKeys, BlendCompareAndScale) {
+  TextPlateBlock current;
+  CTextPlateKeyTrack track(&current);
+  TextPlateBlock a;  // earlier key
+  a.posX = 100, a.posY = 100, a.width = 40, a.height = 20, a.color1 = 0x000000, a.alpha1 = 0, a.fontHeight = -10;
+  a.rasterHeight = -20;
+  TextPlateBlock b = a;  // later key: twice as tall, same aspect
+  b.posX = 200, b.posY = 200, b.width = 80, b.height = 40, b.color1 = 0x0000FF, b.alpha1 = 100, b.fontHeight = -21;
+  b.rasterHeight = -30;
+  TextPlateBlock out;
+  track.Interpolate(&out, &a, &b, 0.5f);
+  // Centres (120, 110) and (240, 220) meet at (180, 165); half height 15,
+  // half width from the taller key's aspect 15 x 80 / 40 = 30.
+  EXPECT_EQ(out.posX, 150);
+  EXPECT_EQ(out.posY, 150);
+  EXPECT_EQ(out.width, 60);
+  EXPECT_EQ(out.height, 30);
+  EXPECT_EQ(out.color1, 0x000080);
+  EXPECT_EQ(out.alpha1, 50);
+  EXPECT_EQ(out.fontHeight, -16);    // trunc(-15.5 - 0.5)
+  EXPECT_EQ(out.rasterHeight, -30);  // the larger magnitude
+  EXPECT_STREQ(out.text, "Title");
+  // Different texts: the earlier key holds.
+  std::strcpy(b.text, "Other");
+  track.Interpolate(&out, &a, &b, 0.25f);
+  EXPECT_EQ(std::memcmp(&out, &a, sizeof out), 0);
+
+  // Compare: equal words 0, 1 and 4-11 are equal whatever the size and text.
+  TextPlateBlock c = a;
+  c.width = 999;
+  std::strcpy(c.text, "Else");
+  EXPECT_EQ(track.CompareRecords(&a, &c), 0);
+  c = a;
+  c.alpha2 += 1;
+  EXPECT_EQ(track.CompareRecords(&a, &c), 1);
+  c.alpha2 += 5;
+  EXPECT_EQ(track.CompareRecords(&a, &c), 2);
+
+  // Scaling: x, width and Offset_X by the width ratio, the rest by the height's.
+  TextPlateBlock s = a;
+  s.offsetX = 4, s.offsetY = 4, s.soft = 2;
+  track.ScaleRecord(&s, 1440, 1152, 720, 576);
+  EXPECT_EQ(s.posX, 200);
+  EXPECT_EQ(s.width, 80);
+  EXPECT_EQ(s.offsetX, 8);
+  EXPECT_EQ(s.offsetY, 8);
+  EXPECT_EQ(s.soft, 4);
+  EXPECT_EQ(s.fontHeight, -20);
+  EXPECT_EQ(s.rasterHeight, -40);
+  EXPECT_EQ(current.posX, 200);  // written into the current block too
+}
+
 // ---- pixels
 
 struct Frame {
@@ -279,6 +355,33 @@ TEST(TextPlatePixels, TextCarriesItsColourAtTheMaskTimesItsOpacity) {
     }
     EXPECT_GT(inked, 50);
     EXPECT_NEAR(maxAlpha, 255 * alpha1 / 100, 2) << alpha1;
+  }
+}
+
+TEST(TextPlatePixels, EachSampleIsTheColourAtTheMaskLevelTimesTheOpacity) {
+  const struct {
+    std::int32_t color, alpha1;
+  } kCases[] = {{0x0000FF, 100}, {0x00FF00, 37}, {0x336699, 80}, {0xFFFFFF, 1}};
+  for (const auto& c : kCases) {
+    Plate p;
+    Place(p);
+    p.plate.block().color1 = c.color;
+    p.plate.block().alpha1 = c.alpha1;
+    Frame frame(320, 240);
+    ASSERT_EQ(p.plate.Work(frame.Target()), S_OK);
+    const std::vector<std::uint32_t>& mask = p.plate.GrayMask();
+    const std::vector<std::uint32_t>& text = p.plate.TextSurface();
+    ASSERT_EQ(mask.size(), text.size());
+    ASSERT_FALSE(mask.empty());
+    int inked = 0;
+    for (std::size_t i = 0; i < mask.size(); ++i) {
+      const int g = static_cast<int>(SampleAlpha(mask[i]));
+      const int a = (g * c.alpha1 + 50) / 100;
+      const auto channel = [&](int shift) { return static_cast<std::uint32_t>(((c.color >> shift) & 0xFF) * a + 127) / 255; };
+      ASSERT_EQ(text[i], MakeSample(channel(16), channel(8), channel(0), static_cast<std::uint32_t>(a))) << i;
+      inked += g > 0;
+    }
+    EXPECT_GT(inked, 50);
   }
 }
 
@@ -434,6 +537,19 @@ TEST(TextPlateStream, SavesTheVersion3Layout) {
   EXPECT_EQ(std::string(bytes.begin() + 68, bytes.begin() + 72), "Sans");
   EXPECT_EQ(bytes[110], 5);
   EXPECT_EQ(std::string(bytes.begin() + 114, bytes.begin() + 119), "Title");
+}
+
+TEST(TextPlateStream, AVersion3StreamSavesBackByteForByte) {
+  const std::vector<std::uint8_t> golden = Stream(true, 3, "Two\nlines {now}", true);
+  CTextPlate plate;
+  ASSERT_EQ(plate.Load(StreamOf(golden)), S_OK);
+  EXPECT_EQ(SavedBytes(plate), golden);
+  // Older forms are saved in the version 3 layout.
+  CTextPlate old;
+  ASSERT_EQ(old.Load(StreamOf(Stream(true, 1, "Old", false))), S_OK);
+  std::vector<std::uint8_t> upgraded = Stream(true, 3, "Old", true);
+  upgraded[upgraded.size() - 4] = 0;  // no reserved value was stored
+  EXPECT_EQ(SavedBytes(old), upgraded);
 }
 
 TEST(TextPlateStream, LoadsEveryVersionAndKeyRecordSize) {

@@ -4,6 +4,7 @@
 // chooser's quality.
 #include <gtest/gtest.h>
 
+#include <QColorDialog>
 #include <QDialog>
 
 #include <cstring>
@@ -119,6 +120,14 @@ class TextPlatePageTest : public ::testing::Test {
   }
   void TearDown() override { SetMessageBoxHandler(previous_); }
   bool Enabled(UINT id) { return page_.GetDlgItem(id)->IsWindowEnabled() != FALSE; }
+  LRESULT Step(UINT spin, int position) {
+    NMUPDOWN notice;
+    notice.hdr.idFrom = spin;
+    notice.hdr.code = UDN_DELTAPOS;
+    notice.iPos = position;
+    notice.iDelta = 1;
+    return page_.SendMessage(WM_NOTIFY, spin, reinterpret_cast<LPARAM>(&notice));
+  }
 
   MessageBoxHandler previous_;
   std::vector<std::string> boxes_;
@@ -169,6 +178,39 @@ TEST_F(TextPlatePageTest, PositionFieldsTakeASignAndRefuseOutOfRange) {
   page_.Edit(15235).SendMessage(WM_KEYUP, 13, 0);
   ASSERT_EQ(boxes_.size(), 2u);
   EXPECT_EQ(boxes_[1], "The value is out of range. It  must be between 0 and 10.");
+}
+
+TEST_F(TextPlatePageTest, UpDownsApplyThePositionBeforeTheStepWithinTheirRanges) {
+  const struct {
+    UINT spin;
+    int position;
+    LRESULT refused;
+    LONG RecordedPlate::*field;
+    LONG expected;
+  } kCases[] = {
+      {15228, 500, 0, &RecordedPlate::center, 500},     {15228, 1001, 1, &RecordedPlate::center, 500},
+      {15236, 7, 0, &RecordedPlate::soft, 7},           {15236, 11, 1, &RecordedPlate::soft, 7},
+      {15532, 150, 0, &RecordedPlate::alpha1, 100},     {15532, 60, 0, &RecordedPlate::alpha1, 60},
+      {15261, -200, 0, &RecordedPlate::offsetY, -200},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(Step(c.spin, c.position), c.refused) << c.spin << " " << c.position;
+    EXPECT_EQ(plate_.*c.field, c.expected) << c.spin << " " << c.position;
+  }
+  EXPECT_EQ(plate_.updates.size(), 4u);  // one per applied change
+}
+
+TEST_F(TextPlatePageTest, TheShadowColourComesFromTheColourDialog) {
+  page_.Button(CTextPlatePage::kShadow).Click();
+  plate_.updates.clear();
+  ModalDriver<QColorDialog> driver([](QColorDialog& dialog) {
+    dialog.setCurrentColor(QColor(0, 0, 255));
+    dialog.accept();
+  });
+  page_.Button(CTextPlatePage::kShadowColor).Click();
+  ASSERT_TRUE(driver.Acted());
+  EXPECT_EQ(plate_.color2, 0xFF0000);  // blue as an OLE colour
+  EXPECT_EQ(plate_.updates, (std::vector<UINT>{15104}));
 }
 
 TEST_F(TextPlatePageTest, TheTextInputDialogCancelsAndAppliesOnlyANewText) {
