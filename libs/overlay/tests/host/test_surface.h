@@ -88,7 +88,7 @@ class TestHostSurface final : public IDXSurface, public IEffectSurface {
   HRESULT HostSlot27() override { return Other(27); }
   HRESULT Commit() override {
     calls.push_back(28);
-    committedPlanes = planes;
+    if (keepCommittedPlanes) committedPlanes = planes;
     return S_OK;
   }
   HRESULT HostSlot29() override { return Other(29); }
@@ -128,6 +128,7 @@ class TestHostSurface final : public IDXSurface, public IEffectSurface {
   std::vector<int> calls;
   std::vector<std::uint8_t> planes;
   std::vector<std::uint8_t> committedPlanes;  // the planes as they were at the commit
+  bool keepCommittedPlanes = true;  // a benchmark's host keeps no copy
   IEffectSurface* blurInput = nullptr;
   int blurRadius = 0;
   int locks = 0;
