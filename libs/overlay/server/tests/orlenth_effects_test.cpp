@@ -29,7 +29,9 @@
 #include "platform/com/com_runtime.h"
 #include "platform/com/persist_storage.h"
 #include "platform/com/server.h"
+#include "platform/com/storage.h"
 #include "testing/build_paths.h"
+#include "testing/test_support.h"
 
 namespace overlay {
 namespace {
@@ -644,6 +646,35 @@ TEST_F(OrlenthFastPaths, BlurHandsTheHostItsRadiusAndTheColourKeyAsksNothing) {
     reference.Setup(c.width, 4);
     reference.Work(ArgbView{picture.data(), c.width, 4, c.width}, ArgbTarget{boxed.data(), c.width, 4, c.width});
     EXPECT_EQ(AllSamples(output, c.width, 4), boxed);
+  }
+
+  // A value loaded from outside 0-100 gives the radius of its nearest
+  // bound (10^9 would ask the host for a radius of 360 million).
+  {
+    overlay_test::TestHostSurface* in = nullptr;
+    overlay_test::TestHostSurface* out = nullptr;
+    CComPtr<IDXSurface> input = HostSurface(720, 2, &in);
+    CComPtr<IDXSurface> output = HostSurface(720, 2, &out);
+    const auto file = corvala::testing::MakeTempDir("blur") / "project.stg";
+    CComPtr<IStorage> storage;
+    ASSERT_EQ(StgCreateDocfile(file.string(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, &storage.p), S_OK);
+    CComPtr<IDXEffect> saved = BoundEffect(CLSID_WyvFilterBlur, IID_IWyvFilterBlur, input, output);
+    CComPtr<IPersistStorage> persist;
+    ASSERT_EQ(saved->QueryInterface(IID_OF<IPersistStorage>(), reinterpret_cast<void**>(&persist.p)), S_OK);
+    ASSERT_EQ(persist->Save(storage, TRUE), S_OK);
+    {
+      CComPtr<IStream> stream;
+      ASSERT_EQ(storage->CreateStream("Blur", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, &stream.p), S_OK);
+      const std::int32_t huge = 1000000000;
+      ASSERT_EQ(stream->Write(&huge, 4, nullptr), S_OK);
+    }
+    CComPtr<IDXEffect> loaded = BoundEffect(CLSID_WyvFilterBlur, IID_IWyvFilterBlur, input, output);
+    persist.Release();
+    ASSERT_EQ(loaded->QueryInterface(IID_OF<IPersistStorage>(), reinterpret_cast<void**>(&persist.p)), S_OK);
+    ASSERT_EQ(persist->Load(storage), S_OK);
+    ASSERT_EQ(Frame(loaded, 0), S_OK);
+    EXPECT_EQ(out->blurRadius, CWyvFilterBlur::FastRadius(100, 720));
+    EXPECT_EQ(out->blurRadius, 36);
   }
 
   overlay_test::TestHostSurface* in = nullptr;
