@@ -198,8 +198,23 @@ void CPositionPreview::OnLButtonDblClk(UINT flags, POINT point) {
   OnDoubleClick(flags, point.x, point.y);
 }
 
-CColorPlatePreview::CColorPlatePreview(CColorPlate& plate, std::function<void(unsigned)> propertiesUpdated)
-    : plate_(plate), propertiesUpdated_(std::move(propertiesUpdated)) {}
+CColorPlatePreview::CColorPlatePreview(CColorPlate& plate, std::function<void(unsigned)> propertiesUpdated,
+                                       IUnknown* effect)
+    : plate_(plate), propertiesUpdated_(std::move(propertiesUpdated)), effect_(effect) {}
+
+CComPtr<IEffectKeyFrames> CColorPlatePreview::KeyFrames() const {
+  CComPtr<IEffectKeyFrames> keys;
+  if (effect_) effect_->QueryInterface(IID_IEffectKeyFrames, reinterpret_cast<void**>(&keys.p));
+  return keys;
+}
+
+void CColorPlatePreview::BeginTrack() {
+  if (CComPtr<IEffectKeyFrames> keys = KeyFrames()) keys->SetUndoMode(1);
+}
+
+void CColorPlatePreview::EndTrack() {
+  if (CComPtr<IEffectKeyFrames> keys = KeyFrames()) keys->CommitUndo();
+}
 
 TrackRect CColorPlatePreview::GetTrackRect() {
   bool hidden = false;

@@ -107,18 +107,26 @@ class CPositionPreview : public CWindow {
 // The colour plate's preview: the plate's rectangle, hidden while its
 // position may not be changed; a dragged rectangle becomes its size and
 // position, followed by `propertiesUpdated` (15105, a change made in the
-// preview).
+// preview). A drag is one undo step of the effect's key frames: the
+// effect (not counted; it owns the preview) is asked for
+// IEffectKeyFrames, which groups the changes (SetUndoMode (1)) until the
+// drag ends (CommitUndo).
 class CColorPlatePreview : public CPositionPreview {
  public:
   static constexpr unsigned kChangedInPreview = 15105;
 
-  CColorPlatePreview(CColorPlate& plate, std::function<void(unsigned)> propertiesUpdated);
+  CColorPlatePreview(CColorPlate& plate, std::function<void(unsigned)> propertiesUpdated, IUnknown* effect = nullptr);
   TrackRect GetTrackRect() override;
   void SetTrackRect(const TrackRect& rect) override;
+  void BeginTrack() override;
+  void EndTrack() override;
 
  private:
+  CComPtr<IEffectKeyFrames> KeyFrames() const;
+
   CColorPlate& plate_;
   std::function<void(unsigned)> propertiesUpdated_;
+  IUnknown* effect_;
 };
 
 }  // namespace overlay

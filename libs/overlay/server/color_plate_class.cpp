@@ -179,7 +179,8 @@ class CColorPlateEffect final : public CTransformEffect, public IColorPlate, pub
   void CreatePreview(HWND parent, const RECT& rect) override {
     preview_ = MakeModulePage(
         [this] {
-          auto preview = std::make_unique<CColorPlatePreview>(pixels_, [this](unsigned id) { PropertiesUpdated(id); });
+          auto preview = std::make_unique<CColorPlatePreview>(
+              pixels_, [this](unsigned id) { PropertiesUpdated(id); }, static_cast<IColorPlate*>(this));
           if (frameWidth_ > 0 && frameHeight_ > 0) preview->SetFrameSize(frameWidth_, frameHeight_);
           return preview;
         },

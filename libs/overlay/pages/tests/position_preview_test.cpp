@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "components/dxtransform/dx_surface.h"
@@ -17,6 +18,42 @@
 
 namespace overlay {
 namespace {
+
+// The effect's key frames as the preview sees them: what it is asked, in
+// order, into the same log as the preview's change reports.
+class KeyFramesLog : public IEffectKeyFrames {
+ public:
+  explicit KeyFramesLog(std::vector<std::string>& log) : log_(log) {}
+  HRESULT QueryInterface(REFIID riid, void** object) override {
+    if (riid != IID_IUnknown && riid != IID_IEffectKeyFrames) {
+      *object = nullptr;
+      return E_NOINTERFACE;
+    }
+    *object = static_cast<IEffectKeyFrames*>(this);
+    return S_OK;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT GetKeyCount(int*) override { return E_NOTIMPL; }
+  HRESULT GetFirstKey(void**, int*) override { return E_NOTIMPL; }
+  HRESULT GetNextKey(void**, int*) override { return E_NOTIMPL; }
+  HRESULT BeginMoveKey(void*) override { return E_NOTIMPL; }
+  HRESULT MoveKey(void*, int) override { return E_NOTIMPL; }
+  HRESULT EndMoveKey(void*) override { return E_NOTIMPL; }
+  HRESULT AddKey(int) override { return E_NOTIMPL; }
+  HRESULT DeleteKey(void*) override { return E_NOTIMPL; }
+  HRESULT SetUndoMode(int mode) override {
+    log_.push_back("undo mode " + std::to_string(mode));
+    return S_OK;
+  }
+  HRESULT CommitUndo() override {
+    log_.push_back("commit");
+    return S_OK;
+  }
+
+ private:
+  std::vector<std::string>& log_;
+};
 
 class PositionPreviewTest : public ::testing::Test {
  protected:
@@ -33,8 +70,15 @@ class PositionPreviewTest : public ::testing::Test {
 
   CColorPlate plate_;
   std::vector<unsigned> updates_;
+  std::vector<std::string> log_;
+  KeyFramesLog keys_{log_};
   CWindow page_;
-  CColorPlatePreview preview_{plate_, [this](unsigned id) { updates_.push_back(id); }};
+  CColorPlatePreview preview_{plate_,
+                              [this](unsigned id) {
+                                updates_.push_back(id);
+                                log_.push_back(std::to_string(id));
+                              },
+                              &keys_};
 };
 
 TEST_F(PositionPreviewTest, DraggingThePlateKeepsItsFrameSizeExactly) {
@@ -55,6 +99,8 @@ TEST_F(PositionPreviewTest, DraggingThePlateKeepsItsFrameSizeExactly) {
   EXPECT_EQ(b.width, 360);
   EXPECT_EQ(b.height, 288);
   EXPECT_EQ(updates_, (std::vector<unsigned>{15105, 15105}));
+  // The drag is one undo step: grouped from the press, committed at the end.
+  EXPECT_EQ(log_, (std::vector<std::string>{"undo mode 1", "15105", "15105", "commit"}));
 }
 
 // A picture of four coloured quarters (opaque samples, top-down).
