@@ -9,7 +9,10 @@
 // - colour plate (uniform and horizontal gradient, 360 x 240 at half
 //   opacity) vs drawbox filled with alpha, on BGRA;
 // - the planar fast paths of brightness and monochrome vs eq and hue on
-//   yuv420p frames.
+//   yuv420p frames: the pixel work alone, and the whole frame as a host
+//   drives it (the effect class of the server module created by id, bound
+//   to the host's timeline, SetCurrentTime and Execute on the host's
+//   surfaces, which offer their 4:2:0 planes).
 // ours / theirs below 1 means ours is faster.
 
 #include <algorithm>
@@ -22,12 +25,21 @@
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
+
 #include "bench/ffmpeg_filter_frames.h"
+#include "components/dxtransform/dx_surface.h"
+#include "idl/orlenth.h"
 #include "libs/overlay/effects/color_key.h"
 #include "libs/overlay/effects/color_plate.h"
 #include "libs/overlay/effects/wyv_filter_blur.h"
 #include "libs/overlay/effects/wyv_filter_brightness.h"
 #include "libs/overlay/effects/wyv_filter_monochrome.h"
+#include "libs/overlay/tests/host/test_host.h"
+#include "libs/overlay/tests/host/test_surface.h"
+#include "platform/com/com_ptr.h"
+#include "platform/com/server.h"
+#include "testing/build_paths.h"
 
 namespace {
 
@@ -94,6 +106,63 @@ AVFrame* Yuv420Frame(const std::vector<std::uint8_t>& planar, int w, int h) {
   return f;
 }
 
+// One effect class of the server module on two host surfaces offering
+// `planes` (input) and an output of the same size, as a host drives it.
+class HostedPlanarEffect {
+ public:
+  HostedPlanarEffect(PFN_DllGetClassObject classObject, const CLSID& clsid, std::vector<std::uint8_t>& planes, int w,
+                     int h) {
+    CComPtr<IClassFactory> factory;
+    if (FAILED(classObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory.p))) ||
+        FAILED(factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&effect_.p)))) {
+      return;
+    }
+    CComPtr<IEffectTimeline> timeline;
+    if (SUCCEEDED(effect_->QueryInterface(IID_IEffectTimeline, reinterpret_cast<void**>(&timeline.p)))) {
+      timeline->SetTimelineSite(&site_);
+    }
+    overlay_test::TestHostSurface* in = nullptr;
+    overlay_test::TestHostSurface* out = nullptr;
+    input_ = Surface(w, h, &in);
+    output_ = Surface(w, h, &out);
+    in->SetPlanar(w, h);
+    in->Descriptor().luma = planes.data();
+    out->SetPlanar(w, h);
+    out->keepCommittedPlanes = false;
+    effect_->QueryInterface(IID_IDXTransform, reinterpret_cast<void**>(&transform_.p));
+    IUnknown* inputs[] = {input_.p};
+    IUnknown* outputs[] = {output_.p};
+    if (transform_ && FAILED(transform_->Setup(inputs, 1, outputs, 1, 0))) transform_.Release();
+    calls_ = &out->calls;
+  }
+  bool Ready() const { return transform_ != nullptr; }
+  void Frame() {
+    CComPtr<IEffectTimeline> timeline;
+    if (SUCCEEDED(effect_->QueryInterface(IID_IEffectTimeline, reinterpret_cast<void**>(&timeline.p)))) {
+      timeline->SetCurrentTime(0);
+    }
+    transform_->Execute(nullptr, nullptr, nullptr);
+    calls_->clear();
+  }
+
+ private:
+  static CComPtr<IDXSurface> Surface(int w, int h, overlay_test::TestHostSurface** host) {
+    CComPtr<IDXSurface> inner;
+    inner.Attach(dxtransform::CDXSurface::Create(w, h, DXFORMAT_PMARGB32));
+    *host = new overlay_test::TestHostSurface(inner);
+    CComPtr<IDXSurface> surface;
+    surface.Attach(*host);
+    return surface;
+  }
+
+  overlay_test::TestSite site_;
+  CComPtr<IUnknown> effect_;
+  CComPtr<IDXTransform> transform_;
+  CComPtr<IDXSurface> input_;
+  CComPtr<IDXSurface> output_;
+  std::vector<int>* calls_ = nullptr;
+};
+
 void Row(const char* name, double ours, double theirs) {
   std::printf("  %-44s %8.3f ms  %8.3f ms  %6.2f\n", name, ours, theirs, theirs > 0 ? ours / theirs : -1.0);
 }
@@ -101,6 +170,13 @@ void Row(const char* name, double ours, double theirs) {
 }  // namespace
 
 int main() {
+  // The module's class objects straight from its export: nothing is
+  // registered.
+  void* server = dlopen(CORVALA_ORLENTH_SERVER, RTLD_NOW | RTLD_LOCAL);
+  const auto classObject =
+      server ? reinterpret_cast<PFN_DllGetClassObject>(dlsym(server, "DllGetClassObject")) : nullptr;
+  const bool hosted = classObject != nullptr;
+  if (!hosted) std::printf("(the server module did not load: no rows through the host's surfaces)\n");
   std::printf("overlay effects, ms per frame (median of %d runs): ours, theirs, ours / theirs\n", kRuns);
   for (const auto& [w, h] : {std::pair{720, 576}, std::pair{1920, 1080}}) {
     const int frames = w > 1000 ? 20 : 50;
@@ -157,6 +233,16 @@ int main() {
         TheirsMs("eq=brightness=0.4", yuv, frames));
     Row("monochrome fast path / hue=s=0", OursMs(frames, [&] { mono.WorkPlanar(pin, pout); }),
         TheirsMs("hue=s=0", yuv, frames));
+    if (hosted) {
+      HostedPlanarEffect hostedBrightness(classObject, CLSID_WyvFilterBrightness, planar, w, h);
+      HostedPlanarEffect hostedMono(classObject, CLSID_WyvFilterMonochrome, planar, w, h);
+      if (hostedBrightness.Ready() && hostedMono.Ready()) {
+        Row("brightness 75 via host / eq=brightness=0.5", OursMs(frames, [&] { hostedBrightness.Frame(); }),
+            TheirsMs("eq=brightness=0.5", yuv, frames));
+        Row("monochrome via host / hue=s=0", OursMs(frames, [&] { hostedMono.Frame(); }),
+            TheirsMs("hue=s=0", yuv, frames));
+      }
+    }
     av_frame_free(&yuv);
   }
   return 0;

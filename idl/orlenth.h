@@ -7,6 +7,9 @@
 // -> per frame SetCurrentTime, then the transform's Execute -> pages while
 // editing -> Save into the project's storage.
 
+#include <cstddef>
+#include <cstdint>
+
 #include "idl/dxtransform.h"
 #include "platform/com/bstr.h"
 #include "platform/com/guid.h"
@@ -92,6 +95,72 @@ constexpr UINT TTF_NOT_BUTTON = 0x80000000u;
 // The host asks the control's owner for the text each time it shows.
 inline char* const LPSTR_TEXTCALLBACK = reinterpret_cast<char*>(static_cast<std::intptr_t>(-1));
 
+// The planar picture a host surface describes (slot 17 of IEffectSurface):
+// sizeX x sizeY luma bytes at `luma`, followed by the two chroma planes of
+// a quarter of that size each. Byte offsets are the contract's: the sizes
+// at 4 and 8, the plane pointer at 20 (4-byte packing, as the host lays it).
+#pragma pack(push, 4)
+struct EffectPlanarDescriptor {
+  std::int32_t header = 0;
+  std::int32_t sizeX = 0;
+  std::int32_t sizeY = 0;
+  std::int32_t reserved12 = 0;
+  std::int32_t reserved16 = 0;
+  std::uint8_t* luma = nullptr;
+};
+#pragma pack(pop)
+static_assert(offsetof(EffectPlanarDescriptor, sizeX) == 4);
+static_assert(offsetof(EffectPlanarDescriptor, sizeY) == 8);
+static_assert(offsetof(EffectPlanarDescriptor, luma) == 20);
+
+struct BITMAPINFO;
+
+// What a host's surfaces may offer besides IDXSurface: its own pictures
+// and operations, used by the effects' fast paths and the position
+// preview. Slots after IUnknown are the contract's; the effects call
+// 13, 17, 20, 22, 28, 30 and 31, the others are the host's own.
+struct IEffectSurface : IUnknown {
+  virtual HRESULT HostSlot3() = 0;
+  virtual HRESULT HostSlot4() = 0;
+  virtual HRESULT HostSlot5() = 0;
+  virtual HRESULT HostSlot6() = 0;
+  virtual HRESULT HostSlot7() = 0;
+  virtual HRESULT HostSlot8() = 0;
+  virtual HRESULT HostSlot9() = 0;
+  virtual HRESULT HostSlot10() = 0;
+  virtual HRESULT HostSlot11() = 0;
+  virtual HRESULT HostSlot12() = 0;
+  // Slot 13: the surface as a packed DIB; both stay the surface's.
+  virtual HRESULT GetDib(const BITMAPINFO** info, const void** bits) = 0;
+  virtual HRESULT HostSlot14() = 0;
+  virtual HRESULT HostSlot15() = 0;
+  virtual HRESULT HostSlot16() = 0;
+  // Slot 17: the planar picture's descriptor; stays the surface's.
+  virtual HRESULT GetPlanarPicture(EffectPlanarDescriptor** descriptor) = 0;
+  virtual HRESULT HostSlot18() = 0;
+  virtual HRESULT HostSlot19() = 0;
+  // Slot 20: warps `input`'s `source` rectangle onto the quadrilateral of
+  // four (x, y) points.
+  virtual HRESULT WarpFrom(IEffectSurface* input, const RECT* source, const double* corners) = 0;
+  virtual HRESULT HostSlot21() = 0;
+  // Slot 22: begins a warp.
+  virtual HRESULT BeginWarp() = 0;
+  virtual HRESULT HostSlot23() = 0;
+  virtual HRESULT HostSlot24() = 0;
+  virtual HRESULT HostSlot25() = 0;
+  virtual HRESULT HostSlot26() = 0;
+  virtual HRESULT HostSlot27() = 0;
+  // Slot 28: the effect has written the planes.
+  virtual HRESULT Commit() = 0;
+  virtual HRESULT HostSlot29() = 0;
+  // Slot 30: blurs `input` into this surface with a radius in pixels.
+  virtual HRESULT BlurFrom(IEffectSurface* input, int radius) = 0;
+  // Slot 31: 0 when the fast paths may be used.
+  virtual HRESULT FastPathAvailable() = 0;
+};
+constexpr IID IID_IEffectSurface = MakeGuid("{B2DFE15A-AC1B-481A-81DB-4F52B0D42E7C}");
+CORVALA_DECLARE_IID(IEffectSurface, IID_IEffectSurface);
+
 // The effect's property page inside a window of the host.
 struct IEffectPage : IUnknown {
   // Calls the site's slot 3 first; E_FAIL when the page cannot be made.
@@ -109,7 +178,9 @@ struct IEffectPage : IUnknown {
   virtual HRESULT GetResourceInstance(HINSTANCE* instance) = 0;
   virtual HRESULT MovePreview(RECT* rect) = 0;
   // Enables the controls as the key frames allow at the site's position; 1.
-  virtual HRESULT RefreshPage(int surface) = 0;
+  // The effects with a position preview show `surface`, an IDXSurface*
+  // (pointer-sized: an int cannot carry a pointer on a 64-bit host).
+  virtual HRESULT RefreshPage(ULONG_PTR surface) = 0;
   // Like SetScrollOffset, moving to (-x, -y); only x is stored.
   virtual HRESULT SetScrollOffset2(int x, int y) = 0;
 };

@@ -1,6 +1,7 @@
 #include "components/dxtransform/dx_surface.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -11,12 +12,20 @@ namespace dxtransform {
 namespace {
 
 // The in-place view of a locked region, answered only to this module's own
-// code: the token is this module's copy of a variable.
+// code: the interface's id ends in the address of this module's copy of a
+// variable, so another module's pointers do not answer it and no call
+// crosses into a copy of this code whose types this one does not know.
 struct IDXOwnRows : IUnknown {
   virtual const PixelRowsOut* OwnRows(const void* moduleToken) = 0;
 };
-constexpr IID IID_IDXOwnRows = MakeGuid("{5B0D3E21-7A4C-4F0E-9C61-2E8B1F6A7D30}");
 const char g_moduleToken = 0;
+IID OwnRowsIid() {
+  IID iid = MakeGuid("{5B0D3E21-7A4C-4F0E-9C61-2E8B1F6A7D30}");
+  const auto token = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&g_moduleToken));
+  std::memcpy(iid.Data4, &token, sizeof iid.Data4);
+  return iid;
+}
+const IID IID_IDXOwnRows = OwnRowsIid();
 
 // A locked region of a CDXSurface. The surface stays alive while the
 // pointer does; a released read-write pointer advances its generation.

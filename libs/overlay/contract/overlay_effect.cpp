@@ -366,7 +366,7 @@ HRESULT COverlayEffect::GetResourceInstance(HINSTANCE* instance) {
   return S_OK;
 }
 
-HRESULT COverlayEffect::RefreshPage(int) {
+HRESULT COverlayEffect::RefreshPage(ULONG_PTR) {
   if (!site_) return E_FAIL;
   int value = 0;
   if (SUCCEEDED(site_->GetPosition(&value))) position_ = value;

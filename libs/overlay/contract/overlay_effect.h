@@ -127,7 +127,7 @@ class COverlayEffect : public IEffectTimeline,
   HRESULT GetResourceInstance(HINSTANCE* instance) override;
   // Moves the effect's position preview (where it has one); S_OK.
   HRESULT MovePreview(RECT* rect) override;
-  HRESULT RefreshPage(int surface) override;
+  HRESULT RefreshPage(ULONG_PTR surface) override;
   HRESULT SetScrollOffset2(int x, int y) override;
 
   // E_FAIL without a site; else the block goes into the key at the

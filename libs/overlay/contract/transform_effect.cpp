@@ -33,8 +33,43 @@ HRESULT CTransformEffect::OutputSize(int* width, int* height) {
   return dxtransform::SurfaceSize(FrameSurface(), width, height) ? S_OK : DXTERR_UNINITIALIZED;
 }
 
+bool CTransformEffect::HostSurfaces(CComPtr<IEffectSurface>& input, CComPtr<IEffectSurface>& output) const {
+  if (!Input(0) || !Output()) return false;
+  if (FAILED(Input(0)->QueryInterface(IID_IEffectSurface, reinterpret_cast<void**>(&input.p))) || !input) return false;
+  if (FAILED(Output()->QueryInterface(IID_IEffectSurface, reinterpret_cast<void**>(&output.p))) || !output) {
+    return false;
+  }
+  return input->FastPathAvailable() == 0;
+}
+
+namespace {
+
+// The descriptor's picture, or none (a null plane, a size below 1).
+bool PlanarOf(EffectPlanarDescriptor* descriptor, PlanarPicture* picture) {
+  if (descriptor == nullptr || descriptor->luma == nullptr || descriptor->sizeX <= 0 || descriptor->sizeY <= 0) {
+    return false;
+  }
+  *picture = PlanarPicture{descriptor->luma, descriptor->sizeX, descriptor->sizeY};
+  return true;
+}
+
+}  // namespace
+
+HRESULT CTransformEffect::PlanarFastPath(IEffectSurface& input, IEffectSurface& output, const PlanarWork& work) {
+  EffectPlanarDescriptor* in = nullptr;
+  EffectPlanarDescriptor* out = nullptr;
+  if (FAILED(input.GetPlanarPicture(&in)) || FAILED(output.GetPlanarPicture(&out))) return S_FALSE;
+  PlanarPicture source;
+  PlanarPicture target;
+  if (!PlanarOf(in, &source) || !PlanarOf(out, &target) || source.LumaBytes() != target.LumaBytes()) return S_FALSE;
+  if (HRESULT hr = work(source, target); FAILED(hr)) return hr;
+  output.Commit();
+  return S_OK;
+}
+
 HRESULT CTransformEffect::WorkProc(const dxtransform::CDXTWorkInfo& info, const std::atomic<int>* continueFlag) {
   if (WorksOnSurfaces()) return RenderSurfaces(Input(0), Output(), info, continueFlag);
+  if (const HRESULT hr = HostFastPath(); hr != S_FALSE) return hr;
   dxtransform::CSurfaceReader input;
   if (Input(0)) {
     if (HRESULT hr = input.Open(Input(0), nullptr); FAILED(hr)) return hr;

@@ -8,7 +8,11 @@
 
 #include <atomic>
 
+#include <functional>
+
 #include "components/dxtransform/dx_transform_base.h"
+#include "idl/orlenth.h"
+#include "platform/com/com_ptr.h"
 #include "libs/overlay/contract/overlay_effect.h"
 #include "libs/overlay/effects/effect_frame.h"
 
@@ -43,6 +47,19 @@ class CTransformEffect : public COverlayEffect, public dxtransform::CDXTransform
   virtual HRESULT RenderSurfaces(IDXSurface*, IDXSurface*, const dxtransform::CDXTWorkInfo&, ContinueFlag) {
     return E_NOTIMPL;
   }
+  // The frame done by the host's own surfaces, tried before the software
+  // path: S_FALSE runs the software path, anything else is the frame's
+  // result. None by default.
+  virtual HRESULT HostFastPath() { return S_FALSE; }
+  // The input's and the output's IEffectSurface, when both surfaces offer
+  // one and the input's availability test (slot 31) answers 0.
+  bool HostSurfaces(CComPtr<IEffectSurface>& input, CComPtr<IEffectSurface>& output) const;
+  // A planar frame: both surfaces' 4:2:0 pictures (slot 17) handed to
+  // `work`, then the output's commit (slot 28); S_OK. S_FALSE when a
+  // descriptor or plane is missing or the two pictures differ in size (the
+  // input would be read past its planes).
+  using PlanarWork = std::function<HRESULT(const PlanarPicture& input, const PlanarPicture& output)>;
+  static HRESULT PlanarFastPath(IEffectSurface& input, IEffectSurface& output, const PlanarWork& work);
 
  private:
   HRESULT OnSetup(DWORD flags) final;

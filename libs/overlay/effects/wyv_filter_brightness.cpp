@@ -1,5 +1,7 @@
 #include "libs/overlay/effects/wyv_filter_brightness.h"
 
+#include <immintrin.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -19,19 +21,44 @@ inline std::uint32_t ScaleByte(std::uint32_t c, std::uint32_t w) {
 // truncating), with the division done as a multiply and shift in 16-bit
 // lanes: the product's high half, the rest of the shift and the truncation
 // toward zero; exact for the products here (|v| <= 23,900; the tests check
-// every luma at every value). Written for the vectoriser (a table lookup
-// per byte does not vectorise), with a wider copy where the processor has
-// it.
-__attribute__((target_clones("avx2", "default"))) void MoveLuma(const std::uint8_t* in, std::uint8_t* out,
-                                                                  std::size_t n, int target, int weight) {
+// every luma at every value).
+inline std::uint8_t MoveByte(std::int16_t y, std::int16_t target, std::int16_t weight) {
+  const auto v = static_cast<std::int16_t>((target - y) * weight);
+  const auto high = static_cast<std::int16_t>((static_cast<std::int32_t>(v) * 5243) >> 16);
+  return static_cast<std::uint8_t>(y + ((high >> 3) - (v >> 15)));
+}
+
+// Sixteen lumas widened to 16 bits, moved as MoveByte does.
+__attribute__((target("avx2"))) inline __m256i MoveLanes(__m256i y, __m256i target, __m256i weight) {
+  const __m256i v = _mm256_mullo_epi16(_mm256_sub_epi16(target, y), weight);
+  const __m256i high = _mm256_mulhi_epi16(v, _mm256_set1_epi16(5243));
+  return _mm256_add_epi16(y, _mm256_sub_epi16(_mm256_srai_epi16(high, 3), _mm256_srai_epi16(v, 15)));
+}
+
+// 32 bytes at a time: unpacked to 16-bit lanes and packed back within each
+// 128-bit half, which keeps the byte order.
+__attribute__((target("avx2"))) std::size_t MoveLumaAvx2(const std::uint8_t* in, std::uint8_t* out, std::size_t n,
+                                                         int target, int weight) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i t = _mm256_set1_epi16(static_cast<std::int16_t>(target));
+  const __m256i w = _mm256_set1_epi16(static_cast<std::int16_t>(weight));
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+    const __m256i low = MoveLanes(_mm256_unpacklo_epi8(x, zero), t, w);
+    const __m256i high = MoveLanes(_mm256_unpackhi_epi8(x, zero), t, w);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(low, high));
+  }
+  return i;
+}
+
+const bool g_avx2 = __builtin_cpu_supports("avx2");
+
+void MoveLuma(const std::uint8_t* in, std::uint8_t* out, std::size_t n, int target, int weight) {
+  std::size_t i = g_avx2 ? MoveLumaAvx2(in, out, n, target, weight) : 0;
   const auto target16 = static_cast<std::int16_t>(target);
   const auto weight16 = static_cast<std::int16_t>(weight);
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::int16_t y = in[i];
-    const auto v = static_cast<std::int16_t>((target16 - y) * weight16);
-    const auto high = static_cast<std::int16_t>((static_cast<std::int32_t>(v) * 5243) >> 16);
-    out[i] = static_cast<std::uint8_t>(y + ((high >> 3) - (v >> 15)));
-  }
+  for (; i < n; ++i) out[i] = MoveByte(in[i], target16, weight16);
 }
 
 }  // namespace

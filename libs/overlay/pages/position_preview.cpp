@@ -1,6 +1,8 @@
 #include "libs/overlay/pages/position_preview.h"
 
 #include <algorithm>
+#include <iterator>
+#include <span>
 
 #include "libs/overlay/pages/color_plate_track.h"
 #include "libs/overlay/pages/value_page.h"  // WM_EFFECT_REFRESH
@@ -84,39 +86,93 @@ void CPositionPreview::MoveTo(const RECT& rect) {
   UpdateTracker();
 }
 
-void CPositionPreview::SetSurface(const ArgbView* picture) {
-  if (picture == nullptr || picture->pixels == nullptr || picture->width <= 0 || picture->height <= 0) {
-    picture_.clear();
-    pictureWidth_ = pictureHeight_ = 0;
-  } else {
-    pictureWidth_ = picture->width;
-    pictureHeight_ = picture->height;
-    picture_.resize(static_cast<std::size_t>(pictureWidth_) * static_cast<std::size_t>(pictureHeight_));
-    for (int y = 0; y < pictureHeight_; ++y) {
-      const std::uint32_t* row = picture->Row(y);
-      std::copy(row, row + pictureWidth_, picture_.begin() + static_cast<std::ptrdiff_t>(y) * pictureWidth_);
+void CPositionPreview::SetSurface(IDXSurface* surface) {
+  surface_ = surface;
+  if (GetSafeHwnd() == nullptr) return;
+  Invalidate(FALSE);
+  UpdateWindow();
+}
+
+namespace {
+
+// The colour table that follows a DIB's header: biClrUsed entries, or all
+// of a palette format's when that is 0.
+std::span<const RGBQUAD> DibColours(const BITMAPINFO& info) {
+  const BITMAPINFOHEADER& h = info.bmiHeader;
+  std::size_t count = h.biClrUsed;
+  if (count == 0 && h.biBitCount <= 8) count = std::size_t{1} << h.biBitCount;
+  return {info.bmiColors, std::min<std::size_t>(count, 256)};
+}
+
+bool DibDrawable(const BITMAPINFOHEADER& h) {
+  static constexpr WORD kBitCounts[] = {1, 4, 8, 16, 24, 32};
+  return h.biSize >= sizeof(BITMAPINFOHEADER) && h.biWidth > 0 && h.biHeight != 0 && h.biPlanes == 1 &&
+         h.biCompression == BI_RGB && std::find(std::begin(kBitCounts), std::end(kBitCounts), h.biBitCount) != std::end(kBitCounts);
+}
+
+}  // namespace
+
+bool CPositionPreview::DrawSurface(CDC& dc, const RECT& client) {
+  if (!surface_) return false;
+  RECT bounds{};
+  if (FAILED(surface_->GetBounds(&bounds))) return false;
+  const int width = bounds.right - bounds.left;
+  const int height = bounds.bottom - bounds.top;
+  if (width <= 0 || height <= 0) return false;
+
+  // The host's own picture of the surface.
+  CComPtr<IEffectSurface> host;
+  if (SUCCEEDED(surface_->QueryInterface(IID_IEffectSurface, reinterpret_cast<void**>(&host.p))) && host) {
+    const BITMAPINFO* info = nullptr;
+    const void* bits = nullptr;
+    if (SUCCEEDED(host->GetDib(&info, &bits)) && info && bits && DibDrawable(info->bmiHeader)) {
+      const BITMAPINFOHEADER& h = info->bmiHeader;
+      const int dibHeight = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+      if (h.biWidth == client.right && dibHeight == client.bottom) {
+        dc.SetDIBitsToDevice(0, 0, static_cast<DWORD>(h.biWidth), static_cast<DWORD>(dibHeight), 0, 0, 0,
+                             static_cast<UINT>(dibHeight), bits, h, DibColours(*info), DIB_RGB_COLORS);
+      } else {
+        const int oldMode = dc.SetStretchBltMode(HALFTONE);
+        dc.StretchDIBits(0, 0, client.right, client.bottom, 0, 0, h.biWidth, dibHeight, bits, h, DibColours(*info),
+                         DIB_RGB_COLORS, SRCCOPY);
+        dc.SetStretchBltMode(oldMode);
+      }
+      return true;
     }
   }
-  Invalidate(FALSE);
+
+  // Else the samples as the surface holds them (premultiplied: the picture
+  // over black).
+  CComPtr<IDXARGBReadPtr> read;
+  if (FAILED(surface_->LockSurface(nullptr, 0, DXLOCKF_READ, IID_IDXARGBReadPtr, reinterpret_cast<void**>(&read.p),
+                                   nullptr)) ||
+      !read) {
+    return false;
+  }
+  samples_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y) {
+    read->MoveToRow(static_cast<ULONG>(y));
+    read->UnpackPremult(reinterpret_cast<DXPMSAMPLE*>(samples_.data()) + static_cast<std::ptrdiff_t>(y) * width,
+                        static_cast<ULONG>(width), FALSE);
+  }
+  read.Release();
+  BITMAPINFOHEADER header;
+  header.biSize = sizeof header;
+  header.biWidth = width;
+  header.biHeight = -height;  // rows top-down
+  header.biPlanes = 1;
+  header.biBitCount = 32;
+  const int oldMode = dc.SetStretchBltMode(HALFTONE);
+  dc.StretchDIBits(0, 0, client.right, client.bottom, 0, 0, width, height, samples_.data(), header, {},
+                   DIB_RGB_COLORS, SRCCOPY);
+  dc.SetStretchBltMode(oldMode);
+  return true;
 }
 
 void CPositionPreview::Draw(CDC& dc) {
   RECT client{};
   GetClientRect(&client);
-  if (picture_.empty()) {
-    dc.FillSolidRect(client, 0x000000);
-  } else {
-    BITMAPINFOHEADER header;
-    header.biSize = sizeof header;
-    header.biWidth = pictureWidth_;
-    header.biHeight = -pictureHeight_;  // rows top-down
-    header.biPlanes = 1;
-    header.biBitCount = 32;
-    const int oldMode = dc.SetStretchBltMode(HALFTONE);
-    dc.StretchDIBits(0, 0, client.right, client.bottom, 0, 0, pictureWidth_, pictureHeight_, picture_.data(), header,
-                     {}, DIB_RGB_COLORS, SRCCOPY);
-    dc.SetStretchBltMode(oldMode);
-  }
+  if (!DrawSurface(dc, client)) dc.FillSolidRect(client, 0x000000);
   if (!hidden_) tracker_.Draw(dc);
 }
 
@@ -146,8 +202,23 @@ void CPositionPreview::OnLButtonDblClk(UINT flags, POINT point) {
   OnDoubleClick(flags, point.x, point.y);
 }
 
-CColorPlatePreview::CColorPlatePreview(CColorPlate& plate, std::function<void(unsigned)> propertiesUpdated)
-    : plate_(plate), propertiesUpdated_(std::move(propertiesUpdated)) {}
+CColorPlatePreview::CColorPlatePreview(CColorPlate& plate, std::function<void(unsigned)> propertiesUpdated,
+                                       IUnknown* effect)
+    : plate_(plate), propertiesUpdated_(std::move(propertiesUpdated)), effect_(effect) {}
+
+CComPtr<IEffectKeyFrames> CColorPlatePreview::KeyFrames() const {
+  CComPtr<IEffectKeyFrames> keys;
+  if (effect_) effect_->QueryInterface(IID_IEffectKeyFrames, reinterpret_cast<void**>(&keys.p));
+  return keys;
+}
+
+void CColorPlatePreview::BeginTrack() {
+  if (CComPtr<IEffectKeyFrames> keys = KeyFrames()) keys->SetUndoMode(1);
+}
+
+void CColorPlatePreview::EndTrack() {
+  if (CComPtr<IEffectKeyFrames> keys = KeyFrames()) keys->CommitUndo();
+}
 
 TrackRect CColorPlatePreview::GetTrackRect() {
   bool hidden = false;

@@ -5,8 +5,12 @@
 // coordinates (MulDiv); a change made with the mouse goes back to frame
 // coordinates keeping every edge that did not move (a pure move keeps the
 // frame width and height exactly) and reaches SetTrackRect. Without a
-// picture the preview is black; with one, the picture is stretched over
-// the client area (HALFTONE) and the tracker drawn over it unless hidden.
+// surface, or one whose bounds cannot be read, the preview is black; with
+// one it shows the surface's picture over the client area: the host's own
+// packed DIB when the surface offers one (IEffectSurface, copied when its
+// size is the client's, else stretched HALFTONE), else the samples of its
+// read pointer stretched HALFTONE. The tracker is drawn over the picture
+// unless hidden.
 //
 // Variants override the virtual operations: the base shows the frame less
 // 10 on each side and changes nothing; CColorPlatePreview shows and sets
@@ -19,9 +23,11 @@
 #include <string>
 #include <vector>
 
+#include "idl/orlenth.h"
 #include "libs/overlay/effects/color_plate.h"
 #include "libs/overlay/effects/effect_frame.h"
 #include "libs/overlay/pages/preview_track_geometry.h"
+#include "platform/com/com_ptr.h"
 #include "platform/ui/controls/rect_tracker.h"
 #include "platform/ui/window/window.h"
 
@@ -66,8 +72,8 @@ class CPositionPreview : public CWindow {
   virtual void OnTextEntered(const std::string& text);
   virtual void SetFrameSize(int width, int height);
   virtual void MoveTo(const RECT& rect);
-  // The picture to show (copied); null shows black.
-  virtual void SetSurface(const ArgbView* picture);
+  // The surface to show (a reference held); null shows black. Drawn at once.
+  virtual void SetSurface(IDXSurface* surface);
 
   // Re-reads GetTrackRect and scales it to the client area (also on
   // WM_EFFECT_REFRESH, which the effect posts from any thread).
@@ -90,6 +96,8 @@ class CPositionPreview : public CWindow {
   void OnSize(UINT type, int cx, int cy) override;
 
   void SetHidden(bool hidden);
+  // The surface's picture over `client`; false when there is none to show.
+  bool DrawSurface(CDC& dc, const RECT& client);
 
  private:
   CPreviewTracker tracker_;
@@ -97,26 +105,33 @@ class CPositionPreview : public CWindow {
   int frameWidth_ = 720;
   int frameHeight_ = 576;
   bool hidden_ = false;
-  std::vector<std::uint32_t> picture_;
-  int pictureWidth_ = 0;
-  int pictureHeight_ = 0;
+  CComPtr<IDXSurface> surface_;
+  std::vector<std::uint32_t> samples_;  // the read pointer's rows while drawing
 };
 
 // The colour plate's preview: the plate's rectangle, hidden while its
 // position may not be changed; a dragged rectangle becomes its size and
 // position, followed by `propertiesUpdated` (15105, a change made in the
-// preview).
+// preview). A drag is one undo step of the effect's key frames: the
+// effect (not counted; it owns the preview) is asked for
+// IEffectKeyFrames, which groups the changes (SetUndoMode (1)) until the
+// drag ends (CommitUndo).
 class CColorPlatePreview : public CPositionPreview {
  public:
   static constexpr unsigned kChangedInPreview = 15105;
 
-  CColorPlatePreview(CColorPlate& plate, std::function<void(unsigned)> propertiesUpdated);
+  CColorPlatePreview(CColorPlate& plate, std::function<void(unsigned)> propertiesUpdated, IUnknown* effect = nullptr);
   TrackRect GetTrackRect() override;
   void SetTrackRect(const TrackRect& rect) override;
+  void BeginTrack() override;
+  void EndTrack() override;
 
  private:
+  CComPtr<IEffectKeyFrames> KeyFrames() const;
+
   CColorPlate& plate_;
   std::function<void(unsigned)> propertiesUpdated_;
+  IUnknown* effect_;
 };
 
 }  // namespace overlay

@@ -179,7 +179,8 @@ class CColorPlateEffect final : public CTransformEffect, public IColorPlate, pub
   void CreatePreview(HWND parent, const RECT& rect) override {
     preview_ = MakeModulePage(
         [this] {
-          auto preview = std::make_unique<CColorPlatePreview>(pixels_, [this](unsigned id) { PropertiesUpdated(id); });
+          auto preview = std::make_unique<CColorPlatePreview>(
+              pixels_, [this](unsigned id) { PropertiesUpdated(id); }, static_cast<IColorPlate*>(this));
           if (frameWidth_ > 0 && frameHeight_ > 0) preview->SetFrameSize(frameWidth_, frameHeight_);
           return preview;
         },
@@ -188,16 +189,22 @@ class CColorPlateEffect final : public CTransformEffect, public IColorPlate, pub
   }
   void DestroyPreview() override { preview_.reset(); }
   // 1 at once without a preview; else the page enabled where the keys
-  // allow editing, and the preview shown (S_OK) only while the position
-  // lies in the clip's range (else hidden, 1).
-  HRESULT RefreshPage(int surface) override {
+  // allow editing, and the preview shown with `surface` (the host's
+  // IDXSurface*, or 0) as its picture (S_OK) only while the position lies
+  // in the clip's range (else hidden, 1).
+  HRESULT RefreshPage(ULONG_PTR surface) override {
     CWindow* preview = PreviewWindow();
     if (!preview) return 1;
     const HRESULT hr = COverlayEffect::RefreshPage(surface);
     if (FAILED(hr)) return hr;
     const bool inside = RangeStart() <= CurrentPosition() && CurrentPosition() <= RangeEnd();
-    preview->ShowWindow(inside ? SW_SHOW : SW_HIDE);
-    return inside ? S_OK : 1;
+    if (!inside) {
+      preview->ShowWindow(SW_HIDE);
+      return 1;
+    }
+    preview->ShowWindow(SW_SHOW);
+    static_cast<CPositionPreview*>(preview)->SetSurface(reinterpret_cast<IDXSurface*>(surface));
+    return S_OK;
   }
   void MovePreviewTo(const RECT& rect) override {
     if (CWindow* preview = PreviewWindow()) static_cast<CPositionPreview*>(preview)->MoveTo(rect);

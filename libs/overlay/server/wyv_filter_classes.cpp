@@ -1,8 +1,11 @@
 #include "libs/overlay/server/wyv_filter_classes.h"
 
+#include <algorithm>
 #include <new>
+#include <type_traits>
 #include <string>
 
+#include "components/dxtransform/dx_surface.h"
 #include "idl/orlenth.h"
 #include "libs/overlay/server/effect_class_support.h"
 #include "libs/overlay/contract/transform_effect.h"
@@ -143,6 +146,27 @@ class CValueEffect : public CTransformEffect, public Traits::Interface {
     Sync();
     return pixels_.Work(input, output, keepGoing);
   }
+  // Blur: the host blurs the input into the output with a radius from the
+  // value (a loaded value outside 0-100 by its nearest bound, as the box)
+  // and the input's width; S_OK whatever it answers. Brightness: the luma
+  // moved on the host's planar pictures, the chroma copied.
+  HRESULT HostFastPath() override {
+    CComPtr<IEffectSurface> input;
+    CComPtr<IEffectSurface> output;
+    if (!HostSurfaces(input, output)) return S_FALSE;
+    Sync();
+    if constexpr (std::is_same_v<Traits, BlurTraits>) {
+      int width = 0;
+      int height = 0;
+      if (!dxtransform::SurfaceSize(Input(0), &width, &height)) return S_FALSE;
+      output->BlurFrom(input, CWyvFilterBlur::FastRadius(std::clamp(value_, 0, 100), width));
+      return S_OK;
+    } else {
+      return PlanarFastPath(*input, *output, [this](const PlanarPicture& in, const PlanarPicture& out) {
+        return pixels_.WorkPlanar(in, out);
+      });
+    }
+  }
   // The value page over the keyed value: what it applies is put as through
   // the property interface and followed by PropertiesUpdated.
   std::unique_ptr<CEffectPageWindow> MakePageWindow() override {
@@ -239,6 +263,15 @@ class CMonochromeEffect final : public CTransformEffect, public IWyvFilterMonoch
   void SetupFrame(int width, int height) override { pixels_.Setup(width, height); }
   HRESULT RenderFrame(const ArgbView& input, const ArgbTarget& output, ContinueFlag keepGoing) override {
     return pixels_.Work(input, output, keepGoing);
+  }
+  // The host's planar pictures: the luma copied, the chroma grey.
+  HRESULT HostFastPath() override {
+    CComPtr<IEffectSurface> input;
+    CComPtr<IEffectSurface> output;
+    if (!HostSurfaces(input, output)) return S_FALSE;
+    return PlanarFastPath(*input, *output, [this](const PlanarPicture& in, const PlanarPicture& out) {
+      return pixels_.WorkPlanar(in, out);
+    });
   }
 
  private:

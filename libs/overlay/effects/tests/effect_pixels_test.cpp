@@ -226,19 +226,24 @@ TEST(BrightnessPixels, FastPathMovesLumaAndCopiesChroma) {
   }
 }
 
+// Every luma in the wide lanes and again in the bytes after the last whole
+// group of 32 (258 x 2 luma bytes), the chroma copied.
 TEST(BrightnessPixels, FastPathFollowsTheLumaFormulaForEveryLumaAndValue) {
-  std::vector<std::uint8_t> in(256 * 2 + 256);  // 256 x 2 luma, then chroma
-  for (int i = 0; i < 512; ++i) in[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i & 0xFF);
+  constexpr int kLuma = 258 * 2;
+  std::vector<std::uint8_t> in(kLuma + kLuma / 2);  // luma, then chroma
+  for (std::size_t i = 0; i < in.size(); ++i) in[i] = static_cast<std::uint8_t>(i & 0xFF);
   std::vector<std::uint8_t> out(in.size());
   for (std::int32_t br = 0; br <= 100; ++br) {
     CWyvFilterBrightness effect;
     ASSERT_EQ(effect.put_BR(br), S_OK);
-    ASSERT_EQ(effect.WorkPlanar({in.data(), 256, 2}, {out.data(), 256, 2}), S_OK);
+    ASSERT_EQ(effect.WorkPlanar({in.data(), 258, 2}, {out.data(), 258, 2}), S_OK);
     const int h = 2 * br - 100;
-    for (int y = 0; y < 256; ++y) {
+    for (int i = 0; i < kLuma; ++i) {
+      const int y = i & 0xFF;
       const int expected = h >= 0 ? y + ((235 - y) * h) / 100 : y + ((y - 16) * h) / 100;
-      ASSERT_EQ(out[static_cast<std::size_t>(y)], static_cast<std::uint8_t>(expected)) << "BR " << br << " Y " << y;
+      ASSERT_EQ(out[static_cast<std::size_t>(i)], static_cast<std::uint8_t>(expected)) << "BR " << br << " at " << i;
     }
+    EXPECT_TRUE(std::equal(in.begin() + kLuma, in.end(), out.begin() + kLuma)) << "BR " << br;
   }
 }
 

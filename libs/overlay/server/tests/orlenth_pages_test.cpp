@@ -21,12 +21,17 @@
 #include <QRect>
 #include <QWidget>
 
+#include <cstdint>
+#include <cstring>
+
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "components/dxtransform/dx_surface.h"
 #include "idl/orlenth.h"
 #include "libs/overlay/tests/host/test_host.h"
+#include "libs/overlay/tests/host/test_surface.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/com_runtime.h"
 #include "platform/com/server.h"
@@ -480,6 +485,86 @@ TEST_F(OrlenthPages, TheSubPicturePagesProbeLeavesPropertiesAndKeysAsTheyWere) {
     ASSERT_EQ(page->DestroyPage(), S_OK);
     timeline->SetTimelineSite(nullptr);
   }
+}
+
+// The colour plate's preview shows the picture of the surface the host
+// hands to RefreshPage (a pointer-sized value), scaled to the preview,
+// under the plate's rectangle: the host's DIB when its surface offers one,
+// else the surface's samples; 0 shows black again.
+TEST_F(OrlenthPages, TheColourPlatesPreviewShowsTheHostsPictureUnderItsRectangle) {
+  constexpr int kW = 720;
+  constexpr int kH = 576;
+  // Four coloured quarters, opaque.
+  constexpr std::uint32_t kQuarters[2][2] = {{0xFFFF0000u, 0xFF00FF00u}, {0xFF0000FFu, 0xFFFFFFFFu}};
+  const auto quarter = [&](int x, int y, int w, int h) { return kQuarters[y * 2 / h][x * 2 / w]; };
+
+  CComPtr<IUnknown> effect;
+  ASSERT_EQ(CoCreateInstance(CLSID_ColorPlate, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                             reinterpret_cast<void**>(&effect.p)),
+            S_OK);
+  CComPtr<IEffectTimeline> timeline;
+  CComPtr<IEffectPage> page;
+  ASSERT_EQ(effect->QueryInterface(IID_IEffectTimeline, reinterpret_cast<void**>(&timeline.p)), S_OK);
+  ASSERT_EQ(effect->QueryInterface(IID_IEffectPage, reinterpret_cast<void**>(&page.p)), S_OK);
+  ASSERT_EQ(timeline->SetTimelineSite(&site_), S_OK);
+  ASSERT_EQ(page->CreatePage(host_.GetSafeHwnd()), S_OK);
+  ASSERT_EQ(timeline->CreateDefaultKeys(kW, kH), S_OK);  // the frame size
+  const std::vector<QWidget*> previews = Children(previewHost_);
+  ASSERT_EQ(previews.size(), 1u);
+  QWidget* preview = previews[0];
+  ASSERT_EQ(preview->size(), QSize(160, 120));
+  // The plate (50, 50, 360 x 240 in the frame) is at (11, 10) to (91, 60)
+  // in the preview: two points inside it, one in each other quarter.
+  const QPoint points[] = {{30, 30}, {70, 45}, {120, 30}, {40, 100}, {120, 100}};
+
+  for (bool dib : {true, false}) {
+    SCOPED_TRACE(dib ? "DIB" : "samples");
+    CComPtr<IDXSurface> inner;
+    inner.Attach(dxtransform::CDXSurface::Create(kW, kH, DXFORMAT_PMARGB32));
+    ASSERT_TRUE(inner);
+    auto* samples = static_cast<dxtransform::CDXSurface*>(inner.p);
+    auto* host = new overlay_test::TestHostSurface(inner);
+    CComPtr<IDXSurface> surface;
+    surface.Attach(host);
+    if (dib) {
+      // The samples stay black: the picture can only come from the DIB.
+      BITMAPINFOHEADER header;
+      header.biSize = sizeof header;
+      header.biWidth = kW;
+      header.biHeight = kH;  // bottom-up
+      header.biPlanes = 1;
+      header.biBitCount = 32;
+      std::vector<std::uint8_t> bits(static_cast<std::size_t>(kW) * kH * 4);
+      for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+          const std::uint32_t sample = quarter(x, y, kW, kH);
+          std::memcpy(bits.data() + (static_cast<std::size_t>(kH - 1 - y) * kW + x) * 4, &sample, 4);
+        }
+      }
+      host->SetDib(header, bits);
+    } else {
+      host->offersEffectSurface = false;
+      for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+          const std::uint32_t sample = quarter(x, y, kW, kH);
+          std::memcpy(static_cast<void*>(samples->Row(y) + x), &sample, 4);
+        }
+      }
+    }
+    site_.position = site_.rangeStart;
+    ASSERT_EQ(page->RefreshPage(reinterpret_cast<ULONG_PTR>(static_cast<IDXSurface*>(surface.p))), S_OK);
+    surface.Release();  // the preview holds its own reference
+    const QImage picture = preview->grab().toImage();
+    ASSERT_EQ(picture.size(), QSize(160, 120));
+    for (const QPoint& p : points) {
+      EXPECT_EQ(picture.pixel(p) & 0xFFFFFFu, quarter(p.x(), p.y(), 160, 120) & 0xFFFFFFu) << p.x() << ", " << p.y();
+    }
+    EXPECT_EQ(host->calls.empty(), !dib);
+  }
+  ASSERT_EQ(page->RefreshPage(0), S_OK);
+  const QImage black = preview->grab().toImage();
+  for (const QPoint& p : points) EXPECT_EQ(black.pixel(p) & 0xFFFFFFu, 0u) << p.x() << ", " << p.y();
+  ASSERT_EQ(page->DestroyPage(), S_OK);
 }
 
 }  // namespace
