@@ -267,46 +267,6 @@ struct IColorPlate : IDispatch {
 constexpr IID IID_IColorPlate = MakeGuid("{96A26008-B004-4C8E-8A70-E00CBFD08164}");
 CORVALA_DECLARE_IID(IColorPlate, IID_IColorPlate);
 
-// What a host's surface may offer besides IDXSurface: its own fast paths.
-// Slots after IUnknown; the effects call 20, 22, 28 and 31 (the scale
-// effect's warp), the others are the host's own.
-struct IEffectSurface : IUnknown {
-  virtual HRESULT HostSlot3() = 0;
-  virtual HRESULT HostSlot4() = 0;
-  virtual HRESULT HostSlot5() = 0;
-  virtual HRESULT HostSlot6() = 0;
-  virtual HRESULT HostSlot7() = 0;
-  virtual HRESULT HostSlot8() = 0;
-  virtual HRESULT HostSlot9() = 0;
-  virtual HRESULT HostSlot10() = 0;
-  virtual HRESULT HostSlot11() = 0;
-  virtual HRESULT HostSlot12() = 0;
-  virtual HRESULT HostSlot13() = 0;
-  virtual HRESULT HostSlot14() = 0;
-  virtual HRESULT HostSlot15() = 0;
-  virtual HRESULT HostSlot16() = 0;
-  virtual HRESULT HostSlot17() = 0;
-  virtual HRESULT HostSlot18() = 0;
-  virtual HRESULT HostSlot19() = 0;
-  // Slot 20: `source` of `input` warped onto the quadrilateral `points`
-  // (four x, y pairs: top-left, top-right, bottom-right, bottom-left).
-  virtual HRESULT WarpPerspective(IEffectSurface* input, const RECT* source, const double points[8]) = 0;
-  virtual HRESULT HostSlot21() = 0;
-  virtual HRESULT BeginWrite() = 0;  // slot 22
-  virtual HRESULT HostSlot23() = 0;
-  virtual HRESULT HostSlot24() = 0;
-  virtual HRESULT HostSlot25() = 0;
-  virtual HRESULT HostSlot26() = 0;
-  virtual HRESULT HostSlot27() = 0;
-  virtual HRESULT Commit() = 0;  // slot 28
-  virtual HRESULT HostSlot29() = 0;
-  virtual HRESULT HostSlot30() = 0;
-  // Slot 31: 0 when the surface's fast path may be used.
-  virtual HRESULT FastPathAvailable() = 0;
-};
-constexpr IID IID_IEffectSurface = MakeGuid("{B2DFE15A-AC1B-481A-81DB-4F52B0D42E7C}");
-CORVALA_DECLARE_IID(IEffectSurface, IID_IEffectSurface);
-
 // The scale effect's property interface after IDXEffect's members.
 // DISPIDs 1-9 in this order, PropertiesUpdated 10.
 struct IWyvFilterScale : IDXEffect {

@@ -92,7 +92,7 @@ class CScaleEffect final : public CTransformEffect, public IWyvFilterScale, publ
   }
   // The page's controls are enabled only inside the clip's range where the
   // keys allow editing; the page stays shown.
-  HRESULT RefreshPage(int surface) override {
+  HRESULT RefreshPage(ULONG_PTR surface) override {
     const HRESULT hr = COverlayEffect::RefreshPage(surface);
     if (FAILED(hr)) return hr;
     if (CEffectPageWindow* page = Page()) {
@@ -142,8 +142,8 @@ class CScaleEffect final : public CTransformEffect, public IWyvFilterScale, publ
         points[2 * i + 1] = quad.p[i].y;
       }
       const RECT source{0, 0, width, height};
-      hostOut->BeginWrite();
-      hostOut->WarpPerspective(hostIn, &source, points);
+      hostOut->BeginWarp();
+      hostOut->WarpFrom(hostIn, &source, points);
       hostOut->Commit();
       return S_OK;
     }

@@ -234,14 +234,19 @@ class CSubPictureEffect final : public CTransformEffect, public ISubPicture, pub
     if (!preview_->Create(parent)) preview_.reset();
   }
   void DestroyPreview() override { preview_.reset(); }
-  HRESULT RefreshPage(int surface) override {
+  HRESULT RefreshPage(ULONG_PTR surface) override {
     CWindow* preview = PreviewWindow();
     if (!preview) return 1;
     const HRESULT hr = COverlayEffect::RefreshPage(surface);
     if (FAILED(hr)) return hr;
     const bool inside = RangeStart() <= CurrentPosition() && CurrentPosition() <= RangeEnd();
-    preview->ShowWindow(inside ? SW_SHOW : SW_HIDE);
-    return inside ? S_OK : 1;
+    if (!inside) {
+      preview->ShowWindow(SW_HIDE);
+      return 1;
+    }
+    preview->ShowWindow(SW_SHOW);
+    static_cast<CPositionPreview*>(preview)->SetSurface(reinterpret_cast<IDXSurface*>(surface));
+    return S_OK;
   }
   void MovePreviewTo(const RECT& rect) override {
     if (CWindow* preview = PreviewWindow()) static_cast<CPositionPreview*>(preview)->MoveTo(rect);

@@ -248,14 +248,19 @@ class CTextPlateEffect final : public CTransformEffect, public ITextPlate, publi
   // 1 at once without a preview; else the page enabled where the keys
   // allow editing, and the preview shown (S_OK) only while the position
   // lies in the clip's range (else hidden, 1).
-  HRESULT RefreshPage(int surface) override {
+  HRESULT RefreshPage(ULONG_PTR surface) override {
     CWindow* preview = PreviewWindow();
     if (!preview) return 1;
     const HRESULT hr = COverlayEffect::RefreshPage(surface);
     if (FAILED(hr)) return hr;
     const bool inside = RangeStart() <= CurrentPosition() && CurrentPosition() <= RangeEnd();
-    preview->ShowWindow(inside ? SW_SHOW : SW_HIDE);
-    return inside ? S_OK : 1;
+    if (!inside) {
+      preview->ShowWindow(SW_HIDE);
+      return 1;
+    }
+    preview->ShowWindow(SW_SHOW);
+    static_cast<CPositionPreview*>(preview)->SetSurface(reinterpret_cast<IDXSurface*>(surface));
+    return S_OK;
   }
   void MovePreviewTo(const RECT& rect) override {
     if (CWindow* preview = PreviewWindow()) static_cast<CPositionPreview*>(preview)->MoveTo(rect);

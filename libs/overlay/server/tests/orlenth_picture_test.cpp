@@ -71,11 +71,13 @@ class HostSurface final : public IDXSurface, public IEffectSurface {
 #define HOST_SLOT(n) \
   HRESULT HostSlot##n() override { return E_NOTIMPL; }
   HOST_SLOT(3) HOST_SLOT(4) HOST_SLOT(5) HOST_SLOT(6) HOST_SLOT(7) HOST_SLOT(8) HOST_SLOT(9) HOST_SLOT(10)
-  HOST_SLOT(11) HOST_SLOT(12) HOST_SLOT(13) HOST_SLOT(14) HOST_SLOT(15) HOST_SLOT(16) HOST_SLOT(17) HOST_SLOT(18)
+  HOST_SLOT(11) HOST_SLOT(12) HOST_SLOT(14) HOST_SLOT(15) HOST_SLOT(16) HOST_SLOT(18)
   HOST_SLOT(19) HOST_SLOT(21) HOST_SLOT(23) HOST_SLOT(24) HOST_SLOT(25) HOST_SLOT(26) HOST_SLOT(27) HOST_SLOT(29)
-  HOST_SLOT(30)
 #undef HOST_SLOT
-  HRESULT WarpPerspective(IEffectSurface* input, const RECT* source, const double points[8]) override {
+  HRESULT GetDib(const BITMAPINFO**, const void**) override { return E_NOTIMPL; }
+  HRESULT GetPlanarPicture(EffectPlanarDescriptor**) override { return E_NOTIMPL; }
+  HRESULT BlurFrom(IEffectSurface*, int) override { return E_NOTIMPL; }
+  HRESULT WarpFrom(IEffectSurface* input, const RECT* source, const double* points) override {
     std::string entry = name_ + ":20 " + (input == nullptr ? "null" : "input") + " " +
                         std::to_string(source->left) + "," + std::to_string(source->top) + "," +
                         std::to_string(source->right) + "," + std::to_string(source->bottom);
@@ -83,7 +85,7 @@ class HostSurface final : public IDXSurface, public IEffectSurface {
     log_->push_back(entry);
     return S_OK;
   }
-  HRESULT BeginWrite() override {
+  HRESULT BeginWarp() override {
     log_->push_back(name_ + ":22");
     return S_OK;
   }
