@@ -102,8 +102,10 @@ bool CThumbAlbumGenerator::BeginBasePage(int page) {
   file.Put("</head>\n");
   file.Put("<body bgcolor=\"" + ColourText(m_pageColour) + "\">\n");
   file.Printf("<div style=\"position:absolute;left:%d%%;top:0%%;", BackgroundLeftPercent());
+  // A forward slash: in a CSS address a backslash is an escape, and the
+  // background would not show in any browser here.
   file.Printf("width:%dpx;height:%dpx;background-image:URL(%s);visibility:visible;", m_backWidth, m_backHeight,
-              ("Resources\\" + m_backgroundName).c_str());
+              ("Resources/" + m_backgroundName).c_str());
   file.Put("\">\n");
   return file.Close();
 }

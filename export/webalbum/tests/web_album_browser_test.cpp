@@ -146,6 +146,14 @@ TEST_F(WebAlbumBrowserTest, EntryPagesLoadAndThumbnailsOpenThePictureWindow) {
     // The thumbnails and the next-page button are on the base page.
     EXPECT_EQ(RunScript(view, "document.querySelectorAll('a[target=imgwindow]').length").toInt(), 2);
     EXPECT_EQ(RunScript(view, "document.querySelectorAll('img[alt=\"Next page\"]').length").toInt(), 1);
+    // The page's background picture is found and loads.
+    const QString background = RunScript(view, "getComputedStyle(document.querySelector('div')).backgroundImage")
+                                   .toString();
+    EXPECT_TRUE(background.endsWith("/Resources/Back.jpg\")")) << background.toStdString();
+    RunScript(view,
+              "window.backLoaded = 0; { const i = new Image(); i.onload = () => window.backLoaded = i.naturalWidth;"
+              " i.src = getComputedStyle(document.querySelector('div')).backgroundImage.slice(5, -2); } 0");
+    EXPECT_TRUE(PumpUntil([&] { return RunScript(view, "window.backLoaded").toInt() > 0; }));
     // A thumbnail's click goes through showImage: the link itself does not
     // navigate, the picture page opens in the picture window.
     RunScript(view, "document.querySelectorAll('a[target=imgwindow]')[1].click(); 0");
