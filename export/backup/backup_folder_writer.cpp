@@ -1,0 +1,1 @@
+#include "export/backup/backup_folder_writer.h"
