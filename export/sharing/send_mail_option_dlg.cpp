@@ -82,8 +82,15 @@ bool IsJpegName(const std::string& path) {
 std::int32_t CLibraryMailMedia::GetKind(std::int32_t id) { return m_library.GetMediaKind(id); }
 
 bool CLibraryMailMedia::GetPath(std::int32_t id, std::string* path) {
-  std::int32_t kind = 0;
-  return m_library.GetMediaPathAndKind(id, path, &kind) >= 0 && !path->empty();
+  if (const std::string* own = m_library.GetMediaPath(id)) {
+    *path = *own;
+    return !path->empty();
+  }
+  // A scene: the file of its video.
+  std::unique_ptr<CMediaItem> item = m_library.CreateItem(id);
+  if (!item) return false;
+  *path = item->m_info.m_path;
+  return !path->empty();
 }
 
 std::int64_t CLibraryMailMedia::EstimateBytes(std::int32_t id, int width, int height, int quality) {
@@ -100,7 +107,11 @@ std::unique_ptr<CBaseImage> CLibraryMailMedia::GetSceneKeyFrame(std::int32_t id)
   if (!item || std::find(std::begin(kFrameTypes), std::end(kFrameTypes), item->GetTypeCode()) == std::end(kFrameTypes)) {
     return nullptr;
   }
-  return RenderMediaItemImage(*item, -1, -1);
+  if (item->m_info.m_width > 0 && item->m_info.m_height > 0) return RenderMediaItemImage(*item, -1, -1);
+  // A record without the frame size: the reader's frame, never enlarged,
+  // in a box no video reaches.
+  constexpr int kAnyFrame = 16384;
+  return item->GetImage(kAnyFrame, kAnyFrame, 32, nullptr);
 }
 
 // ---- the dialog -------------------------------------------------------------------------------------------

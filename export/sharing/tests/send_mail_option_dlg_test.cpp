@@ -22,6 +22,11 @@
 #include "imaging/codecs/jpeg_codec.h"
 #include "imaging/model/image_buffer.h"
 #include "imaging/model/image_fill.h"
+#include "components/media/tests/media_test_files.h"
+#include "library/helpers/library_pictures.h"
+#include "library/media_library.h"
+#include "library/scenes/scene_id.h"
+#include "library/tests/add_test_support.h"
 #include "platform/shell/mapi_mail.h"
 #include "platform/shell/shell_launcher.h"
 #include "platform/ui/controls/slider_ctrl.h"
@@ -316,6 +321,110 @@ TEST_F(SendMailTest, WithoutAMailProgramTheSendFailsWithAMessage) {
   Open({1});
   EXPECT_EQ(dialog->Send(nullptr), 0);
   EXPECT_EQ(messages, std::vector<std::string>{"The files could not be handed to the mail program."});
+}
+
+}  // namespace
+
+// ---- over a library with real files ------------------------------------------------------------------
+
+namespace {
+
+void WriteInt32s(const fs::path& path, const std::vector<std::int32_t>& values) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  for (std::int32_t v : values) {
+    const auto u = static_cast<std::uint32_t>(v);
+    const char bytes[4] = {static_cast<char>(u & 0xFF), static_cast<char>((u >> 8) & 0xFF),
+                           static_cast<char>((u >> 16) & 0xFF), static_cast<char>(u >> 24)};
+    out.write(bytes, 4);
+  }
+}
+
+class SendMailLibraryTest : public SendMailTest {
+ protected:
+  void SetUp() override {
+    SendMailTest::SetUp();
+    library = folder.Make();
+    ASSERT_TRUE(library);
+    libraryMedia = std::make_unique<CLibraryMailMedia>(*library);
+    context.media = libraryMedia.get();
+  }
+  void TearDown() override {
+    SendMailTest::TearDown();
+    libraryMedia.reset();
+    library.reset();
+  }
+  corvala::testing::CLibraryFolder folder;
+  std::unique_ptr<CMediaLibrary> library;
+  std::unique_ptr<CLibraryMailMedia> libraryMedia;
+};
+
+TEST_F(SendMailLibraryTest, TheTotalIsTheLibrarysEstimateOfEachSize) {
+  std::vector<std::int32_t> ids;
+  for (int i = 0; i < 3; ++i) {
+    corvala::testing::CExifJpegSpec spec;
+    spec.width = 1600;
+    spec.height = 1200;
+    spec.seed = static_cast<std::uint32_t>(i + 1);
+    const std::string path = folder.Jpeg("pictures/p" + std::to_string(i) + ".jpg", spec);
+    ASSERT_FALSE(path.empty());
+    ids.push_back(library->AddMedia(corvala::testing::AddArgs(path)));
+    ASSERT_GE(ids.back(), 0);
+  }
+  Open(ids);
+  for (int choice = 0; choice < 4; ++choice) {
+    static constexpr UINT kRadios[] = {kMailKeepRadio, kMailSmallRadio, kMailMediumRadio, kMailLargeRadio};
+    Command(kRadios[choice]);
+    const SIZE box = CSendMailOptionDlg::kBoxes[choice];
+    std::int64_t sum = 0;
+    for (std::int32_t id : ids) sum += EstimateExportSize(*library, id, box.cx, box.cy, 85);
+    EXPECT_GT(sum, 0) << choice;
+    EXPECT_EQ(dialog->GetTotalKilobytes(), CSendMailOptionDlg::TotalKilobytes(sum)) << choice;
+    EXPECT_EQ(dialog->GetDlgItemText(kMailTotalLabel),
+              "Total file size: " + std::to_string(CSendMailOptionDlg::TotalKilobytes(sum)) + " KB\n");
+  }
+  // Keep: the files' own sizes.
+  Command(kMailKeepRadio);
+  std::int64_t files = 0;
+  for (std::int32_t id : ids) files += static_cast<std::int64_t>(fs::file_size(*library->GetMediaPath(id)));
+  EXPECT_EQ(dialog->GetTotalKilobytes(), CSendMailOptionDlg::TotalKilobytes(files));
+}
+
+TEST_F(SendMailLibraryTest, AVideoSceneIsAttachedAsItsKeyFrame) {
+  // Two seconds of red, then two of blue.
+  const std::string video = corvala::testing::MakeTestMedia(
+      "mail_scenes.avi",
+      "-f lavfi -i color=c=red:s=160x120:r=10:d=2 -f lavfi -i color=c=blue:s=160x120:r=10:d=2 "
+      "-filter_complex [0:v][1:v]concat=n=2:v=1 -c:v mpeg4 -q:v 2");
+  ASSERT_FALSE(video.empty());
+  const std::int32_t videoId = library->AddMedia(corvala::testing::AddArgs(video));
+  ASSERT_GE(videoId, 0);
+  // Scenes at 0 and 2,000 ms; the second's key frame 500 ms into it.
+  WriteInt32s(folder.Folder() / "lib" / "VideoScene" / "idx0000.cfg",
+              {1, 2, 0, 2'000, 0, -1, 0, 2'000, 2'000, 500, -1, 0});
+  library->BuildSceneList(videoId, -1);
+  const std::int32_t scene = MakeSceneId(videoId, 1);
+  ASSERT_EQ(library->GetMediaKind(scene), 3);
+  Open({scene});
+  // A preview says nothing of key frames; sending does.
+  dialog->PrepareAttachments(false);
+  EXPECT_TRUE(messages.empty());
+  const std::string frame = (temp / "mail_scenes.jpg").string();
+  ASSERT_EQ(dialog->GetAttachments(), std::vector<std::string>{frame});
+  auto image = LoadJpegFile(frame.c_str(), 32, nullptr);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->GetWidth(), 160);
+  EXPECT_EQ(image->GetHeight(), 120);
+  const BYTE* pixel = image->GetBits() + 60 * image->GetPitch() + 80 * 4;
+  EXPECT_GT(pixel[0], 200);  // blue
+  EXPECT_LT(pixel[2], 60);
+  dialog->PrepareAttachments(true);
+  EXPECT_EQ(messages, std::vector<std::string>{"Only the key frame of the video scene will be send."});
+  // A second preparation takes the next free name; the dialog's frames go with it.
+  EXPECT_EQ(dialog->GetAttachments(), std::vector<std::string>{(temp / "mail_scenes(1).jpg").string()});
+  dialog.reset();
+  EXPECT_FALSE(fs::exists(frame));
+  EXPECT_TRUE(fs::exists(video));
 }
 
 }  // namespace
