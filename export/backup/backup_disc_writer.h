@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "export/backup/backup_target.h"
@@ -96,13 +97,11 @@ class CBackupDiscWriter final : public CBackupTarget {
   // be read, the recorder opened, the erase or the write started.
   bool StartDiscWrite(CProgressWindow* progress);
   // Writes the described contents into an image file: `formatFlag` 0 an
-  // ISO image, 1 the engine's CD image. False (and no worker, no post) when
-  // the engine does not start the write.
+  // ISO image, 1 the engine's CD image. True; when the engine does not
+  // start the write, no worker runs and the run's end is posted at once as
+  // failed (the engine's status would tell of an older operation).
   bool StartImageWrite(CProgressWindow* progress, int formatFlag, const std::string& imagePath,
                        std::int32_t* value);
-  // The format flag the Export dialog passes for an image path: 0 for a
-  // ".iso" extension in any case, else 1.
-  static int ImageFormatFlag(const std::string& imagePath);
 
   // Whether a worker is running.
   bool IsWorking() const;
@@ -129,6 +128,7 @@ class CBackupDiscWriter final : public CBackupTarget {
 
   HWND m_owner = nullptr;
   std::shared_ptr<Shared> m_shared;  // the engine, the phase and what the worker uses
+  std::thread m_worker;
   std::vector<std::uint8_t> m_records;  // the engine's recorder records, 88 bytes each
   int m_recorderCount = 0;
   bool m_initialised = false;

@@ -28,16 +28,16 @@ class CBackupFolderWriter : public CBackupTarget {
 
   // The target folder (cut to 230 bytes), made with its parents when it is
   // missing.
-  void SetTarget(const char* folder) override;
-  bool AddFile(const char* source, const char* name, int kind) override;
+  void SetTarget(const std::string& folder) override;
+  bool AddFile(const std::string& source, const char* name, int kind) override;
   // Writes the image as a JPEG (quality 90) named after `name` or the
   // source's file name with ".jpg" for extension, made unique, in the
   // folder of the kind. True when the file was written.
-  bool SaveResizedPicture(CBaseImage& image, const char* source, const char* name, int kind);
+  bool SaveResizedPicture(CBaseImage& image, const std::string& source, const char* name, int kind);
 
   const std::string& GetTarget() const { return m_target; }
   // The folder a kind's files go to (made when missing).
-  std::string KindFolder(int kind) const;
+  std::string KindFolder(int kind);
   // Files that could not be copied or written since the writer was made.
   int GetFailedCount() const { return m_failed; }
 

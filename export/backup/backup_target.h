@@ -18,10 +18,10 @@ class CBackupTarget {
  public:
   // Destination: "X:" (a drive letter and a colon) for the disc writer, a
   // folder path for the folder writer.
-  virtual void SetTarget(const char* target) = 0;
+  virtual void SetTarget(const std::string& target) = 0;
   // Puts one file into the backup under `name` (null: the source's own file
   // name) in the folder of the library media kind; true when it is there.
-  virtual bool AddFile(const char* source, const char* name, int kind) = 0;
+  virtual bool AddFile(const std::string& source, const char* name, int kind) = 0;
   virtual ~CBackupTarget() = default;
 };
 

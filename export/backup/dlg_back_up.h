@@ -132,6 +132,9 @@ class CDlgBackUp : public CDialogBase {
   // (empty: the user's folders).
   void SetBaseFolder(std::string folder);
   void SetImagePath(std::string path);
+  // Called after each staged item with the count done before it (tests
+  // cancel the progress window there).
+  void SetItemHook(std::function<void(int done)> hook) { m_itemHook = std::move(hook); }
 
   // The control actions, as the buttons run them.
   void BrowseFolder();
@@ -143,6 +146,8 @@ class CDlgBackUp : public CDialogBase {
   CGraphCombo* GetDriveList() const { return m_driveList; }
   CBackupNameEdit* GetNameEdit() const { return m_nameEdit; }
   CGraphCombo* GetSizeList() const { return m_sizeList; }
+  // The progress window of a run (null outside one).
+  CProgressWindow* GetProgressWindow() const { return m_progress.get(); }
 
  protected:
   BOOL OnInitDialog() override;
@@ -189,4 +194,11 @@ class CDlgBackUp : public CDialogBase {
   CGraphCombo* m_sizeList = nullptr;
   FolderChooser m_folderChooser;
   ImageChooser m_imageChooser;
+  std::function<void(int)> m_itemHook;
+  std::int32_t m_imageResult = 0;  // handed to the image write
 };
+
+// The process-wide "Burning" and "Erasing" captions, loaded by the first
+// Export dialog; the disc writer shows them.
+const std::string& GetBackupBurningCaption();
+const std::string& GetBackupErasingCaption();

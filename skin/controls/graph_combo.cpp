@@ -239,8 +239,25 @@ void CGraphCombo::OnSize(UINT type, int cx, int cy) {
 
 // ---- items ----
 
+namespace {
+
+// Case-insensitive byte order of sorted combos (ASCII letters folded).
+bool ComboTextAfter(std::string_view a, std::string_view b) {
+  const auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+  return std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), [&](char x, char y) {
+    return fold(static_cast<unsigned char>(x)) < fold(static_cast<unsigned char>(y));
+  });
+}
+
+}  // namespace
+
 int CGraphCombo::AddItem(std::unique_ptr<CImageBuffer> icon, std::string_view text) {
-  return InsertItem(std::move(icon), text, -1);
+  int index = -1;
+  if (GetSafeHwnd() && (GetStyle() & CBS_SORT)) {
+    index = 0;
+    while (index < GetCount() && !ComboTextAfter(m_items[static_cast<size_t>(index)].text, text)) ++index;
+  }
+  return InsertItem(std::move(icon), text, index);
 }
 
 int CGraphCombo::InsertItem(std::unique_ptr<CImageBuffer> icon, std::string_view text, int index) {

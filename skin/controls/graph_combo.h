@@ -45,6 +45,8 @@ constexpr DWORD CBS_DROPDOWN = 0x0002;
 constexpr DWORD CBS_DROPDOWNLIST = 0x0003;
 constexpr DWORD CBS_OWNERDRAWFIXED = 0x0010;
 constexpr DWORD CBS_OWNERDRAWVARIABLE = 0x0020;
+// AddItem puts each item in place by its text, compared without case.
+constexpr DWORD CBS_SORT = 0x0100;
 constexpr DWORD CBS_HASSTRINGS = 0x0200;
 constexpr UINT CBN_SELCHANGE = 1;
 constexpr UINT CBN_EDITCHANGE = 5;
@@ -90,6 +92,8 @@ class CGraphCombo : public CWindow, public CGraphElement {
   void SetBackFlag(int flags) { m_backFlag = flags; }
 
   // ---- items ---------------------------------------------------------------------------
+  // At the end, or with CBS_SORT before the first item whose text sorts
+  // after it (bytes compared without ASCII case); returns the index.
   int AddItem(std::unique_ptr<CImageBuffer> icon, std::string_view text);
   // At index (-1 or past the end: at the end); returns the index.
   int InsertItem(std::unique_ptr<CImageBuffer> icon, std::string_view text, int index);

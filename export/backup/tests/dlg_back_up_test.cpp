@@ -1,1 +1,378 @@
+// The Export dialog offscreen: its first state without a recorder, the name
+// rule while typing, the size rule of the locations, the choosers, and
+// folder backups of real library media (pictures resized into their box,
+// the other kinds copied), with the ends of a run: the folder opened and no
+// message, files left out named, a cancel in the progress window, a
+// picture without size, an image file not replaced.
+
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QWidget>
+#include <functional>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "browser/collection/collection_list.h"
+#include "components/media/tests/media_test_files.h"
+#include "export/backup/backup_name_edit.h"
+#include "export/backup/dlg_back_up.h"
+#include "imaging/codecs/image_files.h"
+#include "imaging/codecs/jpeg_codec.h"
+#include "imaging/model/image_buffer.h"
+#include "library/helpers/library_import.h"
+#include "library/storage/media_file_info.h"
+#include "library/tests/add_test_support.h"
+#include "platform/shell/shell_launcher.h"
+#include "platform/ui/controls/edit.h"
+#include "platform/ui/window/messages.h"
+#include "platform/win/message_box.h"
+#include "skin/controls/graph_combo.h"
+#include "skin/package/wui_package.h"
+#include "skin/pages/progress_window.h"
+#include "testing/scoped_env.h"
+#include "testing/test_support.h"
+#include "testing/ui/gui_test_environment.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using corvala::testing::CLibraryFolder;
+using corvala::testing::CScopedEnv;
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class RecordingLauncher : public IShellLauncher {
+ public:
+  int Open(const std::string& path, const std::string&) override {
+    opened.push_back(path);
+    return kShellOpenOk;
+  }
+  bool ShowInFolder(const std::string&) override { return true; }
+  std::vector<std::string> opened;
+};
+
+class DlgBackUpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_root = corvala::testing::MakeTempDir("backup-dlg");
+    fs::create_directories(m_root / "Documents");
+    fs::create_directories(m_root / "Pictures");
+    fs::create_directories(m_root / "skin");
+    m_documents = std::make_unique<CScopedEnv>("XDG_DOCUMENTS_DIR", (m_root / "Documents").c_str());
+    m_pictures = std::make_unique<CScopedEnv>("XDG_PICTURES_DIR", (m_root / "Pictures").c_str());
+    const RgbChannels grey{200, 200, 200};
+    ASSERT_TRUE(SaveImageFile((m_root / "skin/progress_normal.UI").c_str(), *CImageBufferFilled(300, 60, 24, &grey), 0));
+    ASSERT_TRUE(SaveImageFile((m_root / "skin/progress_highlight.UI").c_str(), *CImageBufferFilled(272, 12, 24, &grey), 0));
+    SetSkinFolder((m_root / "skin").string());
+    m_previousBox = SetMessageBoxHandler([this](HWND, const std::string& text, const std::string&, UINT type) {
+      m_boxes.push_back(text);
+      return (type & MB_TYPEMASK) == MB_OKCANCEL ? m_okCancelAnswer : IDOK;
+    });
+    m_previousLauncher = SetShellLauncher(&m_launcher);
+    m_library = m_folder.Make();
+    ASSERT_TRUE(m_library);
+  }
+  void TearDown() override {
+    m_dialog.reset();
+    SetShellLauncher(m_previousLauncher);
+    SetMessageBoxHandler(m_previousBox);
+  }
+
+  // A picture of the size, in the library and in the picture list.
+  std::int32_t AddPicture(const std::string& name, int width, int height) {
+    const RgbChannels colour{30, 120, 220};
+    auto image = CImageBufferFilled(width, height, 32, &colour);
+    const std::string path = m_folder.Media(name);
+    EXPECT_TRUE(SaveJpegFile(*image, path.c_str(), 85, nullptr));
+    return AddTo(m_pictures_, path);
+  }
+  std::int32_t AddTo(CCollectionList& list, const std::string& path) {
+    EXPECT_EQ(AddFileToLibrary(*m_library, path.c_str()), 1) << path;
+    const std::int32_t id = m_library->FindMedia(path);
+    EXPECT_GE(id, 0) << path;
+    CCollectionItem item;
+    item.libraryId = id;
+    item.SetPath(path);
+    list.Append(item, false);
+    return id;
+  }
+  // One of each other kind: a clip, a song and a document.
+  void AddOthers() {
+    m_clip = corvala::testing::MakeTestMedia(
+        "backup-clip.mpg", "-f lavfi -i testsrc=size=64x48:rate=25:duration=1 -c:v mpeg1video");
+    ASSERT_FALSE(m_clip.empty());
+    AddTo(m_videos, m_clip);
+    m_song = corvala::testing::MakeTone("backup-song.mp3", 1.0, "-c:a libmp3lame -b:a 64k");
+    ASSERT_FALSE(m_song.empty());
+    const std::string song = m_folder.Media("song.mp3");
+    fs::copy_file(m_song, song);
+    m_song = song;
+    AddTo(m_audio, m_song);
+    m_document = m_folder.Media("notes.txt");
+    std::ofstream(m_document) << "backup notes";
+    AddTo(m_documentsList, m_document);
+  }
+
+  void Open(const std::string& name = {}) {
+    SBackupContext context;
+    context.videos = &m_videos;
+    context.pictures = &m_pictures_;
+    context.audio = &m_audio;
+    context.documents = &m_documentsList;
+    context.library = m_library.get();
+    context.setBusy = [this](bool busy) { m_busy.push_back(busy); };
+    m_dialog = std::make_unique<CDlgBackUp>(context);
+    if (!name.empty()) m_dialog->SetBackupName(name);
+    ASSERT_TRUE(m_dialog->CreateModeless(nullptr));
+  }
+  void Command(UINT id, UINT code = BN_CLICKED) { m_dialog->SendMessage(WM_COMMAND, MAKEWPARAM(id, code), 0); }
+  void ChooseSize(int index) {
+    m_dialog->GetSizeList()->SetCurSel(index);
+    Command(kBackupSizeCombo, CBN_SELCHANGE);
+  }
+  bool Closed() const { return m_dialog->GetSafeHwnd() == nullptr; }
+  BOOL Enabled(UINT id) const { return m_dialog->GetDlgItem(id)->IsWindowEnabled(); }
+  UINT Location() const { return m_dialog->GetCheckedRadioButton(kBackupDiscRadio, kBackupImageRadio); }
+  UINT SizeChoice() const { return m_dialog->GetCheckedRadioButton(kBackupKeepRadio, kBackupResizeRadio); }
+  fs::path Target() const { return m_root / "Documents" / "Brannock Exports" / "My Media BackUp"; }
+
+  fs::path m_root;
+  std::unique_ptr<CScopedEnv> m_documents;
+  std::unique_ptr<CScopedEnv> m_pictures;
+  MessageBoxHandler m_previousBox;
+  IShellLauncher* m_previousLauncher = nullptr;
+  RecordingLauncher m_launcher;
+  std::vector<std::string> m_boxes;
+  int m_okCancelAnswer = IDOK;
+  std::vector<bool> m_busy;
+  CLibraryFolder m_folder;
+  std::unique_ptr<CMediaLibrary> m_library;
+  CCollectionList m_videos{nullptr, nullptr};
+  CCollectionList m_pictures_{nullptr, nullptr};
+  CCollectionList m_audio{nullptr, nullptr};
+  CCollectionList m_documentsList{nullptr, nullptr};
+  std::string m_clip;
+  std::string m_song;
+  std::string m_document;
+  std::unique_ptr<CDlgBackUp> m_dialog;
+};
+
+TEST_F(DlgBackUpTest, WithoutRecorderItOpensOnFolderWithTheDefaults) {
+  Open();
+  EXPECT_EQ(Location(), kBackupFolderRadio);
+  EXPECT_FALSE(Enabled(kBackupDiscRadio));
+  EXPECT_FALSE(Enabled(kBackupDriveCombo));
+  EXPECT_EQ(m_dialog->GetDriveList()->GetCount(), 0);
+  EXPECT_EQ(m_dialog->GetBackupName(), "My Media BackUp");
+  EXPECT_EQ(m_dialog->GetDlgItemText(kBackupFolderEdit), Target().string());
+  EXPECT_EQ(m_dialog->GetDlgItemText(kBackupImageEdit), (m_root / "Pictures" / "untitled.iso").string());
+  EXPECT_FALSE(fs::exists(Target()));  // nothing is made before OK
+  CGraphCombo* sizes = m_dialog->GetSizeList();
+  ASSERT_EQ(sizes->GetCount(), 7);
+  EXPECT_EQ(sizes->GetLBText(0), "200 x 150 Pixels");
+  EXPECT_EQ(sizes->GetLBText(6), "1280 x 960 Pixels");
+  EXPECT_EQ(sizes->GetLBText(sizes->GetCurSel()), "800 x 600 Pixels");
+  EXPECT_EQ(SizeChoice(), kBackupKeepRadio);
+  EXPECT_TRUE(Enabled(kBackupResizeRadio));
+  EXPECT_TRUE(Enabled(kBackupSizeCombo));
+}
+
+TEST_F(DlgBackUpTest, TheNameKeepsOnlyFileNameCharactersAndMakesTheTarget) {
+  Open("12/10.2007_1530");
+  EXPECT_EQ(m_dialog->GetBackupName(), "12102007_1530");
+  CBackupNameEdit* edit = m_dialog->GetNameEdit();
+  edit->SetText("");
+  for (char c : std::string("a.b/c:d")) edit->SendMessage(WM_CHAR, static_cast<unsigned char>(c), 1);
+  EXPECT_EQ(edit->GetText(), "abcd");
+  const fs::path expected = m_root / "Documents" / "Brannock Exports" / "abcd";
+  EXPECT_EQ(m_dialog->GetTargetFolder(), expected.string());
+  EXPECT_EQ(m_dialog->GetDlgItemText(kBackupFolderEdit), expected.string());
+
+  // A base folder of 190 and a name of 45 give base + "/" + the first 30.
+  const std::string base = m_root.string() + "/" + std::string(189 - m_root.string().size(), 'b');
+  ASSERT_EQ(base.size(), 190u);
+  fs::create_directories(base);
+  m_dialog->SetFolderChooser([&](HWND, const std::string&, std::string& folder) {
+    folder = base;
+    return true;
+  });
+  Command(kBackupBrowseFolder);
+  edit->SetText(std::string(45, 'n'));
+  edit->SendMessage(WM_KEYDOWN, 'N', 1);
+  EXPECT_EQ(m_dialog->GetTargetFolder(), base + "/" + std::string(30, 'n'));
+  EXPECT_EQ(m_dialog->GetTargetFolder().size(), 221u);
+}
+
+TEST_F(DlgBackUpTest, ChoosersChangeTheBaseFolderAndTheImageFile) {
+  Open();
+  const fs::path chosen = m_root / "Elsewhere";
+  fs::create_directories(chosen);
+  std::string start;
+  m_dialog->SetFolderChooser([&](HWND, const std::string& from, std::string& folder) {
+    start = from;
+    folder = chosen.string() + "/";
+    return true;
+  });
+  Command(kBackupBrowseFolder);
+  EXPECT_EQ(start, (m_root / "Documents" / "Brannock Exports").string());
+  EXPECT_EQ(m_dialog->GetTargetFolder(), (chosen / "My Media BackUp").string());
+  // A folder that does not exist changes nothing.
+  m_dialog->SetFolderChooser([&](HWND, const std::string&, std::string& folder) {
+    folder = (m_root / "missing").string();
+    return true;
+  });
+  Command(kBackupBrowseFolder);
+  EXPECT_EQ(m_dialog->GetBaseFolder(), chosen.string());
+
+  // A new image file may be named; the location stays.
+  const std::string image = (m_root / "new.cdi").string();
+  m_dialog->SetImageChooser([&](HWND, const std::string&, std::string& path) {
+    path = image;
+    return true;
+  });
+  Command(kBackupBrowseImage);
+  EXPECT_EQ(m_dialog->GetImagePath(), image);
+  EXPECT_EQ(m_dialog->GetDlgItemText(kBackupImageEdit), image);
+  EXPECT_EQ(m_dialog->GetLocation(), kBackupToFolder);
+}
+
+TEST_F(DlgBackUpTest, DiscAndImageNeverResize) {
+  Open();
+  Command(kBackupResizeRadio);
+  m_dialog->CheckRadioButton(kBackupKeepRadio, kBackupResizeRadio, kBackupResizeRadio);
+  EXPECT_FALSE(m_dialog->GetKeepOriginalSize());
+  m_dialog->CheckRadioButton(kBackupDiscRadio, kBackupImageRadio, kBackupImageRadio);
+  Command(kBackupImageRadio);
+  EXPECT_EQ(m_dialog->GetLocation(), kBackupToImage);
+  EXPECT_EQ(SizeChoice(), kBackupKeepRadio);
+  EXPECT_FALSE(Enabled(kBackupResizeRadio));
+  EXPECT_FALSE(Enabled(kBackupSizeCombo));
+  EXPECT_TRUE(m_dialog->GetKeepOriginalSize());
+  Command(kBackupFolderRadio);
+  EXPECT_EQ(SizeChoice(), kBackupKeepRadio);
+  EXPECT_TRUE(Enabled(kBackupResizeRadio));
+  EXPECT_TRUE(Enabled(kBackupSizeCombo));
+}
+
+TEST_F(DlgBackUpTest, FolderBackupResizesPicturesCopiesTheRestAndOpensTheFolder) {
+  AddPicture("wide.jpg", 1600, 1200);
+  AddPicture("tall.jpg", 1200, 1600);
+  AddOthers();
+  Open();
+  Command(kBackupResizeRadio);
+  ChooseSize(4);
+  EXPECT_EQ(m_dialog->GetResizeLength(), 800);
+  Command(IDOK);
+
+  EXPECT_TRUE(Closed());
+  EXPECT_EQ(m_dialog->GetResult(), IDOK);
+  EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+  EXPECT_EQ(m_launcher.opened, std::vector<std::string>{Target().string()});
+  EXPECT_EQ(m_busy, (std::vector<bool>{true, false}));
+  const struct {
+    const char* name;
+    int width, height;
+  } pictures[] = {{"wide.jpg", 800, 600}, {"tall.jpg", 600, 800}};
+  for (const auto& p : pictures) {
+    auto back = LoadImageFile((Target() / "Picture" / p.name).c_str(), -1, -1, 0, 32, false);
+    ASSERT_TRUE(back) << p.name;
+    EXPECT_EQ(back->GetWidth(), p.width) << p.name;
+    EXPECT_EQ(back->GetHeight(), p.height) << p.name;
+  }
+  EXPECT_EQ(ReadBytes(Target() / "Video" / "backup-clip.mpg"), ReadBytes(m_clip));
+  EXPECT_EQ(ReadBytes(Target() / "Music" / "song.mp3"), ReadBytes(m_song));
+  EXPECT_EQ(ReadBytes(Target() / "Document" / "notes.txt"), "backup notes");
+  EXPECT_EQ(m_dialog->GetLeftOutCount(), 0);
+}
+
+TEST_F(DlgBackUpTest, FilesLeftOutAreNamedAtTheEnd) {
+  AddPicture("kept.jpg", 64, 48);
+  const std::string unreadable = m_folder.Media("broken.jpg");
+  AddPicture("broken.jpg", 64, 48);
+  AddOthers();
+  fs::remove(m_song);                                     // gone since it was added
+  std::ofstream(unreadable, std::ios::trunc) << "not a picture";  // cannot be resized
+  Open();
+  Command(kBackupResizeRadio);
+  Command(IDOK);
+  EXPECT_TRUE(Closed());
+  ASSERT_EQ(m_boxes.size(), 1u);
+  EXPECT_EQ(m_boxes[0], "Backup Complete, but 2 file(s) could not be backed up.");
+  EXPECT_EQ(m_dialog->GetLeftOutCount(), 2);
+  EXPECT_TRUE(fs::exists(Target() / "Picture" / "kept.jpg"));
+  EXPECT_FALSE(fs::exists(Target() / "Picture" / "broken.jpg"));
+  EXPECT_FALSE(fs::exists(Target() / "Music"/ "song.mp3"));
+  EXPECT_EQ(ReadBytes(Target() / "Document" / "notes.txt"), "backup notes");
+  EXPECT_EQ(m_launcher.opened.size(), 1u);
+}
+
+TEST_F(DlgBackUpTest, FailuresOfTheStagingCloseWithBackUpFailed) {
+  const std::int32_t first = AddPicture("first.jpg", 64, 48);
+  AddPicture("second.jpg", 64, 48);
+  AddPicture("third.jpg", 64, 48);
+  const std::string image = (m_root / "Pictures" / "untitled.iso").string();
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    std::vector<std::string> boxes;
+    const char* copied;  // a file the run put in place before it failed (or null)
+  };
+  const Case cases[] = {
+      {"cancel in the progress window",
+       [this] {
+         m_dialog->SetItemHook([this](int done) {
+           if (done != 1) return;
+           QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+           QCoreApplication::sendEvent(CWindow::FromHandle(m_dialog->GetProgressWindow()->GetHwnd())->GetWidget(),
+                                       &press);
+         });
+       },
+       {"BackUp Failed"},
+       "first.jpg"},
+      {"a picture without size while resizing",
+       [this, first] {
+         m_library->GetFileInfo(first)->m_width = 0;
+         Command(kBackupResizeRadio);
+       },
+       {"BackUp Failed"},
+       nullptr},
+      {"an image file that is not replaced",
+       [this, image] {
+         std::ofstream(image) << "old image";
+         m_okCancelAnswer = IDCANCEL;
+         Command(kBackupImageRadio);
+       },
+       {image + " already exists, do you want to replace it?", "BackUp Failed"},
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(m_root / "Documents");
+    m_boxes.clear();
+    m_busy.clear();
+    Open();
+    c.arrange();
+    Command(IDOK);
+    EXPECT_TRUE(Closed()) << c.what;
+    EXPECT_EQ(m_dialog->GetResult(), IDOK) << c.what;
+    EXPECT_EQ(m_boxes, c.boxes) << c.what;
+    EXPECT_EQ(m_busy, (std::vector<bool>{true, false})) << c.what;
+    EXPECT_TRUE(m_launcher.opened.empty()) << c.what;
+    EXPECT_FALSE(CProgressWindow::Exists()) << c.what;
+    if (c.copied) {
+      EXPECT_TRUE(fs::exists(Target() / "Picture" / c.copied)) << c.what;
+    }
+    m_dialog.reset();
+  }
+  EXPECT_EQ(ReadBytes(image), "old image");  // never replaced without OK
+}
+
+}  // namespace

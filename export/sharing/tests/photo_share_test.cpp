@@ -176,8 +176,9 @@ TEST_F(PhotoShareTest, WithoutTheMessengerNothingIsStartedAndTheInstallMessageIs
 TEST_F(PhotoShareTest, TheShareFolderGoesToTheTrashWithTheObject) {
   const char* dataHome = std::getenv("XDG_DATA_HOME");
   ASSERT_NE(dataHome, nullptr);
+  // An empty trash, so that the folder keeps its name there.
+  fs::remove_all(fs::path(dataHome) / "Trash");
   const fs::path trashed = fs::path(dataHome) / "Trash/files/Zuzoz";
-  fs::remove_all(trashed);
   RegisterMessenger(messenger.string());
   std::string folder;
   {
