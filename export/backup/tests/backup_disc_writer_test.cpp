@@ -167,9 +167,8 @@ class COwnerWindow : public CWindow {
 };
 
 // Records what the worker shows. While `pressing` holds, the user keeps
-// pressing Esc: every position answers "cancelled". A restart clears the
-// cancel, as the real window's does: the user stops pressing unless
-// `keepPressing` holds.
+// pressing Esc: every position answers "cancelled". The user stops when
+// the caption `releaseOn` comes (set before the write starts).
 class CRecordingProgress : public CProgressWindow {
  public:
   CRecordingProgress() : CProgressWindow(nullptr) {}
@@ -181,7 +180,7 @@ class CRecordingProgress : public CProgressWindow {
   BOOL Reset(std::string_view caption) override {
     std::lock_guard<std::mutex> lock(m_mutex);
     captions.emplace_back(caption);
-    if (!keepPressing) pressing = false;
+    if (!releaseOn.empty() && caption == releaseOn) pressing = false;
     return TRUE;
   }
   void ClearCancel() override { ++cleared; }
@@ -196,7 +195,7 @@ class CRecordingProgress : public CProgressWindow {
   }
 
   std::atomic<bool> pressing{false};
-  std::atomic<bool> keepPressing{false};
+  std::string releaseOn;
   std::atomic<int> cleared{0};
 
  private:
@@ -364,9 +363,10 @@ TEST_F(DiscWriterEngineTest, ADiscWithDataIsErasedWhenTheUserSaysYesAndKeptWhenN
     // Yes, and the user presses Esc while the disc is erased: refused, the
     // write follows.
     CRecordingProgress progress;
+    progress.pressing = true;
+    progress.releaseOn = "Burning";
     ASSERT_TRUE(writer.StartDiscWrite(&progress));
     EXPECT_EQ(writer.GetPhase(), 10);
-    progress.pressing = true;
     EXPECT_EQ(WaitResult(writer), kBackupBurnComplete);
     EXPECT_EQ(progress.Captions(), (std::vector<std::string>{"Erasing", "Burning"}));
     const fs::path ejected = disc.string() + ".ejected";
@@ -389,8 +389,8 @@ TEST_F(DiscWriterEngineTest, CancellingTheWriteAbortsItAndReportsTheCancel) {
   Stage(writer, "CANCELLED");
   ASSERT_TRUE(writer.AddFile(big.string(), nullptr, 1));
   CRecordingProgress progress;
-  ASSERT_TRUE(writer.StartDiscWrite(&progress));
   progress.pressing = true;
+  ASSERT_TRUE(writer.StartDiscWrite(&progress));
   EXPECT_EQ(WaitResult(writer), kBackupBurnCancelled);
   EXPECT_TRUE(fs::exists(disc));  // a cancelled disc is not ejected
 }
@@ -503,7 +503,6 @@ TEST_F(DiscWriterScriptedTest, CancelIsRefusedWhileErasingInLeadInAndFinalisingE
   Stage(writer);
   CRecordingProgress progress;
   progress.pressing = true;
-  progress.keepPressing = true;
   ASSERT_TRUE(writer.StartDiscWrite(&progress));
   EXPECT_EQ(WaitResult(writer), kBackupBurnCancelled);
   EXPECT_EQ(progress.cleared, 4);  // two while erasing, lead-in, finalising
@@ -519,7 +518,6 @@ TEST_F(DiscWriterScriptedTest, ACancelledImageWriteIsAbortedOutsideLeadInAndFina
   Stage(writer);
   CRecordingProgress progress;
   progress.pressing = true;
-  progress.keepPressing = true;
   std::int32_t value = 0;
   ASSERT_TRUE(writer.StartImageWrite(&progress, 0, (dir / "x.iso").string(), &value));
   EXPECT_EQ(WaitResult(writer), kBackupBurnCancelled);
