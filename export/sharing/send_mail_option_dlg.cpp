@@ -36,8 +36,7 @@ constexpr SIZE kDialogSize{326, 348};
 // Video types whose frames can be drawn: MPEG, AVI, QuickTime.
 constexpr int kFrameTypes[] = {256, 257, 289};
 
-// The connection list in the order a sorted list shows it (the system's
-// comparison of the texts ignores case).
+// The connection list; the sorted combo shows "Dial up" first.
 constexpr CSendMailOptionDlg::SConnection kConnections[] = {
     {12396, "Dial up 53.3Kbps", 533},
     {12397, "DSL (384Kbps)", 3840},
@@ -184,7 +183,7 @@ void CSendMailOptionDlg::BuildControls() {
   AddControl(std::make_unique<CStaticText>(), 0, RECT{10, 176, 316, 210}, kMailTotalLabel, "Total file size :");
   AddControl(std::make_unique<CStaticText>(), 0, RECT{10, 216, 180, 236}, kMailTimeLabel, "Estimated time:");
   m_connections = AddControl(std::make_unique<CGraphCombo>(kMailConnectionCombo),
-                             WS_TABSTOP | CBS_DROPDOWNLIST | CBS_HASSTRINGS, RECT{186, 214, 316, 236},
+                             WS_TABSTOP | CBS_DROPDOWNLIST | CBS_SORT | CBS_HASSTRINGS, RECT{186, 214, 316, 236},
                              kMailConnectionCombo, "");
   AddControl(std::make_unique<CButton>(), WS_TABSTOP, RECT{10, 300, 100, 326}, kMailPreviewButton, "Preview...");
   AddControl(std::make_unique<CButton>(), WS_TABSTOP | BS_DEFPUSHBUTTON, RECT{140, 300, 226, 326}, IDOK, "OK");

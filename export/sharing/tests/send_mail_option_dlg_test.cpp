@@ -174,6 +174,7 @@ TEST_F(SendMailTest, TheLabelsShowTheTotalAndTheTimeOfTheChosenLine) {
   EXPECT_EQ(dialog->GetDlgItemText(kMailTimeLabel), "Estimated time: 3 min 7 sec");
   EXPECT_EQ(dialog->GetConnections()->GetLBText(0), "Dial up 53.3Kbps");
   EXPECT_EQ(dialog->GetConnections()->GetCount(), 4);
+  EXPECT_EQ(dialog->GetConnections()->GetLBText(3), "T1 (1.5Mbps)");
   // The keep choice estimates at 0 x 0 with quality 85.
   ASSERT_FALSE(media.estimates.empty());
   EXPECT_EQ(media.estimates.back(), (std::array<int, 3>{0, 0, 85}));
