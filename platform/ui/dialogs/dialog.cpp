@@ -1,6 +1,8 @@
 #include "platform/ui/dialogs/dialog.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QWidget>
 #include <QDialog>
 #include <QFontInfo>
@@ -106,7 +108,20 @@ INT_PTR CDialogBase::DoModal(CWindow* parent) {
   // EndDialog during OnInitDialog ends the dialog before it shows.
   if (!m_ending) {
     dialogs_private::CancelMouseCaptureForModal();
-    dialog->exec();
+    // A modal dialog that hides itself (stepping aside for a progress
+    // window) runs on until it ends, as the design's dialogs expect; a
+    // QDialog's exec returns when the dialog is hidden, without finished.
+    bool finished = false;
+    const QMetaObject::Connection ended = QObject::connect(dialog, &QDialog::finished, [&finished] { finished = true; });
+    for (;;) {
+      dialog->exec();
+      if (finished || m_ending || !GetSafeHwnd()) break;
+      while (!m_ending && GetSafeHwnd() && !dialog->isVisible()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      }
+      if (m_ending || !GetSafeHwnd()) break;
+    }
+    QObject::disconnect(ended);
   }
   m_modal = false;
   DestroyWindow();

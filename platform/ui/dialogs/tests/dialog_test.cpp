@@ -13,7 +13,9 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
+#include <QTimer>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -80,6 +82,34 @@ TEST(Dialog, ModalRunEndsByButtonCloseBoxOrRejectAndIsDestroyedEachTime) {
   dialog.onInit = [](TestDialog& d) { d.EndDialog(7); };
   EXPECT_EQ(dialog.DoModal(), 7);
   EXPECT_EQ(dialog.destroyed, 4);
+}
+
+// A modal dialog that hides itself (stepping aside for a progress window)
+// runs on until it ends: shown again, then ended by its own code later.
+TEST(Dialog, AHiddenModalDialogRunsOnUntilItEnds) {
+  TestDialog dialog;
+  std::vector<std::string> steps;
+  QObject context;
+  dialog.onInit = [&](TestDialog& d) {
+    QTimer::singleShot(0, &context, [&] {
+      d.ShowWindow(SW_HIDE);
+      steps.push_back("hidden");
+      QTimer::singleShot(10, &context, [&] {
+        steps.push_back(d.GetSafeHwnd() ? "still there" : "gone");
+        d.ShowWindow(SW_SHOW);
+        QTimer::singleShot(0, &context, [&] {
+          d.ShowWindow(SW_HIDE);
+          QTimer::singleShot(10, &context, [&] {
+            steps.push_back("ended");
+            d.EndDialog(5);
+          });
+        });
+      });
+    });
+  };
+  EXPECT_EQ(dialog.DoModal(), 5);
+  EXPECT_EQ(steps, (std::vector<std::string>{"hidden", "still there", "ended"}));
+  EXPECT_EQ(dialog.destroyed, 1);
 }
 
 // A modal dialog shown while a window holds the mouse takes a click on
