@@ -271,6 +271,11 @@ bool ProbeExportRoad(CMainApp& app, CMainFrame& frame, const std::string& folder
     }
     boxes = PressOk<CDlgBackUp>(frame, [](CDlgBackUp&) {}, &answered);
     SettleUntil([&] { return app.GetCurrentProjectType() == -1; });
+    // The messenger runs detached: its record is awaited before the share
+    // folder goes with the program.
+    if (const char* record = std::getenv("CORVALA_EXPORT_ROAD_MESSENGER_RECORD")) {
+      SettleUntil([record] { return fs::exists(record); }, 30000);
+    }
     std::printf("export road share taken %d boxes %s type %d\n", taken, Joined(boxes).c_str(),
                 app.GetCurrentProjectType());
   }
