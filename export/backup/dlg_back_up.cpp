@@ -1,9 +1,5 @@
 #include "export/backup/dlg_back_up.h"
 
-#include <cstdio>
-#include <filesystem>
-#include <system_error>
-
 #include "browser/collection/collection_list.h"
 #include "export/backup/backup_folder_writer.h"
 #include "export/backup/backup_name_edit.h"
@@ -46,12 +42,11 @@ std::string& ErasingCaption() {
   return text;
 }
 
+// The text's one "%s" (or "%d") replaced; texts come from the string table.
 std::string FormatWithPath(const std::string& format, const std::string& path) {
-  std::string text;
   const std::size_t at = format.find("%s");
   if (at == std::string::npos) return format;
-  text = format.substr(0, at) + path + format.substr(at + 2);
-  return text;
+  return format.substr(0, at) + path + format.substr(at + 2);
 }
 
 std::string FormatWithCount(const std::string& format, int count) {
@@ -350,6 +345,7 @@ bool CDlgBackUp::Stage(Failure& failure) {
   } else {
 #if CORVALA_HAVE_BACKUP_DISC_WRITER
     auto writer = std::make_unique<CBackupDiscWriter>();
+    if (m_writerHook) m_writerHook(*writer);
     if (!writer->Init(GetSafeHwnd())) return false;
     CBackupDiscWriter* disc = writer.get();
     m_target = std::move(writer);

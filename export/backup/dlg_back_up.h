@@ -135,6 +135,9 @@ class CDlgBackUp : public CDialogBase {
   // Called after each staged item with the count done before it (tests
   // cancel the progress window there).
   void SetItemHook(std::function<void(int done)> hook) { m_itemHook = std::move(hook); }
+  // Called with every disc writer a run makes, before it is used (tests
+  // shorten its timings).
+  void SetDiscWriterHook(std::function<void(CBackupDiscWriter&)> hook) { m_writerHook = std::move(hook); }
 
   // The control actions, as the buttons run them.
   void BrowseFolder();
@@ -195,6 +198,7 @@ class CDlgBackUp : public CDialogBase {
   FolderChooser m_folderChooser;
   ImageChooser m_imageChooser;
   std::function<void(int)> m_itemHook;
+  std::function<void(CBackupDiscWriter&)> m_writerHook;
   std::int32_t m_imageResult = 0;  // handed to the image write
 };
 

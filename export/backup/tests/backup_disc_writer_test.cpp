@@ -250,7 +250,7 @@ class DiscWriterEngineTest : public DiscWriterFixture {
     if (!HaveTool("xorriso")) GTEST_SKIP() << "xorriso is needed to read the discs back";
     sources = dir / "media";
     fs::create_directories(sources);
-    for (const char* name : {"beach.jpg", "party.mp4", "song.mp3", "letter.txt", "scene.mpg"}) {
+    for (const char* name : {"beach.jpg", "party.mp4", "song.mp3", "letter.txt", "scene.mpg", "unknown.bin"}) {
       std::ofstream(sources / name) << "bytes of " << name << "\n";
     }
   }
@@ -260,8 +260,8 @@ class DiscWriterEngineTest : public DiscWriterFixture {
     std::ofstream(list) << medium << "=" << disc.string() << "\n";
   }
   // Describes the disc in Z: as the Export dialog stages a backup: the
-  // label, the folders, one file of each kind, a scene (the root) and a
-  // file that has gone (skipped).
+  // label, the folders, one file of each kind, a scene and an item the
+  // library does not know (the root), and a file that has gone (skipped).
   void Stage(CBackupDiscWriter& writer, const std::string& label, const std::string& recorder = "Z:") {
     ASSERT_TRUE(writer.Init(owner.GetSafeHwnd()));
     writer.SetTimings(FastTimings());
@@ -273,7 +273,7 @@ class DiscWriterEngineTest : public DiscWriterFixture {
     ASSERT_TRUE(writer.SetDiscParams(label));
     ASSERT_TRUE(writer.CreateMediaFolders());
     const std::pair<const char*, int> files[] = {
-        {"beach.jpg", 0}, {"party.mp4", 1}, {"song.mp3", 2}, {"letter.txt", 4}, {"scene.mpg", 3}};
+        {"beach.jpg", 0}, {"party.mp4", 1}, {"song.mp3", 2}, {"letter.txt", 4}, {"scene.mpg", 3}, {"unknown.bin", 255}};
     for (const auto& [name, kind] : files) {
       ASSERT_TRUE(writer.AddFile((sources / name).string(), name, kind)) << name;
     }
@@ -288,7 +288,7 @@ class DiscWriterEngineTest : public DiscWriterFixture {
   static const std::vector<std::string>& StagedPaths() {
     static const std::vector<std::string> paths = {
         "'/Picture'", "'/Video'", "'/Music'", "'/Document'", "'/Picture/beach.jpg'", "'/Video/party.mp4'",
-        "'/Music/song.mp3'", "'/Document/letter.txt'", "'/scene.mpg'"};
+        "'/Music/song.mp3'", "'/Document/letter.txt'", "'/scene.mpg'", "'/unknown.bin'"};
     return paths;
   }
 

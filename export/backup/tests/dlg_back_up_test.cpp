@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <filesystem>
@@ -19,7 +21,9 @@
 #include <vector>
 
 #include "browser/collection/collection_list.h"
+#include "components/burnengine/tallyra_engine.h"
 #include "components/media/tests/media_test_files.h"
+#include "export/backup/backup_disc_writer.h"
 #include "export/backup/backup_name_edit.h"
 #include "export/backup/dlg_back_up.h"
 #include "imaging/codecs/image_files.h"
@@ -28,6 +32,7 @@
 #include "library/helpers/library_import.h"
 #include "library/storage/media_file_info.h"
 #include "library/tests/add_test_support.h"
+#include "platform/com/server.h"
 #include "platform/shell/shell_launcher.h"
 #include "platform/ui/controls/edit.h"
 #include "platform/ui/window/messages.h"
@@ -35,9 +40,12 @@
 #include "skin/controls/graph_combo.h"
 #include "skin/package/wui_package.h"
 #include "skin/pages/progress_window.h"
+#include "testing/class_registration.h"
 #include "testing/scoped_env.h"
 #include "testing/test_support.h"
+#include "testing/ui/event_loop.h"
 #include "testing/ui/gui_test_environment.h"
+#include "testing/ui/modal_driver.h"
 
 namespace {
 
@@ -60,10 +68,34 @@ class RecordingLauncher : public IShellLauncher {
   std::vector<std::string> opened;
 };
 
+// The burning engine as the program registers it; a test may make it
+// refuse to be created.
+bool g_engineRefused = false;
+
+class CBackupEngineFactory final : public CComObjectBase<CBackupEngineFactory, IClassFactory> {
+ public:
+  HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** out) override {
+    if (outer) return CLASS_E_NOAGGREGATION;
+    if (g_engineRefused) return E_FAIL;
+    return CTallyraEngine::Create(riid, out);
+  }
+  HRESULT LockServer(BOOL) override { return S_OK; }
+};
+
+void RegisterBackupEngine() {
+  static const CTestClassRegistration registration(CLSID_Tallyra, CBackupEngineFactory::Make().Get());
+}
+
 class DlgBackUpTest : public ::testing::Test {
  protected:
   void SetUp() override {
     m_root = corvala::testing::MakeTempDir("backup-dlg");
+    RegisterBackupEngine();
+    // The engine's recorders besides its image recorder: pseudo-drives on
+    // files, none until a test inserts one.
+    m_recorderList = m_root / "recorders.txt";
+    std::ofstream(m_recorderList).close();
+    m_recorders = std::make_unique<CScopedEnv>("CORVALA_EXTRA_RECORDERS", ("@" + m_recorderList.string()).c_str());
     fs::create_directories(m_root / "Documents");
     fs::create_directories(m_root / "Pictures");
     fs::create_directories(m_root / "skin");
@@ -83,6 +115,7 @@ class DlgBackUpTest : public ::testing::Test {
   }
   void TearDown() override {
     m_dialog.reset();
+    PumpPending();
     SetShellLauncher(m_previousLauncher);
     SetMessageBoxHandler(m_previousBox);
   }
@@ -145,7 +178,27 @@ class DlgBackUpTest : public ::testing::Test {
   UINT SizeChoice() const { return m_dialog->GetCheckedRadioButton(kBackupKeepRadio, kBackupResizeRadio); }
   fs::path Target() const { return m_root / "Documents" / "Brannock Exports" / "My Media BackUp"; }
 
+  // A drive Z: of `medium` over the file (made empty, a blank disc, when missing).
+  void InsertDisc(const fs::path& disc, const std::string& medium = "CD-RW:20000") {
+    if (!fs::exists(disc)) std::ofstream(disc).close();
+    std::ofstream(m_recorderList) << medium << "=" << disc.string() << "\n";
+  }
+  void FastWriter() {
+    m_dialog->SetDiscWriterHook([](CBackupDiscWriter& writer) {
+      BackupWriterTimings timings;
+      timings.discPoll = std::chrono::milliseconds(10);
+      timings.imagePoll = std::chrono::milliseconds(5);
+      timings.settle = std::chrono::milliseconds(20);
+      writer.SetTimings(timings);
+    });
+  }
+  static std::string DiscFiles(const fs::path& disc) {
+    return corvala::testing::CommandOutput("xorriso -indev stdio:'" + disc.string() + "' -find / 2>/dev/null");
+  }
+
   fs::path m_root;
+  fs::path m_recorderList;
+  std::unique_ptr<CScopedEnv> m_recorders;
   std::unique_ptr<CScopedEnv> m_documents;
   std::unique_ptr<CScopedEnv> m_pictures;
   MessageBoxHandler m_previousBox;
@@ -373,6 +426,193 @@ TEST_F(DlgBackUpTest, FailuresOfTheStagingCloseWithBackUpFailed) {
     m_dialog.reset();
   }
   EXPECT_EQ(ReadBytes(image), "old image");  // never replaced without OK
+}
+
+// ---- disc and image backups on the burning engine ------------------------------------------
+
+TEST_F(DlgBackUpTest, ARecorderIsOfferedAndChosenFirst) {
+  InsertDisc(m_root / "blank.img");
+  Open();
+  ASSERT_EQ(m_dialog->GetDriveList()->GetCount(), 1);
+  EXPECT_EQ(m_dialog->GetDriveList()->GetLBText(0).substr(0, 3), "Z: ");
+  EXPECT_EQ(m_dialog->GetDriveList()->GetCurSel(), 0);
+  EXPECT_EQ(Location(), kBackupDiscRadio);
+  EXPECT_EQ(m_dialog->GetLocation(), kBackupToDisc);
+  EXPECT_TRUE(Enabled(kBackupDiscRadio));
+  EXPECT_EQ(SizeChoice(), kBackupKeepRadio);
+  EXPECT_FALSE(Enabled(kBackupResizeRadio));
+  EXPECT_FALSE(Enabled(kBackupSizeCombo));
+}
+
+TEST_F(DlgBackUpTest, DiscAndImageBackupsHoldTheMediaFoldersAndFiles) {
+  if (!corvala::testing::HaveTool("xorriso")) GTEST_SKIP() << "xorriso is needed to read the discs back";
+  AddPicture("wide.jpg", 1600, 1200);
+  AddOthers();
+  const fs::path disc = m_root / "blank.img";
+  struct Case {
+    const char* what;
+    int location;
+    fs::path written;
+  };
+  const Case cases[] = {
+      {"disc", kBackupToDisc, disc},
+      {"ISO image", kBackupToImage, m_root / "Pictures" / "backup.ISO"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(disc);
+    InsertDisc(disc);
+    m_boxes.clear();
+    m_busy.clear();
+    Open("HOLIDAY");
+    FastWriter();
+    m_dialog->SetImagePath(cases[1].written.string());
+    const UINT radio = c.location == kBackupToDisc ? kBackupDiscRadio : kBackupImageRadio;
+    m_dialog->CheckRadioButton(kBackupDiscRadio, kBackupImageRadio, radio);
+    Command(radio);
+    Command(IDOK);
+    EXPECT_TRUE(PumpUntil([&] { return Closed(); }, 60000)) << c.what;
+    EXPECT_EQ(m_boxes, std::vector<std::string>{"Backup Complete"}) << c.what;
+    EXPECT_EQ(m_busy, (std::vector<bool>{true, false})) << c.what;
+    EXPECT_TRUE(m_launcher.opened.empty()) << c.what;
+    // A written disc leaves the drive (the pseudo-drive's tray renames its file).
+    const fs::path written = c.location == kBackupToDisc ? fs::path(disc.string() + ".ejected") : c.written;
+    const std::string files = DiscFiles(written);
+    for (const char* path : {"'/Picture/wide.jpg'", "'/Video/backup-clip.mpg'", "'/Music/song.mp3'",
+                             "'/Document/notes.txt'"}) {
+      EXPECT_NE(files.find(path), std::string::npos) << c.what << ": " << path << " in\n" << files;
+    }
+    m_dialog.reset();
+  }
+}
+
+TEST_F(DlgBackUpTest, ADiscWithDataIsErasedOnlyAfterYes) {
+  if (!corvala::testing::HaveTool("xorriso")) GTEST_SKIP() << "xorriso is needed to read the discs back";
+  AddPicture("wide.jpg", 64, 48);
+  const fs::path disc = m_root / "used.img";
+  // A first backup leaves data on the rewritable disc.
+  InsertDisc(disc);
+  Open("FIRST");
+  FastWriter();
+  Command(IDOK);
+  ASSERT_TRUE(PumpUntil([&] { return Closed(); }, 60000));
+  ASSERT_EQ(m_boxes, std::vector<std::string>{"Backup Complete"});
+  m_dialog.reset();
+  fs::rename(disc.string() + ".ejected", disc);  // back into the drive
+
+  // No: the run does not start and the dialog stays open.
+  int answer = IDNO;
+  std::vector<std::string> questions;
+  SetMessageBoxHandler([&](HWND, const std::string& text, const std::string&, UINT type) {
+    m_boxes.push_back(text);
+    if ((type & MB_TYPEMASK) == MB_YESNO) questions.push_back(text);
+    return (type & MB_TYPEMASK) == MB_YESNO ? answer : IDOK;
+  });
+  m_boxes.clear();
+  m_busy.clear();
+  Open("SECOND");
+  FastWriter();
+  Command(IDOK);
+  EXPECT_FALSE(Closed());
+  EXPECT_TRUE(m_dialog->IsWindowVisible());
+  EXPECT_EQ(questions, std::vector<std::string>{"This disc is not empty, Do you want to erase it?"});
+  EXPECT_EQ(m_boxes.back(), "BackUp Failed");
+  EXPECT_EQ(m_busy, (std::vector<bool>{true, false}));
+
+  // Yes on the second try: the disc is erased and written again.
+  answer = IDYES;
+  m_boxes.clear();
+  Command(IDOK);
+  EXPECT_TRUE(PumpUntil([&] { return Closed(); }, 60000));
+  EXPECT_EQ(m_boxes.back(), "Backup Complete");
+  EXPECT_NE(DiscFiles(disc.string() + ".ejected").find("'/Picture/wide.jpg'"), std::string::npos);
+}
+
+TEST_F(DlgBackUpTest, ADialogClosedDuringAWriteEndsItsWorkerFirst) {
+  for (int i = 0; i < 3; ++i) AddPicture("p" + std::to_string(i) + ".jpg", 64, 48);
+  Open("GONE");
+  m_dialog->SetDiscWriterHook([](CBackupDiscWriter& writer) {
+    BackupWriterTimings timings;
+    timings.imagePoll = std::chrono::milliseconds(5);
+    timings.settle = std::chrono::seconds(30);  // the run is still on when the dialog goes
+    writer.SetTimings(timings);
+  });
+  m_dialog->SetImagePath((m_root / "gone.iso").string());
+  m_dialog->CheckRadioButton(kBackupDiscRadio, kBackupImageRadio, kBackupImageRadio);
+  Command(kBackupImageRadio);
+  Command(IDOK);
+  ASSERT_FALSE(Closed());
+  EXPECT_TRUE(m_dialog->IsWriting());
+  m_dialog.reset();  // the writer's worker is stopped and joined before the dialog's parts go
+  PumpPending();
+  EXPECT_FALSE(CProgressWindow::Exists());
+  EXPECT_EQ(m_busy, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(DlgBackUpTest, AModalImageBackupRunsUntilTheWriterEnds) {
+  if (!corvala::testing::HaveTool("xorriso")) GTEST_SKIP() << "xorriso is needed to read the image back";
+  AddPicture("wide.jpg", 64, 48);
+  SBackupContext context;
+  context.pictures = &m_pictures_;
+  context.library = m_library.get();
+  context.setBusy = [this](bool busy) { m_busy.push_back(busy); };
+  CDlgBackUp dialog(context);
+  dialog.SetDiscWriterHook([](CBackupDiscWriter& writer) {
+    BackupWriterTimings timings;
+    timings.imagePoll = std::chrono::milliseconds(5);
+    timings.settle = std::chrono::milliseconds(200);
+    writer.SetTimings(timings);
+  });
+  const fs::path image = m_root / "modal.iso";
+  dialog.SetImagePath(image.string());
+  QTimer::singleShot(0, [&] {
+    dialog.CheckRadioButton(kBackupDiscRadio, kBackupImageRadio, kBackupImageRadio);
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(kBackupImageRadio, BN_CLICKED), 0);
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  });
+  // The dialog hides itself while the image is written; its modal run ends
+  // only with the writer's end.
+  EXPECT_EQ(dialog.DoModal(nullptr), IDOK);
+  EXPECT_EQ(m_boxes, std::vector<std::string>{"Backup Complete"});
+  EXPECT_EQ(m_busy, (std::vector<bool>{true, false}));
+  EXPECT_NE(DiscFiles(image).find("'/Picture/wide.jpg'"), std::string::npos);
+}
+
+TEST_F(DlgBackUpTest, TheImageDialogTakesANewFileName) {
+  Open();
+  // The save dialog of the platform: a name that does not exist yet is taken.
+  QString title;
+  QString proposed;
+  QStringList filters;
+  ModalDriver<QFileDialog> driver([&](QFileDialog& dialog) {
+    title = dialog.windowTitle();
+    proposed = dialog.selectedFiles().value(0);
+    filters = dialog.nameFilters();
+    dialog.selectFile("fresh");
+    static_cast<QDialog&>(dialog).accept();
+  });
+  Command(kBackupBrowseImage);
+  ASSERT_TRUE(driver.Acted());
+  EXPECT_EQ(title.toStdString(), "Export to file");
+  EXPECT_TRUE(proposed.endsWith("/untitled") || proposed.endsWith("/untitled.iso")) << proposed.toStdString();
+  ASSERT_EQ(filters.size(), 2);
+  EXPECT_TRUE(filters[0].contains("*.iso")) << filters[0].toStdString();
+  EXPECT_TRUE(filters[1].contains("*.cdi")) << filters[1].toStdString();
+  const fs::path fresh = fs::canonical(m_root / "Pictures") / "fresh.iso";
+  EXPECT_FALSE(fs::exists(fresh));
+  EXPECT_EQ(m_dialog->GetImagePath(), fresh.string());
+  EXPECT_EQ(m_dialog->GetDlgItemText(kBackupImageEdit), fresh.string());
+}
+
+TEST_F(DlgBackUpTest, WithoutTheBurningEngineTheDialogEndsAtOnce) {
+  g_engineRefused = true;
+  SBackupContext context;
+  context.library = m_library.get();
+  CDlgBackUp dialog(context);
+  const INT_PTR result = dialog.DoModal(nullptr);
+  g_engineRefused = false;
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_TRUE(m_boxes.empty());
 }
 
 }  // namespace

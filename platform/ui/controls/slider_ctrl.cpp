@@ -11,6 +11,7 @@ namespace {
 constexpr COLORREF kChannel = RGB(160, 160, 160);
 constexpr COLORREF kThumb = RGB(0, 120, 215);
 constexpr COLORREF kDisabledThumb = RGB(180, 180, 180);
+constexpr COLORREF kTick = RGB(0, 0, 0);
 
 }  // namespace
 
@@ -64,12 +65,59 @@ void CSliderCtrl::MoveTo(int position, WORD code) {
   Scroll(code, m_position);
 }
 
+void CSliderCtrl::SetTicFreq(int frequency) {
+  m_frequency = std::max(frequency, 0);
+  m_ticks.clear();
+  Invalidate(FALSE);
+}
+
+BOOL CSliderCtrl::SetTic(int position) {
+  if (position < m_min || position > m_max) return FALSE;
+  m_ticks.push_back(position);
+  Invalidate(FALSE);
+  return TRUE;
+}
+
+void CSliderCtrl::ClearTics(BOOL redraw) {
+  m_ticks.clear();
+  m_frequency = 0;
+  if (redraw) Invalidate(FALSE);
+}
+
+std::vector<int> CSliderCtrl::TickPositions() const {
+  std::vector<int> ticks = {m_min, m_max};
+  if (m_frequency > 0 && (GetStyle() & TBS_AUTOTICKS)) {
+    for (long long at = static_cast<long long>(m_min) + m_frequency; at < m_max; at += m_frequency) {
+      ticks.push_back(static_cast<int>(at));
+    }
+  }
+  for (int at : m_ticks) ticks.push_back(at);
+  std::sort(ticks.begin(), ticks.end());
+  ticks.erase(std::unique(ticks.begin(), ticks.end()), ticks.end());
+  return ticks;
+}
+
+int CSliderCtrl::TickX(int position) const {
+  RECT client{};
+  GetClientRect(&client);
+  const int travel = std::max<int>(0, client.right - 2 * kSliderMargin - kSliderThumbWidth);
+  const int span = m_max - m_min;
+  const int held = std::clamp(position, m_min, m_max);
+  return kSliderMargin + kSliderThumbWidth / 2 +
+         (span > 0 ? static_cast<int>(static_cast<long long>(held - m_min) * travel / span) : 0);
+}
+
 void CSliderCtrl::OnPaint(CDC& dc) {
   RECT client{};
   GetClientRect(&client);
   dc.FillSolidRect(client, GetSysColor(COLOR_BTNFACE));
   const int cy = (client.top + client.bottom) / 2;
   dc.FillSolidRect(RECT{kSliderMargin, cy - 2, client.right - kSliderMargin, cy + 2}, kChannel);
+  // Ticks: one-pixel marks in the lowest three rows.
+  for (int position : TickPositions()) {
+    const int x = TickX(position);
+    dc.FillSolidRect(RECT{x, client.bottom - 3, x + 1, client.bottom}, kTick);
+  }
   dc.FillSolidRect(GetThumbRect(), IsWindowEnabled() ? kThumb : kDisabledThumb);
 }
 
@@ -149,6 +197,23 @@ LRESULT CSliderCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       m_position = std::clamp(static_cast<int>(lParam), m_min, m_max);
       if (wParam) Invalidate(FALSE);
       return 0;
+    case TBM_SETRANGE:
+      SetRange(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)), static_cast<BOOL>(wParam));
+      return 0;
+    case TBM_SETTIC: return SetTic(static_cast<int>(lParam));
+    case TBM_CLEARTICS: ClearTics(static_cast<BOOL>(wParam)); return 0;
+    case TBM_GETNUMTICS: return GetNumTics();
+    case TBM_SETTICFREQ: SetTicFreq(static_cast<int>(wParam)); return 0;
+    case TBM_SETPAGESIZE: {
+      const int old = m_page;
+      m_page = static_cast<int>(lParam);
+      return old;
+    }
+    case TBM_SETLINESIZE: {
+      const int old = m_line;
+      m_line = static_cast<int>(lParam);
+      return old;
+    }
     default: return CWindow::WindowProc(message, wParam, lParam);
   }
 }

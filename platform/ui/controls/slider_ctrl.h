@@ -10,11 +10,18 @@
 // released the parent also gets WM_NOTIFY NM_RELEASEDCAPTURE (wParam the
 // control id), which pages use to apply the position once.
 //
+// Tick marks stand below the channel at the thumb's centre for their
+// positions: the two ends always, and either every `frequency` positions
+// from the minimum (SetTicFreq, with TBS_AUTOTICKS) or the positions given
+// one by one (SetTic).
+//
 // UI thread only.
 
 #include "platform/ui/controls/custom_draw.h"
 #include "platform/ui/window/notify.h"
 #include "platform/ui/window/window.h"
+
+#include <vector>
 
 constexpr UINT NM_RELEASEDCAPTURE = static_cast<UINT>(-16);
 constexpr WORD TB_LINEUP = 0;
@@ -26,8 +33,16 @@ constexpr WORD TB_THUMBTRACK = 5;
 constexpr WORD TB_TOP = 6;
 constexpr WORD TB_BOTTOM = 7;
 constexpr WORD TB_ENDTRACK = 8;
+constexpr DWORD TBS_AUTOTICKS = 0x0001;
 constexpr UINT TBM_GETPOS = WM_USER;
+constexpr UINT TBM_SETTIC = WM_USER + 4;  // lParam: the position
 constexpr UINT TBM_SETPOS = WM_USER + 5;  // wParam: redraw, lParam: the position
+constexpr UINT TBM_SETRANGE = WM_USER + 6;  // wParam: redraw, lParam: MAKELONG(minimum, maximum)
+constexpr UINT TBM_CLEARTICS = WM_USER + 9;  // wParam: redraw
+constexpr UINT TBM_GETNUMTICS = WM_USER + 16;
+constexpr UINT TBM_SETTICFREQ = WM_USER + 20;  // wParam: the frequency
+constexpr UINT TBM_SETPAGESIZE = WM_USER + 21;  // lParam: the size
+constexpr UINT TBM_SETLINESIZE = WM_USER + 23;  // lParam: the size
 constexpr int kSliderThumbWidth = 10;
 constexpr int kSliderMargin = 4;
 
@@ -44,6 +59,22 @@ class CSliderCtrl : public CWindow {
   int GetPos() const { return m_position; }
   void SetLineSize(int size) { m_line = size; }
   void SetPageSize(int size) { m_page = size; }
+  int GetLineSize() const { return m_line; }
+  int GetPageSize() const { return m_page; }
+
+  // Ticks every `frequency` positions from the minimum (0 or less: only
+  // the ends); replaces the ticks set one by one.
+  void SetTicFreq(int frequency);
+  // A tick at the position; FALSE outside the range.
+  BOOL SetTic(int position);
+  void ClearTics(BOOL redraw = FALSE);
+  // The ticks' count, the two ends included.
+  int GetNumTics() const { return static_cast<int>(TickPositions().size()); }
+  // The positions of every tick, ascending, the ends included.
+  std::vector<int> TickPositions() const;
+  // The x of a position's tick in client coordinates (the thumb's centre
+  // there).
+  int TickX(int position) const;
   // The thumb's rectangle in client coordinates.
   RECT GetThumbRect() const;
 
@@ -68,6 +99,8 @@ class CSliderCtrl : public CWindow {
   int m_position = 0;
   int m_line = 1;
   int m_page = 20;
+  int m_frequency = 0;           // ticks every so many positions (0: none but the ends)
+  std::vector<int> m_ticks;      // ticks set one by one
   bool m_dragging = false;
   bool m_pressed = false;
   int m_grabOffset = 0;  // from the thumb's left edge to the press

@@ -108,6 +108,21 @@ TEST(GraphComboItems, ValuesIndexesAndTheSelectionBounds) {
   EXPECT_EQ(combo.GetCurSel(), -1);
 }
 
+TEST_F(ControlTest, ASortedComboPlacesAddedItemsByTextWithoutCase) {
+  auto sorted = std::make_unique<CGraphCombo>();
+  ASSERT_TRUE(sorted->CreateAt(&m_page, WS_VISIBLE | CBS_DROPDOWNLIST | CBS_SORT, RECT{10, 10, 130, 32}, 79));
+  for (const char* text : {"F: Vendor B", "d: vendor a", "E: Vendor C", "D: Vendor A"}) sorted->AddItem(nullptr, text);
+  const std::vector<std::string> expected = {"d: vendor a", "D: Vendor A", "E: Vendor C", "F: Vendor B"};
+  for (int i = 0; i < sorted->GetCount(); ++i) EXPECT_EQ(sorted->GetLBText(i), expected[static_cast<size_t>(i)]);
+  // Without the style items stay in the order added; InsertItem never sorts.
+  auto plain = MakeCombo(0);
+  plain->ResetContent();
+  for (const char* text : {"b", "a"}) plain->AddItem(nullptr, text);
+  EXPECT_EQ(plain->GetLBText(0), "b");
+  sorted->InsertItem(nullptr, "A first", 3);
+  EXPECT_EQ(sorted->GetLBText(3), "A first");
+}
+
 TEST_F(ControlTest, AnEditableComboKeepsItsFieldsTextAsTheWindowText) {
   auto list = MakeCombo(CBS_OWNERDRAWFIXED);
   EXPECT_EQ(list->GetEdit(), nullptr);  // a drop-down list has no field

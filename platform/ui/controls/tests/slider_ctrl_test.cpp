@@ -2,6 +2,9 @@
 // what the parent hears (WM_HSCROLL codes and NM_RELEASEDCAPTURE).
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QWidget>
+
 #include <string>
 #include <vector>
 
@@ -70,6 +73,56 @@ TEST_F(SliderCtrlTest, ChannelPressesPageAndKeysStepWithinTheRange) {
                                                       "scroll 8 0", "scroll 7 0", "scroll 3 0"}));
   m_slider.SetPos(250);
   EXPECT_EQ(m_slider.GetPos(), 100);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SliderTicksTest, TicksStandAtTheirPositionsBelowTheChannel) {
+  SliderParent parent;
+  ASSERT_TRUE(parent.Create(nullptr, WS_POPUP, RECT{0, 0, 300, 60}, 0));
+  struct Case {
+    DWORD style;
+    int frequency;
+    std::vector<int> set;
+    std::vector<int> ticks;
+  };
+  const Case cases[] = {
+      {TBS_AUTOTICKS, 5, {}, {60, 65, 70, 75, 80, 85, 90, 95}},
+      {TBS_AUTOTICKS, 10, {}, {60, 70, 80, 90, 95}},
+      {0, 5, {}, {60, 95}},                     // frequency without TBS_AUTOTICKS: the ends
+      {0, 0, {72, 120, 61}, {60, 61, 72, 95}},  // one by one; 120 is outside
+  };
+  for (const Case& c : cases) {
+    CSliderCtrl slider;
+    ASSERT_TRUE(slider.Create(&parent, WS_CHILD | WS_VISIBLE | c.style, RECT{0, 0, 214, 24}, 221));
+    slider.SendMessage(TBM_SETRANGE, TRUE, MAKELONG(60, 95));
+    slider.SendMessage(TBM_SETTICFREQ, c.frequency, 0);
+    for (int at : c.set) EXPECT_EQ(slider.SendMessage(TBM_SETTIC, 0, at), at >= 60 && at <= 95 ? TRUE : FALSE);
+    EXPECT_EQ(slider.TickPositions(), c.ticks);
+    EXPECT_EQ(slider.SendMessage(TBM_GETNUMTICS, 0, 0), static_cast<LRESULT>(c.ticks.size()));
+    EXPECT_EQ(slider.SendMessage(TBM_SETLINESIZE, 0, 5), 1);
+    EXPECT_EQ(slider.GetLineSize(), 5);
+
+    // Painted: a dark mark in the bottom row at each tick, none between.
+    slider.SetPos(95);  // the thumb out of the way of the low ticks
+    parent.ShowWindow(SW_SHOW);
+    const QImage shot = slider.GetWidget()->grab().toImage();
+    for (int at : c.ticks) {
+      if (at == 95) continue;
+      EXPECT_LT(qGray(shot.pixel(slider.TickX(at), 23)), 64) << at;
+    }
+    EXPECT_GT(qGray(shot.pixel(slider.TickX(60) + 2, 23)), 128);
+    slider.SendMessage(TBM_CLEARTICS, TRUE, 0);
+    EXPECT_EQ(slider.GetNumTics(), 2);
+  }
+  // Ticks follow the travel: the ends sit under the thumb's centre at either end.
+  CSliderCtrl slider;
+  ASSERT_TRUE(slider.Create(&parent, WS_CHILD | WS_VISIBLE, RECT{0, 0, 214, 24}, 222));
+  slider.SetRange(0, 100);
+  EXPECT_EQ(slider.TickX(0), kSliderMargin + kSliderThumbWidth / 2);
+  EXPECT_EQ(slider.TickX(100), 214 - kSliderMargin - kSliderThumbWidth / 2);
 }
 
 }  // namespace
