@@ -282,6 +282,22 @@ TEST_F(ExportBkWndTest, DeletingRowsTwoAndFiveOfSixRemovesExactlyThose) {
   EXPECT_FALSE(host.deleteEnabled.back());
 }
 
+TEST_F(ExportBkWndTest, AClickOnTheMusicListClearsTheLibrarysSelectionAndClearSelectionTheRows) {
+  StartTask(kTaskExport, 2);
+  CAudioExportView& music = *window->GetAudioView();
+  std::vector<std::int32_t> two = CountFirst({1, 2});
+  music.AddItems(two);
+  const int clears = host.viewSelectionClears;
+  music.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MakePointLParam(20, 30));
+  music.SendMessage(WM_LBUTTONUP, 0, MakePointLParam(20, 30));
+  EXPECT_EQ(host.viewSelectionClears, clears + 1);
+  music.SetItemState(-1, LVIS_SELECTED, LVIS_SELECTED);
+  host.deleteEnabled.clear();
+  window->ClearSelection();
+  EXPECT_EQ(music.GetSelectedCount(), 0u);
+  EXPECT_EQ(host.deleteEnabled, std::vector<bool>{false});
+}
+
 TEST_F(ExportBkWndTest, SelectedRowsMoveBeforeTheTargetRow) {
   CAudioExportView& music = *window->GetAudioView();
   std::vector<std::int32_t> five = CountFirst({1, 2, 3, 4, 5});
