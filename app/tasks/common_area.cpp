@@ -199,7 +199,10 @@ void CCommonArea::OnOK() {
       return;
     }
     case TaskOkAction::kEndTask:
-      if (type == 199 || type == 224 || type == 160) m_host.CloseProjectViews();
+      if (type == 199 || type == 224 || type == 160) {
+        m_host.RunExportTask(type);
+        m_host.CloseProjectViews();
+      }
       EndTask();
       return;
   }

@@ -3,6 +3,7 @@
 #include "app/main_app.h"
 #include "app/main_frame_host.h"
 #include "app/task_config.h"
+#include "export/sharing/photo_share.h"
 
 std::vector<std::int32_t> CMainAppTaskHost::QueryTasks(std::int32_t moduleMask) const {
   const TaskList* tasks = m_app.GetTaskList();
@@ -22,3 +23,5 @@ HWND CMainAppTaskHost::GetMainWindow() const {
   const IMainFrame* frame = m_app.GetMainFrame();
   return frame ? frame->GetHwnd() : nullptr;
 }
+
+bool CMainAppTaskHost::FindMessenger() { return CPhotoShare::HasMessenger(); }

@@ -23,6 +23,8 @@ class CMainAppTaskHost : public ITaskAreaHost {
   std::string GetUIFolder() const override;
   std::string GetProgramFolder() const override;
   HWND GetMainWindow() const override;
+  // Whether the photo-sharing messenger's key is there.
+  bool FindMessenger() override;
   void SearchPageMedia() override {
     if (m_searchPageMedia) m_searchPageMedia();
   }

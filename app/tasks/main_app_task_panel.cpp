@@ -10,6 +10,7 @@
 #include "app/frame/frame_host.h"
 #include "app/frame/main_frame.h"
 #include "app/main_app.h"
+#include "app/tasks/app_export_tasks.h"
 #include "app/tasks/app_write_page_host.h"
 #include "app/tasks/common_area.h"
 #include "app/tasks/storyboard_editor_host.h"
@@ -20,6 +21,7 @@
 #include "burning/manager/views/burn_view_hooks.h"
 #include "burning/project/highmat_document.h"
 #include "burning/project/mpv_document.h"
+#include "export/backup/export_bk_wnd.h"
 #include "browser/collection/collection_messages.h"
 #include "browser/collection/collection_list.h"
 #include "browser/collection/collection_manager.h"
@@ -189,7 +191,8 @@ CMainAppTaskPanelHost::CMainAppTaskPanelHost(CMainApp& app, IFrameHost& frameHos
       m_frameHost(frameHost),
       m_burn(burn),
       m_storyboard(std::make_unique<CAppStoryboardHost>(app)),
-      m_writePages(std::make_unique<CAppWritePageHost>(app, *this)) {}
+      m_writePages(std::make_unique<CAppWritePageHost>(app, *this)),
+      m_exportTasks(std::make_unique<CAppExportTasks>(*this)) {}
 
 IWritePageHost* CMainAppTaskPanelHost::GetWritePageHost() { return m_app.GetBurnManager() ? m_writePages.get() : nullptr; }
 
@@ -255,6 +258,13 @@ void CMainAppTaskPanelHost::EnableContainerBody(bool enable) {
   if (container && container->GetBody()) container->GetBody()->EnableWindow(enable ? TRUE : FALSE);
 }
 
+int CMainAppTaskPanelHost::GetExportItemCount() const {
+  const CExportBkWnd* window = FindExportWindow(Container());
+  return window ? window->GetTotalCount() : 0;
+}
+
+void CMainAppTaskPanelHost::RunExportTask(int type) { m_exportTasks->Run(type); }
+
 int CMainAppTaskPanelHost::GetCollectionItemCount() const {
   const CCollectionList* list = GetCollectionList();
   return list ? list->GetCount() : 0;
@@ -296,7 +306,9 @@ std::unique_ptr<CCollectionContentPage> CAppCollectionPages::CreatePage(Collecti
   switch (kind) {
     case CollectionPageKind::kTaskPanel: return std::make_unique<CCommonArea>(m_panelHost, &m_panel);
     case CollectionPageKind::kBurnManager: return std::make_unique<CAppBurnManagerPage>(*this);
-    case CollectionPageKind::kExport: break;
+    case CollectionPageKind::kExport:
+      if (std::unique_ptr<CCollectionContentPage> page = CreateAppExportPage(m_panelHost)) return page;
+      break;
   }
   return ICollectionPages::CreatePage(kind);
 }

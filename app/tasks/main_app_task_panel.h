@@ -2,8 +2,8 @@
 // The common task panel in the program: the collection container's pages
 // as the application makes them (CAppCollectionPages: the task panel is
 // CCommonArea; the burn manager window stays an empty page that sets up the
-// table burn services' project for the task; the export window stays an
-// empty page), the panel's host over the application object and the main
+// table burn services' project for the task; the export window of the
+// export and e-mail tasks, see app_export_tasks.h), the panel's host over the application object and the main
 // frame (CMainAppTaskPanelHost), and the idle step that keeps the panel's
 // OK button up to date (CTaskPanelIdle).
 //
@@ -22,6 +22,7 @@
 #include "burning/table_burn_services.h"
 #include "print/window/print_window_host.h"
 
+class CAppExportTasks;
 class CAppStoryboardHost;
 class CAppWritePageHost;
 class CBurnManager;
@@ -50,6 +51,10 @@ class CMainAppTaskPanelHost : public ITaskPanelHost, public IPrintWindowHost {
   void RestartLayoutTimer() override;
   void EnableContainerBody(bool enable) override;
   int GetCollectionItemCount() const override;
+  // The export window's four lists.
+  int GetExportItemCount() const override;
+  void RunExportTask(int type) override;
+  const CAppExportTasks& GetExportTasks() const { return *m_exportTasks; }
   // Over the main window.
   void ShowMessage(UINT textId) override;
   // The frame's drive-change flag, cleared.
@@ -85,6 +90,8 @@ class CMainAppTaskPanelHost : public ITaskPanelHost, public IPrintWindowHost {
   std::unique_ptr<CAppStoryboardHost> m_storyboard;
   // The write pages' host.
   std::unique_ptr<CAppWritePageHost> m_writePages;
+  // The dialogs and the share of the export tasks.
+  std::unique_ptr<CAppExportTasks> m_exportTasks;
 };
 
 class CAppCollectionPages : public ICollectionPages {

@@ -56,6 +56,9 @@ class ITaskPanelHost {
   virtual int GetCollectionItemCount() const = 0;
   // Items the export view holds (0 until it exists).
   virtual int GetExportItemCount() const { return 0; }
+  // The OK of the export (199), e-mail (224) and photo-sharing (160)
+  // tasks: the task's dialog or share, before the task's views close.
+  virtual void RunExportTask(int /*type*/) {}
 
   // The list of the collection thumbnail view (what the print window
   // prints); null while there is none.

@@ -1,9 +1,35 @@
 #include "platform/shell/mapi_mail.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/shell/shell_launcher.h"
+
+namespace {
+
+constexpr char kMailProgram[] = "xdg-email";
+
+}  // namespace
+
+bool CMapiMail::IsMailClientAvailable() {
+  const char* path = std::getenv("PATH");
+  if (!path) return false;
+  const std::string folders(path);
+  std::size_t start = 0;
+  while (start <= folders.size()) {
+    std::size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    // An empty entry is the current folder, as for the shell's search.
+    const std::string folder = end > start ? folders.substr(start, end - start) : std::string(".");
+    const std::string candidate = folder + "/" + kMailProgram;
+    if (::access(candidate.c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
 
 ULONG CMapiMail::SendFiles(const char* list, ULONG count) {
   if (!list || count == 0) return 0;
@@ -17,10 +43,15 @@ ULONG CMapiMail::SendFiles(const char* list, ULONG count) {
   }
   if (start < text.size()) paths.push_back(text.substr(start));
   if (paths.size() != count) return 0;
+  return SendFileList(paths);
+}
+
+ULONG CMapiMail::SendFileList(const std::vector<std::string>& paths) {
+  if (paths.empty() || !IsMailClientAvailable()) return 0;
   std::vector<std::string> args;
   for (const std::string& path : paths) {
     args.push_back("--attach");
     args.push_back(path);
   }
-  return RunProgram("xdg-email", args, std::string()) == 0 ? 1 : 0;
+  return RunProgram(kMailProgram, args, std::string()) == 0 ? 1 : 0;
 }

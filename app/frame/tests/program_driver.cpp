@@ -82,6 +82,9 @@
 // With --probe-write FOLDER it writes a data disc, an MP3 disc and an audio
 // CD from the task area through the write pages to images in FOLDER
 // (program_write_probe.h).
+// With --probe-export FOLDER it backs media up through the export task to a
+// folder and an image in FOLDER, mails and shares them
+// (program_export_probe.h).
 // With --probe-import FOLDER it imports the folder through File > Import
 // (program_import_probe.h); with --probe-music-road FILE it walks the Music
 // module: its root after a search in the Photo module, its cells' pictures
@@ -181,6 +184,7 @@
 #include "app/frame/tests/program_highmat_probe.h"
 #include "app/frame/tests/program_mpv_probe.h"
 #include "app/frame/tests/program_bootable_probe.h"
+#include "app/frame/tests/program_export_probe.h"
 #include "app/frame/tests/program_write_probe.h"
 #include "app/frame/scan_show_window.h"
 #include "app/app_settings.h"
@@ -391,6 +395,8 @@ struct DriverOptions {
   std::string dataFolder;
   // The write pages' road writes its images into this folder.
   std::string writeFolder;
+  // The export tasks' road: its media, backups and image in this folder.
+  std::string exportFolder;
   std::string internetUrl;
   bool internetHistory = false;
   std::string saveStory;
@@ -3337,6 +3343,7 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
   if (!ProbeMpvTask(app, frame)) g_failed = true;
   if (!ProbeHighMatTask(app, frame)) g_failed = true;
   if (!options.writeFolder.empty() && !ProbeWriteRoad(app, frame, options.writeFolder)) g_failed = true;
+  if (!options.exportFolder.empty() && !ProbeExportRoad(app, frame, options.exportFolder)) g_failed = true;
   if (options.task > 0) DriveTask(app, frame, options.task, options.printPdf, options.storyFile, options.exportFile);
   if (!options.video.empty()) ProbeOpenVideo(app, frame, options.video);
   if (!options.music.empty()) ProbeMusicBar(app, frame, options.music);
@@ -3448,6 +3455,8 @@ int main(int argc, char** argv) {
       driver.dataFolder = argv[i + 1];
     } else if (std::strcmp(argv[i], "--probe-write") == 0) {
       driver.writeFolder = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--probe-export") == 0) {
+      driver.exportFolder = argv[i + 1];
     } else if (std::strcmp(argv[i], "--probe-internet") == 0) {
       driver.internetUrl = argv[i + 1];
     } else if (std::strcmp(argv[i], "--probe-internet-history") == 0) {

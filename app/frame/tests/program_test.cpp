@@ -613,6 +613,115 @@ TEST(ProgramTest, TheWritePagesBurnDataMp3AndAudioDiscs) {
   fs::remove_all(out);
 }
 
+// The export tasks' road: two pictures, a song and a document backed up
+// from the export window to a folder with the pictures resized and to an
+// .iso image, the pictures mailed (a recording xdg-email first on PATH)
+// and shared with a recording messenger; every output read back outside
+// the program.
+TEST(ProgramTest, TheExportRoadBacksUpToAFolderAndAnImageMailsAndShares) {
+  for (const char* tool : {"xorriso", "ffmpeg", "ffprobe"}) {
+    if (!corvala::testing::HaveTool(tool)) GTEST_SKIP() << tool << " is missing";
+  }
+  const fs::path data = corvala::testing::MakeTempDir("export_road_data");
+  const fs::path config = corvala::testing::MakeTempDir("export_road_config");
+  const fs::path out = corvala::testing::MakeTempDir("export_road_out");
+  const fs::path temp = corvala::testing::MakeTempDir("export_road_tmp");
+  const fs::path bin = corvala::testing::MakeTempDir("export_road_bin");
+  const fs::path mailed = out / "mailed";
+  const fs::path shared = out / "shared";
+  fs::create_directories(mailed);
+  fs::create_directories(shared);
+  // The recorders write their arguments one a line and keep copies of the
+  // files, which the program deletes or recycles afterwards.
+  const auto script = [&](const std::string& name, const std::string& body) {
+    std::ofstream(bin / name) << "#!/bin/sh\n" << body;
+    fs::permissions(bin / name, fs::perms::owner_all);
+  };
+  script("xdg-email", "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + (out / "mail.txt").string() +
+                          "'\nfor a in \"$@\"; do [ -f \"$a\" ] && cp \"$a\" '" + mailed.string() + "'; done\nexit 0\n");
+  script("messenger", "cp \"$2\" '" + shared.string() + "'\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
+                          (out / "share.tmp").string() + "'\nmv '" + (out / "share.tmp").string() + "' '" +
+                          (out / "share.txt").string() + "'\n");
+  std::map<QString, QString> environment = UserFolders(data, config);
+  environment["PATH"] = QString::fromStdString(bin.string() + ":" + std::getenv("PATH"));
+  environment["TMPDIR"] = QString::fromStdString(temp.string());
+  environment["CORVALA_EXPORT_ROAD_MESSENGER"] = QString::fromStdString((bin / "messenger").string());
+  environment["CORVALA_EXPORT_ROAD_MESSENGER_RECORD"] = QString::fromStdString((out / "share.txt").string());
+  const DriverRun run = RunDriver(CORVALA_PROGRAM_DRIVER,
+                                  {CORVALA_PROGRAM_FOLDER, "--probe-export", QString::fromStdString(out.string())},
+                                  "offscreen", environment);
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  const auto line = [&](const std::string& head) {
+    const std::size_t at = run.output.find(head);
+    return at == std::string::npos ? std::string() : run.output.substr(at, run.output.find('\n', at) - at);
+  };
+  using corvala::testing::CommandOutput;
+  const auto size = [](const fs::path& picture) {
+    std::string text = CommandOutput("ffprobe -v error -show_entries stream=width,height -of csv=p=0 '" +
+                                     picture.string() + "'");
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+  };
+  const fs::path source = out / "export_source";
+
+  // The folder backup: the dated folder under the chosen base, opened, no
+  // message; pictures at 800 x 600 as JPEG, the rest copied.
+  const std::string folderLine = line("export road folder");
+  const std::size_t at = folderLine.find(" target ");
+  ASSERT_NE(at, std::string::npos) << run.output;
+  const std::string target = folderLine.substr(at + 8, folderLine.find(' ', at + 8) - at - 8);
+  EXPECT_EQ(fs::path(target).parent_path(), out / "exports");
+  EXPECT_EQ(folderLine, "export road folder total 4 answered 1 target " + target + " opened " + target +
+                            " boxes - type -1");
+  EXPECT_EQ(size(fs::path(target) / "Picture" / "wide.jpg"), "800,600");
+  EXPECT_EQ(size(fs::path(target) / "Picture" / "tall.jpg"), "600,800");
+  EXPECT_EQ(corvala::testing::ReadFileBytes(fs::path(target) / "Music" / "song.mp3"),
+            corvala::testing::ReadFileBytes(source / "song.mp3"));
+  EXPECT_EQ(corvala::testing::ReadFileBytes(fs::path(target) / "Document" / "notes.txt"),
+            corvala::testing::ReadFileBytes(source / "notes.txt"));
+
+  // The image: the four folders with the files as they are.
+  const fs::path iso = out / "export.iso";
+  EXPECT_EQ(line("export road image"), "export road image total 4 answered 1 target " + iso.string() +
+                                           " opened - boxes Backup Complete type -1");
+  const std::string listing = CommandOutput("xorriso -indev 'stdio:" + iso.string() + "' -find 2>/dev/null");
+  for (const char* entry : {"'./Picture/wide.jpg'", "'./Picture/tall.png'", "'./Music/song.mp3'",
+                            "'./Document/notes.txt'", "'./Video'"}) {
+    EXPECT_NE(listing.find(entry), std::string::npos) << entry << "\n" << listing;
+  }
+
+  // The mail: the e-mail tree's two tabs, medium pictures attached from
+  // the temporary folder, the PNG's named ".jpg".
+  EXPECT_NE(line("export road mail tabs Picture|Video answered 1 total \"Total file size: "), "") << run.output;
+  EXPECT_NE(line("export road mail").find(" boxes - type -1"), std::string::npos) << run.output;
+  const fs::path attachments = temp / "RYXPA";
+  std::vector<std::string> mail;
+  {
+    std::ifstream in(out / "mail.txt");
+    for (std::string text; std::getline(in, text);) mail.push_back(text);
+  }
+  EXPECT_EQ(mail, (std::vector<std::string>{"--attach", (attachments / "wide.jpg").string(), "--attach",
+                                             (attachments / "tall.jpg").string()}));
+  EXPECT_EQ(size(mailed / "wide.jpg"), "800,600");
+  EXPECT_EQ(size(mailed / "tall.jpg"), "450,600");
+  EXPECT_FALSE(fs::exists(attachments / "wide.jpg"));
+
+  // The share: the messenger started with the list of both pictures.
+  EXPECT_EQ(line("export road share"), "export road share taken 2 boxes - type -1");
+  std::vector<std::string> share;
+  {
+    std::ifstream in(out / "share.txt");
+    for (std::string text; std::getline(in, text);) share.push_back(text);
+  }
+  const std::string list = (temp / "Corvala" / "Zuzoz" / "images.xml").string();
+  EXPECT_EQ(share, (std::vector<std::string>{"-share", list}));
+  std::ifstream xml(shared / "images.xml");
+  const std::string listed((std::istreambuf_iterator<char>(xml)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(listed, "<images><image filename=\"" + (source / "wide.jpg").string() + "\"/><image filename=\"" +
+                        (source / "tall.png").string() + "\"/></images>");
+}
+
 // The web camera window's captured picture list in the running program:
 // the capture device "USB Camera" takes the pictures of the picture camera
 // "Acme USB Camera" (a folder-backed camera named through
