@@ -554,12 +554,7 @@ void CWebPageWnd::OnSize(UINT type, int cx, int cy) {
   const RECT design = GetDesignRect();
   const int dx = cx - (design.right - design.left);
   const int dy = cy - (design.bottom - design.top);
-  auto move = [&](CWindow* window, const char* rectName) {
-    RECT rect{};
-    if (window == nullptr || window->GetSafeHwnd() == nullptr || !GetLayout().FindRect(rectName, &rect)) return;
-    const RECT now = ChildRectInParent(window);
-    window->MoveWindow(rect.left + dx, rect.top, now.right - now.left, now.bottom - now.top, TRUE);
-  };
+  auto move = [&](CWindow* window, const char* rectName) { MoveChildRightBy(window, rectName, dx); };
   move(m_templateList.get(), "Rect_TemplateList");
   move(m_folderEdit.get(), "Rect_FolderEdit");
   move(m_qualityEdit.get(), "Rect_QualityEdit");

@@ -541,12 +541,7 @@ void CPrintWnd::OnSize(UINT type, int cx, int cy) {
   const RECT design = GetDesignRect();
   const int dx = cx - (design.right - design.left);
   const int dy = cy - (design.bottom - design.top);
-  auto move = [&](CWindow* window, const char* rectName) {
-    RECT rect{};
-    if (window == nullptr || window->GetSafeHwnd() == nullptr || !GetLayout().FindRect(rectName, &rect)) return;
-    const RECT now = ChildRectInParent(window);
-    window->MoveWindow(rect.left + dx, rect.top, now.right - now.left, now.bottom - now.top, TRUE);
-  };
+  auto move = [&](CWindow* window, const char* rectName) { MoveChildRightBy(window, rectName, dx); };
   move(m_printers.get(), "Rect_PrinterCombo");
   move(m_single.get(), "Rect_SizeSettingWnd");
   move(m_contact.get(), "Rect_SizeSettingWnd");

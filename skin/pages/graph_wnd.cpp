@@ -86,6 +86,13 @@ void CGraphWnd::OnSize(UINT type, int cx, int cy) {
   ++m_sizeCount;
 }
 
+void CGraphWnd::MoveChildRightBy(CWindow* child, const char* rectName, int dx) {
+  RECT rect{};
+  if (child == nullptr || child->GetSafeHwnd() == nullptr || !m_layout.FindRect(rectName, &rect)) return;
+  const RECT now = ChildRectInParent(child);
+  child->MoveWindow(rect.left + dx, rect.top, now.right - now.left, now.bottom - now.top, TRUE);
+}
+
 BOOL GetChildRectInParent(const CWindow* control, RECT* rect) {
   if (!control || !control->GetSafeHwnd() || !rect) return FALSE;
   RECT r;

@@ -58,6 +58,11 @@ class CGraphWnd : public CWindow {
   bool IsPackageShared() const { return m_sharedPackage; }
   // How many WM_SIZE messages the page has handled.
   int GetSizeCount() const { return m_sizeCount; }
+  // Moves a child to the corner of its layout rectangle `rectName` shifted
+  // right by `dx`, keeping the child's present size (for controls that
+  // follow the right edge of a page wider than its design); nothing for a
+  // child without a window or a rectangle the layout lacks.
+  void MoveChildRightBy(CWindow* child, const char* rectName, int dx);
 
  protected:
   int OnCreate(const CREATESTRUCT& create) override;
