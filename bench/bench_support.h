@@ -81,6 +81,8 @@ inline double Median(std::vector<double> values) {
 struct STimes {
   double wall = -1;
   double cpu = -1;
+  // A child process's peak resident memory in KB (-1 when not measured).
+  long peakKb = -1;
   bool Ok() const { return wall >= 0 && cpu >= 0; }
 };
 
@@ -115,8 +117,8 @@ STimes TimeInProcess(Work&& work) {
 }
 
 // Runs a program (looked up on the PATH) with its standard output and error
-// thrown away, without a shell in between; the times of the finished
-// process, negative when it could not run or failed.
+// thrown away, without a shell in between; the times and peak memory of the
+// finished process, negative when it could not run or failed.
 inline STimes RunProcess(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -134,7 +136,7 @@ inline STimes RunProcess(const std::vector<std::string>& args) {
   rusage usage{};
   if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
   return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-          Seconds(usage.ru_utime) + Seconds(usage.ru_stime)};
+          Seconds(usage.ru_utime) + Seconds(usage.ru_stime), usage.ru_maxrss};
 }
 
 // Runs a shell command (for pipes and redirections); the CPU time is that

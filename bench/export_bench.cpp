@@ -141,37 +141,6 @@ int RunOurs(const std::string& mode, const std::string& list, const std::string&
   return failed == 0 ? 0 : 1;
 }
 
-// ---- timing a process with its peak memory ----------------------------------------------------
-
-struct SRun {
-  double wall = -1;
-  double cpu = -1;
-  long peakKb = -1;
-  bool Ok() const { return wall >= 0; }
-};
-
-SRun RunMeasured(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (started != 0) return {};
-  int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-  SRun run;
-  run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.cpu = corvala::bench::Seconds(usage.ru_utime) + corvala::bench::Seconds(usage.ru_stime);
-  run.peakKb = usage.ru_maxrss;
-  return run;
-}
-
 int CountFiles(const fs::path& folder) {
   int count = 0;
   std::error_code error;
@@ -186,7 +155,7 @@ std::string SizeOf(const fs::path& path) {
   return std::to_string(image->GetWidth()) + "x" + std::to_string(image->GetHeight());
 }
 
-void Report(const char* what, const SRun& ours, const SRun& theirs) {
+void Report(const char* what, const corvala::bench::STimes& ours, const corvala::bench::STimes& theirs) {
   if (!ours.Ok() || !theirs.Ok()) {
     std::printf("%-34s failed (ours %s, theirs %s)\n", what, ours.Ok() ? "ok" : "failed",
                 theirs.Ok() ? "ok" : "failed");
@@ -241,11 +210,11 @@ int main(int argc, char** argv) {
     const fs::path theirsOut = work / (std::string(job.mode) + "_theirs");
     fs::create_directories(oursOut);
     fs::create_directories(theirsOut);
-    const SRun ours = RunMeasured({self, "--ours", job.mode, list.string(), oursOut.string()});
+    const corvala::bench::STimes ours = corvala::bench::RunProcess({self, "--ours", job.mode, list.string(), oursOut.string()});
     std::vector<std::string> vips = {"vipsthumbnail", "--size", job.vipsSize, "-o",
                                      theirsOut.string() + "/%s.jpg[Q=" + std::to_string(job.quality) + "]"};
     vips.insert(vips.end(), inputs.begin(), inputs.end());
-    const SRun theirs = RunMeasured(vips);
+    const corvala::bench::STimes theirs = corvala::bench::RunProcess(vips);
     Report(job.what, ours, theirs);
     const fs::path oursFirst = std::string(job.mode) == "backup" ? oursOut / "Picture" / "photo_000.jpg"
                                                                   : oursOut / "photo_000.jpg";

@@ -103,32 +103,6 @@ int RunOurs(int type, const fs::path& libraryFolder, const fs::path& output, int
   return outcome == kWebAlbumCompleted ? 0 : 1;
 }
 
-struct Measured {
-  double seconds = -1;
-  long peakKb = 0;
-};
-
-Measured Measure(const std::vector<std::string>& args) {
-  Measured result;
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (started != 0) return result;
-  int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return result;
-  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  result.peakKb = usage.ru_maxrss;
-  return result;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -186,7 +160,7 @@ int main(int argc, char** argv) {
   for (const Layout& layout : layouts) {
     const fs::path ours = work / ("ours_" + std::string(layout.name));
     fs::create_directories(ours);
-    const Measured a = Measure({(fs::path(GetProgramFolder()) / "web_album_bench").string(), "--ours",
+    const corvala::bench::STimes a = corvala::bench::RunProcess({(fs::path(GetProgramFolder()) / "web_album_bench").string(), "--ours",
                                 std::to_string(layout.type), libraryFolder.string(), ours.string(), std::to_string(count)});
     // igal2 works in the folder of the pictures: a copy of them.
     const fs::path theirs = work / ("theirs_" + std::string(layout.name));
@@ -194,15 +168,15 @@ int main(int argc, char** argv) {
     for (const auto& entry : fs::directory_iterator(pictures)) {
       fs::copy_file(entry.path(), theirs / entry.path().filename(), fs::copy_options::overwrite_existing);
     }
-    const Measured b = Measure({"igal2", "-d", theirs.string(), "-f", "-y", std::to_string(kThumbHeight), "--bigy",
+    const corvala::bench::STimes b = corvala::bench::RunProcess({"igal2", "-d", theirs.string(), "-f", "-y", std::to_string(kThumbHeight), "--bigy",
                                 std::to_string(layout.slideHeight), "--con", "-quality 75"});
-    if (a.seconds < 0 || b.seconds < 0) {
-      std::printf("%-7s failed (ours %s, theirs %s)\n", layout.name, a.seconds < 0 ? "failed" : "ok",
-                  b.seconds < 0 ? "failed" : "ok");
+    if (a.wall < 0 || b.wall < 0) {
+      std::printf("%-7s failed (ours %s, theirs %s)\n", layout.name, a.wall < 0 ? "failed" : "ok",
+                  b.wall < 0 ? "failed" : "ok");
       continue;
     }
     std::printf("%-7s time %7.2f s / %7.2f s = %.2f   pictures/s %6.1f / %6.1f   peak memory %7.1f MB / %7.1f MB\n",
-                layout.name, a.seconds, b.seconds, a.seconds / b.seconds, count / a.seconds, count / b.seconds,
+                layout.name, a.wall, b.wall, a.wall / b.wall, count / a.wall, count / b.wall,
                 a.peakKb / 1024.0, b.peakKb / 1024.0);
   }
   corvala::bench::PrintMachineLoad("end");

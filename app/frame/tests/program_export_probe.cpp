@@ -32,23 +32,13 @@
 #include "platform/ui/window/window_qt.h"
 #include "platform/win/message_box.h"
 #include "skin/controls/graph_combo.h"
+#include "testing/recording_launcher.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr UINT kExportTaskCommand = 2133;
-
-// Records what the program asks the desktop to open.
-class CRecordingLauncher : public IShellLauncher {
- public:
-  int Open(const std::string& path, const std::string&) override {
-    opened.push_back(path);
-    return kShellOpenOk;
-  }
-  bool ShowInFolder(const std::string&) override { return true; }
-  std::vector<std::string> opened;
-};
 
 bool Ffmpeg(const std::string& args, const fs::path& out) {
   const std::string command = "ffmpeg -nostdin -loglevel error -y " + args + " '" + out.string() + "'";

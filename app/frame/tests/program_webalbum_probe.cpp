@@ -28,21 +28,11 @@
 #include "print/album/album_page_list.h"
 #include "print/album/album_template_set.h"
 #include "skin/controls/graph_edit.h"
+#include "testing/recording_launcher.h"
 
 namespace {
 
 std::string g_webAlbumFolder;
-
-// Records what the view asks to open.
-class RecordingLauncher : public IShellLauncher {
- public:
-  int Open(const std::string& path, const std::string&) override {
-    opened.push_back(path);
-    return kShellOpenOk;
-  }
-  bool ShowInFolder(const std::string&) override { return true; }
-  std::vector<std::string> opened;
-};
 
 bool PumpUntil(const std::function<bool()>& done, int boundMs) {
   QElapsedTimer clock;
@@ -66,7 +56,7 @@ std::vector<std::string> MediaFiles() {
 
 // One album of the layout of template `index`; false when a step failed.
 bool MakeAlbum(CMainApp& app, CMainFrame& frame, const std::vector<std::int32_t>& ids, int index,
-               RecordingLauncher& launcher) {
+               CRecordingLauncher& launcher) {
   app.SetCurrentProjectType(kProjectTypeWebAlbum);
   app.SetTaskMode(true);
   CCollectionCommonWnd* container = frame.GetCollectionContainer();
@@ -143,7 +133,7 @@ bool RunWebAlbumProbe(CMainApp& app, CMainFrame& frame) {
   for (std::int32_t id : ids) videos += library->GetMediaTable()->GetKind(id) == kMediaKindVideo ? 1 : 0;
   std::printf("web album media %zu videos %d\n", ids.size(), videos);
   if (ids.size() != files.size()) return Failed("the web album's media did not join the library");
-  RecordingLauncher launcher;
+  CRecordingLauncher launcher;
   IShellLauncher* previous = SetShellLauncher(&launcher);
   bool ok = true;
   for (int index = 0; index < 3; ++index) ok = MakeAlbum(app, frame, ids, index, launcher) && ok;

@@ -41,6 +41,7 @@
 #include "skin/package/wui_package.h"
 #include "skin/pages/progress_window.h"
 #include "testing/class_registration.h"
+#include "testing/recording_launcher.h"
 #include "testing/scoped_env.h"
 #include "testing/test_support.h"
 #include "testing/ui/event_loop.h"
@@ -57,16 +58,6 @@ std::string ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
-
-class RecordingLauncher : public IShellLauncher {
- public:
-  int Open(const std::string& path, const std::string&) override {
-    opened.push_back(path);
-    return kShellOpenOk;
-  }
-  bool ShowInFolder(const std::string&) override { return true; }
-  std::vector<std::string> opened;
-};
 
 // The burning engine as the program registers it; a test may make it
 // refuse to be created.
@@ -203,7 +194,7 @@ class DlgBackUpTest : public ::testing::Test {
   std::unique_ptr<CScopedEnv> m_pictures;
   MessageBoxHandler m_previousBox;
   IShellLauncher* m_previousLauncher = nullptr;
-  RecordingLauncher m_launcher;
+  CRecordingLauncher m_launcher;
   std::vector<std::string> m_boxes;
   int m_okCancelAnswer = IDOK;
   std::vector<bool> m_busy;

@@ -32,6 +32,7 @@
 #include "platform/ui/controls/slider_ctrl.h"
 #include "platform/win/message_box.h"
 #include "skin/controls/graph_combo.h"
+#include "testing/recording_launcher.h"
 #include "testing/test_support.h"
 #include "testing/ui/gui_test_environment.h"
 
@@ -71,16 +72,6 @@ class FakeMailMedia : public IMailMedia {
   std::set<std::int32_t> unreadable;
   std::vector<std::array<int, 3>> estimates;
   int pictures = 0;
-};
-
-class RecordingLauncher : public IShellLauncher {
- public:
-  int Open(const std::string& path, const std::string&) override {
-    opened.push_back(path);
-    return kShellOpenOk;
-  }
-  bool ShowInFolder(const std::string&) override { return true; }
-  std::vector<std::string> opened;
 };
 
 class SendMailTest : public ::testing::Test {
@@ -146,7 +137,7 @@ class SendMailTest : public ::testing::Test {
   SMailContext context;
   std::vector<bool> pauses;
   std::vector<std::string> messages;
-  RecordingLauncher launcher;
+  CRecordingLauncher launcher;
   IShellLauncher* previousLauncher = nullptr;
   MessageBoxHandler previousBox;
   std::string oldPath;

@@ -37,6 +37,7 @@
 #include "skin/pages/graph_text_button.h"
 #include "skin/package/wui_package.h"
 #include "testing/build_paths.h"
+#include "testing/recording_launcher.h"
 #include "testing/ui/event_loop.h"
 #include "testing/ui/gui_test_environment.h"
 #include "testing/ui/modal_driver.h"
@@ -61,16 +62,6 @@ class FakeWindowHost : public IPrintWindowHost {
 class WebHost : public print_test::TemplateHost {
  public:
   int GetCurrentProjectType() override { return kProjectTypeWebAlbum; }
-};
-
-class RecordingLauncher : public IShellLauncher {
- public:
-  int Open(const std::string& path, const std::string&) override {
-    opened.push_back(path);
-    return kShellOpenOk;
-  }
-  bool ShowInFolder(const std::string&) override { return true; }
-  std::vector<std::string> opened;
 };
 
 constexpr char kThemeCfg[] =
@@ -144,7 +135,7 @@ class WebPageWndTest : public ::testing::Test {
     }
   } fixture;
   FakeWindowHost host;
-  RecordingLauncher launcher;
+  CRecordingLauncher launcher;
   IShellLauncher* previousLauncher = nullptr;
   std::string templateFolder;
   std::unique_ptr<CWebPageWnd> window;
