@@ -67,8 +67,10 @@ void TearDown(QWidget* widget) {
   if (CWindow* window = WindowFromWidget(widget)) {
     CWindow::Impl& impl = window->GetImpl();
     if (impl.modalLoop != nullptr) {
+      if (impl.modalTornDown != nullptr) *impl.modalTornDown = true;
       impl.modalLoop->exit(-1);
       impl.modalLoop = nullptr;
+      impl.modalTornDown = nullptr;
     }
     {
       DispatchScope scope;
@@ -954,15 +956,19 @@ int CWindow::RunModalLoop() {
     return impl.modalResult;
   }
   QEventLoop loop;
+  bool tornDown = false;
   impl.modalLoop = &loop;
+  impl.modalTornDown = &tornDown;
   impl.modalResult = 0;
-  // The window's end ends the loop too (TearDown).
+  // The window's end ends the loop too (TearDown), and the object may have
+  // gone with its window: then only the local flag is read.
   const int code = loop.exec();
-  // The object may have gone with its window meanwhile: only the loop's
-  // own result is read from here on.
-  if (code == -1) return -1;
+  if (tornDown) return -1;
   impl.modalLoop = nullptr;
+  impl.modalTornDown = nullptr;
   impl.modalEndPending = false;
+  // An application that is quitting runs no loop (exec answers -1 at once).
+  if (code == -1) return -1;
   return impl.modalResult;
 }
 

@@ -53,6 +53,8 @@ struct CWindow::Impl {
   // The nested loop RunModalLoop runs, an EndModalLoop that came before
   // it, and the result.
   QEventLoop* modalLoop = nullptr;
+  // Set by the window's end while its loop runs: the object may be gone.
+  bool* modalTornDown = nullptr;
   bool modalEndPending = false;
   int modalResult = 0;
   // The procedure set by subclassing (null: WindowProc) and the window's

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QRegion>
+#include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
 #include <QWindow>
@@ -203,6 +204,10 @@ TEST(WindowMessages, TheHostPumpDeliversWaitingMessagesAndSeesAQuitRequest) {
   bool fromWorker = false;
   std::thread([&] { fromWorker = CorvalaHostPumpMessage() != FALSE; }).join();
   EXPECT_TRUE(fromWorker);
+  // The quit stays requested until the application's own loop runs; one
+  // short run clears it, so that the tests after this one can run loops.
+  QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+  QCoreApplication::exec();
 }
 
 // A call queued from a worker runs on the UI thread between the messages
@@ -1035,6 +1040,20 @@ TEST(WindowModalLoop, RunsUntilEndedAndAnEarlierEndOrTheWindowsEndStopsIt) {
   EXPECT_EQ(window.RunModalLoop(), -1);
   EXPECT_FALSE(window.IsInModalLoop());
   EXPECT_EQ(window.RunModalLoop(), -1);  // no window: no loop
+}
+
+// While the application is quitting a nested loop does not run: the call
+// answers -1 at once and leaves the window out of any loop (it kept a
+// pointer to the ended loop, which the next end of the window used).
+TEST(WindowModalLoop, AQuittingApplicationRunsNoLoopAndLeavesNoneBehind) {
+  LoopEndingWindow window;
+  ASSERT_TRUE(window.Create(nullptr, WS_POPUP, RECT{0, 0, 50, 50}));
+  QCoreApplication::exit(0);  // no loop runs: the request stays until the next exec
+  EXPECT_EQ(window.RunModalLoop(), -1);
+  EXPECT_FALSE(window.IsInModalLoop());
+  window.EndModalLoop(5);  // no loop: kept for the next one
+  EXPECT_EQ(window.RunModalLoop(), 5);
+  window.DestroyWindow();
 }
 
 namespace {
