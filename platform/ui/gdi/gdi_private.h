@@ -114,6 +114,8 @@ struct CDC::Impl {
   CFont* fontHandle = nullptr;
   std::optional<QRegion> clip;
   POINT position{};
+  // Reused by fills that compute a row of pixels (no allocation a call).
+  std::vector<gdi::Px> scratch;
   // Printer contexts: the print job's painter of the current page, the
   // page's size in device units, and the mapping of logical units to it.
   QPainter* printer = nullptr;
