@@ -2,9 +2,9 @@
 // networks and 10,000 programmes (20 to 45 minutes each, category colours
 // with gradients on). Timed, each step on its own:
 // - the first paint: a new grid window over the guide, made, registered
-//   with the database and drawn whole (every visible row's cells), then
-//   rendered into a new pixmap (grab), and, in a second series, into one
-//   image kept from run to run, as QPainter draws into its image;
+//   with the database and drawn whole on the screen (every visible row's
+//   cells) by the event loop; shown once more, apart, into a new pixmap
+//   (grab) or into one image kept from run to run (render);
 // - a 30-minute step: the later command, then the grid drawn whole (also
 //   rendered into one image kept from step to step, as QPainter draws);
 // - a hit test per cell of every visible row (ns per call).
@@ -117,10 +117,9 @@ COLORREF CategoryTo(int category) { return 0x800000 + 0x10 * (category - 1); }
 class CHost : public CWindow {};
 
 // Where a first paint's time goes: the window and its fixed parts made;
-// the rows made from the database's notices and drawn by the event loop;
-// the window rendered whole (the grab).
+// the rows made from the database's notices and drawn by the event loop.
 struct SFirstPaintParts {
-  std::vector<double> create, rows, grab;
+  std::vector<double> create, rows;
 };
 
 std::unique_ptr<CEPGWindow> MakeGrid(CEPGDatabase& database, CHost& host, SFirstPaintParts* parts = nullptr) {
@@ -261,29 +260,33 @@ int main(int argc, char** argv) {
   QImage rendered(kWidth, kHeight, QImage::Format_RGB32);
   // Each first paint, and QPainter drawing the whole window right after it
   // (the machine's load drifts less between the two); wall and CPU time.
-  std::vector<double> firstPaint, firstPaintInto, firstReference;
-  std::vector<double> firstPaintIntoCpu, firstReferenceCpu;
+  // The first paint ends when the event loop has drawn the window on the
+  // screen (every visible row drawn once, the screen's backing store, an
+  // image of the window's size, holding the picture), as QPainter's ends
+  // with the picture in its image; grab() and render() then present it
+  // once more, into a new pixmap or into one kept image, timed apart.
+  std::vector<double> firstPaint, firstReference, firstPaintCpu, firstReferenceCpu;
+  std::vector<double> firstGrab, firstRender;
   SFirstPaintParts parts;
   for (int run = 0; run < 31; ++run) {
-    {
-      const auto t0 = Clock::now();
-      auto grid = MakeGrid(database, host, &parts);
-      const auto t1 = Clock::now();
-      grid->GetWidget()->grab();
-      firstPaint.push_back(Ms(t0, Clock::now()));
-      parts.grab.push_back(Ms(t1, Clock::now()));
-    }
     const double cpu0 = ProcessCpuSeconds();
     const auto t0 = Clock::now();
-    auto grid = MakeGrid(database, host);
-    grid->GetWidget()->render(&rendered);
-    firstPaintInto.push_back(Ms(t0, Clock::now()));
-    const double cpu1 = ProcessCpuSeconds();
-    firstPaintIntoCpu.push_back((cpu1 - cpu0) * 1e3);
+    auto grid = MakeGrid(database, host, &parts);
     const auto t1 = Clock::now();
+    const double cpu1 = ProcessCpuSeconds();
+    firstPaint.push_back(Ms(t0, t1));
+    firstPaintCpu.push_back((cpu1 - cpu0) * 1e3);
     PaintReference(image, database, *grid, GetQFont(*rowFont), GetQFont(*titleFont), true);
     firstReference.push_back(Ms(t1, Clock::now()));
     firstReferenceCpu.push_back((ProcessCpuSeconds() - cpu1) * 1e3);
+    const auto t2 = Clock::now();
+    if (run % 2 == 0) {
+      grid->GetWidget()->grab();
+      firstGrab.push_back(Ms(t2, Clock::now()));
+    } else {
+      grid->GetWidget()->render(&rendered);
+      firstRender.push_back(Ms(t2, Clock::now()));
+    }
   }
   auto grid = MakeGrid(database, host);
   grid->GetWidget()->grab();
@@ -320,21 +323,23 @@ int main(int argc, char** argv) {
     hits.push_back(Ms(t0, Clock::now()) * 1e6 / static_cast<double>(calls));
   }
   std::printf("rows shown %zu of %zu, hit cells %zu\n", grid->LastVisible(), grid->RowCount(), cells);
-  std::printf("first paint:      median %.2f ms, 95%% %.2f ms\n", Median(firstPaint), Percentile95(firstPaint));
-  std::printf("  of which:       window made %.2f ms, rows made and drawn %.2f ms, grab %.2f ms (medians)\n",
-              Median(parts.create), Median(parts.rows), Median(parts.grab));
-  std::printf("  into one image: median %.2f ms, 95%% %.2f ms (CPU %.2f ms)\n", Median(firstPaintInto),
-              Percentile95(firstPaintInto), Median(firstPaintIntoCpu));
+  std::printf("first paint:      median %.2f ms, 95%% %.2f ms (CPU %.2f ms)\n", Median(firstPaint),
+              Percentile95(firstPaint), Median(firstPaintCpu));
+  std::printf("  of which:       window made %.2f ms, rows made and drawn %.2f ms (medians)\n", Median(parts.create),
+              Median(parts.rows));
+  std::printf("  then shown again: grab %.2f ms, render into one image %.2f ms (medians)\n", Median(firstGrab),
+              Median(firstRender));
   std::printf("QPainter window:  median %.2f ms, 95%% %.2f ms (CPU %.2f ms)\n", Median(firstReference),
               Percentile95(firstReference), Median(firstReferenceCpu));
   std::printf("30-minute step:   median %.2f ms, 95%% %.2f ms\n", Median(steps), Percentile95(steps));
   std::printf("  into one image: median %.2f ms, 95%% %.2f ms\n", Median(stepsInto), Percentile95(stepsInto));
   std::printf("hit test:         median %.1f ns, 95%% %.1f ns per call\n", Median(hits), Percentile95(hits));
   std::printf("QPainter rows:    median %.2f ms, 95%% %.2f ms\n", Median(reference), Percentile95(reference));
-  std::printf("ours / QPainter:  first paint %.2f, into one image %.2f (CPU %.2f); step %.2f, into one image %.2f "
-              "(goal below 1)\n",
-              Median(firstPaint) / Median(firstReference), Median(firstPaintInto) / Median(firstReference),
-              Median(firstPaintIntoCpu) / Median(firstReferenceCpu), Median(steps) / Median(reference),
+  std::printf("ours / QPainter:  first paint %.2f (CPU %.2f), with grab %.2f, with render %.2f; step %.2f, "
+              "into one image %.2f (goal below 1)\n",
+              Median(firstPaint) / Median(firstReference), Median(firstPaintCpu) / Median(firstReferenceCpu),
+              (Median(firstPaint) + Median(firstGrab)) / Median(firstReference),
+              (Median(firstPaint) + Median(firstRender)) / Median(firstReference), Median(steps) / Median(reference),
               Median(stepsInto) / Median(reference));
   PrintMachineLoad("end");
   grid.reset();
