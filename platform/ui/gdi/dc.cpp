@@ -62,7 +62,7 @@ bool PaintsDirectly(QImage::Format format) {
 
 // Monochrome and palette surfaces are painted through a 32-bit copy whose
 // changed pixels are written back.
-bool gdi::PaintOn(CDC::Impl& impl, const std::function<void(QPainter&)>& paint) {
+bool gdi::PaintOn(CDC::Impl& impl, const std::function<void(QPainter&)>& paint, const QRect* within) {
   if (impl.printer) {
     QPainter& painter = *impl.printer;
     painter.save();
@@ -74,6 +74,7 @@ bool gdi::PaintOn(CDC::Impl& impl, const std::function<void(QPainter&)>& paint) 
     mapping.translate(-impl.windowOrg.x, -impl.windowOrg.y);
     painter.setTransform(mapping);
     if (impl.clip) painter.setClipRegion(*impl.clip);
+    if (within) painter.setClipRect(*within, Qt::IntersectClip);
     paint(painter);
     painter.restore();
     return true;
@@ -82,7 +83,13 @@ bool gdi::PaintOn(CDC::Impl& impl, const std::function<void(QPainter&)>& paint) 
   if (!target || target->isNull()) return false;
   if (PaintsDirectly(target->format())) {
     QPainter painter(target);
-    if (impl.clip) painter.setClipRegion(*impl.clip);
+    if (within && (!impl.clip || impl.clip->rectCount() == 1)) {
+      // One rectangle clips the painting (a paint's clip is mostly one).
+      painter.setClipRect(impl.clip ? within->intersected(impl.clip->boundingRect()) : *within);
+    } else {
+      if (impl.clip) painter.setClipRegion(*impl.clip);
+      if (within) painter.setClipRect(*within, Qt::IntersectClip);
+    }
     paint(painter);
     return true;
   }
@@ -91,6 +98,7 @@ bool gdi::PaintOn(CDC::Impl& impl, const std::function<void(QPainter&)>& paint) 
   {
     QPainter painter(&work);
     if (impl.clip) painter.setClipRegion(*impl.clip);
+    if (within) painter.setClipRect(*within, Qt::IntersectClip);
     paint(painter);
   }
   auto plane = gdi::PlaneOf(*target);
@@ -719,16 +727,16 @@ int CDC::DrawText(std::string_view text, RECT* rect, UINT format) {
   // measured on the screen).
   const bool measureFirst = m_impl->bkMode == OPAQUE || m_impl->printer;
   QRect bounds = measureFirst ? metrics.boundingRect(area, flags, string) : QRect();
+  const bool clipped = !(format & DT_NOCLIP);
   const bool painted = PaintOn(*m_impl, [&](QPainter& painter) {
-    if (!(format & DT_NOCLIP)) painter.setClipRect(area, Qt::IntersectClip);
     if (m_impl->bkMode == OPAQUE) painter.fillRect(bounds, ToQColor(m_impl->bkColor));
     painter.setFont(font);
     painter.setPen(ToQColor(m_impl->textColor));
     // Clipped to the rectangle already: the kept lines need no clip of their own.
-    const int laidOutFlags = (format & DT_NOCLIP) ? flags : flags | Qt::TextDontClip;
+    const int laidOutFlags = clipped ? flags | Qt::TextDontClip : flags;
     if (!measureFirst && gdi::DrawTextLaidOut(painter, area, laidOutFlags, string, &bounds)) return;
     painter.drawText(area, flags, string, measureFirst ? nullptr : &bounds);
-  });
+  }, clipped ? &area : nullptr);
   if (!painted) return 0;
   if ((format & DT_SINGLELINE) && (format & (DT_VCENTER | DT_BOTTOM))) {
     return bounds.bottom() + 1 - rect->top;

@@ -148,9 +148,9 @@ struct CDC::Impl {
 };
 
 namespace gdi {
-// Runs a Qt painting on the context's surface, clipped to its clip region;
-// false when the context has no pixels.
-bool PaintOn(CDC::Impl& impl, const std::function<void(QPainter&)>& paint);
+// Runs a Qt painting on the context's surface, clipped to its clip region
+// (and to `within` when given); false when the context has no pixels.
+bool PaintOn(CDC::Impl& impl, const std::function<void(QPainter&)>& paint, const QRect* within = nullptr);
 }  // namespace gdi
 
 std::unique_ptr<CDC> MakeDC(std::unique_ptr<CDC::Impl> impl);

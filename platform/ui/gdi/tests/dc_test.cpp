@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
 #include <vector>
 
 #include "platform/ui/gdi/bitmap.h"
@@ -652,6 +653,64 @@ TEST(TextTest, ClippedToTheRectangleUnlessNoClip) {
   canvas.Clear(RGB(0, 0, 0));
   canvas.dc->DrawText("WWWW", &narrow, DT_SINGLELINE | DT_NOCLIP);
   EXPECT_GT(InkBox(canvas, RGB(0, 0, 0)).right, 8);
+}
+
+// The context's clip and the text's rectangle both cut the text, as
+// QPainter cuts it clipped to both: with no clip, one rectangle and a clip
+// of two rectangles, wrapped or on one line, clipped or not.
+TEST(TextTest, TheContextsClipAndTheRectangleCutTheTextAsQPainterDoes) {
+  auto font = MakeFont(-14);
+  const QRect area(3, 2, 44, 17);
+  const char* const text = "Wrapped words and an overlongunbreakableword past the box";
+  struct SCase {
+    UINT format;
+    int qtFlags;
+  };
+  const SCase cases[] = {{DT_NOPREFIX | DT_WORDBREAK, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap},
+                         {DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine},
+                         {DT_NOPREFIX | DT_WORDBREAK | DT_NOCLIP,
+                          Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextDontClip}};
+  for (int clipKind = 0; clipKind < 3; ++clipKind) {
+    for (const SCase& c : cases) {
+      QRegion region;
+      if (clipKind == 1) region = QRegion(10, 0, 25, 30);
+      if (clipKind == 2) region = QRegion(0, 0, 12, 30) + QRegion(20, 6, 50, 5);
+      QImage ours(64, 30, QImage::Format_RGB32);
+      ours.fill(0);
+      {
+        auto dc = CreateDCOnImage(ours);
+        ASSERT_NE(dc, nullptr);
+        dc->SelectObject(font.get());
+        dc->SetTextColor(RGB(255, 255, 255));
+        dc->SetBkMode(TRANSPARENT);
+        std::unique_ptr<CRgn> clip;
+        if (clipKind > 0) {
+          clip = CRgn::CreateRectRgn(0, 0, 0, 0);
+          for (const QRect& r : region) {
+            auto part = CRgn::CreateRectRgn(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
+            clip->CombineRgn(*clip, part.get(), RGN_OR);
+          }
+          dc->SelectClipRgn(clip.get());
+        }
+        RECT box{area.left(), area.top(), area.right() + 1, area.bottom() + 1};
+        dc->DrawText(text, &box, c.format);
+      }
+      QImage theirs(64, 30, QImage::Format_RGB32);
+      theirs.fill(0);
+      {
+        QPainter painter(&theirs);
+        if (clipKind > 0) painter.setClipRegion(region);
+        if (!(c.format & DT_NOCLIP)) painter.setClipRect(area, Qt::IntersectClip);
+        painter.setFont(GetQFont(*font));
+        painter.setPen(QColor(255, 255, 255));
+        painter.drawText(area, c.qtFlags, QString::fromUtf8(text));
+      }
+      EXPECT_EQ(ours, theirs) << "clip " << clipKind << " format " << c.format;
+      QImage blank(64, 30, QImage::Format_RGB32);
+      blank.fill(0);
+      EXPECT_NE(ours, blank) << "nothing drawn, clip " << clipKind << " format " << c.format;
+    }
+  }
 }
 
 TEST(TextTest, OpaqueBackgroundAndTextOut) {
