@@ -62,7 +62,7 @@ bool PaintsDirectly(QImage::Format format) {
 
 // Monochrome and palette surfaces are painted through a 32-bit copy whose
 // changed pixels are written back.
-bool gdi::PaintOn(CDC::Impl& impl, const std::function<void(QPainter&)>& paint) {
+bool gdi::PaintOn(CDC::Impl& impl, const std::function<void(QPainter&)>& paint, const QRect* within) {
   if (impl.printer) {
     QPainter& painter = *impl.printer;
     painter.save();
@@ -74,6 +74,7 @@ bool gdi::PaintOn(CDC::Impl& impl, const std::function<void(QPainter&)>& paint) 
     mapping.translate(-impl.windowOrg.x, -impl.windowOrg.y);
     painter.setTransform(mapping);
     if (impl.clip) painter.setClipRegion(*impl.clip);
+    if (within) painter.setClipRect(*within, Qt::IntersectClip);
     paint(painter);
     painter.restore();
     return true;
@@ -82,7 +83,13 @@ bool gdi::PaintOn(CDC::Impl& impl, const std::function<void(QPainter&)>& paint) 
   if (!target || target->isNull()) return false;
   if (PaintsDirectly(target->format())) {
     QPainter painter(target);
-    if (impl.clip) painter.setClipRegion(*impl.clip);
+    if (within && (!impl.clip || impl.clip->rectCount() == 1)) {
+      // One rectangle clips the painting (a paint's clip is mostly one).
+      painter.setClipRect(impl.clip ? within->intersected(impl.clip->boundingRect()) : *within);
+    } else {
+      if (impl.clip) painter.setClipRegion(*impl.clip);
+      if (within) painter.setClipRect(*within, Qt::IntersectClip);
+    }
     paint(painter);
     return true;
   }
@@ -91,6 +98,7 @@ bool gdi::PaintOn(CDC::Impl& impl, const std::function<void(QPainter&)>& paint) 
   {
     QPainter painter(&work);
     if (impl.clip) painter.setClipRegion(*impl.clip);
+    if (within) painter.setClipRect(*within, Qt::IntersectClip);
     paint(painter);
   }
   auto plane = gdi::PlaneOf(*target);
@@ -124,6 +132,30 @@ void FillPixels(std::uint32_t* row, int count, std::uint32_t value) {
   for (; x < count; ++x) row[x] = value;
 }
 
+// The part of `rect` inside the surface and the clip when the clip is at
+// most one rectangle (the usual case: a paint's clip): no region is made.
+// False when the clip is made of several rectangles.
+bool VisibleRect(const CDC::Impl& impl, const gdi::PixelPlane& plane, const QRect& rect, QRect* visible) {
+  QRect inside = rect.intersected(QRect(0, 0, plane.width, plane.height));
+  if (impl.clip) {
+    if (impl.clip->rectCount() > 1) return false;
+    inside = inside.intersected(impl.clip->boundingRect());
+  }
+  *visible = inside;
+  return true;
+}
+
+void FillRows(gdi::PixelPlane& plane, const QRect& r, gdi::Px value) {
+  for (int y = r.top(); y <= r.bottom(); ++y) {
+    if (plane.kind == gdi::PlaneKind::Rgb32) {
+      auto* row = reinterpret_cast<std::uint32_t*>(plane.origin + plane.stride * y);
+      FillPixels(row + r.left(), r.width(), value);
+    } else {
+      for (int x = r.left(); x <= r.right(); ++x) plane.Write(x, y, value);
+    }
+  }
+}
+
 // Fills the visible part of an area with one pixel value.
 bool FillArea(CDC::Impl& impl, const QRegion& area, gdi::Px value) {
   if (impl.printer) {
@@ -137,22 +169,26 @@ bool FillArea(CDC::Impl& impl, const QRegion& area, gdi::Px value) {
   if (!plane) return false;
   const QRegion visible = impl.clip ? area.intersected(*impl.clip) : area;
   const QRegion inside = visible.intersected(QRect(0, 0, plane->width, plane->height));
-  for (const QRect& r : inside) {
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-      if (plane->kind == gdi::PlaneKind::Rgb32) {
-        auto* row = reinterpret_cast<std::uint32_t*>(plane->origin + plane->stride * y);
-        FillPixels(row + r.left(), r.width(), value);
-      } else {
-        for (int x = r.left(); x <= r.right(); ++x) plane->Write(x, y, value);
-      }
-    }
-  }
+  for (const QRect& r : inside) FillRows(*plane, r, value);
+  return true;
+}
+
+// FillArea of one rectangle, without regions when the clip allows.
+bool FillRectArea(CDC::Impl& impl, const QRect& rect, gdi::Px value) {
+  if (impl.printer) return FillArea(impl, QRegion(rect), value);
+  QImage* target = impl.Target();
+  if (!target) return false;
+  auto plane = gdi::PlaneOf(*target);
+  if (!plane) return false;
+  QRect visible;
+  if (!VisibleRect(impl, *plane, rect, &visible)) return FillArea(impl, QRegion(rect), value);
+  if (!visible.isEmpty()) FillRows(*plane, visible, value);
   return true;
 }
 
 // Fills the visible part of a rectangle column by column: column x takes
 // columns[x - rect.left()].
-bool FillColumns(CDC::Impl& impl, const QRect& rect, const std::vector<gdi::Px>& columns) {
+bool FillColumns(CDC::Impl& impl, const QRect& rect, const gdi::Px* columns) {
   if (impl.printer) {
     return PaintOn(impl, [&](QPainter& painter) {
       for (int x = rect.left(); x <= rect.right(); ++x) {
@@ -165,10 +201,8 @@ bool FillColumns(CDC::Impl& impl, const QRect& rect, const std::vector<gdi::Px>&
   if (!target) return false;
   auto plane = gdi::PlaneOf(*target);
   if (!plane) return false;
-  const QRegion visible = impl.clip ? QRegion(rect).intersected(*impl.clip) : QRegion(rect);
-  const QRegion inside = visible.intersected(QRect(0, 0, plane->width, plane->height));
-  for (const QRect& r : inside) {
-    const gdi::Px* from = columns.data() + (r.left() - rect.left());
+  auto fill = [&](const QRect& r) {
+    const gdi::Px* from = columns + (r.left() - rect.left());
     for (int y = r.top(); y <= r.bottom(); ++y) {
       if (plane->kind == gdi::PlaneKind::Rgb32) {
         auto* row = reinterpret_cast<std::uint32_t*>(plane->origin + plane->stride * y);
@@ -177,7 +211,14 @@ bool FillColumns(CDC::Impl& impl, const QRect& rect, const std::vector<gdi::Px>&
         for (int x = r.left(); x <= r.right(); ++x) plane->Write(x, y, from[x - r.left()]);
       }
     }
+  };
+  QRect visible;
+  if (VisibleRect(impl, *plane, rect, &visible)) {
+    if (!visible.isEmpty()) fill(visible);
+    return true;
   }
+  const QRegion inside = QRegion(rect).intersected(*impl.clip).intersected(QRect(0, 0, plane->width, plane->height));
+  for (const QRect& r : inside) fill(r);
   return true;
 }
 
@@ -406,7 +447,7 @@ COLORREF CDC::SetPixel(int x, int y, COLORREF color) {
 }
 
 void CDC::FillSolidRect(const RECT& rect, COLORREF color) {
-  FillArea(*m_impl, QRegion(ToQRect(rect)), gdi::ColorRefToPx(color));
+  FillRectArea(*m_impl, ToQRect(rect), gdi::ColorRefToPx(color));
 }
 
 void CDC::FillSolidRect(int x, int y, int width, int height, COLORREF color) {
@@ -417,22 +458,45 @@ BOOL CDC::GradientFillH(const RECT& rect, COLORREF left, COLORREF right) {
   const QRect r = ToQRect(rect);
   if (!m_impl->Target() && !m_impl->printer) return FALSE;
   if (r.isEmpty()) return TRUE;
+  // Column i of channel c is (from (last - i) + to i + last / 2) / last,
+  // followed from column to column as quotient and remainder: the step
+  // adds to - from to the numerator, so no column divides.
   const int last = r.width() - 1;
-  std::vector<gdi::Px> columns(static_cast<std::size_t>(r.width()));
-  for (int i = 0; i <= last; ++i) {
-    auto mix = [&](int shift) {
-      const int from = static_cast<int>((left >> shift) & 0xFF);
-      const int to = static_cast<int>((right >> shift) & 0xFF);
-      return last == 0 ? from : (from * (last - i) + to * i + last / 2) / last;
-    };
-    columns[static_cast<std::size_t>(i)] = gdi::ColorRefToPx(RGB(static_cast<BYTE>(mix(0)), static_cast<BYTE>(mix(8)), static_cast<BYTE>(mix(16))));
+  struct Channel {
+    int value;      // the quotient
+    int remainder;  // 0 <= remainder < last
+    int step;       // to - from
+  };
+  Channel channels[3];
+  for (int c = 0; c < 3; ++c) {
+    const int from = static_cast<int>((left >> (8 * c)) & 0xFF);
+    const int to = static_cast<int>((right >> (8 * c)) & 0xFF);
+    channels[c] = Channel{from, last / 2, to - from};
   }
-  return FillColumns(*m_impl, r, columns);
+  std::vector<gdi::Px>& columns = m_impl->scratch;
+  columns.resize(static_cast<std::size_t>(r.width()));
+  for (int i = 0;; ++i) {
+    columns[static_cast<std::size_t>(i)] = gdi::ColorRefToPx(
+        RGB(static_cast<BYTE>(channels[0].value), static_cast<BYTE>(channels[1].value), static_cast<BYTE>(channels[2].value)));
+    if (i == last) break;
+    for (Channel& ch : channels) {
+      ch.remainder += ch.step;
+      while (ch.remainder >= last) {
+        ch.remainder -= last;
+        ++ch.value;
+      }
+      while (ch.remainder < 0) {
+        ch.remainder += last;
+        --ch.value;
+      }
+    }
+  }
+  return FillColumns(*m_impl, r, columns.data());
 }
 
 BOOL CDC::FillRect(const RECT& rect, const CBrush& brush) {
   if (brush.IsHollow()) return TRUE;
-  return FillArea(*m_impl, QRegion(ToQRect(rect)), gdi::ColorRefToPx(brush.GetColor()));
+  return FillRectArea(*m_impl, ToQRect(rect), gdi::ColorRefToPx(brush.GetColor()));
 }
 
 BOOL CDC::FrameRect(const RECT& rect, const CBrush& brush) {
@@ -451,13 +515,20 @@ BOOL CDC::Rectangle(int left, int top, int right, int bottom) {
   const QRect r = ToQRect(RECT{left, top, right, bottom});
   if (!m_impl->Target()) return FALSE;
   if (r.isEmpty()) return TRUE;
-  if (!m_impl->brush.IsHollow()) {
-    FillArea(*m_impl, QRegion(r), gdi::ColorRefToPx(m_impl->brush.GetColor()));
-  }
+  if (!m_impl->brush.IsHollow()) FillRectArea(*m_impl, r, gdi::ColorRefToPx(m_impl->brush.GetColor()));
   if (!m_impl->pen.IsNull()) {
     const int w = m_impl->pen.GetWidth();
-    const QRegion outline = QRegion(r).subtracted(QRegion(r.adjusted(w, w, -w, -w)));
-    FillArea(*m_impl, outline, gdi::ColorRefToPx(m_impl->pen.GetColor()));
+    const gdi::Px pen = gdi::ColorRefToPx(m_impl->pen.GetColor());
+    const QRect inner = r.adjusted(w, w, -w, -w);
+    if (inner.isEmpty()) {
+      FillRectArea(*m_impl, r, pen);
+    } else {
+      // The bands above and below the inside, then beside it.
+      FillRectArea(*m_impl, QRect(r.left(), r.top(), r.width(), w), pen);
+      FillRectArea(*m_impl, QRect(r.left(), inner.bottom() + 1, r.width(), r.bottom() - inner.bottom()), pen);
+      FillRectArea(*m_impl, QRect(r.left(), inner.top(), w, inner.height()), pen);
+      FillRectArea(*m_impl, QRect(inner.right() + 1, inner.top(), r.right() - inner.right(), inner.height()), pen);
+    }
   }
   return TRUE;
 }
@@ -517,6 +588,15 @@ BOOL CDC::LineTo(int x, int y) {
   if (m_impl->pen.IsNull()) return TRUE;
   const int w = m_impl->pen.GetWidth();
   const gdi::Px value = gdi::ColorRefToPx(m_impl->pen.GetColor());
+  if (from.x == x || from.y == y) {
+    // Straight across or down: the points' squares make one rectangle.
+    if (from.x == x && from.y == y) return FillArea(*m_impl, QRegion(), value);
+    const int x0 = from.x == x ? x : std::min(from.x, x + (x > from.x ? -1 : 1));
+    const int x1 = from.x == x ? x : std::max(from.x, x + (x > from.x ? -1 : 1));
+    const int y0 = from.y == y ? y : std::min(from.y, y + (y > from.y ? -1 : 1));
+    const int y1 = from.y == y ? y : std::max(from.y, y + (y > from.y ? -1 : 1));
+    return FillRectArea(*m_impl, QRect(x0 - w / 2, y0 - w / 2, x1 - x0 + w, y1 - y0 + w), value);
+  }
   // Bresenham from `from` towards (x, y), the last point left out; each
   // point is a square of the pen's width centred on it.
   QRegion points;
@@ -647,14 +727,16 @@ int CDC::DrawText(std::string_view text, RECT* rect, UINT format) {
   // measured on the screen).
   const bool measureFirst = m_impl->bkMode == OPAQUE || m_impl->printer;
   QRect bounds = measureFirst ? metrics.boundingRect(area, flags, string) : QRect();
+  const bool clipped = !(format & DT_NOCLIP);
   const bool painted = PaintOn(*m_impl, [&](QPainter& painter) {
-    if (!(format & DT_NOCLIP)) painter.setClipRect(area, Qt::IntersectClip);
     if (m_impl->bkMode == OPAQUE) painter.fillRect(bounds, ToQColor(m_impl->bkColor));
     painter.setFont(font);
     painter.setPen(ToQColor(m_impl->textColor));
-    if (!measureFirst && gdi::DrawTextLaidOut(painter, area, flags, string, &bounds)) return;
+    // Clipped to the rectangle already: the kept lines need no clip of their own.
+    const int laidOutFlags = clipped ? flags | Qt::TextDontClip : flags;
+    if (!measureFirst && gdi::DrawTextLaidOut(painter, area, laidOutFlags, string, &bounds)) return;
     painter.drawText(area, flags, string, measureFirst ? nullptr : &bounds);
-  });
+  }, clipped ? &area : nullptr);
   if (!painted) return 0;
   if ((format & DT_SINGLELINE) && (format & (DT_VCENTER | DT_BOTTOM))) {
     return bounds.bottom() + 1 - rect->top;

@@ -114,6 +114,8 @@ struct CDC::Impl {
   CFont* fontHandle = nullptr;
   std::optional<QRegion> clip;
   POINT position{};
+  // Reused by fills that compute a row of pixels (no allocation a call).
+  std::vector<gdi::Px> scratch;
   // Printer contexts: the print job's painter of the current page, the
   // page's size in device units, and the mapping of logical units to it.
   QPainter* printer = nullptr;
@@ -146,9 +148,9 @@ struct CDC::Impl {
 };
 
 namespace gdi {
-// Runs a Qt painting on the context's surface, clipped to its clip region;
-// false when the context has no pixels.
-bool PaintOn(CDC::Impl& impl, const std::function<void(QPainter&)>& paint);
+// Runs a Qt painting on the context's surface, clipped to its clip region
+// (and to `within` when given); false when the context has no pixels.
+bool PaintOn(CDC::Impl& impl, const std::function<void(QPainter&)>& paint, const QRect* within = nullptr);
 }  // namespace gdi
 
 std::unique_ptr<CDC> MakeDC(std::unique_ptr<CDC::Impl> impl);

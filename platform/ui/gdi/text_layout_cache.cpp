@@ -39,8 +39,18 @@ struct SLaidOut {
   QRectF bounds;  // relative to the box's top left
 };
 
+// The key text of the last font asked for.
+struct SFontKey {
+  bool valid = false;
+  QFont font;
+  int dpi = 0;
+  Qt::LayoutDirection direction = Qt::LeftToRight;
+  QString key;
+};
+
 struct SCache {
   std::unordered_map<SKey, SLaidOut, SKeyHash> texts;
+  SFontKey lastFont;
   bool watching = false;
 };
 
@@ -52,7 +62,10 @@ SCache* Cache() {
   static SCache* cache = new SCache;
   if (!cache->watching) {
     cache->watching = true;
-    QObject::connect(app, &QGuiApplication::fontDatabaseChanged, [] { Cache()->texts.clear(); });
+    QObject::connect(app, &QGuiApplication::fontDatabaseChanged, [] {
+      Cache()->texts.clear();
+      Cache()->lastFont.valid = false;
+    });
   }
   return cache;
 }
@@ -132,14 +145,24 @@ bool DrawTextLaidOut(QPainter& painter, const QRect& box, int flags, const QStri
   SCache* cache = Cache();
   if (!cache) return false;
   const QPaintDevice* device = painter.device();
-  const QFont font(painter.font(), device);
-  SKey key{text,
-           font.key() + u'@' + QString::number(device ? device->logicalDpiY() : 0) + u'@' +
-               QString::number(painter.layoutDirection()),
-           flags, box.width(), box.height()};
+  const int dpi = device ? device->logicalDpiY() : 0;
+  // The font's key is text made from every attribute: made again only
+  // when the font, resolution or direction differ from the last text's.
+  SFontKey& last = cache->lastFont;
+  if (!last.valid || last.dpi != dpi || last.direction != painter.layoutDirection() || !(last.font == painter.font()) ||
+      last.font.resolveMask() != painter.font().resolveMask()) {
+    last.font = painter.font();
+    last.dpi = dpi;
+    last.direction = painter.layoutDirection();
+    last.key = QFont(painter.font(), device).key() + u'@' + QString::number(dpi) + u'@' +
+               QString::number(painter.layoutDirection());
+    last.valid = true;
+  }
+  SKey key{text, last.key, flags, box.width(), box.height()};
   auto found = cache->texts.find(key);
   if (found == cache->texts.end()) {
     if (cache->texts.size() >= kMostKept) cache->texts.clear();
+    const QFont font(painter.font(), device);
     found = cache->texts.emplace(std::move(key), LayOut(text, font, device, QRectF(box), flags, painter.layoutDirection())).first;
   }
   const SLaidOut& laidOut = found->second;

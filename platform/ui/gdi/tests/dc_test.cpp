@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
 #include <vector>
 
 #include "platform/ui/gdi/bitmap.h"
@@ -268,6 +269,122 @@ TEST(DeviceContextTest, LinesLeaveOutTheirEndPoint) {
   canvas.dc->LineTo(0, 4);
   EXPECT_EQ(CountPixels(canvas, white), 4);
   EXPECT_EQ(canvas.dc->MoveTo(0, 0).y, 4);
+}
+
+// The clips the fills meet: none, one rectangle, and two rectangles (a
+// region the fills walk rectangle by rectangle).
+std::unique_ptr<CRgn> TestClip(int kind) {
+  if (kind == 0) return nullptr;
+  auto clip = CRgn::CreateRectRgn(1, 2, 11, 9);
+  if (kind == 2) {
+    auto second = CRgn::CreateRectRgn(13, 0, 18, 14);
+    clip->CombineRgn(*clip, second.get(), RGN_OR);
+  }
+  return clip;
+}
+
+bool InTestClip(int kind, int x, int y) {
+  if (kind == 0) return true;
+  const bool first = x >= 1 && x < 11 && y >= 2 && y < 9;
+  return first || (kind == 2 && x >= 13 && x < 18 && y >= 0 && y < 14);
+}
+
+TEST(DeviceContextTest, GradientsStraightLinesAndRectanglesMatchTheirPixelRulesUnderEveryClip) {
+  constexpr int kW = 20, kH = 14;
+  const COLORREF ground = RGB(3, 4, 5);
+  // Each column of a gradient: (from (last - i) + to i + last / 2) / last.
+  struct SGradient {
+    int left, right;
+    COLORREF from, to;
+  };
+  const SGradient gradients[] = {{4, 5, RGB(9, 9, 9), RGB(250, 0, 3)},   {2, 4, RGB(0, 255, 7), RGB(255, 0, 8)},
+                                 {0, 20, RGB(0, 0, 0), RGB(255, 255, 255)}, {-6, 17, RGB(200, 13, 77), RGB(3, 240, 76)},
+                                 {5, 12, RGB(10, 20, 30), RGB(10, 20, 30)}, {1, 4, RGB(255, 255, 255), RGB(0, 0, 0)}};
+  // A line's points from its start towards its end (left out), each a
+  // square of the pen's width centred on it.
+  struct SLine {
+    POINT from, to;
+    int width;
+  };
+  const SLine lines[] = {{{2, 3}, {15, 3}, 1}, {{15, 5}, {2, 5}, 1}, {{4, 1}, {4, 12}, 3},
+                         {{14, 12}, {14, 1}, 2}, {{6, 6}, {6, 7}, 3},  {{9, 9}, {9, 9}, 1}};
+  // Rectangles: pen inside the edge, the brush within.
+  struct SRectangle {
+    RECT r;
+    int pen;
+  };
+  const SRectangle rectangles[] = {{{1, 1, 16, 12}, 1}, {{0, 2, 19, 13}, 2}, {{3, 3, 8, 7}, 3}, {{12, 4, 17, 6}, 1}};
+  for (int clipKind = 0; clipKind < 3; ++clipKind) {
+    const auto clip = TestClip(clipKind);
+    Canvas canvas(kW, kH, 32);
+    auto check = [&](auto expected, const std::string& what) {
+      for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+          const COLORREF want = InTestClip(clipKind, x, y) ? expected(x, y) : ground;
+          ASSERT_EQ(canvas.At(x, y), want) << what << " clip " << clipKind << " at " << x << "," << y;
+        }
+      }
+    };
+    for (const SGradient& g : gradients) {
+      canvas.dc->SelectClipRgn(nullptr);
+      canvas.Clear(ground);
+      canvas.dc->SelectClipRgn(clip.get());
+      EXPECT_TRUE(canvas.dc->GradientFillH(RECT{g.left, 2, g.right, 11}, g.from, g.to));
+      const int last = g.right - g.left - 1;
+      check(
+          [&](int x, int y) -> COLORREF {
+            if (x < g.left || x >= g.right || y < 2 || y >= 11) return ground;
+            const int i = x - g.left;
+            auto mix = [&](int shift) {
+              const int from = static_cast<int>((g.from >> shift) & 0xFF);
+              const int to = static_cast<int>((g.to >> shift) & 0xFF);
+              return static_cast<BYTE>(last == 0 ? from : (from * (last - i) + to * i + last / 2) / last);
+            };
+            return RGB(mix(0), mix(8), mix(16));
+          },
+          "gradient " + std::to_string(g.left) + ".." + std::to_string(g.right));
+    }
+    for (const SLine& l : lines) {
+      canvas.dc->SelectClipRgn(nullptr);
+      canvas.Clear(ground);
+      canvas.dc->SelectClipRgn(clip.get());
+      CPen pen(PS_SOLID, l.width, RGB(255, 0, 0));
+      canvas.dc->SelectObject(&pen);
+      canvas.dc->MoveTo(l.from.x, l.from.y);
+      EXPECT_TRUE(canvas.dc->LineTo(l.to.x, l.to.y));
+      const int steps = std::abs(l.to.x - l.from.x) + std::abs(l.to.y - l.from.y);
+      const int dx = l.to.x > l.from.x ? 1 : l.to.x < l.from.x ? -1 : 0;
+      const int dy = l.to.y > l.from.y ? 1 : l.to.y < l.from.y ? -1 : 0;
+      check(
+          [&](int x, int y) -> COLORREF {
+            for (int k = 0; k < steps; ++k) {
+              const int px = l.from.x + dx * k - l.width / 2, py = l.from.y + dy * k - l.width / 2;
+              if (x >= px && x < px + l.width && y >= py && y < py + l.width) return RGB(255, 0, 0);
+            }
+            return ground;
+          },
+          "line from " + std::to_string(l.from.x) + "," + std::to_string(l.from.y));
+    }
+    CBrush brush(RGB(0, 200, 0));
+    canvas.dc->SelectObject(&brush);
+    for (const SRectangle& rect : rectangles) {
+      canvas.dc->SelectClipRgn(nullptr);
+      canvas.Clear(ground);
+      canvas.dc->SelectClipRgn(clip.get());
+      CPen pen(PS_SOLID, rect.pen, RGB(0, 0, 250));
+      canvas.dc->SelectObject(&pen);
+      const RECT& r = rect.r;
+      EXPECT_TRUE(canvas.dc->Rectangle(r.left, r.top, r.right, r.bottom));
+      check(
+          [&](int x, int y) -> COLORREF {
+            if (x < r.left || x >= r.right || y < r.top || y >= r.bottom) return ground;
+            const bool edge = x < r.left + rect.pen || x >= r.right - rect.pen || y < r.top + rect.pen ||
+                              y >= r.bottom - rect.pen;
+            return edge ? RGB(0, 0, 250) : RGB(0, 200, 0);
+          },
+          "rectangle " + std::to_string(r.left) + "," + std::to_string(r.top));
+    }
+  }
 }
 
 TEST(DeviceContextTest, PixelsOutsideTheSurfaceAreInvalid) {
@@ -536,6 +653,64 @@ TEST(TextTest, ClippedToTheRectangleUnlessNoClip) {
   canvas.Clear(RGB(0, 0, 0));
   canvas.dc->DrawText("WWWW", &narrow, DT_SINGLELINE | DT_NOCLIP);
   EXPECT_GT(InkBox(canvas, RGB(0, 0, 0)).right, 8);
+}
+
+// The context's clip and the text's rectangle both cut the text, as
+// QPainter cuts it clipped to both: with no clip, one rectangle and a clip
+// of two rectangles, wrapped or on one line, clipped or not.
+TEST(TextTest, TheContextsClipAndTheRectangleCutTheTextAsQPainterDoes) {
+  auto font = MakeFont(-14);
+  const QRect area(3, 2, 44, 17);
+  const char* const text = "Wrapped words and an overlongunbreakableword past the box";
+  struct SCase {
+    UINT format;
+    int qtFlags;
+  };
+  const SCase cases[] = {{DT_NOPREFIX | DT_WORDBREAK, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap},
+                         {DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine},
+                         {DT_NOPREFIX | DT_WORDBREAK | DT_NOCLIP,
+                          Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextDontClip}};
+  for (int clipKind = 0; clipKind < 3; ++clipKind) {
+    for (const SCase& c : cases) {
+      QRegion region;
+      if (clipKind == 1) region = QRegion(10, 0, 25, 30);
+      if (clipKind == 2) region = QRegion(0, 0, 12, 30) + QRegion(20, 6, 50, 5);
+      QImage ours(64, 30, QImage::Format_RGB32);
+      ours.fill(0);
+      {
+        auto dc = CreateDCOnImage(ours);
+        ASSERT_NE(dc, nullptr);
+        dc->SelectObject(font.get());
+        dc->SetTextColor(RGB(255, 255, 255));
+        dc->SetBkMode(TRANSPARENT);
+        std::unique_ptr<CRgn> clip;
+        if (clipKind > 0) {
+          clip = CRgn::CreateRectRgn(0, 0, 0, 0);
+          for (const QRect& r : region) {
+            auto part = CRgn::CreateRectRgn(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
+            clip->CombineRgn(*clip, part.get(), RGN_OR);
+          }
+          dc->SelectClipRgn(clip.get());
+        }
+        RECT box{area.left(), area.top(), area.right() + 1, area.bottom() + 1};
+        dc->DrawText(text, &box, c.format);
+      }
+      QImage theirs(64, 30, QImage::Format_RGB32);
+      theirs.fill(0);
+      {
+        QPainter painter(&theirs);
+        if (clipKind > 0) painter.setClipRegion(region);
+        if (!(c.format & DT_NOCLIP)) painter.setClipRect(area, Qt::IntersectClip);
+        painter.setFont(GetQFont(*font));
+        painter.setPen(QColor(255, 255, 255));
+        painter.drawText(area, c.qtFlags, QString::fromUtf8(text));
+      }
+      EXPECT_EQ(ours, theirs) << "clip " << clipKind << " format " << c.format;
+      QImage blank(64, 30, QImage::Format_RGB32);
+      blank.fill(0);
+      EXPECT_NE(ours, blank) << "nothing drawn, clip " << clipKind << " format " << c.format;
+    }
+  }
 }
 
 TEST(TextTest, OpaqueBackgroundAndTextOut) {
