@@ -19,14 +19,9 @@ namespace overlay {
 
 namespace {
 
-constexpr UINT kStatic = 0xFFFF;
 constexpr UINT kPositionControls[] = {15219, 15228, 15221, 15227};
 constexpr UINT kShadowControls[] = {CTextPlatePage::kShadowColor, 15234, 15233, 15235, 15236, 15258, 15259, 15260,
                                     15261};
-
-std::string FieldText(LONG value, bool isSigned) {
-  return isSigned ? std::to_string(value) : std::to_string(static_cast<std::uint32_t>(value));
-}
 
 }  // namespace
 
@@ -54,22 +49,6 @@ BOOL CTextPlatePage::CreatePage(CWindow* parent, const RECT& rect) {
   return Create(parent, WS_CHILD | WS_VISIBLE, rect, kPageId);
 }
 
-CNotifyEdit& CTextPlatePage::Edit(UINT id) { return *static_cast<CNotifyEdit*>(GetDlgItem(id)); }
-CUpDownCtrl& CTextPlatePage::Spin(UINT id) { return *static_cast<CUpDownCtrl*>(GetDlgItem(id)); }
-CButton& CTextPlatePage::Button(UINT id) { return *static_cast<CButton*>(GetDlgItem(id)); }
-
-const CTextPlatePage::Field* CTextPlatePage::FieldOfEdit(UINT id) const {
-  for (const Field& f : Fields())
-    if (f.editId == id) return &f;
-  return nullptr;
-}
-
-const CTextPlatePage::Field* CTextPlatePage::FieldOfSpin(UINT id) const {
-  for (const Field& f : Fields())
-    if (f.spinId == id) return &f;
-  return nullptr;
-}
-
 LONG CTextPlatePage::Value(const Field& field) const {
   LONG v = 0;
   (plate_->*field.get)(&v);
@@ -79,52 +58,33 @@ LONG CTextPlatePage::Value(const Field& field) const {
 int CTextPlatePage::OnCreate(const CREATESTRUCT& create) {
   const int result = CWindow::OnCreate(create);
   if (result != 0) return result;
-  auto label = [this](RECT r, const char* text) {
-    auto s = std::make_unique<CStaticText>();
-    s->Create(this, WS_CHILD | WS_VISIBLE, r, kStatic, text);
-    controls_.push_back(std::move(s));
-  };
-  auto button = [this](DWORD style, RECT r, UINT id, const char* text) {
-    auto b = std::make_unique<CButton>();
-    b->Create(this, WS_CHILD | WS_VISIBLE | style, r, id, text);
-    controls_.push_back(std::move(b));
-  };
-  auto field = [this](const Field& f, RECT r) {
-    auto edit = std::make_unique<CNotifyEdit>();
-    edit->Create(this, WS_CHILD | WS_VISIBLE | WS_TABSTOP, r, f.editId);
-    controls_.push_back(std::move(edit));
-    auto spin = std::make_unique<CUpDownCtrl>();
-    spin->Create(this, WS_CHILD | WS_VISIBLE | UDS_AUTOBUDDY | UDS_SETBUDDYINT,
-                 RECT{r.right, r.top, r.right + 16, r.bottom}, f.spinId);
-    spin->SetRange(f.lo, f.hi);
-    controls_.push_back(std::move(spin));
-  };
+  auto field = [this](const Field& f, RECT r) { AddNumberField(r, f.editId, f.spinId, f.lo, f.hi); };
   const std::vector<Field>& f = Fields();
-  label(RECT{7, 9, 90, 23}, "Text/Caption");
-  button(BS_PUSHBUTTON, RECT{92, 5, 152, 27}, kEdit, "Edit");
-  button(BS_PUSHBUTTON, RECT{158, 5, 218, 27}, kFont, "Font");
-  label(RECT{7, 37, 50, 51}, "Color:");
-  button(BS_OWNERDRAW, RECT{52, 33, 82, 53}, kTextColor, "");
-  label(RECT{92, 37, 150, 51}, "Opacity:");
+  AddLabel(RECT{7, 9, 90, 23}, "Text/Caption");
+  AddButton(BS_PUSHBUTTON, RECT{92, 5, 152, 27}, kEdit, "Edit");
+  AddButton(BS_PUSHBUTTON, RECT{158, 5, 218, 27}, kFont, "Font");
+  AddLabel(RECT{7, 37, 50, 51}, "Color:");
+  AddButton(BS_OWNERDRAW, RECT{52, 33, 82, 53}, kTextColor, "");
+  AddLabel(RECT{92, 37, 150, 51}, "Opacity:");
   field(f[0], RECT{152, 33, 198, 53});
-  label(RECT{7, 63, 70, 77}, "Position:");
-  button(BS_AUTOCHECKBOX, RECT{72, 60, 92, 80}, kPosition, "");
-  label(RECT{96, 63, 110, 77}, "X:");
+  AddLabel(RECT{7, 63, 70, 77}, "Position:");
+  AddButton(BS_AUTOCHECKBOX, RECT{72, 60, 92, 80}, kPosition, "");
+  AddLabel(RECT{96, 63, 110, 77}, "X:");
   field(f[1], RECT{112, 60, 162, 80});
-  label(RECT{182, 63, 196, 77}, "Y:");
+  AddLabel(RECT{182, 63, 196, 77}, "Y:");
   field(f[2], RECT{198, 60, 248, 80});
-  label(RECT{7, 91, 70, 105}, "Shadow:");
-  button(BS_AUTOCHECKBOX, RECT{72, 88, 92, 108}, kShadow, "");
-  button(BS_OWNERDRAW, RECT{96, 88, 126, 108}, kShadowColor, "");
-  label(RECT{132, 91, 190, 105}, "Opacity:");
+  AddLabel(RECT{7, 91, 70, 105}, "Shadow:");
+  AddButton(BS_AUTOCHECKBOX, RECT{72, 88, 92, 108}, kShadow, "");
+  AddButton(BS_OWNERDRAW, RECT{96, 88, 126, 108}, kShadowColor, "");
+  AddLabel(RECT{132, 91, 190, 105}, "Opacity:");
   field(f[3], RECT{192, 88, 238, 108});
-  label(RECT{7, 119, 50, 133}, "Soft:");
+  AddLabel(RECT{7, 119, 50, 133}, "Soft:");
   field(f[4], RECT{52, 116, 92, 136});
-  label(RECT{112, 119, 170, 133}, "Offset X:");
+  AddLabel(RECT{112, 119, 170, 133}, "Offset X:");
   field(f[5], RECT{172, 116, 222, 136});
-  label(RECT{112, 145, 170, 159}, "Offset Y:");
+  AddLabel(RECT{112, 145, 170, 159}, "Offset Y:");
   field(f[6], RECT{172, 142, 222, 162});
-  button(BS_PUSHBUTTON, RECT{7, 170, 90, 192}, kProfile, "Profile...");
+  AddButton(BS_PUSHBUTTON, RECT{7, 170, 90, 192}, kProfile, "Profile...");
 
   created_ = true;
   Refresh();
@@ -174,11 +134,7 @@ void CTextPlatePage::OnFieldNotice(const Field& field, DWORD key) {
     case NumberFieldOutcome::kUnchanged:
       return;
     case NumberFieldOutcome::kOutOfRange:
-      messageShowing_ = true;
-      EnableWindow(FALSE);
-      MessageBox(GetSafeHwnd(), RangeMessageText(field.lo, field.hi), "", MB_OK | MB_ICONWARNING);
-      EnableWindow(TRUE);
-      messageShowing_ = false;
+      ShowRangeMessage(field.lo, field.hi);
       edit.SetWindowText(FieldText(outcome.value, field.isSigned));
       edit.SendMessage(EM_SETSEL, 0, 65535);
       edit.SetFocus();
@@ -276,8 +232,7 @@ LRESULT CTextPlatePage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         case kTextColor:
         case kShadowColor: ChooseColour(id); return 0;
         case kProfile: {
-          CFilterProfileDlg dialog(profiles_);
-          dialog.DoModal(this);
+          OpenProfiles();
           return 0;
         }
         case kPosition: {

@@ -1,0 +1,79 @@
+#pragma once
+// What the effects' pages built of number fields share: the controls they
+// make and own (labels, buttons, a field with its up-down beside it), the
+// controls by id, a field found by its edit or up-down id, a field's text,
+// the range message shown with the page disabled, and "Profile..."
+// opening the filter profile dialog on the effect's profiles.
+//
+// UI thread only.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "libs/overlay/effects/effect_profiles.h"
+#include "libs/overlay/pages/notify_edit.h"
+#include "platform/ui/controls/up_down_ctrl.h"
+#include "platform/ui/window/window.h"
+
+class CButton;
+
+namespace overlay {
+
+// A field's text: signed, or the value's 32 bits read as unsigned.
+std::string FieldText(std::int32_t value, bool isSigned);
+
+class CNumberFieldPage : public CWindow {
+ public:
+  // The effect's profiles, which "Profile..." opens the profile dialog on
+  // (not held; null: the dialog lists nothing).
+  void SetProfiles(IEffectProfiles* profiles) { profiles_ = profiles; }
+
+  CNotifyEdit& Edit(UINT id);
+  CUpDownCtrl& Spin(UINT id);
+  CButton& Button(UINT id);
+
+ protected:
+  // The id every label shares.
+  static constexpr UINT kLabelId = 0xFFFF;
+  // The up-down style of most pages' fields.
+  static constexpr DWORD kBuddySpin = UDS_AUTOBUDDY | UDS_SETBUDDYINT;
+
+  void AddLabel(const RECT& rect, const char* text);
+  void AddButton(DWORD style, const RECT& rect, UINT id, const char* text);
+  // The field `editId` at `rect` with its up-down `spinId` (`spinStyle`
+  // added, 16 pixels wide) at its right, ranging lo..hi.
+  void AddNumberField(const RECT& rect, UINT editId, UINT spinId, int lo, int hi, DWORD spinStyle = kBuddySpin);
+  // Another control, made; the page owns it from here.
+  template <class Control>
+  Control* AddControl(std::unique_ptr<Control> control) {
+    Control* added = control.get();
+    controls_.push_back(std::move(control));
+    return added;
+  }
+
+  // The field among `fields` whose id member `id` is `value`; null for none.
+  template <class Field>
+  static const Field* FindField(const std::vector<Field>& fields, UINT Field::*id, UINT value) {
+    for (const Field& f : fields)
+      if (f.*id == value) return &f;
+    return nullptr;
+  }
+
+  // The whole text selected and scrolled to.
+  static void SelectField(CNotifyEdit& edit);
+  // Message 6000 for lo..hi, the page disabled while it shows (and
+  // `messageShowing_` set, which the field rule ignores notices by).
+  void ShowRangeMessage(int lo, int hi);
+  // The filter profile dialog over the effect's profiles, modal.
+  void OpenProfiles();
+
+  std::vector<std::unique_ptr<CWindow>> controls_;
+  bool messageShowing_ = false;
+
+ private:
+  IEffectProfiles* profiles_ = nullptr;
+};
+
+}  // namespace overlay
