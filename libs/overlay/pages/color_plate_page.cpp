@@ -3,14 +3,12 @@
 #include <string>
 
 #include "libs/overlay/pages/color_swatch.h"
-#include "libs/overlay/pages/filter_profile_dlg.h"
 #include "libs/overlay/pages/number_field_rule.h"
 #include "libs/overlay/pages/value_page.h"  // WM_EFFECT_REFRESH
 #include "platform/ui/controls/menu.h"  // WM_DRAWITEM
 #include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/dialogs/standard_dialogs.h"
 #include "platform/ui/window/messages.h"
-#include "platform/win/message_box.h"
 #include "imaging/model/image_buffer.h"  // the combo's item icons
 #include "skin/controls/graph_combo.h"
 
@@ -141,32 +139,13 @@ void CColorPlatePage::Changed() {
 }
 
 void CColorPlatePage::OnFieldNotice(const Field& field, DWORD key) {
-  CNotifyEdit& edit = Edit(field.editId);
-  const NumberFieldOutcome outcome =
-      ApplyNumberFieldRule(NumberField{field.lo, field.hi, field.isSigned}, static_cast<int>(key),
-                           edit.GetWindowText(), field.get(plate_), true, messageShowing_);
-  switch (outcome.kind) {
-    case NumberFieldOutcome::kIgnored:
-    case NumberFieldOutcome::kEnded:
-      return;
-    case NumberFieldOutcome::kOutOfRange:
-      ShowRangeMessage(field.lo, field.hi);
-      edit.SetWindowText(FieldText(outcome.value, field.isSigned));
-      SelectField(edit);
-      edit.SetFocus();
-      break;
-    case NumberFieldOutcome::kUnchanged:
-      break;
-    case NumberFieldOutcome::kSpinMoved:
-      Spin(field.spinId).SetPos(outcome.value);
-      break;
-    case NumberFieldOutcome::kApplied:
-      Spin(field.spinId).SetPos(outcome.value);
-      field.put(plate_, outcome.value);
-      Changed();
-      SelectField(edit);
-      break;
-  }
+  OnNumberFieldNotice(field.editId, field.spinId, NumberField{field.lo, field.hi, field.isSigned}, key,
+                      field.get(plate_), true,
+                      [this, &field](std::int32_t value) {
+                        field.put(plate_, value);
+                        Changed();
+                      },
+                      true);
 }
 
 void CColorPlatePage::ApplyMode() {

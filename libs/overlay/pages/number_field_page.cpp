@@ -1,7 +1,6 @@
 #include "libs/overlay/pages/number_field_page.h"
 
 #include "libs/overlay/pages/filter_profile_dlg.h"
-#include "libs/overlay/pages/number_field_rule.h"
 #include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/window/messages.h"
 #include "platform/win/message_box.h"
@@ -39,17 +38,44 @@ void CNumberFieldPage::AddNumberField(const RECT& rect, UINT editId, UINT spinId
   controls_.push_back(std::move(spin));
 }
 
-void CNumberFieldPage::SelectField(CNotifyEdit& edit) {
-  edit.SendMessage(EM_SETSEL, 0, 65535);
-  edit.SendMessage(EM_SCROLLCARET, 0, 0);
-}
-
 void CNumberFieldPage::ShowRangeMessage(int lo, int hi) {
   messageShowing_ = true;
   EnableWindow(FALSE);
   MessageBox(GetSafeHwnd(), RangeMessageText(lo, hi), "", MB_OK | MB_ICONWARNING);
   EnableWindow(TRUE);
   messageShowing_ = false;
+}
+
+void CNumberFieldPage::OnNumberFieldNotice(UINT editId, UINT spinId, const NumberField& rule, DWORD key,
+                                           std::int32_t current, bool pageReady,
+                                           const std::function<void(std::int32_t)>& apply, bool scrollCaret) {
+  CNotifyEdit& edit = Edit(editId);
+  const NumberFieldOutcome outcome =
+      ApplyNumberFieldRule(rule, static_cast<int>(key), edit.GetWindowText(), current, pageReady, messageShowing_);
+  const auto select = [&edit, scrollCaret] {
+    edit.SendMessage(EM_SETSEL, 0, 65535);
+    if (scrollCaret) edit.SendMessage(EM_SCROLLCARET, 0, 0);
+  };
+  switch (outcome.kind) {
+    case NumberFieldOutcome::kIgnored:
+    case NumberFieldOutcome::kEnded:
+    case NumberFieldOutcome::kUnchanged:
+      return;
+    case NumberFieldOutcome::kOutOfRange:
+      ShowRangeMessage(rule.lo, rule.hi);
+      edit.SetWindowText(FieldText(outcome.value, rule.isSigned));
+      select();
+      edit.SetFocus();
+      return;
+    case NumberFieldOutcome::kSpinMoved:
+      Spin(spinId).SetPos(outcome.value);
+      return;
+    case NumberFieldOutcome::kApplied:
+      Spin(spinId).SetPos(outcome.value);
+      apply(outcome.value);
+      select();
+      return;
+  }
 }
 
 void CNumberFieldPage::OpenProfiles() {

@@ -8,12 +8,14 @@
 // UI thread only.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "libs/overlay/effects/effect_profiles.h"
 #include "libs/overlay/pages/notify_edit.h"
+#include "libs/overlay/pages/number_field_rule.h"
 #include "platform/ui/controls/up_down_ctrl.h"
 #include "platform/ui/window/window.h"
 
@@ -61,11 +63,16 @@ class CNumberFieldPage : public CWindow {
     return nullptr;
   }
 
-  // The whole text selected and scrolled to.
-  static void SelectField(CNotifyEdit& edit);
   // Message 6000 for lo..hi, the page disabled while it shows (and
   // `messageShowing_` set, which the field rule ignores notices by).
   void ShowRangeMessage(int lo, int hi);
+  // A field's notice (`key` of its NM_RETURN) under the number field rule
+  // over the property's `current` value: out of range, the range message
+  // and the old value back, selected and focused; a value moved or applied
+  // goes to the up-down, an applied one also to `apply`, and is selected
+  // (`scrollCaret`: scrolled to as well).
+  void OnNumberFieldNotice(UINT editId, UINT spinId, const NumberField& rule, DWORD key, std::int32_t current,
+                           bool pageReady, const std::function<void(std::int32_t)>& apply, bool scrollCaret);
   // The filter profile dialog over the effect's profiles, modal.
   void OpenProfiles();
 

@@ -3,7 +3,6 @@
 #include <charconv>
 #include <string>
 
-#include "libs/overlay/pages/filter_profile_dlg.h"
 #include "libs/overlay/pages/hosted_page.h"  // WM_EFFECT_PAGE_ENABLED
 #include "libs/overlay/pages/number_field_rule.h"  // RangeMessageText
 #include "libs/overlay/pages/value_page.h"         // WM_EFFECT_REFRESH

@@ -4,7 +4,6 @@
 
 #include "libs/overlay/contract/overlay_texts.h"
 #include "libs/overlay/pages/color_swatch.h"
-#include "libs/overlay/pages/filter_profile_dlg.h"
 #include "libs/overlay/pages/hosted_page.h"  // WM_EFFECT_PAGE_ENABLED
 #include "libs/overlay/pages/number_field_rule.h"
 #include "libs/overlay/pages/value_page.h"  // WM_EFFECT_REFRESH
@@ -13,7 +12,6 @@
 #include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/dialogs/standard_dialogs.h"
 #include "platform/ui/window/messages.h"
-#include "platform/win/message_box.h"
 #include "imaging/model/image_buffer.h"  // the combo's item icons
 #include "skin/controls/graph_combo.h"
 
@@ -141,31 +139,13 @@ void CSubPicturePage::EnablePage(bool enable) {
 void CSubPicturePage::Changed() { effect_->PropertiesUpdated(kChangedOnPage); }
 
 void CSubPicturePage::OnFieldNotice(const Field& field, DWORD key) {
-  CNotifyEdit& edit = Edit(field.editId);
-  const NumberFieldOutcome outcome =
-      ApplyNumberFieldRule(NumberField{field.lo, field.hi, field.isSigned}, static_cast<int>(key),
-                           edit.GetWindowText(), Value(field), true, messageShowing_);
-  switch (outcome.kind) {
-    case NumberFieldOutcome::kIgnored:
-    case NumberFieldOutcome::kEnded:
-    case NumberFieldOutcome::kUnchanged:
-      return;
-    case NumberFieldOutcome::kOutOfRange:
-      ShowRangeMessage(field.lo, field.hi);
-      edit.SetWindowText(FieldText(outcome.value, field.isSigned));
-      SelectField(edit);
-      edit.SetFocus();
-      return;
-    case NumberFieldOutcome::kSpinMoved:
-      Spin(field.spinId).SetPos(outcome.value);
-      return;
-    case NumberFieldOutcome::kApplied:
-      Spin(field.spinId).SetPos(outcome.value);
-      (effect_->*field.put)(outcome.value);
-      Changed();
-      SelectField(edit);
-      return;
-  }
+  OnNumberFieldNotice(field.editId, field.spinId, NumberField{field.lo, field.hi, field.isSigned}, key, Value(field),
+                      true,
+                      [this, &field](std::int32_t value) {
+                        (effect_->*field.put)(value);
+                        Changed();
+                      },
+                      true);
 }
 
 LRESULT CSubPicturePage::OnSpinStep(const Field& field, int position, int delta) {

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "libs/overlay/pages/color_swatch.h"
-#include "libs/overlay/pages/filter_profile_dlg.h"
 #include "libs/overlay/pages/hosted_page.h"
 #include "libs/overlay/pages/number_field_rule.h"
 #include "libs/overlay/pages/value_page.h"  // WM_EFFECT_REFRESH
@@ -13,7 +12,6 @@
 #include "platform/ui/dialogs/font_dialog.h"
 #include "platform/ui/dialogs/standard_dialogs.h"
 #include "platform/ui/window/messages.h"
-#include "platform/win/message_box.h"
 
 namespace overlay {
 
@@ -124,31 +122,13 @@ void CTextPlatePage::EnablePage(int mode) {
 void CTextPlatePage::Changed() { plate_->PropertiesUpdated(kChangedOnPage); }
 
 void CTextPlatePage::OnFieldNotice(const Field& field, DWORD key) {
-  CNotifyEdit& edit = Edit(field.editId);
-  const NumberFieldOutcome outcome = ApplyNumberFieldRule(NumberField{field.lo, field.hi, field.isSigned},
-                                                          static_cast<int>(key), edit.GetWindowText(), Value(field),
-                                                          created_, messageShowing_);
-  switch (outcome.kind) {
-    case NumberFieldOutcome::kIgnored:
-    case NumberFieldOutcome::kEnded:
-    case NumberFieldOutcome::kUnchanged:
-      return;
-    case NumberFieldOutcome::kOutOfRange:
-      ShowRangeMessage(field.lo, field.hi);
-      edit.SetWindowText(FieldText(outcome.value, field.isSigned));
-      edit.SendMessage(EM_SETSEL, 0, 65535);
-      edit.SetFocus();
-      return;
-    case NumberFieldOutcome::kSpinMoved:
-      Spin(field.spinId).SetPos(outcome.value);
-      return;
-    case NumberFieldOutcome::kApplied:
-      Spin(field.spinId).SetPos(outcome.value);
-      (plate_->*field.put)(outcome.value);
-      Changed();
-      edit.SendMessage(EM_SETSEL, 0, 65535);
-      return;
-  }
+  OnNumberFieldNotice(field.editId, field.spinId, NumberField{field.lo, field.hi, field.isSigned}, key, Value(field),
+                      created_,
+                      [this, &field](std::int32_t value) {
+                        (plate_->*field.put)(value);
+                        Changed();
+                      },
+                      false);
 }
 
 void CTextPlatePage::EditText() {
