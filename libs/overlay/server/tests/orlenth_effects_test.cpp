@@ -397,36 +397,15 @@ class OrlenthFastPaths : public OrlenthEffects {
   // `height` inside, holding `samples` when given.
   CComPtr<IDXSurface> HostSurface(int width, int height, overlay_test::TestHostSurface** host,
                                   const std::vector<std::uint32_t>& samples = {}) {
-    CComPtr<IDXSurface> inner;
-    const SIZE size{width, height};
-    EXPECT_EQ(surfaces_->CreateSurface(&size, &DXFORMAT_PMARGB32, IID_IDXSurface, reinterpret_cast<void**>(&inner.p)),
-              S_OK);
-    if (!samples.empty()) {
-      CComPtr<IDXARGBReadWritePtr> out;
-      EXPECT_EQ(inner->LockSurface(nullptr, 0, DXLOCKF_READWRITE, IID_IDXARGBReadWritePtr,
-                                   reinterpret_cast<void**>(&out.p), nullptr),
-                S_OK);
-      for (int y = 0; out && y < height; ++y) {
-        out->MoveToRow(static_cast<ULONG>(y));
-        out->PackPremultAndMove(reinterpret_cast<const DXPMSAMPLE*>(samples.data()) + y * width, width);
-      }
-    }
+    CComPtr<IDXSurface> inner = OrlenthSurfaceTest::NewSurface(width, height);
+    if (inner && !samples.empty()) OrlenthSurfaceTest::Fill(inner, samples, width, height);
     *host = new overlay_test::TestHostSurface(inner);
     CComPtr<IDXSurface> surface;
     surface.Attach(*host);
     return surface;
   }
   static std::vector<std::uint32_t> AllSamples(IDXSurface* surface, int width, int height) {
-    std::vector<std::uint32_t> all(static_cast<std::size_t>(width) * height);
-    CComPtr<IDXARGBReadPtr> in;
-    EXPECT_EQ(surface->LockSurface(nullptr, 0, DXLOCKF_READ, IID_IDXARGBReadPtr, reinterpret_cast<void**>(&in.p),
-                                   nullptr),
-              S_OK);
-    for (int y = 0; in && y < height; ++y) {
-      in->MoveToRow(static_cast<ULONG>(y));
-      in->UnpackPremult(reinterpret_cast<DXPMSAMPLE*>(all.data()) + y * width, width, FALSE);
-    }
-    return all;
+    return OrlenthSurfaceTest::Samples(surface, width, height);
   }
   // The effect bound to the site (no keys: the value put is the value
   // rendered) and set up on the two surfaces.
