@@ -123,12 +123,8 @@ class CColorPlateEffect final : public CPositionPreviewEffect<CProfiledEffect<CE
   // The page works on the plate's block, reports its changes as 15104 and
   // opens the profile dialog on the effect's own profiles.
   std::unique_ptr<CEffectPageWindow> MakePageWindow() override {
-    return MakeModulePage(
-        [this] {
-          auto page = std::make_unique<CColorPlatePage>(pixels_, [this](unsigned id) { PropertiesUpdated(id); });
-          page->SetProfiles(static_cast<IEffectProfiles*>(this));
-          return page;
-        },
+    return MakeProfiledPage(
+        [this] { return std::make_unique<CColorPlatePage>(pixels_, [this](unsigned id) { PropertiesUpdated(id); }); },
         kColorPlatePageRect, CColorPlatePage::kPageId);
   }
   // The position preview: the plate's rectangle over the frame, a drag

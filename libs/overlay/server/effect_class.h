@@ -4,11 +4,15 @@
 // (one count, no type information), the IDXEffect timing for interfaces
 // derived from it, and the filter profiles of the effects that keep them.
 
+#include <functional>
+#include <memory>
 #include <utility>
 
 #include "libs/overlay/contract/filter_profile_store.h"
 #include "libs/overlay/contract/overlay_paths.h"
 #include "libs/overlay/contract/transform_effect.h"
+#include "libs/overlay/pages/number_field_page.h"
+#include "libs/overlay/server/effect_class_support.h"
 
 namespace overlay {
 
@@ -64,6 +68,18 @@ class CProfiledEffect : public Base, public CFilterProfileStore {
 
  protected:
   IPersistStorage* ProfilePersist() override { return static_cast<IPersistStorage*>(this); }
+  // The page `make` gives, its "Profile..." on the effect's profiles, made
+  // as this module makes pages (MakeModulePage).
+  std::unique_ptr<CEffectPageWindow> MakeProfiledPage(std::function<std::unique_ptr<CNumberFieldPage>()> make,
+                                                      const RECT& rect, UINT id) {
+    return MakeModulePage(
+        [this, make = std::move(make)] {
+          std::unique_ptr<CNumberFieldPage> page = make();
+          page->SetProfiles(static_cast<IEffectProfiles*>(this));
+          return std::unique_ptr<CWindow>(std::move(page));
+        },
+        rect, id);
+  }
 };
 
 }  // namespace overlay

@@ -128,13 +128,8 @@ class CScaleEffect final : public CProfiledEffect<CTimedEffectClass<IWyvFilterSc
   }
 
   std::unique_ptr<CEffectPageWindow> MakePageWindow() override {
-    return MakeModulePage(
-        [this] {
-          auto page = std::make_unique<CScalePage>(static_cast<IWyvFilterScale*>(this));
-          page->SetProfiles(static_cast<IEffectProfiles*>(this));
-          return page;
-        },
-        kScalePageRect, CScalePage::kPageId);
+    return MakeProfiledPage([this] { return std::make_unique<CScalePage>(static_cast<IWyvFilterScale*>(this)); },
+                            kScalePageRect, CScalePage::kPageId);
   }
   // The page shows the block again (posted: the block may change on the
   // host's rendering thread).

@@ -167,13 +167,8 @@ class CSubPictureEffect final : public CPositionPreviewEffect<CProfiledEffect<CT
   }
 
   std::unique_ptr<CEffectPageWindow> MakePageWindow() override {
-    return MakeModulePage(
-        [this] {
-          auto page = std::make_unique<CSubPicturePage>(static_cast<ISubPicture*>(this));
-          page->SetProfiles(static_cast<IEffectProfiles*>(this));
-          return page;
-        },
-        kSubPicturePageRect, CSubPicturePage::kPageId);
+    return MakeProfiledPage([this] { return std::make_unique<CSubPicturePage>(static_cast<ISubPicture*>(this)); },
+                            kSubPicturePageRect, CSubPicturePage::kPageId);
   }
   // The position preview of the sub-window, a drag reported as 15105.
   std::unique_ptr<CPositionPreview> NewPreview() override {

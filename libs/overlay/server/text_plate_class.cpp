@@ -185,13 +185,8 @@ class CTextPlateEffect final : public CPositionPreviewEffect<CProfiledEffect<CEf
 
   // The page talks to the effect through ITextPlate only.
   std::unique_ptr<CEffectPageWindow> MakePageWindow() override {
-    return MakeModulePage(
-        [this] {
-          auto page = std::make_unique<CTextPlatePage>(static_cast<ITextPlate*>(this));
-          page->SetProfiles(static_cast<IEffectProfiles*>(this));
-          return page;
-        },
-        kTextPlatePageRect, CTextPlatePage::kPageId);
+    return MakeProfiledPage([this] { return std::make_unique<CTextPlatePage>(static_cast<ITextPlate*>(this)); },
+                            kTextPlatePageRect, CTextPlatePage::kPageId);
   }
   std::unique_ptr<CPositionPreview> NewPreview() override {
     return std::make_unique<CTextPlatePreview>(static_cast<ITextPlate*>(this));
