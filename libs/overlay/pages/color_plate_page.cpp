@@ -46,15 +46,11 @@ const std::vector<CColorPlatePage::Field>& CColorPlatePage::Fields() {
 }
 
 CColorPlatePage::CColorPlatePage(CColorPlate& plate, std::function<void(unsigned)> propertiesUpdated)
-    : plate_(plate), propertiesUpdated_(std::move(propertiesUpdated)) {}
+    : CNumberFieldPage(kPageId), plate_(plate), propertiesUpdated_(std::move(propertiesUpdated)) {}
 
 CColorPlatePage::~CColorPlatePage() {
   controls_.clear();
   DestroyWindow();
-}
-
-BOOL CColorPlatePage::CreatePage(CWindow* parent, const RECT& rect) {
-  return Create(parent, WS_CHILD | WS_VISIBLE, rect, kPageId);
 }
 
 int CColorPlatePage::OnCreate(const CREATESTRUCT& create) {

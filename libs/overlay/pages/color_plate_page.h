@@ -47,7 +47,6 @@ class CColorPlatePage : public CNumberFieldPage {
   CColorPlatePage(CColorPlate& plate, std::function<void(unsigned)> propertiesUpdated);
   ~CColorPlatePage() override;
 
-  BOOL CreatePage(CWindow* parent, const RECT& rect);
   // Re-reads the properties into the fields, the list and the swatches
   // (also on WM_EFFECT_REFRESH).
   void Refresh();

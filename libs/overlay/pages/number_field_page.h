@@ -28,6 +28,11 @@ std::string FieldText(std::int32_t value, bool isSigned);
 
 class CNumberFieldPage : public CWindow {
  public:
+  // `pageId`: the page window's own control id.
+  explicit CNumberFieldPage(UINT pageId) : pageId_(pageId) {}
+
+  // The page as a visible child of `parent` at `rect`.
+  BOOL CreatePage(CWindow* parent, const RECT& rect) { return Create(parent, WS_CHILD | WS_VISIBLE, rect, pageId_); }
   // The effect's profiles, which "Profile..." opens the profile dialog on
   // (not held; null: the dialog lists nothing).
   void SetProfiles(IEffectProfiles* profiles) { profiles_ = profiles; }
@@ -55,6 +60,14 @@ class CNumberFieldPage : public CWindow {
     return added;
   }
 
+  // A 32-bit property of `effect` through its getter (0 where it fails).
+  template <class Interface>
+  static std::int32_t ReadProperty(Interface* effect, HRESULT (Interface::*get)(LONG*)) {
+    LONG value = 0;
+    (effect->*get)(&value);
+    return value;
+  }
+
   // The field among `fields` whose id member `id` is `value`; null for none.
   template <class Field>
   static const Field* FindField(const std::vector<Field>& fields, UINT Field::*id, UINT value) {
@@ -80,6 +93,7 @@ class CNumberFieldPage : public CWindow {
   bool messageShowing_ = false;
 
  private:
+  UINT pageId_;
   IEffectProfiles* profiles_ = nullptr;
 };
 

@@ -47,16 +47,6 @@ CScalePage::~CScalePage() {
   DestroyWindow();
 }
 
-BOOL CScalePage::CreatePage(CWindow* parent, const RECT& rect) {
-  return Create(parent, WS_CHILD | WS_VISIBLE, rect, kPageId);
-}
-
-std::int32_t CScalePage::Value(const Field& field) const {
-  LONG v = 0;
-  (effect_->*field.get)(&v);
-  return v;
-}
-
 int CScalePage::OnCreate(const CREATESTRUCT& create) {
   const int result = CWindow::OnCreate(create);
   if (result != 0) return result;

@@ -40,10 +40,9 @@ class CScalePage : public CNumberFieldPage {
   static const std::vector<Field>& Fields();
 
   // `effect` is not held: the effect owns the page.
-  explicit CScalePage(IWyvFilterScale* effect) : effect_(effect) {}
+  explicit CScalePage(IWyvFilterScale* effect) : CNumberFieldPage(kPageId), effect_(effect) {}
   ~CScalePage() override;
 
-  BOOL CreatePage(CWindow* parent, const RECT& rect);
   void Refresh();
   // The scale, move, skew and perspective fields follow `enable`; the
   // radio buttons and the angle do not.
@@ -56,7 +55,7 @@ class CScalePage : public CNumberFieldPage {
  private:
   const Field* FieldOfEdit(UINT id) const { return FindField(Fields(), &Field::editId, id); }
   const Field* FieldOfSpin(UINT id) const { return FindField(Fields(), &Field::spinId, id); }
-  std::int32_t Value(const Field& field) const;
+  std::int32_t Value(const Field& field) const { return ReadProperty(effect_, field.get); }
   void OnFieldNotice(const Field& field);
   void OnRadio(UINT id);
   void OnAspect();

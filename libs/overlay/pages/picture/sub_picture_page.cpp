@@ -41,16 +41,6 @@ CSubPicturePage::~CSubPicturePage() {
   DestroyWindow();
 }
 
-BOOL CSubPicturePage::CreatePage(CWindow* parent, const RECT& rect) {
-  return Create(parent, WS_CHILD | WS_VISIBLE, rect, kPageId);
-}
-
-std::int32_t CSubPicturePage::Value(const Field& field) const {
-  LONG v = 0;
-  (effect_->*field.get)(&v);
-  return v;
-}
-
 int CSubPicturePage::OnCreate(const CREATESTRUCT& create) {
   const int result = CWindow::OnCreate(create);
   if (result != 0) return result;

@@ -52,10 +52,9 @@ class CSubPicturePage : public CNumberFieldPage {
   static const std::vector<Field>& Fields();
 
   // `effect` is not held: the effect owns the page.
-  explicit CSubPicturePage(ISubPicture* effect) : effect_(effect) {}
+  explicit CSubPicturePage(ISubPicture* effect) : CNumberFieldPage(kPageId), effect_(effect) {}
   ~CSubPicturePage() override;
 
-  BOOL CreatePage(CWindow* parent, const RECT& rect);
   // The properties into the fields, the swatch and the list (also on
   // WM_EFFECT_REFRESH).
   void Refresh();
@@ -73,7 +72,7 @@ class CSubPicturePage : public CNumberFieldPage {
  private:
   const Field* FieldOfEdit(UINT id) const { return FindField(Fields(), &Field::editId, id); }
   const Field* FieldOfSpin(UINT id) const { return FindField(Fields(), &Field::spinId, id); }
-  std::int32_t Value(const Field& field) const;
+  std::int32_t Value(const Field& field) const { return ReadProperty(effect_, field.get); }
   void ProbePosition();
   void OnFieldNotice(const Field& field, DWORD key);
   // 1 refuses the step.

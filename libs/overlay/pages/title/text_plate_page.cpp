@@ -36,21 +36,11 @@ const std::vector<CTextPlatePage::Field>& CTextPlatePage::Fields() {
   return fields;
 }
 
-CTextPlatePage::CTextPlatePage(ITextPlate* plate) : plate_(plate) {}
+CTextPlatePage::CTextPlatePage(ITextPlate* plate) : CNumberFieldPage(kPageId), plate_(plate) {}
 
 CTextPlatePage::~CTextPlatePage() {
   controls_.clear();
   DestroyWindow();
-}
-
-BOOL CTextPlatePage::CreatePage(CWindow* parent, const RECT& rect) {
-  return Create(parent, WS_CHILD | WS_VISIBLE, rect, kPageId);
-}
-
-LONG CTextPlatePage::Value(const Field& field) const {
-  LONG v = 0;
-  (plate_->*field.get)(&v);
-  return v;
 }
 
 int CTextPlatePage::OnCreate(const CREATESTRUCT& create) {

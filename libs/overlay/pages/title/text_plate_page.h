@@ -50,7 +50,6 @@ class CTextPlatePage : public CNumberFieldPage {
   explicit CTextPlatePage(ITextPlate* plate);
   ~CTextPlatePage() override;
 
-  BOOL CreatePage(CWindow* parent, const RECT& rect);
   // The fields and both swatches from the effect (also on WM_EFFECT_REFRESH).
   void Refresh();
   // Mode 0 enables, 1 and 2 disable; enabled, the position fields follow
@@ -64,7 +63,7 @@ class CTextPlatePage : public CNumberFieldPage {
  private:
   const Field* FieldOfEdit(UINT id) const { return FindField(Fields(), &Field::editId, id); }
   const Field* FieldOfSpin(UINT id) const { return FindField(Fields(), &Field::spinId, id); }
-  LONG Value(const Field& field) const;
+  LONG Value(const Field& field) const { return ReadProperty(plate_, field.get); }
   void OnFieldNotice(const Field& field, DWORD key);
   void Changed();
   void EditText();
