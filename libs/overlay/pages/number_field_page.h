@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,38 @@ class CNumberFieldPage : public CWindow {
     for (const Field& f : fields)
       if (f.*id == value) return &f;
     return nullptr;
+  }
+
+  // A field's WM_NOTIFY among `fields`: its edit's NM_RETURN handed to
+  // `onReturn(field, key)` (answered 0), its up-down's UDN_DELTAPOS to
+  // `onStep(field, step)` (answered as it says); nullopt for another.
+  template <class Field, class OnReturn, class OnStep>
+  static std::optional<LRESULT> RouteFieldNotify(const std::vector<Field>& fields, LPARAM lParam, OnReturn onReturn,
+                                                 OnStep onStep) {
+    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+    const UINT id = static_cast<UINT>(header->idFrom);
+    if (header->code == NM_RETURN) {
+      if (const Field* field = FindField(fields, &Field::editId, id)) {
+        onReturn(*field, reinterpret_cast<const NMNOTIFYEDIT*>(lParam)->key);
+        return 0;
+      }
+    }
+    if (header->code == UDN_DELTAPOS) {
+      if (const Field* field = FindField(fields, &Field::spinId, id)) {
+        return onStep(*field, *reinterpret_cast<const NMUPDOWN*>(lParam));
+      }
+    }
+    return std::nullopt;
+  }
+  // An up-down's step applying its position (before the step) to a field
+  // holding `current`: a position outside lo..hi is refused (1) where
+  // `refuseOutside`, else passes changing nothing (0); a new value goes to
+  // `apply`.
+  static LRESULT ApplySpinPosition(int position, int lo, int hi, bool refuseOutside, std::int32_t current,
+                                   const std::function<void(std::int32_t)>& apply) {
+    if (position < lo || position > hi) return refuseOutside ? 1 : 0;
+    if (position != current) apply(position);
+    return 0;
   }
 
   // Message 6000 for lo..hi, the page disabled while it shows (and

@@ -181,26 +181,17 @@ LRESULT CScalePage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_NOTIFY: {
-      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-      const UINT id = static_cast<UINT>(header->idFrom);
-      if (header->code == NM_RETURN) {
-        if (const Field* field = FieldOfEdit(id)) {
-          OnFieldNotice(*field);
-          return 0;
-        }
-      }
-      if (header->code == UDN_DELTAPOS) {
-        if (const Field* field = FieldOfSpin(id)) {
-          // The property plus the step goes into the field and is handled
-          // as typed; the up-down's own move is refused (Refresh sets it).
-          const auto* step = reinterpret_cast<const NMUPDOWN*>(lParam);
-          const std::int64_t value = static_cast<std::int64_t>(Value(*field)) + step->iDelta;
-          Edit(field->editId).SetWindowText(field->isScale ? std::to_string(static_cast<std::uint32_t>(value))
-                                                           : std::to_string(value));
-          OnFieldNotice(*field);
-          return 1;
-        }
-      }
+      // The property plus the step goes into the field and is handled as
+      // typed; the up-down's own move is refused (Refresh sets it).
+      const auto step = [this](const Field& field, const NMUPDOWN& notice) -> LRESULT {
+        const std::int64_t value = static_cast<std::int64_t>(Value(field)) + notice.iDelta;
+        Edit(field.editId).SetWindowText(field.isScale ? std::to_string(static_cast<std::uint32_t>(value))
+                                                       : std::to_string(value));
+        OnFieldNotice(field);
+        return 1;
+      };
+      const auto notice = [this](const Field& field, DWORD) { OnFieldNotice(field); };
+      if (const std::optional<LRESULT> answer = RouteFieldNotify(Fields(), lParam, notice, step)) return *answer;
       break;
     }
     case WM_COMMAND: {

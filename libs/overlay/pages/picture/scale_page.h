@@ -53,8 +53,6 @@ class CScalePage : public CNumberFieldPage {
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
-  const Field* FieldOfEdit(UINT id) const { return FindField(Fields(), &Field::editId, id); }
-  const Field* FieldOfSpin(UINT id) const { return FindField(Fields(), &Field::spinId, id); }
   std::int32_t Value(const Field& field) const { return ReadProperty(effect_, field.get); }
   void OnFieldNotice(const Field& field);
   void OnRadio(UINT id);

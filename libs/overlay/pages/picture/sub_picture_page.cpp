@@ -195,20 +195,11 @@ LRESULT CSubPicturePage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
       EnablePage(wParam != 0);
       return 0;
     case WM_NOTIFY: {
-      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-      const UINT id = static_cast<UINT>(header->idFrom);
-      if (header->code == NM_RETURN) {
-        if (const Field* field = FieldOfEdit(id)) {
-          OnFieldNotice(*field, reinterpret_cast<const NMNOTIFYEDIT*>(lParam)->key);
-          return 0;
-        }
-      }
-      if (header->code == UDN_DELTAPOS) {
-        if (const Field* field = FieldOfSpin(id)) {
-          const auto* step = reinterpret_cast<const NMUPDOWN*>(lParam);
-          return OnSpinStep(*field, step->iPos, step->iDelta);
-        }
-      }
+      const auto step = [this](const Field& field, const NMUPDOWN& notice) {
+        return OnSpinStep(field, notice.iPos, notice.iDelta);
+      };
+      const auto notice = [this](const Field& field, DWORD key) { OnFieldNotice(field, key); };
+      if (const std::optional<LRESULT> answer = RouteFieldNotify(Fields(), lParam, notice, step)) return *answer;
       break;
     }
     case WM_COMMAND: {

@@ -70,8 +70,6 @@ class CSubPicturePage : public CNumberFieldPage {
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
-  const Field* FieldOfEdit(UINT id) const { return FindField(Fields(), &Field::editId, id); }
-  const Field* FieldOfSpin(UINT id) const { return FindField(Fields(), &Field::spinId, id); }
   std::int32_t Value(const Field& field) const { return ReadProperty(effect_, field.get); }
   void ProbePosition();
   void OnFieldNotice(const Field& field, DWORD key);

@@ -172,25 +172,15 @@ LRESULT CTextPlatePage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       EnablePage(wParam != 0 ? 0 : 1);
       return 0;
     case WM_NOTIFY: {
-      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-      const UINT id = static_cast<UINT>(header->idFrom);
-      if (header->code == NM_RETURN) {
-        if (const Field* field = FieldOfEdit(id)) {
-          OnFieldNotice(*field, reinterpret_cast<const NMNOTIFYEDIT*>(lParam)->key);
-          return 0;
-        }
-      }
-      if (header->code == UDN_DELTAPOS) {
-        if (const Field* field = FieldOfSpin(id)) {
-          const int position = reinterpret_cast<const NMUPDOWN*>(lParam)->iPos;
-          if (position < field->lo || position > field->hi) return field->refuseOutside ? 1 : 0;
-          if (position != Value(*field)) {
-            (plate_->*field->put)(position);
-            Changed();
-          }
-          return 0;
-        }
-      }
+      const auto step = [this](const Field& field, const NMUPDOWN& notice) {
+        return ApplySpinPosition(notice.iPos, field.lo, field.hi, field.refuseOutside, Value(field),
+                                 [this, &field](std::int32_t value) {
+                                   (plate_->*field.put)(value);
+                                   Changed();
+                                 });
+      };
+      const auto notice = [this](const Field& field, DWORD key) { OnFieldNotice(field, key); };
+      if (const std::optional<LRESULT> answer = RouteFieldNotify(Fields(), lParam, notice, step)) return *answer;
       break;
     }
     case WM_COMMAND: {

@@ -61,8 +61,6 @@ class CTextPlatePage : public CNumberFieldPage {
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
-  const Field* FieldOfEdit(UINT id) const { return FindField(Fields(), &Field::editId, id); }
-  const Field* FieldOfSpin(UINT id) const { return FindField(Fields(), &Field::spinId, id); }
   LONG Value(const Field& field) const { return ReadProperty(plate_, field.get); }
   void OnFieldNotice(const Field& field, DWORD key);
   void Changed();
