@@ -3,14 +3,12 @@
 #include <string>
 
 #include "libs/overlay/pages/color_swatch.h"
-#include "libs/overlay/pages/filter_profile_dlg.h"
 #include "libs/overlay/pages/number_field_rule.h"
 #include "libs/overlay/pages/value_page.h"  // WM_EFFECT_REFRESH
 #include "platform/ui/controls/menu.h"  // WM_DRAWITEM
 #include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/dialogs/standard_dialogs.h"
 #include "platform/ui/window/messages.h"
-#include "platform/win/message_box.h"
 #include "imaging/model/image_buffer.h"  // the combo's item icons
 #include "skin/controls/graph_combo.h"
 
@@ -18,7 +16,6 @@ namespace overlay {
 
 namespace {
 
-constexpr UINT kStatic = 0xFFFF;
 constexpr UINT kSecondColour[] = {CColorPlatePage::kColor2, 15734, 15733};
 constexpr UINT kPositionControls[] = {15719, 15728, 15721, 15727, 15720, 15725, 15722, 15726};
 
@@ -26,10 +23,6 @@ std::int32_t Read(HRESULT (CColorPlate::*getter)(std::int32_t*) const, const CCo
   std::int32_t v = 0;
   (p.*getter)(&v);
   return v;
-}
-
-std::string FieldText(std::int32_t value, bool isSigned) {
-  return isSigned ? std::to_string(value) : std::to_string(static_cast<std::uint32_t>(value));
 }
 
 }  // namespace
@@ -53,86 +46,46 @@ const std::vector<CColorPlatePage::Field>& CColorPlatePage::Fields() {
 }
 
 CColorPlatePage::CColorPlatePage(CColorPlate& plate, std::function<void(unsigned)> propertiesUpdated)
-    : plate_(plate), propertiesUpdated_(std::move(propertiesUpdated)) {}
+    : CNumberFieldPage(kPageId), plate_(plate), propertiesUpdated_(std::move(propertiesUpdated)) {}
 
 CColorPlatePage::~CColorPlatePage() {
   controls_.clear();
   DestroyWindow();
 }
 
-BOOL CColorPlatePage::CreatePage(CWindow* parent, const RECT& rect) {
-  return Create(parent, WS_CHILD | WS_VISIBLE, rect, kPageId);
-}
-
-CNotifyEdit& CColorPlatePage::Edit(UINT id) { return *static_cast<CNotifyEdit*>(GetDlgItem(id)); }
-CUpDownCtrl& CColorPlatePage::Spin(UINT id) { return *static_cast<CUpDownCtrl*>(GetDlgItem(id)); }
-CButton& CColorPlatePage::Button(UINT id) { return *static_cast<CButton*>(GetDlgItem(id)); }
-
-const CColorPlatePage::Field* CColorPlatePage::FieldOfEdit(UINT id) const {
-  for (const Field& f : Fields())
-    if (f.editId == id) return &f;
-  return nullptr;
-}
-
-const CColorPlatePage::Field* CColorPlatePage::FieldOfSpin(UINT id) const {
-  for (const Field& f : Fields())
-    if (f.spinId == id) return &f;
-  return nullptr;
-}
-
 int CColorPlatePage::OnCreate(const CREATESTRUCT& create) {
   const int result = CWindow::OnCreate(create);
   if (result != 0) return result;
-  auto label = [this](RECT r, const char* text) {
-    auto s = std::make_unique<CStaticText>();
-    s->Create(this, WS_CHILD | WS_VISIBLE, r, kStatic, text);
-    controls_.push_back(std::move(s));
-  };
-  auto button = [this](DWORD style, RECT r, UINT id, const char* text) {
-    auto b = std::make_unique<CButton>();
-    b->Create(this, WS_CHILD | WS_VISIBLE | style, r, id, text);
-    controls_.push_back(std::move(b));
-  };
-  auto field = [this](const Field& f, RECT r) {
-    auto edit = std::make_unique<CNotifyEdit>();
-    edit->Create(this, WS_CHILD | WS_VISIBLE | WS_TABSTOP, r, f.editId);
-    controls_.push_back(std::move(edit));
-    auto spin = std::make_unique<CUpDownCtrl>();
-    spin->Create(this, WS_CHILD | WS_VISIBLE | UDS_AUTOBUDDY | UDS_SETBUDDYINT, RECT{r.right, r.top, r.right + 16, r.bottom},
-                 f.spinId);
-    spin->SetRange(f.lo, f.hi);
-    controls_.push_back(std::move(spin));
-  };
+  auto field = [this](const Field& f, RECT r) { AddNumberField(r, f.editId, f.spinId, f.lo, f.hi); };
 
-  label(RECT{7, 9, 80, 23}, "Color Plate:");
+  AddLabel(RECT{7, 9, 80, 23}, "Color Plate:");
   auto mode = std::make_unique<CGraphCombo>();
   mode->CreateAt(this, WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, RECT{82, 6, 190, 26}, kMode);
   // The index of an item is the mode it stands for.
   mode->AddItem(nullptr, "Uniform");
   mode->AddItem(nullptr, "Horizontal");
   mode->AddItem(nullptr, "Vertical");
-  mode_ = mode.get();
-  controls_.push_back(std::move(mode));
+  mode_ = AddControl(std::move(mode));
 
   const std::vector<Field>& f = Fields();
-  label(RECT{7, 34, 60, 48}, "Color 1:");
-  button(BS_OWNERDRAW, RECT{62, 30, 92, 50}, kColor1, "");
-  label(RECT{100, 34, 150, 48}, "Opacity:");
+  AddLabel(RECT{7, 34, 60, 48}, "Color 1:");
+  AddButton(BS_OWNERDRAW, RECT{62, 30, 92, 50}, kColor1, "");
+  AddLabel(RECT{100, 34, 150, 48}, "Opacity:");
   field(f[0], RECT{152, 30, 192, 50});
-  label(RECT{7, 58, 60, 72}, "Color 2:");
-  button(BS_OWNERDRAW, RECT{62, 54, 92, 74}, kColor2, "");
-  label(RECT{100, 58, 150, 72}, "Opacity:");
+  AddLabel(RECT{7, 58, 60, 72}, "Color 2:");
+  AddButton(BS_OWNERDRAW, RECT{62, 54, 92, 74}, kColor2, "");
+  AddLabel(RECT{100, 58, 150, 72}, "Opacity:");
   field(f[1], RECT{152, 54, 192, 74});
-  button(BS_AUTOCHECKBOX, RECT{7, 82, 90, 98}, kPosition, "Position:");
-  label(RECT{7, 106, 25, 120}, "X:");
+  AddButton(BS_AUTOCHECKBOX, RECT{7, 82, 90, 98}, kPosition, "Position:");
+  AddLabel(RECT{7, 106, 25, 120}, "X:");
   field(f[2], RECT{27, 102, 77, 122});
-  label(RECT{100, 106, 118, 120}, "Y:");
+  AddLabel(RECT{100, 106, 118, 120}, "Y:");
   field(f[3], RECT{120, 102, 170, 122});
-  label(RECT{7, 130, 50, 144}, "Width:");
+  AddLabel(RECT{7, 130, 50, 144}, "Width:");
   field(f[4], RECT{52, 126, 102, 146});
-  label(RECT{110, 130, 155, 144}, "Height:");
+  AddLabel(RECT{110, 130, 155, 144}, "Height:");
   field(f[5], RECT{157, 126, 207, 146});
-  button(BS_PUSHBUTTON, RECT{7, 154, 90, 176}, kProfile, "Profile...");
+  AddButton(BS_PUSHBUTTON, RECT{7, 154, 90, 176}, kProfile, "Profile...");
 
   Refresh();
   std::int32_t enabled = 0;
@@ -181,42 +134,14 @@ void CColorPlatePage::Changed() {
   if (propertiesUpdated_) propertiesUpdated_(kChangedOnPage);
 }
 
-void CColorPlatePage::SelectField(CNotifyEdit& edit) {
-  edit.SendMessage(EM_SETSEL, 0, 65535);
-  edit.SendMessage(EM_SCROLLCARET, 0, 0);
-}
-
 void CColorPlatePage::OnFieldNotice(const Field& field, DWORD key) {
-  CNotifyEdit& edit = Edit(field.editId);
-  const NumberFieldOutcome outcome =
-      ApplyNumberFieldRule(NumberField{field.lo, field.hi, field.isSigned}, static_cast<int>(key),
-                           edit.GetWindowText(), field.get(plate_), true, messageShowing_);
-  switch (outcome.kind) {
-    case NumberFieldOutcome::kIgnored:
-    case NumberFieldOutcome::kEnded:
-      return;
-    case NumberFieldOutcome::kOutOfRange:
-      messageShowing_ = true;
-      EnableWindow(FALSE);
-      MessageBox(GetSafeHwnd(), RangeMessageText(field.lo, field.hi), "", MB_OK | MB_ICONWARNING);
-      EnableWindow(TRUE);
-      messageShowing_ = false;
-      edit.SetWindowText(FieldText(outcome.value, field.isSigned));
-      SelectField(edit);
-      edit.SetFocus();
-      break;
-    case NumberFieldOutcome::kUnchanged:
-      break;
-    case NumberFieldOutcome::kSpinMoved:
-      Spin(field.spinId).SetPos(outcome.value);
-      break;
-    case NumberFieldOutcome::kApplied:
-      Spin(field.spinId).SetPos(outcome.value);
-      field.put(plate_, outcome.value);
-      Changed();
-      SelectField(edit);
-      break;
-  }
+  OnNumberFieldNotice(field.editId, field.spinId, NumberField{field.lo, field.hi, field.isSigned}, key,
+                      field.get(plate_), true,
+                      [this, &field](std::int32_t value) {
+                        field.put(plate_, value);
+                        Changed();
+                      },
+                      true);
 }
 
 void CColorPlatePage::ApplyMode() {
@@ -256,25 +181,15 @@ LRESULT CColorPlatePage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
       Refresh();
       return 0;
     case WM_NOTIFY: {
-      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-      const UINT id = static_cast<UINT>(header->idFrom);
-      if (header->code == NM_RETURN) {
-        if (const Field* field = FieldOfEdit(id)) {
-          OnFieldNotice(*field, reinterpret_cast<const NMNOTIFYEDIT*>(lParam)->key);
-          return 0;
-        }
-      }
-      if (header->code == UDN_DELTAPOS) {
-        if (const Field* field = FieldOfSpin(id)) {
-          const int position = reinterpret_cast<const NMUPDOWN*>(lParam)->iPos;
-          if (position < field->lo || position > field->hi) return field->refuseOutside ? 1 : 0;
-          if (position != field->get(plate_)) {
-            field->put(plate_, position);
-            Changed();
-          }
-          return 0;
-        }
-      }
+      const auto step = [this](const Field& field, const NMUPDOWN& notice) {
+        return ApplySpinPosition(notice.iPos, field.lo, field.hi, field.refuseOutside, field.get(plate_),
+                                 [this, &field](std::int32_t value) {
+                                   field.put(plate_, value);
+                                   Changed();
+                                 });
+      };
+      const auto notice = [this](const Field& field, DWORD key) { OnFieldNotice(field, key); };
+      if (const std::optional<LRESULT> answer = RouteFieldNotify(Fields(), lParam, notice, step)) return *answer;
       break;
     }
     case WM_COMMAND: {
@@ -289,8 +204,7 @@ LRESULT CColorPlatePage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
         return 0;
       }
       if (code == BN_CLICKED && id == kProfile) {
-        CFilterProfileDlg dialog(profiles_);
-        dialog.DoModal(this);
+        OpenProfiles();
         return 0;
       }
       if (code == BN_CLICKED && id == kPosition) {

@@ -16,16 +16,14 @@
 
 #include "libs/overlay/effects/color_plate.h"
 #include "libs/overlay/effects/effect_profiles.h"
-#include "libs/overlay/pages/notify_edit.h"
-#include "platform/ui/controls/up_down_ctrl.h"
-#include "platform/ui/window/window.h"
+#include "libs/overlay/pages/number_field_page.h"
 
 class CButton;
 class CGraphCombo;
 
 namespace overlay {
 
-class CColorPlatePage : public CWindow {
+class CColorPlatePage : public CNumberFieldPage {
  public:
   static constexpr UINT kPageId = 15504;
   static constexpr unsigned kChangedOnPage = 15104;
@@ -49,10 +47,6 @@ class CColorPlatePage : public CWindow {
   CColorPlatePage(CColorPlate& plate, std::function<void(unsigned)> propertiesUpdated);
   ~CColorPlatePage() override;
 
-  BOOL CreatePage(CWindow* parent, const RECT& rect);
-  // The effect's profiles, which "Profile..." opens the profile dialog on
-  // (not held; null: the dialog lists nothing).
-  void SetProfiles(IEffectProfiles* profiles) { profiles_ = profiles; }
   // Re-reads the properties into the fields, the list and the swatches
   // (also on WM_EFFECT_REFRESH).
   void Refresh();
@@ -60,10 +54,6 @@ class CColorPlatePage : public CWindow {
   // while "Position:" is checked and the second colour only when the mode
   // is not uniform.
   void EnablePage(bool enable);
-
-  CNotifyEdit& Edit(UINT id);
-  CUpDownCtrl& Spin(UINT id);
-  CButton& Button(UINT id);
   CGraphCombo& ModeList() { return *mode_; }
 
  protected:
@@ -71,22 +61,16 @@ class CColorPlatePage : public CWindow {
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
-  const Field* FieldOfEdit(UINT id) const;
-  const Field* FieldOfSpin(UINT id) const;
   void OnFieldNotice(const Field& field, DWORD key);
   void Changed();
   void ApplyMode();
   void ChooseColour(UINT id);
   void ShowSecondColour(bool show);
   void ShowPosition(bool show);
-  void SelectField(CNotifyEdit& edit);
 
   CColorPlate& plate_;
   std::function<void(unsigned)> propertiesUpdated_;
-  std::vector<std::unique_ptr<CWindow>> controls_;
   CGraphCombo* mode_ = nullptr;
-  IEffectProfiles* profiles_ = nullptr;
-  bool messageShowing_ = false;
 };
 
 }  // namespace overlay

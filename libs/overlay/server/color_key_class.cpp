@@ -4,11 +4,10 @@
 #include <new>
 
 #include "idl/orlenth.h"
-#include "libs/overlay/server/effect_class_support.h"
-#include "libs/overlay/contract/transform_effect.h"
 #include "libs/overlay/effects/color_key.h"
 #include "libs/overlay/pages/color_key_page.h"
-#include "libs/overlay/pages/hosted_page.h"
+#include "libs/overlay/server/effect_class.h"
+#include "libs/overlay/server/effect_class_support.h"
 #include "platform/com/variant.h"
 
 namespace overlay {
@@ -17,56 +16,35 @@ namespace {
 // The page's place in the host's window.
 constexpr RECT kColorKeyPageRect{0, 0, 260, 130};
 
-class CColorKeyEffect final : public CTransformEffect, public IColorKey {
+class CColorKeyEffect final : public CTimedEffectClass<IColorKey> {
  public:
-  CColorKeyEffect() : CTransformEffect(CLSID_ColorKey, EffectInterfaces{true, true, true, false}, track_) {
+  CColorKeyEffect() : CTimedEffectClass(CLSID_ColorKey, EffectInterfaces{true, true, true, false}, track_) {
     timing_.put_Duration(4.0f);
     pixels_.get_BR(&br_);
   }
   // The page goes while the fields it shows are still here.
   ~CColorKeyEffect() override { DestroyPage(); }
 
-  HRESULT QueryInterface(REFIID riid, void** object) override { return CTransformEffect::QueryInterface(riid, object); }
-  ULONG AddRef() override { return CTransformEffect::AddRef(); }
-  ULONG Release() override { return CTransformEffect::Release(); }
-
-  HRESULT GetTypeInfoCount(UINT* count) override {
-    if (!count) return E_POINTER;
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return TYPE_E_ELEMENTNOTFOUND; }
   HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override;
   HRESULT Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
                  UINT* argError) override;
 
-  HRESULT get_Capabilities(LONG* v) override { return timing_.get_Capabilities(v); }
-  HRESULT get_Progress(float* v) override { return timing_.get_Progress(v); }
-  HRESULT put_Progress(float v) override { return timing_.put_Progress(v); }
-  HRESULT get_StepResolution(float* v) override { return timing_.get_StepResolution(v); }
-  HRESULT get_Duration(float* v) override { return timing_.get_Duration(v); }
-  HRESULT put_Duration(float v) override { return timing_.put_Duration(v); }
-
-  HRESULT get_BR(LONG* value) override {
-    if (!value) return E_POINTER;
-    *value = br_;
-    return S_OK;
-  }
+  HRESULT get_BR(LONG* value) override { return GetLongField(br_, value); }
   HRESULT put_BR(LONG value) override {
     const HRESULT hr = pixels_.put_BR(value);
     if (SUCCEEDED(hr)) br_ = value;
     return hr;
   }
   HRESULT PropertiesUpdated() override { return COverlayEffect::PropertiesUpdated(); }
-  HRESULT get_Erode(LONG* value) override { return Give(pixels_.Erode(), value); }
+  HRESULT get_Erode(LONG* value) override { return GetLongField(pixels_.Erode(), value); }
   HRESULT put_Erode(LONG value) override { return Take(&CColorKey::put_Erode, value); }
-  HRESULT get_Shape(LONG* value) override { return Give(pixels_.Shape(), value); }
+  HRESULT get_Shape(LONG* value) override { return GetLongField(pixels_.Shape(), value); }
   HRESULT put_Shape(LONG value) override { return Take(&CColorKey::put_Shape, value); }
-  HRESULT get_Blur(LONG* value) override { return Give(pixels_.Blur(), value); }
+  HRESULT get_Blur(LONG* value) override { return GetLongField(pixels_.Blur(), value); }
   HRESULT put_Blur(LONG value) override { return Take(&CColorKey::put_Blur, value); }
-  HRESULT get_Dilate(LONG* value) override { return Give(pixels_.Dilate(), value); }
+  HRESULT get_Dilate(LONG* value) override { return GetLongField(pixels_.Dilate(), value); }
   HRESULT put_Dilate(LONG value) override { return Take(&CColorKey::put_Dilate, value); }
-  HRESULT get_Default(LONG* value) override { return Give(pixels_.Default(), value); }
+  HRESULT get_Default(LONG* value) override { return GetLongField(pixels_.Default(), value); }
   HRESULT put_Default(LONG value) override { return Take(&CColorKey::put_Default, value); }
   HRESULT get_Color(LONG* value) override {
     if (!value) return E_POINTER;
@@ -117,17 +95,10 @@ class CColorKeyEffect final : public CTransformEffect, public IColorKey {
   // the block may change on the host's rendering thread).
   void RefreshPageFromBlock() override {
     Sync();
-    if (CEffectPageWindow* page = Page()) {
-      if (CWindow* window = static_cast<CHostedPage*>(page)->Window()) window->PostMessage(WM_EFFECT_REFRESH, 0, 0);
-    }
+    PostPageRefresh(Page());
   }
 
  private:
-  static HRESULT Give(std::int32_t stored, LONG* value) {
-    if (!value) return E_POINTER;
-    *value = stored;
-    return S_OK;
-  }
   HRESULT Take(void (CColorKey::*put)(std::int32_t), LONG value) {
     (pixels_.*put)(value);
     return S_OK;

@@ -5,17 +5,13 @@
 #include <new>
 
 #include "idl/orlenth.h"
-#include "libs/overlay/contract/filter_profile_store.h"
-#include "libs/overlay/contract/overlay_paths.h"
 #include "libs/overlay/contract/rect_key_tracks.h"
-#include "libs/overlay/contract/transform_effect.h"
 #include "libs/overlay/contract/undo_unit.h"
 #include "libs/overlay/effects/color_plate.h"
 #include "libs/overlay/pages/color_plate_page.h"
-#include "libs/overlay/pages/hosted_page.h"
-#include "libs/overlay/pages/position_preview.h"
-#include "libs/overlay/pages/value_page.h"
+#include "libs/overlay/server/effect_class.h"
 #include "libs/overlay/server/effect_class_support.h"
+#include "libs/overlay/server/position_preview_effect.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/variant.h"
 
@@ -43,27 +39,14 @@ class CColorPlateStep final : public CUndoUnit {
   std::unique_ptr<CColorPlateUndoUnit> unit_;
 };
 
-class CColorPlateEffect final : public CTransformEffect, public IColorPlate, public CFilterProfileStore {
+class CColorPlateEffect final : public CPositionPreviewEffect<CProfiledEffect<CEffectClass<IColorPlate>>> {
  public:
-  CColorPlateEffect()
-      : CTransformEffect(CLSID_ColorPlate, EffectInterfaces{false, true, true, true}, track_, 0) {
-    SetProfileClass(CLSID_ColorPlate);
-    SetProfileFile(ProfileFilePath());
+  CColorPlateEffect() : CPositionPreviewEffect(CLSID_ColorPlate, EffectInterfaces{false, true, true, true}, track_, 0) {
     pixels_.SetUndoSink([this](std::unique_ptr<CColorPlateUndoUnit> unit) { RecordUndo(std::move(unit)); });
   }
   // The preview and the page go while the plate they show is still here.
   ~CColorPlateEffect() override { DestroyPage(); }
 
-  HRESULT QueryInterface(REFIID riid, void** object) override { return CTransformEffect::QueryInterface(riid, object); }
-  ULONG AddRef() override { return CTransformEffect::AddRef(); }
-  ULONG Release() override { return CTransformEffect::Release(); }
-
-  HRESULT GetTypeInfoCount(UINT* count) override {
-    if (!count) return E_POINTER;
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return TYPE_E_ELEMENTNOTFOUND; }
   HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override;
   HRESULT Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
                  UINT* argError) override;
@@ -98,29 +81,11 @@ class CColorPlateEffect final : public CTransformEffect, public IColorPlate, pub
   HRESULT get_CenterY(LONG* v) override { return Value(&CColorPlate::get_CenterY, v); }
   HRESULT put_CenterY(LONG v) override { return pixels_.put_CenterY(v); }
 
-  // Keys follow a moved or trimmed clip and the stored frame size.
-  HRESULT OnTimelineChanged(int, int, int, int fieldMode) override {
-    if (!Site()) return E_FAIL;
-    ReadRange();
-    fieldMode_ = fieldMode;
-    Track().RemapTimes(RangeStart(), RangeEnd(), 0, 0);
-    if (frameWidth_ > 0 && frameHeight_ > 0) Track().RescaleRecords(frameWidth_, frameHeight_, 0, 0);
-    if (Track().SetFieldMode(fieldMode) != 0) return S_OK;
-    return Site()->RequestRefresh(-1);
-  }
   // Default keys only for a plate not placed yet; the keys follow a new
   // frame size.
   HRESULT CreateDefaultKeys(int width, int height) override {
     if (!pixels_.Placed() && DefaultKeyMode() != -1) Track().CreateDefaultKeys(width, height);
-    if (width != frameWidth_ || height != frameHeight_) {
-      Track().RescaleRecords(width, height, frameWidth_, frameHeight_);
-      frameWidth_ = width;
-      frameHeight_ = height;
-      if (CWindow* preview = PreviewWindow()) {
-        static_cast<CPositionPreview*>(preview)->SetFrameSize(width, height);
-        preview->PostMessage(WM_EFFECT_REFRESH, 0, 0);
-      }
-    }
+    FollowFrameSize(width, height);
     return S_OK;
   }
 
@@ -158,70 +123,15 @@ class CColorPlateEffect final : public CTransformEffect, public IColorPlate, pub
   // The page works on the plate's block, reports its changes as 15104 and
   // opens the profile dialog on the effect's own profiles.
   std::unique_ptr<CEffectPageWindow> MakePageWindow() override {
-    return MakeModulePage(
-        [this] {
-          auto page = std::make_unique<CColorPlatePage>(pixels_, [this](unsigned id) { PropertiesUpdated(id); });
-          page->SetProfiles(static_cast<IEffectProfiles*>(this));
-          return page;
-        },
+    return MakeProfiledPage(
+        [this] { return std::make_unique<CColorPlatePage>(pixels_, [this](unsigned id) { PropertiesUpdated(id); }); },
         kColorPlatePageRect, CColorPlatePage::kPageId);
   }
-  // The page and the preview's tracker show the block again (posted: the
-  // block may change on the host's rendering thread).
-  void RefreshPageFromBlock() override {
-    if (CEffectPageWindow* page = Page()) {
-      if (CWindow* window = static_cast<CHostedPage*>(page)->Window()) window->PostMessage(WM_EFFECT_REFRESH, 0, 0);
-    }
-    if (CWindow* preview = PreviewWindow()) preview->PostMessage(WM_EFFECT_REFRESH, 0, 0);
-  }
-  // The position preview in the site's preview window: the plate's
-  // rectangle over the frame, a drag reported as 15105.
-  void CreatePreview(HWND parent, const RECT& rect) override {
-    preview_ = MakeModulePage(
-        [this] {
-          auto preview = std::make_unique<CColorPlatePreview>(
-              pixels_, [this](unsigned id) { PropertiesUpdated(id); }, static_cast<IColorPlate*>(this));
-          if (frameWidth_ > 0 && frameHeight_ > 0) preview->SetFrameSize(frameWidth_, frameHeight_);
-          return preview;
-        },
-        rect, CPositionPreview::kControlId);
-    if (!preview_->Create(parent)) preview_.reset();
-  }
-  void DestroyPreview() override { preview_.reset(); }
-  // 1 at once without a preview; else the page enabled where the keys
-  // allow editing, and the preview shown with `surface` (the host's
-  // IDXSurface*, or 0) as its picture (S_OK) only while the position lies
-  // in the clip's range (else hidden, 1).
-  HRESULT RefreshPage(ULONG_PTR surface) override {
-    CWindow* preview = PreviewWindow();
-    if (!preview) return 1;
-    const HRESULT hr = COverlayEffect::RefreshPage(surface);
-    if (FAILED(hr)) return hr;
-    const bool inside = RangeStart() <= CurrentPosition() && CurrentPosition() <= RangeEnd();
-    if (!inside) {
-      preview->ShowWindow(SW_HIDE);
-      return 1;
-    }
-    preview->ShowWindow(SW_SHOW);
-    static_cast<CPositionPreview*>(preview)->SetSurface(reinterpret_cast<IDXSurface*>(surface));
-    return S_OK;
-  }
-  void MovePreviewTo(const RECT& rect) override {
-    if (CWindow* preview = PreviewWindow()) static_cast<CPositionPreview*>(preview)->MoveTo(rect);
-  }
-  CWindow* PreviewWindow() const { return preview_ ? static_cast<CHostedPage*>(preview_.get())->Window() : nullptr; }
-
-  IPersistStorage* ProfilePersist() override { return static_cast<IPersistStorage*>(this); }
-  HRESULT AfterLoad() override {
-    if (!Site()) return E_FAIL;
-    ReadRange();
-    if (RangeStart() == RangeEnd()) return S_FALSE;
-    Track().SetFieldMode(fieldMode_);
-    Track().RemapTimes(RangeStart(), RangeEnd(), 0, 0);
-    if (frameWidth_ > 0 && frameHeight_ > 0) Track().RescaleRecords(frameWidth_, frameHeight_, 0, 0);
-    Site()->RequestRefresh(-1);
-    PropertiesUpdated(0);
-    return S_OK;
+  // The position preview: the plate's rectangle over the frame, a drag
+  // reported as 15105.
+  std::unique_ptr<CPositionPreview> NewPreview() override {
+    return std::make_unique<CColorPlatePreview>(pixels_, [this](unsigned id) { PropertiesUpdated(id); },
+                                                static_cast<IColorPlate*>(this));
   }
 
  private:
@@ -241,11 +151,7 @@ class CColorPlateEffect final : public CTransformEffect, public IColorPlate, pub
   }
 
   CColorPlate pixels_;
-  std::unique_ptr<CEffectPageWindow> preview_;
   CColorPlateKeyTrack track_{reinterpret_cast<std::int32_t*>(&pixels_.block())};
-  int fieldMode_ = -1;
-  int frameWidth_ = 0;
-  int frameHeight_ = 0;
 };
 
 CColorPlateStep::CColorPlateStep(CColorPlateEffect* effect, std::unique_ptr<CColorPlateUndoUnit> unit)
@@ -285,14 +191,8 @@ HRESULT CColorPlateEffect::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LC
 
 HRESULT CColorPlateEffect::Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                                   EXCEPINFO*, UINT* argError) {
-  const UINT args = params ? params->cArgs : 0;
   if (member == kDispidPlatePropertiesUpdated && (flags & DISPATCH_METHOD)) {
-    if (args != 1) return DISP_E_BADPARAMCOUNT;
-    if (params->rgvarg[0].vt != VT_I4) {
-      if (argError) *argError = 0;
-      return DISP_E_TYPEMISMATCH;
-    }
-    return PropertiesUpdated(static_cast<UINT>(params->rgvarg[0].lVal));
+    return InvokeWithId(params, argError, false, [this](UINT id) { return PropertiesUpdated(id); });
   }
   return InvokeLongProperty<IColorPlate>(this, kPlateMembers, member, flags, params, result, argError);
 }

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "libs/overlay/pages/hosted_page.h"
+#include "libs/overlay/pages/value_page.h"
 #include "platform/com/server.h"
 #include "platform/ui/dialogs/standard_dialogs.h"
 #include "platform/registry/registry.h"
@@ -37,6 +38,11 @@ std::unique_ptr<CEffectPageWindow> MakeModulePage(std::function<std::unique_ptr<
     InstallStandardDialogs();
   });
   return std::make_unique<CHostedPage>(std::move(make), rect, id);
+}
+
+void PostPageRefresh(CEffectPageWindow* page) {
+  if (!page) return;
+  if (CWindow* window = static_cast<CHostedPage*>(page)->Window()) window->PostMessage(WM_EFFECT_REFRESH, 0, 0);
 }
 
 }  // namespace overlay

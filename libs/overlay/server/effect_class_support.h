@@ -1,9 +1,11 @@
 #pragma once
 // What the server's effect classes share: for their IDispatch side,
 // member names matched without regard to ASCII case and PropertiesUpdated's
-// DISPID (2 in the interfaces derived from IDXEffect); the registered
-// description that names a track.
+// DISPID (2 in the interfaces derived from IDXEffect), its call with an
+// id, 32-bit property fields; the registered description that names a
+// track; the module's pages.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <new>
@@ -83,7 +85,33 @@ HRESULT InvokeLongProperty(Interface* object, std::span<const LongProperty<Inter
   return DISP_E_MEMBERNOTFOUND;
 }
 
-// A new effect of class T queried for `riid`.
+// PropertiesUpdated(nID) called through IDispatch: one VT_I4 argument
+// (also VT_UI4 where `alsoUnsigned`) handed to `call`.
+template <class Call>
+HRESULT InvokeWithId(DISPPARAMS* params, UINT* argError, bool alsoUnsigned, Call call) {
+  if ((params ? params->cArgs : 0) != 1) return DISP_E_BADPARAMCOUNT;
+  const VARTYPE type = params->rgvarg[0].vt;
+  if (type != VT_I4 && !(alsoUnsigned && type == VT_UI4)) {
+    if (argError) *argError = 0;
+    return DISP_E_TYPEMISMATCH;
+  }
+  return call(static_cast<UINT>(params->rgvarg[0].lVal));
+}
+
+// A 32-bit field handed out by a property getter.
+inline HRESULT GetLongField(std::int32_t field, LONG* out) {
+  if (!out) return E_POINTER;
+  *out = field;
+  return S_OK;
+}
+// A 32-bit field a property setter stores as given.
+inline HRESULT PutLongField(std::int32_t& field, LONG value) {
+  field = value;
+  return S_OK;
+}
+
+// A new effect of class T, made ready by its `InitEffect` where it has one
+// (a failure fails the making), queried for `riid`.
 template <class T>
 HRESULT CreateEffectObject(REFIID riid, void** out) {
   if (!out) return E_POINTER;
@@ -91,7 +119,9 @@ HRESULT CreateEffectObject(REFIID riid, void** out) {
   T* effect = new (std::nothrow) T();
   if (!effect) return E_OUTOFMEMORY;
   effect->AddRef();
-  const HRESULT hr = effect->QueryInterface(riid, out);
+  HRESULT hr = S_OK;
+  if constexpr (requires { effect->InitEffect(); }) hr = effect->InitEffect();
+  if (SUCCEEDED(hr)) hr = effect->QueryInterface(riid, out);
   effect->Release();
   return hr;
 }
@@ -110,5 +140,10 @@ std::string RegisteredDescription(const CLSID& clsid);
 // also has the module's window layer show its message boxes as dialogs.
 std::unique_ptr<CEffectPageWindow> MakeModulePage(std::function<std::unique_ptr<CWindow>()> make, const RECT& rect,
                                                   UINT id);
+
+// The page (one MakeModulePage made, or null) shows its effect's block
+// again: WM_EFFECT_REFRESH posted, as the block may change on the host's
+// rendering thread.
+void PostPageRefresh(CEffectPageWindow* page);
 
 }  // namespace overlay

@@ -3,15 +3,11 @@
 #include <iterator>
 
 #include "idl/orlenth.h"
-#include "libs/overlay/contract/filter_profile_store.h"
-#include "libs/overlay/contract/overlay_paths.h"
-#include "libs/overlay/contract/transform_effect.h"
 #include "libs/overlay/effects/picture/scale_key_track.h"
 #include "libs/overlay/effects/picture/wyv_filter_scale.h"
-#include "libs/overlay/pages/hosted_page.h"
 #include "libs/overlay/pages/picture/scale_page.h"
-#include "libs/overlay/pages/value_page.h"
 #include "libs/overlay/server/bag_by_dispid.h"
+#include "libs/overlay/server/effect_class.h"
 #include "libs/overlay/server/effect_class_support.h"
 #include "platform/com/com_ptr.h"
 
@@ -23,54 +19,35 @@ constexpr BagEntry kScaleBag[] = {{"SCALE", 1}};
 // The page's place in the host's window.
 constexpr RECT kScalePageRect{0, 0, 340, 270};
 
-class CScaleEffect final : public CTransformEffect, public IWyvFilterScale, public CFilterProfileStore {
+class CScaleEffect final : public CProfiledEffect<CTimedEffectClass<IWyvFilterScale>> {
  public:
-  CScaleEffect() : CTransformEffect(CLSID_WyvFilterScale, EffectInterfaces{true, true, true, true}, track_) {
+  CScaleEffect() : CProfiledEffect(CLSID_WyvFilterScale, EffectInterfaces{true, true, true, true}, track_) {
     timing_.put_Duration(4.0f);
-    SetProfileClass(CLSID_WyvFilterScale);
-    SetProfileFile(ProfileFilePath());
   }
   ~CScaleEffect() override { DestroyPage(); }
 
-  HRESULT QueryInterface(REFIID riid, void** object) override { return CTransformEffect::QueryInterface(riid, object); }
-  ULONG AddRef() override { return CTransformEffect::AddRef(); }
-  ULONG Release() override { return CTransformEffect::Release(); }
-
-  HRESULT GetTypeInfoCount(UINT* count) override {
-    if (!count) return E_POINTER;
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return TYPE_E_ELEMENTNOTFOUND; }
   HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override;
   HRESULT Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
                  UINT* argError) override;
 
-  HRESULT get_Capabilities(LONG* v) override { return timing_.get_Capabilities(v); }
-  HRESULT get_Progress(float* v) override { return timing_.get_Progress(v); }
-  HRESULT put_Progress(float v) override { return timing_.put_Progress(v); }
-  HRESULT get_StepResolution(float* v) override { return timing_.get_StepResolution(v); }
-  HRESULT get_Duration(float* v) override { return timing_.get_Duration(v); }
-  HRESULT put_Duration(float v) override { return timing_.put_Duration(v); }
-
-  HRESULT get_ScaleW(LONG* v) override { return Get(pixels_.block().scaleW, v); }
+  HRESULT get_ScaleW(LONG* v) override { return GetLongField(pixels_.block().scaleW, v); }
   HRESULT put_ScaleW(LONG v) override { return pixels_.put_ScaleW(v); }
-  HRESULT get_ScaleH(LONG* v) override { return Get(pixels_.block().scaleH, v); }
+  HRESULT get_ScaleH(LONG* v) override { return GetLongField(pixels_.block().scaleH, v); }
   HRESULT put_ScaleH(LONG v) override { return pixels_.put_ScaleH(v); }
-  HRESULT get_MoveX(LONG* v) override { return Get(pixels_.block().moveX, v); }
-  HRESULT put_MoveX(LONG v) override { return Put(pixels_.block().moveX, v); }
-  HRESULT get_MoveY(LONG* v) override { return Get(pixels_.block().moveY, v); }
-  HRESULT put_MoveY(LONG v) override { return Put(pixels_.block().moveY, v); }
-  HRESULT get_FlipRot(LONG* v) override { return Get(pixels_.block().flipRot, v); }
-  HRESULT put_FlipRot(LONG v) override { return Put(pixels_.block().flipRot, v); }
-  HRESULT get_RotAngle(LONG* v) override { return Get(pixels_.block().rotAngle, v); }
-  HRESULT put_RotAngle(LONG v) override { return Put(pixels_.block().rotAngle, v); }
-  HRESULT get_Skew(LONG* v) override { return Get(pixels_.block().skew, v); }
-  HRESULT put_Skew(LONG v) override { return Put(pixels_.block().skew, v); }
-  HRESULT get_PerspH(LONG* v) override { return Get(pixels_.block().perspH, v); }
-  HRESULT put_PerspH(LONG v) override { return Put(pixels_.block().perspH, v); }
-  HRESULT get_PerspV(LONG* v) override { return Get(pixels_.block().perspV, v); }
-  HRESULT put_PerspV(LONG v) override { return Put(pixels_.block().perspV, v); }
+  HRESULT get_MoveX(LONG* v) override { return GetLongField(pixels_.block().moveX, v); }
+  HRESULT put_MoveX(LONG v) override { return PutLongField(pixels_.block().moveX, v); }
+  HRESULT get_MoveY(LONG* v) override { return GetLongField(pixels_.block().moveY, v); }
+  HRESULT put_MoveY(LONG v) override { return PutLongField(pixels_.block().moveY, v); }
+  HRESULT get_FlipRot(LONG* v) override { return GetLongField(pixels_.block().flipRot, v); }
+  HRESULT put_FlipRot(LONG v) override { return PutLongField(pixels_.block().flipRot, v); }
+  HRESULT get_RotAngle(LONG* v) override { return GetLongField(pixels_.block().rotAngle, v); }
+  HRESULT put_RotAngle(LONG v) override { return PutLongField(pixels_.block().rotAngle, v); }
+  HRESULT get_Skew(LONG* v) override { return GetLongField(pixels_.block().skew, v); }
+  HRESULT put_Skew(LONG v) override { return PutLongField(pixels_.block().skew, v); }
+  HRESULT get_PerspH(LONG* v) override { return GetLongField(pixels_.block().perspH, v); }
+  HRESULT put_PerspH(LONG v) override { return PutLongField(pixels_.block().perspH, v); }
+  HRESULT get_PerspV(LONG* v) override { return GetLongField(pixels_.block().perspV, v); }
+  HRESULT put_PerspV(LONG v) override { return PutLongField(pixels_.block().perspV, v); }
   HRESULT PropertiesUpdated() override { return COverlayEffect::PropertiesUpdated(); }
 
   using COverlayEffect::Load;
@@ -151,23 +128,13 @@ class CScaleEffect final : public CTransformEffect, public IWyvFilterScale, publ
   }
 
   std::unique_ptr<CEffectPageWindow> MakePageWindow() override {
-    return MakeModulePage(
-        [this] {
-          auto page = std::make_unique<CScalePage>(static_cast<IWyvFilterScale*>(this));
-          page->SetProfiles(static_cast<IEffectProfiles*>(this));
-          return page;
-        },
-        kScalePageRect, CScalePage::kPageId);
+    return MakeProfiledPage([this] { return std::make_unique<CScalePage>(static_cast<IWyvFilterScale*>(this)); },
+                            kScalePageRect, CScalePage::kPageId);
   }
   // The page shows the block again (posted: the block may change on the
   // host's rendering thread).
-  void RefreshPageFromBlock() override {
-    if (CEffectPageWindow* page = Page()) {
-      if (CWindow* window = static_cast<CHostedPage*>(page)->Window()) window->PostMessage(WM_EFFECT_REFRESH, 0, 0);
-    }
-  }
+  void RefreshPageFromBlock() override { PostPageRefresh(Page()); }
 
-  IPersistStorage* ProfilePersist() override { return static_cast<IPersistStorage*>(this); }
   // A loaded profile's keys follow the clip (the effect keeps no frame size).
   HRESULT AfterLoad() override {
     if (!Site()) return E_FAIL;
@@ -181,16 +148,6 @@ class CScaleEffect final : public CTransformEffect, public IWyvFilterScale, publ
   }
 
  private:
-  static HRESULT Get(std::int32_t field, LONG* v) {
-    if (!v) return E_POINTER;
-    *v = field;
-    return S_OK;
-  }
-  static HRESULT Put(std::int32_t& field, LONG v) {
-    field = v;
-    return S_OK;
-  }
-
   CWyvFilterScale pixels_;
   CScaleKeyTrack track_{reinterpret_cast<std::int32_t*>(&pixels_.block())};
   int fieldMode_ = -1;

@@ -5,18 +5,14 @@
 #include <new>
 
 #include "idl/orlenth.h"
-#include "libs/overlay/contract/filter_profile_store.h"
-#include "libs/overlay/contract/overlay_paths.h"
 #include "libs/overlay/contract/rect_key_tracks.h"
 #include "libs/overlay/contract/shared_transforms.h"
-#include "libs/overlay/contract/transform_effect.h"
 #include "libs/overlay/effects/picture/sub_picture.h"
-#include "libs/overlay/pages/hosted_page.h"
 #include "libs/overlay/pages/picture/sub_picture_page.h"
-#include "libs/overlay/pages/position_preview.h"
-#include "libs/overlay/pages/value_page.h"
 #include "libs/overlay/server/bag_by_dispid.h"
+#include "libs/overlay/server/effect_class.h"
 #include "libs/overlay/server/effect_class_support.h"
+#include "libs/overlay/server/position_preview_effect.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/com_runtime.h"
 
@@ -56,18 +52,16 @@ class CSubPicturePreview final : public CPositionPreview {
   std::function<void(unsigned)> propertiesUpdated_;
 };
 
-class CSubPictureEffect final : public CTransformEffect, public ISubPicture, public CFilterProfileStore {
+class CSubPictureEffect final : public CPositionPreviewEffect<CProfiledEffect<CTimedEffectClass<ISubPicture>>> {
  public:
-  CSubPictureEffect() : CTransformEffect(CLSID_SubPicture, EffectInterfaces{false, true, true, true}, track_) {
+  CSubPictureEffect() : CPositionPreviewEffect(CLSID_SubPicture, EffectInterfaces{false, true, true, true}, track_) {
     timing_.put_Duration(0.5f);
-    SetProfileClass(CLSID_SubPicture);
-    SetProfileFile(ProfileFilePath());
   }
   ~CSubPictureEffect() override { DestroyPage(); }
 
   // The surface factory and the shared transforms; a failure fails the
   // effect's making.
-  HRESULT Init() {
+  HRESULT InitEffect() {
     CComPtr<IDXTransformFactory> transforms;
     if (HRESULT hr = CoCreateInstance(CLSID_DXTransformFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IDXTransformFactory,
                                       reinterpret_cast<void**>(&transforms.p));
@@ -80,57 +74,40 @@ class CSubPictureEffect final : public CTransformEffect, public ISubPicture, pub
     return SharedTransforms().GetBlurTransform(&blur_.p);
   }
 
-  HRESULT QueryInterface(REFIID riid, void** object) override { return CTransformEffect::QueryInterface(riid, object); }
-  ULONG AddRef() override { return CTransformEffect::AddRef(); }
-  ULONG Release() override { return CTransformEffect::Release(); }
-
-  HRESULT GetTypeInfoCount(UINT* count) override {
-    if (!count) return E_POINTER;
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return TYPE_E_ELEMENTNOTFOUND; }
   HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override;
   HRESULT Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
                  UINT* argError) override;
 
-  HRESULT get_Capabilities(LONG* v) override { return timing_.get_Capabilities(v); }
-  HRESULT get_Progress(float* v) override { return timing_.get_Progress(v); }
-  HRESULT put_Progress(float v) override { return timing_.put_Progress(v); }
-  HRESULT get_StepResolution(float* v) override { return timing_.get_StepResolution(v); }
-  HRESULT get_Duration(float* v) override { return timing_.get_Duration(v); }
-  HRESULT put_Duration(float v) override { return timing_.put_Duration(v); }
-
-  HRESULT get_Pos_X(LONG* v) override { return Get(pixels_.block().posX, v); }
-  HRESULT put_Pos_X(LONG v) override { return Set(pixels_.block().posX, v); }
-  HRESULT get_Pos_Y(LONG* v) override { return Get(pixels_.block().posY, v); }
-  HRESULT put_Pos_Y(LONG v) override { return Set(pixels_.block().posY, v); }
+  HRESULT get_Pos_X(LONG* v) override { return GetLongField(pixels_.block().posX, v); }
+  HRESULT put_Pos_X(LONG v) override { return PutLongField(pixels_.block().posX, v); }
+  HRESULT get_Pos_Y(LONG* v) override { return GetLongField(pixels_.block().posY, v); }
+  HRESULT put_Pos_Y(LONG v) override { return PutLongField(pixels_.block().posY, v); }
   HRESULT PropertiesUpdated(UINT nID) override {
     if (!Site()) return E_FAIL;
     if (nID == kSubPictureChangedOnPage || nID == kSubPictureChangedInPreview) return COverlayEffect::PropertiesUpdated();
     RefreshPageFromBlock();
     return Site()->PropertiesChanged();
   }
-  HRESULT get_Width(LONG* v) override { return Get(pixels_.block().width, v); }
+  HRESULT get_Width(LONG* v) override { return GetLongField(pixels_.block().width, v); }
   HRESULT put_Width(LONG v) override { return pixels_.put_Width(v); }
-  HRESULT get_Height(LONG* v) override { return Get(pixels_.block().height, v); }
+  HRESULT get_Height(LONG* v) override { return GetLongField(pixels_.block().height, v); }
   HRESULT put_Height(LONG v) override { return pixels_.put_Height(v); }
-  HRESULT get_Border(LONG* v) override { return Get(pixels_.block().border, v); }
+  HRESULT get_Border(LONG* v) override { return GetLongField(pixels_.block().border, v); }
   HRESULT put_Border(LONG v) override { return pixels_.put_Border(v); }
-  HRESULT get_Alpha(LONG* v) override { return Get(pixels_.block().alpha, v); }
+  HRESULT get_Alpha(LONG* v) override { return GetLongField(pixels_.block().alpha, v); }
   HRESULT put_Alpha(LONG v) override { return pixels_.put_Alpha(v); }
-  HRESULT get_Color(LONG* v) override { return Get(pixels_.block().color, v); }
-  HRESULT put_Color(LONG v) override { return Set(pixels_.block().color, v); }
-  HRESULT get_Soft(LONG* v) override { return Get(pixels_.block().soft, v); }
+  HRESULT get_Color(LONG* v) override { return GetLongField(pixels_.block().color, v); }
+  HRESULT put_Color(LONG v) override { return PutLongField(pixels_.block().color, v); }
+  HRESULT get_Soft(LONG* v) override { return GetLongField(pixels_.block().soft, v); }
   HRESULT put_Soft(LONG v) override { return pixels_.put_Soft(v); }
-  HRESULT get_Shape(LONG* v) override { return Get(pixels_.shape, v); }
-  HRESULT put_Shape(LONG v) override { return Set(pixels_.shape, v); }
-  HRESULT get_Center(LONG* v) override { return Get(pixels_.Center(), v); }
+  HRESULT get_Shape(LONG* v) override { return GetLongField(pixels_.shape, v); }
+  HRESULT put_Shape(LONG v) override { return PutLongField(pixels_.shape, v); }
+  HRESULT get_Center(LONG* v) override { return GetLongField(pixels_.Center(), v); }
   HRESULT put_Center(LONG v) override {
     pixels_.put_Center(v);
     return S_OK;
   }
-  HRESULT get_CenterY(LONG* v) override { return Get(pixels_.CenterY(), v); }
+  HRESULT get_CenterY(LONG* v) override { return GetLongField(pixels_.CenterY(), v); }
   HRESULT put_CenterY(LONG v) override {
     pixels_.put_CenterY(v);
     return S_OK;
@@ -156,27 +133,9 @@ class CSubPictureEffect final : public CTransformEffect, public ISubPicture, pub
     return SaveBagByDispid(static_cast<ISubPicture*>(this), bag, kSubPictureBag);
   }
 
-  // Keys follow a moved or trimmed clip and the stored frame size.
-  HRESULT OnTimelineChanged(int, int, int, int fieldMode) override {
-    if (!Site()) return E_FAIL;
-    ReadRange();
-    fieldMode_ = fieldMode;
-    Track().RemapTimes(RangeStart(), RangeEnd(), 0, 0);
-    if (frameWidth_ > 0 && frameHeight_ > 0) Track().RescaleRecords(frameWidth_, frameHeight_, 0, 0);
-    if (Track().SetFieldMode(fieldMode) != 0) return S_OK;
-    return Site()->RequestRefresh(-1);
-  }
   HRESULT CreateDefaultKeys(int width, int height) override {
     if (!pixels_.Loaded() && DefaultKeyMode() != -1) Track().CreateDefaultKeys(width, height);
-    if (width != frameWidth_ || height != frameHeight_) {
-      Track().RescaleRecords(width, height, frameWidth_, frameHeight_);
-      frameWidth_ = width;
-      frameHeight_ = height;
-      if (CWindow* preview = PreviewWindow()) {
-        static_cast<CPositionPreview*>(preview)->SetFrameSize(width, height);
-        preview->PostMessage(WM_EFFECT_REFRESH, 0, 0);
-      }
-    }
+    FollowFrameSize(width, height);
     return S_OK;
   }
 
@@ -208,84 +167,20 @@ class CSubPictureEffect final : public CTransformEffect, public ISubPicture, pub
   }
 
   std::unique_ptr<CEffectPageWindow> MakePageWindow() override {
-    return MakeModulePage(
-        [this] {
-          auto page = std::make_unique<CSubPicturePage>(static_cast<ISubPicture*>(this));
-          page->SetProfiles(static_cast<IEffectProfiles*>(this));
-          return page;
-        },
-        kSubPicturePageRect, CSubPicturePage::kPageId);
+    return MakeProfiledPage([this] { return std::make_unique<CSubPicturePage>(static_cast<ISubPicture*>(this)); },
+                            kSubPicturePageRect, CSubPicturePage::kPageId);
   }
-  void RefreshPageFromBlock() override {
-    if (CEffectPageWindow* page = Page()) {
-      if (CWindow* window = static_cast<CHostedPage*>(page)->Window()) window->PostMessage(WM_EFFECT_REFRESH, 0, 0);
-    }
-    if (CWindow* preview = PreviewWindow()) preview->PostMessage(WM_EFFECT_REFRESH, 0, 0);
-  }
-  void CreatePreview(HWND parent, const RECT& rect) override {
-    preview_ = MakeModulePage(
-        [this] {
-          auto preview =
-              std::make_unique<CSubPicturePreview>(pixels_, [this](unsigned id) { PropertiesUpdated(id); });
-          if (frameWidth_ > 0 && frameHeight_ > 0) preview->SetFrameSize(frameWidth_, frameHeight_);
-          return preview;
-        },
-        rect, CPositionPreview::kControlId);
-    if (!preview_->Create(parent)) preview_.reset();
-  }
-  void DestroyPreview() override { preview_.reset(); }
-  HRESULT RefreshPage(ULONG_PTR surface) override {
-    CWindow* preview = PreviewWindow();
-    if (!preview) return 1;
-    const HRESULT hr = COverlayEffect::RefreshPage(surface);
-    if (FAILED(hr)) return hr;
-    const bool inside = RangeStart() <= CurrentPosition() && CurrentPosition() <= RangeEnd();
-    if (!inside) {
-      preview->ShowWindow(SW_HIDE);
-      return 1;
-    }
-    preview->ShowWindow(SW_SHOW);
-    static_cast<CPositionPreview*>(preview)->SetSurface(reinterpret_cast<IDXSurface*>(surface));
-    return S_OK;
-  }
-  void MovePreviewTo(const RECT& rect) override {
-    if (CWindow* preview = PreviewWindow()) static_cast<CPositionPreview*>(preview)->MoveTo(rect);
-  }
-  CWindow* PreviewWindow() const { return preview_ ? static_cast<CHostedPage*>(preview_.get())->Window() : nullptr; }
-
-  IPersistStorage* ProfilePersist() override { return static_cast<IPersistStorage*>(this); }
-  HRESULT AfterLoad() override {
-    if (!Site()) return E_FAIL;
-    ReadRange();
-    if (RangeStart() == RangeEnd()) return S_FALSE;
-    Track().SetFieldMode(fieldMode_);
-    Track().RemapTimes(RangeStart(), RangeEnd(), 0, 0);
-    if (frameWidth_ > 0 && frameHeight_ > 0) Track().RescaleRecords(frameWidth_, frameHeight_, 0, 0);
-    Site()->RequestRefresh(-1);
-    PropertiesUpdated(0);
-    return S_OK;
+  // The position preview of the sub-window, a drag reported as 15105.
+  std::unique_ptr<CPositionPreview> NewPreview() override {
+    return std::make_unique<CSubPicturePreview>(pixels_, [this](unsigned id) { PropertiesUpdated(id); });
   }
 
  private:
-  static HRESULT Get(std::int32_t field, LONG* v) {
-    if (!v) return E_POINTER;
-    *v = field;
-    return S_OK;
-  }
-  static HRESULT Set(std::int32_t& field, LONG v) {
-    field = v;
-    return S_OK;
-  }
-
   CSubPicture pixels_;
   CSubPictureKeyTrack track_{reinterpret_cast<std::int32_t*>(&pixels_.block())};
   CComPtr<IDXSurfaceFactory> factory_;
   CComPtr<IDXTransform> scale_;
   CComPtr<IDXTransform> blur_;
-  std::unique_ptr<CEffectPageWindow> preview_;
-  int fieldMode_ = -1;
-  int frameWidth_ = 0;
-  int frameHeight_ = 0;
 };
 
 constexpr LongProperty<ISubPicture> kSubPictureMembers[] = {
@@ -308,30 +203,14 @@ HRESULT CSubPictureEffect::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LC
 
 HRESULT CSubPictureEffect::Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                                   EXCEPINFO*, UINT* argError) {
-  const UINT args = params ? params->cArgs : 0;
   if (member == kDispidSubPicturePropertiesUpdated && (flags & DISPATCH_METHOD)) {
-    if (args != 1) return DISP_E_BADPARAMCOUNT;
-    if (params->rgvarg[0].vt != VT_I4 && params->rgvarg[0].vt != VT_UI4) {
-      if (argError) *argError = 0;
-      return DISP_E_TYPEMISMATCH;
-    }
-    return PropertiesUpdated(static_cast<UINT>(params->rgvarg[0].lVal));
+    return InvokeWithId(params, argError, true, [this](UINT id) { return PropertiesUpdated(id); });
   }
   return InvokeLongProperty<ISubPicture>(this, kSubPictureMembers, member, flags, params, result, argError);
 }
 
 }  // namespace
 
-HRESULT CreateSubPicture(REFIID riid, void** out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  auto* effect = new (std::nothrow) CSubPictureEffect();
-  if (!effect) return E_OUTOFMEMORY;
-  effect->AddRef();
-  HRESULT hr = effect->Init();
-  if (SUCCEEDED(hr)) hr = effect->QueryInterface(riid, out);
-  effect->Release();
-  return hr;
-}
+HRESULT CreateSubPicture(REFIID riid, void** out) { return CreateEffectObject<CSubPictureEffect>(riid, out); }
 
 }  // namespace overlay

@@ -5,18 +5,14 @@
 #include <new>
 
 #include "idl/orlenth.h"
-#include "libs/overlay/contract/filter_profile_store.h"
-#include "libs/overlay/contract/overlay_paths.h"
 #include "libs/overlay/contract/overlay_texts.h"
-#include "libs/overlay/contract/transform_effect.h"
 #include "libs/overlay/effects/title/text_key_track.h"
 #include "libs/overlay/effects/title/text_plate.h"
-#include "libs/overlay/pages/hosted_page.h"
-#include "libs/overlay/pages/position_preview.h"
 #include "libs/overlay/pages/title/text_plate_page.h"
 #include "libs/overlay/pages/title/text_plate_preview.h"
-#include "libs/overlay/pages/value_page.h"
+#include "libs/overlay/server/effect_class.h"
 #include "libs/overlay/server/effect_class_support.h"
+#include "libs/overlay/server/position_preview_effect.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/variant.h"
 
@@ -30,11 +26,9 @@ constexpr const char* kTextPlateBagNames[] = {
     "Color_1", "Color_2",   "Gradient_Direction", "Pos_X",         "Pos_Y", "Offset_X", "Offset_Y", "Alpha1",
     "Alpha2",  "Enable_Pos_Change", "TextInput",  "Enable_Shadow", "Width", "Height",   "Soft",     "Center"};
 
-class CTextPlateEffect final : public CTransformEffect, public ITextPlate, public CFilterProfileStore {
+class CTextPlateEffect final : public CPositionPreviewEffect<CProfiledEffect<CEffectClass<ITextPlate>>> {
  public:
-  CTextPlateEffect() : CTransformEffect(CLSID_TextPlate, EffectInterfaces{false, true, true, true}, track_, 0) {
-    SetProfileClass(CLSID_TextPlate);
-    SetProfileFile(ProfileFilePath());
+  CTextPlateEffect() : CPositionPreviewEffect(CLSID_TextPlate, EffectInterfaces{false, true, true, true}, track_, 0) {
     plate_.AttachTrack(&track_);
     plate_.SetInitialText(FormatOverlayText(CTextPlate::kTitleTextId, {}));
     plate_.SetHooks({[](int id) { return FormatOverlayText(id, {}); }, nullptr,
@@ -49,16 +43,6 @@ class CTextPlateEffect final : public CTransformEffect, public ITextPlate, publi
   // The preview and the page go while the title they show is still here.
   ~CTextPlateEffect() override { DestroyPage(); }
 
-  HRESULT QueryInterface(REFIID riid, void** object) override { return CTransformEffect::QueryInterface(riid, object); }
-  ULONG AddRef() override { return CTransformEffect::AddRef(); }
-  ULONG Release() override { return CTransformEffect::Release(); }
-
-  HRESULT GetTypeInfoCount(UINT* count) override {
-    if (!count) return E_POINTER;
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return TYPE_E_ELEMENTNOTFOUND; }
   HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override;
   HRESULT Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
                  UINT* argError) override;
@@ -70,26 +54,26 @@ class CTextPlateEffect final : public CTransformEffect, public ITextPlate, publi
     return COverlayEffect::PropertiesUpdated();
   }
 
-  HRESULT get_Color_1(LONG* v) override { return Get(v, plate_.block().color1); }
+  HRESULT get_Color_1(LONG* v) override { return GetLongField(plate_.block().color1, v); }
   HRESULT put_Color_1(LONG v) override { return StoreAndNotify(plate_.block().color1, v); }
-  HRESULT get_Color_2(LONG* v) override { return Get(v, plate_.block().color2); }
+  HRESULT get_Color_2(LONG* v) override { return GetLongField(plate_.block().color2, v); }
   HRESULT put_Color_2(LONG v) override { return StoreAndNotify(plate_.block().color2, v); }
-  HRESULT get_Gradient_Direction(LONG* v) override { return Get(v, plate_.gradientDirection); }
-  HRESULT put_Gradient_Direction(LONG v) override { return Store(plate_.gradientDirection, v); }
-  HRESULT get_Pos_X(LONG* v) override { return Get(v, plate_.block().posX); }
-  HRESULT put_Pos_X(LONG v) override { return Store(plate_.block().posX, v); }
-  HRESULT get_Pos_Y(LONG* v) override { return Get(v, plate_.block().posY); }
-  HRESULT put_Pos_Y(LONG v) override { return Store(plate_.block().posY, v); }
-  HRESULT get_Offset_X(LONG* v) override { return Get(v, plate_.block().offsetX); }
-  HRESULT put_Offset_X(LONG v) override { return Store(plate_.block().offsetX, v); }
-  HRESULT get_Offset_Y(LONG* v) override { return Get(v, plate_.block().offsetY); }
-  HRESULT put_Offset_Y(LONG v) override { return Store(plate_.block().offsetY, v); }
-  HRESULT get_Alpha1(LONG* v) override { return Get(v, plate_.block().alpha1); }
+  HRESULT get_Gradient_Direction(LONG* v) override { return GetLongField(plate_.gradientDirection, v); }
+  HRESULT put_Gradient_Direction(LONG v) override { return PutLongField(plate_.gradientDirection, v); }
+  HRESULT get_Pos_X(LONG* v) override { return GetLongField(plate_.block().posX, v); }
+  HRESULT put_Pos_X(LONG v) override { return PutLongField(plate_.block().posX, v); }
+  HRESULT get_Pos_Y(LONG* v) override { return GetLongField(plate_.block().posY, v); }
+  HRESULT put_Pos_Y(LONG v) override { return PutLongField(plate_.block().posY, v); }
+  HRESULT get_Offset_X(LONG* v) override { return GetLongField(plate_.block().offsetX, v); }
+  HRESULT put_Offset_X(LONG v) override { return PutLongField(plate_.block().offsetX, v); }
+  HRESULT get_Offset_Y(LONG* v) override { return GetLongField(plate_.block().offsetY, v); }
+  HRESULT put_Offset_Y(LONG v) override { return PutLongField(plate_.block().offsetY, v); }
+  HRESULT get_Alpha1(LONG* v) override { return GetLongField(plate_.block().alpha1, v); }
   HRESULT put_Alpha1(LONG v) override { return StoreAndNotify(plate_.block().alpha1, v); }
-  HRESULT get_Alpha2(LONG* v) override { return Get(v, plate_.block().alpha2); }
+  HRESULT get_Alpha2(LONG* v) override { return GetLongField(plate_.block().alpha2, v); }
   HRESULT put_Alpha2(LONG v) override { return StoreAndNotify(plate_.block().alpha2, v); }
-  HRESULT get_Enable_Pos_Change(LONG* v) override { return Get(v, plate_.enablePosChange); }
-  HRESULT put_Enable_Pos_Change(LONG v) override { return Store(plate_.enablePosChange, v); }
+  HRESULT get_Enable_Pos_Change(LONG* v) override { return GetLongField(plate_.enablePosChange, v); }
+  HRESULT put_Enable_Pos_Change(LONG v) override { return PutLongField(plate_.enablePosChange, v); }
   HRESULT get_TextFont(LOGFONTA* font) override {
     if (!font) return E_POINTER;
     *font = plate_.GetFont();
@@ -109,40 +93,30 @@ class CTextPlateEffect final : public CTransformEffect, public ITextPlate, publi
     if (plate_.PutText(BstrToUtf8(text))) PropertiesUpdated(0);
     return S_OK;
   }
-  HRESULT get_Enable_Shadow(LONG* v) override { return Get(v, plate_.enableShadow); }
-  HRESULT put_Enable_Shadow(LONG v) override { return Store(plate_.enableShadow, v); }
-  HRESULT get_Width(LONG* v) override { return Get(v, plate_.block().width); }
+  HRESULT get_Enable_Shadow(LONG* v) override { return GetLongField(plate_.enableShadow, v); }
+  HRESULT put_Enable_Shadow(LONG v) override { return PutLongField(plate_.enableShadow, v); }
+  HRESULT get_Width(LONG* v) override { return GetLongField(plate_.block().width, v); }
   HRESULT put_Width(LONG v) override { return plate_.PutWidth(v); }
-  HRESULT get_Height(LONG* v) override { return Get(v, plate_.block().height); }
+  HRESULT get_Height(LONG* v) override { return GetLongField(plate_.block().height, v); }
   HRESULT put_Height(LONG v) override { return plate_.PutHeight(v); }
-  HRESULT get_Soft(LONG* v) override { return Get(v, plate_.block().soft); }
+  HRESULT get_Soft(LONG* v) override { return GetLongField(plate_.block().soft, v); }
   HRESULT put_Soft(LONG v) override {
     const HRESULT hr = plate_.PutSoft(v);
     PropertiesUpdated(0);
     return hr;
   }
-  HRESULT get_Center(LONG* v) override { return Get(v, plate_.block().posX + plate_.block().width / 2); }
-  HRESULT put_Center(LONG v) override { return Store(plate_.block().posX, v - plate_.block().width / 2); }
-  HRESULT get_CenterY(LONG* v) override { return Get(v, plate_.block().posY + plate_.block().height / 2); }
-  HRESULT put_CenterY(LONG v) override { return Store(plate_.block().posY, v - plate_.block().height / 2); }
-  HRESULT get_Quality(LONG* v) override { return Get(v, plate_.Quality()); }
+  HRESULT get_Center(LONG* v) override { return GetLongField(plate_.block().posX + plate_.block().width / 2, v); }
+  HRESULT put_Center(LONG v) override { return PutLongField(plate_.block().posX, v - plate_.block().width / 2); }
+  HRESULT get_CenterY(LONG* v) override { return GetLongField(plate_.block().posY + plate_.block().height / 2, v); }
+  HRESULT put_CenterY(LONG v) override { return PutLongField(plate_.block().posY, v - plate_.block().height / 2); }
+  HRESULT get_Quality(LONG* v) override { return GetLongField(plate_.Quality(), v); }
   HRESULT put_Quality(LONG v) override {
     plate_.PutQuality(v);
     return S_OK;
   }
-  HRESULT get_Align(LONG* v) override { return Get(v, plate_.align); }
-  HRESULT put_Align(LONG v) override { return Store(plate_.align, v); }
+  HRESULT get_Align(LONG* v) override { return GetLongField(plate_.align, v); }
+  HRESULT put_Align(LONG v) override { return PutLongField(plate_.align, v); }
 
-  // Keys follow a moved or trimmed clip and the frame size.
-  HRESULT OnTimelineChanged(int, int, int, int fieldMode) override {
-    if (!Site()) return E_FAIL;
-    ReadRange();
-    fieldMode_ = fieldMode;
-    Track().RemapTimes(RangeStart(), RangeEnd(), 0, 0);
-    if (frameWidth_ > 0 && frameHeight_ > 0) Track().RescaleRecords(frameWidth_, frameHeight_, 0, 0);
-    if (Track().SetFieldMode(fieldMode) != 0) return S_OK;
-    return Site()->RequestRefresh(-1);
-  }
   HRESULT SetCurrentTime(int t) override {
     const HRESULT hr = COverlayEffect::SetCurrentTime(t);
     if (SUCCEEDED(hr)) plate_.ExpandBlockTextInPlace();
@@ -155,15 +129,7 @@ class CTextPlateEffect final : public CTransformEffect, public ITextPlate, publi
       Track().CreateDefaultKeys(width, height);
       plate_.RelayoutKeys();
     }
-    if (width == frameWidth_ && height == frameHeight_) return S_OK;
-    Track().RescaleRecords(width, height, frameWidth_, frameHeight_);
-    frameWidth_ = width;
-    frameHeight_ = height;
-    if (CWindow* preview = PreviewWindow()) {
-      static_cast<CPositionPreview*>(preview)->SetFrameSize(width, height);
-      preview->PostMessage(WM_EFFECT_REFRESH, 0, 0);
-    }
-    RefreshPageFromBlock();
+    if (FollowFrameSize(width, height)) RefreshPageFromBlock();
     return S_OK;
   }
   HRESULT GetTimelineCaps(DWORD* flags) override {
@@ -219,80 +185,21 @@ class CTextPlateEffect final : public CTransformEffect, public ITextPlate, publi
 
   // The page talks to the effect through ITextPlate only.
   std::unique_ptr<CEffectPageWindow> MakePageWindow() override {
-    return MakeModulePage(
-        [this] {
-          auto page = std::make_unique<CTextPlatePage>(static_cast<ITextPlate*>(this));
-          page->SetProfiles(static_cast<IEffectProfiles*>(this));
-          return page;
-        },
-        kTextPlatePageRect, CTextPlatePage::kPageId);
+    return MakeProfiledPage([this] { return std::make_unique<CTextPlatePage>(static_cast<ITextPlate*>(this)); },
+                            kTextPlatePageRect, CTextPlatePage::kPageId);
   }
-  // Posted: the block may change on the host's rendering thread.
-  void RefreshPageFromBlock() override {
-    if (CEffectPageWindow* page = Page()) {
-      if (CWindow* window = static_cast<CHostedPage*>(page)->Window()) window->PostMessage(WM_EFFECT_REFRESH, 0, 0);
-    }
-    if (CWindow* preview = PreviewWindow()) preview->PostMessage(WM_EFFECT_REFRESH, 0, 0);
+  std::unique_ptr<CPositionPreview> NewPreview() override {
+    return std::make_unique<CTextPlatePreview>(static_cast<ITextPlate*>(this));
   }
-  void CreatePreview(HWND parent, const RECT& rect) override {
-    preview_ = MakeModulePage(
-        [this] {
-          auto preview = std::make_unique<CTextPlatePreview>(static_cast<ITextPlate*>(this));
-          if (frameWidth_ > 0 && frameHeight_ > 0) preview->SetFrameSize(frameWidth_, frameHeight_);
-          return preview;
-        },
-        rect, CPositionPreview::kControlId);
-    if (!preview_->Create(parent)) preview_.reset();
-  }
-  void DestroyPreview() override { preview_.reset(); }
-  // 1 at once without a preview; else the page enabled where the keys
-  // allow editing, and the preview shown (S_OK) only while the position
-  // lies in the clip's range (else hidden, 1).
-  HRESULT RefreshPage(ULONG_PTR surface) override {
-    CWindow* preview = PreviewWindow();
-    if (!preview) return 1;
-    const HRESULT hr = COverlayEffect::RefreshPage(surface);
-    if (FAILED(hr)) return hr;
-    const bool inside = RangeStart() <= CurrentPosition() && CurrentPosition() <= RangeEnd();
-    if (!inside) {
-      preview->ShowWindow(SW_HIDE);
-      return 1;
-    }
-    preview->ShowWindow(SW_SHOW);
-    static_cast<CPositionPreview*>(preview)->SetSurface(reinterpret_cast<IDXSurface*>(surface));
-    return S_OK;
-  }
-  void MovePreviewTo(const RECT& rect) override {
-    if (CWindow* preview = PreviewWindow()) static_cast<CPositionPreview*>(preview)->MoveTo(rect);
-  }
-  CWindow* PreviewWindow() const { return preview_ ? static_cast<CHostedPage*>(preview_.get())->Window() : nullptr; }
-
-  IPersistStorage* ProfilePersist() override { return static_cast<IPersistStorage*>(this); }
+  // The profile's font gives way to the default one; the loaded keys'
+  // text is laid out again.
   HRESULT AfterLoad() override {
     plate_.ResetFontToDefault();
-    if (!Site()) return E_FAIL;
-    ReadRange();
-    if (RangeStart() == RangeEnd()) return S_FALSE;
-    Track().SetFieldMode(fieldMode_);
-    Track().RemapTimes(RangeStart(), RangeEnd(), 0, 0);
-    HRESULT hr = S_OK;
-    if (frameWidth_ > 0 && frameHeight_ > 0) hr = Track().RescaleRecords(frameWidth_, frameHeight_, 0, 0);
-    plate_.RenderText();
-    Site()->RequestRefresh(-1);
-    PropertiesUpdated(0);
-    return hr;
+    return CPositionPreviewEffect::AfterLoad();
   }
+  void LoadedKeysFollowed() override { plate_.RenderText(); }
 
  private:
-  static HRESULT Get(LONG* out, std::int32_t value) {
-    if (!out) return E_POINTER;
-    *out = value;
-    return S_OK;
-  }
-  static HRESULT Store(std::int32_t& field, LONG value) {
-    field = value;
-    return S_OK;
-  }
   HRESULT StoreAndNotify(std::int32_t& field, LONG value) {
     field = value;
     PropertiesUpdated(0);
@@ -300,11 +207,7 @@ class CTextPlateEffect final : public CTransformEffect, public ITextPlate, publi
   }
 
   CTextPlate plate_;
-  std::unique_ptr<CEffectPageWindow> preview_;
   CTextPlateKeyTrack track_{&plate_.block()};
-  int fieldMode_ = -1;
-  int frameWidth_ = 0;
-  int frameHeight_ = 0;
 };
 
 constexpr LongProperty<ITextPlate> kTextPlateMembers[] = {
@@ -343,12 +246,7 @@ HRESULT CTextPlateEffect::Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPA
                                  EXCEPINFO*, UINT* argError) {
   const UINT args = params ? params->cArgs : 0;
   if (member == kDispidTextPropertiesUpdated && (flags & DISPATCH_METHOD)) {
-    if (args != 1) return DISP_E_BADPARAMCOUNT;
-    if (params->rgvarg[0].vt != VT_I4) {
-      if (argError) *argError = 0;
-      return DISP_E_TYPEMISMATCH;
-    }
-    return PropertiesUpdated(static_cast<UINT>(params->rgvarg[0].lVal));
+    return InvokeWithId(params, argError, false, [this](UINT id) { return PropertiesUpdated(id); });
   }
   // A structure does not travel in a VARIANT: the font goes in the stream.
   if (member == kDispidTextFont) return DISP_E_BADVARTYPE;

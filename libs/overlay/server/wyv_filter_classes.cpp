@@ -7,12 +7,11 @@
 
 #include "components/dxtransform/dx_surface.h"
 #include "idl/orlenth.h"
+#include "libs/overlay/server/effect_class.h"
 #include "libs/overlay/server/effect_class_support.h"
-#include "libs/overlay/contract/transform_effect.h"
 #include "libs/overlay/effects/wyv_filter_blur.h"
 #include "libs/overlay/effects/wyv_filter_brightness.h"
 #include "libs/overlay/effects/wyv_filter_monochrome.h"
-#include "libs/overlay/pages/hosted_page.h"
 #include "libs/overlay/pages/value_page.h"
 #include "platform/com/variant.h"
 
@@ -48,25 +47,17 @@ struct BrightnessTraits {
 // The value effects. The block is the keyed value; the pixel work is told
 // it before each frame.
 template <class Traits>
-class CValueEffect : public CTransformEffect, public Traits::Interface {
+class CValueEffect : public CTimedEffectClass<typename Traits::Interface> {
  public:
-  CValueEffect() : CTransformEffect(Traits::kClsid, EffectInterfaces{true, true, true, false}, track_) {
-    timing_.put_Duration(4.0f);
+  CValueEffect()
+      : CTimedEffectClass<typename Traits::Interface>(Traits::kClsid, EffectInterfaces{true, true, true, false},
+                                                      track_) {
+    this->timing_.put_Duration(4.0f);
     Traits::Get(pixels_, &value_);
   }
   // The page goes while the value it shows is still here.
-  ~CValueEffect() override { DestroyPage(); }
+  ~CValueEffect() override { this->DestroyPage(); }
 
-  HRESULT QueryInterface(REFIID riid, void** object) override { return CTransformEffect::QueryInterface(riid, object); }
-  ULONG AddRef() override { return CTransformEffect::AddRef(); }
-  ULONG Release() override { return CTransformEffect::Release(); }
-
-  HRESULT GetTypeInfoCount(UINT* count) override {
-    if (!count) return E_POINTER;
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return TYPE_E_ELEMENTNOTFOUND; }
   HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
     if (!names || !ids || count == 0) return E_INVALIDARG;
     ids[0] = DispatchNameIs(names[0], Traits::kName)              ? kDispidValue
@@ -102,21 +93,10 @@ class CValueEffect : public CTransformEffect, public Traits::Interface {
     return DISP_E_MEMBERNOTFOUND;
   }
 
-  HRESULT get_Capabilities(LONG* v) override { return timing_.get_Capabilities(v); }
-  HRESULT get_Progress(float* v) override { return timing_.get_Progress(v); }
-  HRESULT put_Progress(float v) override { return timing_.put_Progress(v); }
-  HRESULT get_StepResolution(float* v) override { return timing_.get_StepResolution(v); }
-  HRESULT get_Duration(float* v) override { return timing_.get_Duration(v); }
-  HRESULT put_Duration(float v) override { return timing_.put_Duration(v); }
-
   HRESULT PropertiesUpdated() override { return COverlayEffect::PropertiesUpdated(); }
 
  protected:
-  HRESULT GetValue(LONG* value) const {
-    if (!value) return E_POINTER;
-    *value = value_;
-    return S_OK;
-  }
+  HRESULT GetValue(LONG* value) const { return GetLongField(value_, value); }
   HRESULT PutValue(LONG value) {
     const HRESULT hr = Traits::Put(pixels_, value);
     if (SUCCEEDED(hr)) value_ = value;
@@ -153,16 +133,16 @@ class CValueEffect : public CTransformEffect, public Traits::Interface {
   HRESULT HostFastPath() override {
     CComPtr<IEffectSurface> input;
     CComPtr<IEffectSurface> output;
-    if (!HostSurfaces(input, output)) return S_FALSE;
+    if (!this->HostSurfaces(input, output)) return S_FALSE;
     Sync();
     if constexpr (std::is_same_v<Traits, BlurTraits>) {
       int width = 0;
       int height = 0;
-      if (!dxtransform::SurfaceSize(Input(0), &width, &height)) return S_FALSE;
+      if (!dxtransform::SurfaceSize(this->Input(0), &width, &height)) return S_FALSE;
       output->BlurFrom(input, CWyvFilterBlur::FastRadius(std::clamp(value_, 0, 100), width));
       return S_OK;
     } else {
-      return PlanarFastPath(*input, *output, [this](const PlanarPicture& in, const PlanarPicture& out) {
+      return this->PlanarFastPath(*input, *output, [this](const PlanarPicture& in, const PlanarPicture& out) {
         return pixels_.WorkPlanar(in, out);
       });
     }
@@ -179,11 +159,7 @@ class CValueEffect : public CTransformEffect, public Traits::Interface {
         kValuePageRect, Traits::kPage.dialogId);
   }
   // Posted: the block may change on the host's rendering thread.
-  void RefreshPageFromBlock() override {
-    if (CEffectPageWindow* page = Page()) {
-      if (CWindow* window = static_cast<CHostedPage*>(page)->Window()) window->PostMessage(WM_EFFECT_REFRESH, 0, 0);
-    }
-  }
+  void RefreshPageFromBlock() override { PostPageRefresh(this->Page()); }
 
  private:
   // The keyed value into the pixel work (a value loaded outside the range
@@ -211,23 +187,13 @@ class CBrightnessEffect final : public CValueEffect<BrightnessTraits> {
   HRESULT put_BR(LONG value) override { return PutValue(value); }
 };
 
-class CMonochromeEffect final : public CTransformEffect, public IWyvFilterMonochrome {
+class CMonochromeEffect final : public CTimedEffectClass<IWyvFilterMonochrome> {
  public:
   CMonochromeEffect()
-      : CTransformEffect(CLSID_WyvFilterMonochrome, EffectInterfaces{true, false, false, false}, track_) {
+      : CTimedEffectClass(CLSID_WyvFilterMonochrome, EffectInterfaces{true, false, false, false}, track_) {
     timing_.put_Duration(4.0f);
   }
 
-  HRESULT QueryInterface(REFIID riid, void** object) override { return CTransformEffect::QueryInterface(riid, object); }
-  ULONG AddRef() override { return CTransformEffect::AddRef(); }
-  ULONG Release() override { return CTransformEffect::Release(); }
-
-  HRESULT GetTypeInfoCount(UINT* count) override {
-    if (!count) return E_POINTER;
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return TYPE_E_ELEMENTNOTFOUND; }
   HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT count, LCID, DISPID* ids) override {
     for (UINT i = 0; ids && i < count; ++i) ids[i] = DISPID_UNKNOWN;
     return DISP_E_UNKNOWNNAME;
@@ -235,13 +201,6 @@ class CMonochromeEffect final : public CTransformEffect, public IWyvFilterMonoch
   HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
     return DISP_E_MEMBERNOTFOUND;
   }
-  HRESULT get_Capabilities(LONG* v) override { return timing_.get_Capabilities(v); }
-  HRESULT get_Progress(float* v) override { return timing_.get_Progress(v); }
-  HRESULT put_Progress(float v) override { return timing_.put_Progress(v); }
-  HRESULT get_StepResolution(float* v) override { return timing_.get_StepResolution(v); }
-  HRESULT get_Duration(float* v) override { return timing_.get_Duration(v); }
-  HRESULT put_Duration(float v) override { return timing_.put_Duration(v); }
-
   // Nothing to persist.
   using COverlayEffect::Load;
   using COverlayEffect::Save;

@@ -3,7 +3,6 @@
 #include <charconv>
 #include <string>
 
-#include "libs/overlay/pages/filter_profile_dlg.h"
 #include "libs/overlay/pages/hosted_page.h"  // WM_EFFECT_PAGE_ENABLED
 #include "libs/overlay/pages/number_field_rule.h"  // RangeMessageText
 #include "libs/overlay/pages/value_page.h"         // WM_EFFECT_REFRESH
@@ -15,13 +14,8 @@ namespace overlay {
 
 namespace {
 
-constexpr UINT kScaleLabel = 0xFFFF;
 constexpr UINT kAngleEdit = 253;
 constexpr UINT kAngleSpin = 15763;
-
-std::string ScaleFieldText(std::int32_t value, bool isUnsigned) {
-  return isUnsigned ? std::to_string(static_cast<std::uint32_t>(value)) : std::to_string(value);
-}
 
 // The whole text as a decimal number (a sign only where allowed).
 bool ReadNumber(const std::string& text, bool allowSign, std::int64_t* value) {
@@ -53,82 +47,39 @@ CScalePage::~CScalePage() {
   DestroyWindow();
 }
 
-BOOL CScalePage::CreatePage(CWindow* parent, const RECT& rect) {
-  return Create(parent, WS_CHILD | WS_VISIBLE, rect, kPageId);
-}
-
-CNotifyEdit& CScalePage::Edit(UINT id) { return *static_cast<CNotifyEdit*>(GetDlgItem(id)); }
-CUpDownCtrl& CScalePage::Spin(UINT id) { return *static_cast<CUpDownCtrl*>(GetDlgItem(id)); }
-CButton& CScalePage::Button(UINT id) { return *static_cast<CButton*>(GetDlgItem(id)); }
-
-const CScalePage::Field* CScalePage::FieldOfEdit(UINT id) const {
-  for (const Field& f : Fields())
-    if (f.editId == id) return &f;
-  return nullptr;
-}
-
-const CScalePage::Field* CScalePage::FieldOfSpin(UINT id) const {
-  for (const Field& f : Fields())
-    if (f.spinId == id) return &f;
-  return nullptr;
-}
-
-std::int32_t CScalePage::Value(const Field& field) const {
-  LONG v = 0;
-  (effect_->*field.get)(&v);
-  return v;
-}
-
 int CScalePage::OnCreate(const CREATESTRUCT& create) {
   const int result = CWindow::OnCreate(create);
   if (result != 0) return result;
-  auto label = [this](RECT r, const char* text) {
-    auto s = std::make_unique<CStaticText>();
-    s->Create(this, WS_CHILD | WS_VISIBLE, r, kScaleLabel, text);
-    controls_.push_back(std::move(s));
-  };
-  auto button = [this](DWORD style, RECT r, UINT id, const char* text) {
-    auto b = std::make_unique<CButton>();
-    b->Create(this, WS_CHILD | WS_VISIBLE | style, r, id, text);
-    controls_.push_back(std::move(b));
-  };
-  auto field = [this](const Field& f, RECT r) {
-    auto edit = std::make_unique<CNotifyEdit>();
-    edit->Create(this, WS_CHILD | WS_VISIBLE | WS_TABSTOP, r, f.editId);
-    controls_.push_back(std::move(edit));
-    auto spin = std::make_unique<CUpDownCtrl>();
-    spin->Create(this, WS_CHILD | WS_VISIBLE, RECT{r.right, r.top, r.right + 16, r.bottom}, f.spinId);
-    spin->SetRange(f.lo, f.hi);
-    controls_.push_back(std::move(spin));
-  };
+  // The up-downs have no buddy: the page writes a step into the field.
+  auto field = [this](const Field& f, RECT r) { AddNumberField(r, f.editId, f.spinId, f.lo, f.hi, 0); };
   const std::vector<Field>& f = Fields();
-  label(RECT{7, 4, 160, 18}, "Scale");
-  label(RECT{7, 24, 70, 38}, "Scale X:");
+  AddLabel(RECT{7, 4, 160, 18}, "Scale");
+  AddLabel(RECT{7, 24, 70, 38}, "Scale X:");
   field(f[0], RECT{72, 20, 132, 40});
-  label(RECT{7, 48, 70, 62}, "Scale Y:");
+  AddLabel(RECT{7, 48, 70, 62}, "Scale Y:");
   field(f[1], RECT{72, 44, 132, 64});
-  button(BS_AUTOCHECKBOX, RECT{7, 70, 170, 86}, kAspect, "Preserve Aspect Ratio");
-  label(RECT{180, 4, 330, 18}, "Move");
-  label(RECT{180, 24, 240, 38}, "Move X:");
+  AddButton(BS_AUTOCHECKBOX, RECT{7, 70, 170, 86}, kAspect, "Preserve Aspect Ratio");
+  AddLabel(RECT{180, 4, 330, 18}, "Move");
+  AddLabel(RECT{180, 24, 240, 38}, "Move X:");
   field(f[2], RECT{242, 20, 302, 40});
-  label(RECT{180, 48, 240, 62}, "Move Y:");
+  AddLabel(RECT{180, 48, 240, 62}, "Move Y:");
   field(f[3], RECT{242, 44, 302, 64});
-  label(RECT{7, 96, 170, 110}, "Flip or rotate");
+  AddLabel(RECT{7, 96, 170, 110}, "Flip or rotate");
   const char* radios[] = {"Flip horizontally", "Flip vertically", "90 degrees", "180 degrees", "270 degrees",
                           "By angle:"};
   for (int i = 0; i < 6; ++i) {
-    button(BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP : 0), RECT{7, 114 + 20 * i, 140, 130 + 20 * i},
+    AddButton(BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP : 0), RECT{7, 114 + 20 * i, 140, 130 + 20 * i},
            kFirstRadio + static_cast<UINT>(i), radios[i]);
   }
   field(f[4], RECT{142, 212, 202, 232});
-  label(RECT{180, 96, 330, 110}, "Transforms");
-  label(RECT{180, 118, 260, 132}, "Skew");
+  AddLabel(RECT{180, 96, 330, 110}, "Transforms");
+  AddLabel(RECT{180, 118, 260, 132}, "Skew");
   field(f[5], RECT{262, 114, 322, 134});
-  label(RECT{180, 140, 260, 168}, "Perspective\n(horizontal)");
+  AddLabel(RECT{180, 140, 260, 168}, "Perspective\n(horizontal)");
   field(f[6], RECT{262, 142, 322, 162});
-  label(RECT{180, 172, 260, 200}, "Perspective\n(vertical)");
+  AddLabel(RECT{180, 172, 260, 200}, "Perspective\n(vertical)");
   field(f[7], RECT{262, 174, 322, 194});
-  button(BS_PUSHBUTTON, RECT{242, 240, 330, 262}, kProfile, "Profile...");
+  AddButton(BS_PUSHBUTTON, RECT{242, 240, 330, 262}, kProfile, "Profile...");
 
   LONG w = 0, h = 0;
   effect_->get_ScaleW(&w);
@@ -146,7 +97,7 @@ void CScalePage::Refresh() {
     if (Spin(f.spinId).GetPos() != v) Spin(f.spinId).SetPos(v);
     std::int64_t shown = 0;
     if (!ReadNumber(Edit(f.editId).GetWindowText(), !f.isScale, &shown) || shown != v)
-      Edit(f.editId).SetWindowText(ScaleFieldText(v, f.isScale));
+      Edit(f.editId).SetWindowText(FieldText(v, !f.isScale));
   }
   LONG flip = 5;
   effect_->get_FlipRot(&flip);
@@ -175,7 +126,7 @@ void CScalePage::OnFieldNotice(const Field& field) {
       messageShowing_ = true;
       MessageBox(GetSafeHwnd(), RangeMessageText(field.lo, field.hi), "", MB_OK | MB_ICONWARNING);
       messageShowing_ = false;
-      edit.SetWindowText(ScaleFieldText(old, true));
+      edit.SetWindowText(FieldText(old, false));
       edit.SetFocus();
       return;
     }
@@ -230,26 +181,17 @@ LRESULT CScalePage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_NOTIFY: {
-      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-      const UINT id = static_cast<UINT>(header->idFrom);
-      if (header->code == NM_RETURN) {
-        if (const Field* field = FieldOfEdit(id)) {
-          OnFieldNotice(*field);
-          return 0;
-        }
-      }
-      if (header->code == UDN_DELTAPOS) {
-        if (const Field* field = FieldOfSpin(id)) {
-          // The property plus the step goes into the field and is handled
-          // as typed; the up-down's own move is refused (Refresh sets it).
-          const auto* step = reinterpret_cast<const NMUPDOWN*>(lParam);
-          const std::int64_t value = static_cast<std::int64_t>(Value(*field)) + step->iDelta;
-          Edit(field->editId).SetWindowText(field->isScale ? std::to_string(static_cast<std::uint32_t>(value))
-                                                           : std::to_string(value));
-          OnFieldNotice(*field);
-          return 1;
-        }
-      }
+      // The property plus the step goes into the field and is handled as
+      // typed; the up-down's own move is refused (Refresh sets it).
+      const auto step = [this](const Field& field, const NMUPDOWN& notice) -> LRESULT {
+        const std::int64_t value = static_cast<std::int64_t>(Value(field)) + notice.iDelta;
+        Edit(field.editId).SetWindowText(field.isScale ? std::to_string(static_cast<std::uint32_t>(value))
+                                                       : std::to_string(value));
+        OnFieldNotice(field);
+        return 1;
+      };
+      const auto notice = [this](const Field& field, DWORD) { OnFieldNotice(field); };
+      if (const std::optional<LRESULT> answer = RouteFieldNotify(Fields(), lParam, notice, step)) return *answer;
       break;
     }
     case WM_COMMAND: {
@@ -264,8 +206,7 @@ LRESULT CScalePage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       if (code == BN_CLICKED && id == kProfile) {
-        CFilterProfileDlg dialog(profiles_);
-        dialog.DoModal(this);
+        OpenProfiles();
         return 0;
       }
       break;

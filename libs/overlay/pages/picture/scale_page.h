@@ -16,15 +16,13 @@
 
 #include "idl/orlenth.h"
 #include "libs/overlay/effects/effect_profiles.h"
-#include "libs/overlay/pages/notify_edit.h"
-#include "platform/ui/controls/up_down_ctrl.h"
-#include "platform/ui/window/window.h"
+#include "libs/overlay/pages/number_field_page.h"
 
 class CButton;
 
 namespace overlay {
 
-class CScalePage : public CWindow {
+class CScalePage : public CNumberFieldPage {
  public:
   static constexpr UINT kPageId = 15752;
   static constexpr UINT kAspect = 243;
@@ -42,37 +40,26 @@ class CScalePage : public CWindow {
   static const std::vector<Field>& Fields();
 
   // `effect` is not held: the effect owns the page.
-  explicit CScalePage(IWyvFilterScale* effect) : effect_(effect) {}
+  explicit CScalePage(IWyvFilterScale* effect) : CNumberFieldPage(kPageId), effect_(effect) {}
   ~CScalePage() override;
 
-  BOOL CreatePage(CWindow* parent, const RECT& rect);
-  void SetProfiles(IEffectProfiles* profiles) { profiles_ = profiles; }
   void Refresh();
   // The scale, move, skew and perspective fields follow `enable`; the
   // radio buttons and the angle do not.
   void EnablePage(bool enable);
-
-  CNotifyEdit& Edit(UINT id);
-  CUpDownCtrl& Spin(UINT id);
-  CButton& Button(UINT id);
 
  protected:
   int OnCreate(const CREATESTRUCT& create) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
-  const Field* FieldOfEdit(UINT id) const;
-  const Field* FieldOfSpin(UINT id) const;
-  std::int32_t Value(const Field& field) const;
+  std::int32_t Value(const Field& field) const { return ReadProperty(effect_, field.get); }
   void OnFieldNotice(const Field& field);
   void OnRadio(UINT id);
   void OnAspect();
 
   IWyvFilterScale* effect_;
-  std::vector<std::unique_ptr<CWindow>> controls_;
-  IEffectProfiles* profiles_ = nullptr;
   bool created_ = false;
-  bool messageShowing_ = false;
 };
 
 }  // namespace overlay

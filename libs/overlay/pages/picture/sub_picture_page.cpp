@@ -4,7 +4,6 @@
 
 #include "libs/overlay/contract/overlay_texts.h"
 #include "libs/overlay/pages/color_swatch.h"
-#include "libs/overlay/pages/filter_profile_dlg.h"
 #include "libs/overlay/pages/hosted_page.h"  // WM_EFFECT_PAGE_ENABLED
 #include "libs/overlay/pages/number_field_rule.h"
 #include "libs/overlay/pages/value_page.h"  // WM_EFFECT_REFRESH
@@ -13,7 +12,6 @@
 #include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/dialogs/standard_dialogs.h"
 #include "platform/ui/window/messages.h"
-#include "platform/win/message_box.h"
 #include "imaging/model/image_buffer.h"  // the combo's item icons
 #include "skin/controls/graph_combo.h"
 
@@ -21,12 +19,7 @@ namespace overlay {
 
 namespace {
 
-constexpr UINT kStatic = 0xFFFF;
 constexpr UINT kShapeNames[] = {15743, 15744, 15745, 15746};
-
-std::string FieldText(std::int32_t value, bool isSigned) {
-  return isSigned ? std::to_string(value) : std::to_string(static_cast<std::uint32_t>(value));
-}
 
 }  // namespace
 
@@ -48,79 +41,33 @@ CSubPicturePage::~CSubPicturePage() {
   DestroyWindow();
 }
 
-BOOL CSubPicturePage::CreatePage(CWindow* parent, const RECT& rect) {
-  return Create(parent, WS_CHILD | WS_VISIBLE, rect, kPageId);
-}
-
-CNotifyEdit& CSubPicturePage::Edit(UINT id) { return *static_cast<CNotifyEdit*>(GetDlgItem(id)); }
-CUpDownCtrl& CSubPicturePage::Spin(UINT id) { return *static_cast<CUpDownCtrl*>(GetDlgItem(id)); }
-CButton& CSubPicturePage::Button(UINT id) { return *static_cast<CButton*>(GetDlgItem(id)); }
-
-const CSubPicturePage::Field* CSubPicturePage::FieldOfEdit(UINT id) const {
-  for (const Field& f : Fields())
-    if (f.editId == id) return &f;
-  return nullptr;
-}
-
-const CSubPicturePage::Field* CSubPicturePage::FieldOfSpin(UINT id) const {
-  for (const Field& f : Fields())
-    if (f.spinId == id) return &f;
-  return nullptr;
-}
-
-std::int32_t CSubPicturePage::Value(const Field& field) const {
-  LONG v = 0;
-  (effect_->*field.get)(&v);
-  return v;
-}
-
 int CSubPicturePage::OnCreate(const CREATESTRUCT& create) {
   const int result = CWindow::OnCreate(create);
   if (result != 0) return result;
-  auto label = [this](RECT r, const char* text) {
-    auto s = std::make_unique<CStaticText>();
-    s->Create(this, WS_CHILD | WS_VISIBLE, r, kStatic, text);
-    controls_.push_back(std::move(s));
-  };
-  auto button = [this](DWORD style, RECT r, UINT id, const char* text) {
-    auto b = std::make_unique<CButton>();
-    b->Create(this, WS_CHILD | WS_VISIBLE | style, r, id, text);
-    controls_.push_back(std::move(b));
-  };
-  auto field = [this](const Field& f, RECT r) {
-    auto edit = std::make_unique<CNotifyEdit>();
-    edit->Create(this, WS_CHILD | WS_VISIBLE | WS_TABSTOP, r, f.editId);
-    controls_.push_back(std::move(edit));
-    auto spin = std::make_unique<CUpDownCtrl>();
-    spin->Create(this, WS_CHILD | WS_VISIBLE | UDS_AUTOBUDDY | UDS_SETBUDDYINT,
-                 RECT{r.right, r.top, r.right + 16, r.bottom}, f.spinId);
-    spin->SetRange(f.lo, f.hi);
-    controls_.push_back(std::move(spin));
-  };
+  auto field = [this](const Field& f, RECT r) { AddNumberField(r, f.editId, f.spinId, f.lo, f.hi); };
   const std::vector<Field>& f = Fields();
-  label(RECT{7, 9, 60, 23}, "Opacity:");
+  AddLabel(RECT{7, 9, 60, 23}, "Opacity:");
   field(f[0], RECT{62, 6, 102, 26});
-  label(RECT{130, 9, 180, 23}, "Shape:");
+  AddLabel(RECT{130, 9, 180, 23}, "Shape:");
   auto shape = std::make_unique<CGraphCombo>();
   shape->CreateAt(this, WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, RECT{182, 6, 310, 26}, kShape);
   for (UINT id : kShapeNames) shape->AddItem(nullptr, FormatOverlayText(static_cast<int>(id), ""));
-  shape_ = shape.get();
-  controls_.push_back(std::move(shape));
-  label(RECT{7, 37, 60, 51}, "Width:");
+  shape_ = AddControl(std::move(shape));
+  AddLabel(RECT{7, 37, 60, 51}, "Width:");
   field(f[1], RECT{62, 34, 112, 54});
-  label(RECT{130, 37, 180, 51}, "Height:");
+  AddLabel(RECT{130, 37, 180, 51}, "Height:");
   field(f[2], RECT{182, 34, 232, 54});
-  label(RECT{7, 65, 60, 79}, "X:");
+  AddLabel(RECT{7, 65, 60, 79}, "X:");
   field(f[3], RECT{62, 62, 112, 82});
-  label(RECT{130, 65, 180, 79}, "Y:");
+  AddLabel(RECT{130, 65, 180, 79}, "Y:");
   field(f[4], RECT{182, 62, 232, 82});
-  label(RECT{7, 93, 90, 107}, "Border width:");
+  AddLabel(RECT{7, 93, 90, 107}, "Border width:");
   field(f[5], RECT{92, 90, 132, 110});
-  label(RECT{150, 93, 190, 107}, "Color:");
-  button(BS_OWNERDRAW, RECT{192, 90, 222, 110}, kColor, "");
-  label(RECT{7, 121, 60, 135}, "Soft :");
+  AddLabel(RECT{150, 93, 190, 107}, "Color:");
+  AddButton(BS_OWNERDRAW, RECT{192, 90, 222, 110}, kColor, "");
+  AddLabel(RECT{7, 121, 60, 135}, "Soft :");
   field(f[6], RECT{62, 118, 102, 138});
-  button(BS_PUSHBUTTON, RECT{230, 118, 310, 140}, kProfile, "Profile...");
+  AddButton(BS_PUSHBUTTON, RECT{230, 118, 310, 140}, kProfile, "Profile...");
   // Width and height step by 2 from the start.
   const UDACCEL byTwo{0, 2};
   Spin(15209).SetAccel(1, &byTwo);
@@ -181,41 +128,14 @@ void CSubPicturePage::EnablePage(bool enable) {
 
 void CSubPicturePage::Changed() { effect_->PropertiesUpdated(kChangedOnPage); }
 
-void CSubPicturePage::SelectField(CNotifyEdit& edit) {
-  edit.SendMessage(EM_SETSEL, 0, 65535);
-  edit.SendMessage(EM_SCROLLCARET, 0, 0);
-}
-
 void CSubPicturePage::OnFieldNotice(const Field& field, DWORD key) {
-  CNotifyEdit& edit = Edit(field.editId);
-  const NumberFieldOutcome outcome =
-      ApplyNumberFieldRule(NumberField{field.lo, field.hi, field.isSigned}, static_cast<int>(key),
-                           edit.GetWindowText(), Value(field), true, messageShowing_);
-  switch (outcome.kind) {
-    case NumberFieldOutcome::kIgnored:
-    case NumberFieldOutcome::kEnded:
-    case NumberFieldOutcome::kUnchanged:
-      return;
-    case NumberFieldOutcome::kOutOfRange:
-      messageShowing_ = true;
-      EnableWindow(FALSE);
-      MessageBox(GetSafeHwnd(), RangeMessageText(field.lo, field.hi), "", MB_OK | MB_ICONWARNING);
-      EnableWindow(TRUE);
-      messageShowing_ = false;
-      edit.SetWindowText(FieldText(outcome.value, field.isSigned));
-      SelectField(edit);
-      edit.SetFocus();
-      return;
-    case NumberFieldOutcome::kSpinMoved:
-      Spin(field.spinId).SetPos(outcome.value);
-      return;
-    case NumberFieldOutcome::kApplied:
-      Spin(field.spinId).SetPos(outcome.value);
-      (effect_->*field.put)(outcome.value);
-      Changed();
-      SelectField(edit);
-      return;
-  }
+  OnNumberFieldNotice(field.editId, field.spinId, NumberField{field.lo, field.hi, field.isSigned}, key, Value(field),
+                      true,
+                      [this, &field](std::int32_t value) {
+                        (effect_->*field.put)(value);
+                        Changed();
+                      },
+                      true);
 }
 
 LRESULT CSubPicturePage::OnSpinStep(const Field& field, int position, int delta) {
@@ -275,20 +195,11 @@ LRESULT CSubPicturePage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
       EnablePage(wParam != 0);
       return 0;
     case WM_NOTIFY: {
-      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-      const UINT id = static_cast<UINT>(header->idFrom);
-      if (header->code == NM_RETURN) {
-        if (const Field* field = FieldOfEdit(id)) {
-          OnFieldNotice(*field, reinterpret_cast<const NMNOTIFYEDIT*>(lParam)->key);
-          return 0;
-        }
-      }
-      if (header->code == UDN_DELTAPOS) {
-        if (const Field* field = FieldOfSpin(id)) {
-          const auto* step = reinterpret_cast<const NMUPDOWN*>(lParam);
-          return OnSpinStep(*field, step->iPos, step->iDelta);
-        }
-      }
+      const auto step = [this](const Field& field, const NMUPDOWN& notice) {
+        return OnSpinStep(field, notice.iPos, notice.iDelta);
+      };
+      const auto notice = [this](const Field& field, DWORD key) { OnFieldNotice(field, key); };
+      if (const std::optional<LRESULT> answer = RouteFieldNotify(Fields(), lParam, notice, step)) return *answer;
       break;
     }
     case WM_COMMAND: {
@@ -303,8 +214,7 @@ LRESULT CSubPicturePage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
         return 0;
       }
       if (code == BN_CLICKED && id == kProfile) {
-        CFilterProfileDlg dialog(profiles_);
-        dialog.DoModal(this);
+        OpenProfiles();
         return 0;
       }
       break;

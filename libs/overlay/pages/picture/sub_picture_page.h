@@ -22,16 +22,14 @@
 
 #include "idl/orlenth.h"
 #include "libs/overlay/effects/effect_profiles.h"
-#include "libs/overlay/pages/notify_edit.h"
-#include "platform/ui/controls/up_down_ctrl.h"
-#include "platform/ui/window/window.h"
+#include "libs/overlay/pages/number_field_page.h"
 
 class CButton;
 class CGraphCombo;
 
 namespace overlay {
 
-class CSubPicturePage : public CWindow {
+class CSubPicturePage : public CNumberFieldPage {
  public:
   static constexpr UINT kPageId = 15201;
   static constexpr UINT kChangedOnPage = 15104;
@@ -54,11 +52,9 @@ class CSubPicturePage : public CWindow {
   static const std::vector<Field>& Fields();
 
   // `effect` is not held: the effect owns the page.
-  explicit CSubPicturePage(ISubPicture* effect) : effect_(effect) {}
+  explicit CSubPicturePage(ISubPicture* effect) : CNumberFieldPage(kPageId), effect_(effect) {}
   ~CSubPicturePage() override;
 
-  BOOL CreatePage(CWindow* parent, const RECT& rect);
-  void SetProfiles(IEffectProfiles* profiles) { profiles_ = profiles; }
   // The properties into the fields, the swatch and the list (also on
   // WM_EFFECT_REFRESH).
   void Refresh();
@@ -67,10 +63,6 @@ class CSubPicturePage : public CWindow {
   // the position fixed.
   void EnablePage(bool enable);
   bool PositionMovable() const { return positionMovable_; }
-
-  CNotifyEdit& Edit(UINT id);
-  CUpDownCtrl& Spin(UINT id);
-  CButton& Button(UINT id);
   CGraphCombo& ShapeList() { return *shape_; }
 
  protected:
@@ -78,9 +70,7 @@ class CSubPicturePage : public CWindow {
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
-  const Field* FieldOfEdit(UINT id) const;
-  const Field* FieldOfSpin(UINT id) const;
-  std::int32_t Value(const Field& field) const;
+  std::int32_t Value(const Field& field) const { return ReadProperty(effect_, field.get); }
   void ProbePosition();
   void OnFieldNotice(const Field& field, DWORD key);
   // 1 refuses the step.
@@ -88,13 +78,9 @@ class CSubPicturePage : public CWindow {
   void Changed();
   void ApplyShape();
   void ChooseColour();
-  void SelectField(CNotifyEdit& edit);
 
   ISubPicture* effect_;
-  std::vector<std::unique_ptr<CWindow>> controls_;
   CGraphCombo* shape_ = nullptr;
-  IEffectProfiles* profiles_ = nullptr;
-  bool messageShowing_ = false;
   bool positionMovable_ = true;
 };
 

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "libs/overlay/pages/color_swatch.h"
-#include "libs/overlay/pages/filter_profile_dlg.h"
 #include "libs/overlay/pages/hosted_page.h"
 #include "libs/overlay/pages/number_field_rule.h"
 #include "libs/overlay/pages/value_page.h"  // WM_EFFECT_REFRESH
@@ -13,20 +12,14 @@
 #include "platform/ui/dialogs/font_dialog.h"
 #include "platform/ui/dialogs/standard_dialogs.h"
 #include "platform/ui/window/messages.h"
-#include "platform/win/message_box.h"
 
 namespace overlay {
 
 namespace {
 
-constexpr UINT kStatic = 0xFFFF;
 constexpr UINT kPositionControls[] = {15219, 15228, 15221, 15227};
 constexpr UINT kShadowControls[] = {CTextPlatePage::kShadowColor, 15234, 15233, 15235, 15236, 15258, 15259, 15260,
                                     15261};
-
-std::string FieldText(LONG value, bool isSigned) {
-  return isSigned ? std::to_string(value) : std::to_string(static_cast<std::uint32_t>(value));
-}
 
 }  // namespace
 
@@ -43,88 +36,43 @@ const std::vector<CTextPlatePage::Field>& CTextPlatePage::Fields() {
   return fields;
 }
 
-CTextPlatePage::CTextPlatePage(ITextPlate* plate) : plate_(plate) {}
+CTextPlatePage::CTextPlatePage(ITextPlate* plate) : CNumberFieldPage(kPageId), plate_(plate) {}
 
 CTextPlatePage::~CTextPlatePage() {
   controls_.clear();
   DestroyWindow();
 }
 
-BOOL CTextPlatePage::CreatePage(CWindow* parent, const RECT& rect) {
-  return Create(parent, WS_CHILD | WS_VISIBLE, rect, kPageId);
-}
-
-CNotifyEdit& CTextPlatePage::Edit(UINT id) { return *static_cast<CNotifyEdit*>(GetDlgItem(id)); }
-CUpDownCtrl& CTextPlatePage::Spin(UINT id) { return *static_cast<CUpDownCtrl*>(GetDlgItem(id)); }
-CButton& CTextPlatePage::Button(UINT id) { return *static_cast<CButton*>(GetDlgItem(id)); }
-
-const CTextPlatePage::Field* CTextPlatePage::FieldOfEdit(UINT id) const {
-  for (const Field& f : Fields())
-    if (f.editId == id) return &f;
-  return nullptr;
-}
-
-const CTextPlatePage::Field* CTextPlatePage::FieldOfSpin(UINT id) const {
-  for (const Field& f : Fields())
-    if (f.spinId == id) return &f;
-  return nullptr;
-}
-
-LONG CTextPlatePage::Value(const Field& field) const {
-  LONG v = 0;
-  (plate_->*field.get)(&v);
-  return v;
-}
-
 int CTextPlatePage::OnCreate(const CREATESTRUCT& create) {
   const int result = CWindow::OnCreate(create);
   if (result != 0) return result;
-  auto label = [this](RECT r, const char* text) {
-    auto s = std::make_unique<CStaticText>();
-    s->Create(this, WS_CHILD | WS_VISIBLE, r, kStatic, text);
-    controls_.push_back(std::move(s));
-  };
-  auto button = [this](DWORD style, RECT r, UINT id, const char* text) {
-    auto b = std::make_unique<CButton>();
-    b->Create(this, WS_CHILD | WS_VISIBLE | style, r, id, text);
-    controls_.push_back(std::move(b));
-  };
-  auto field = [this](const Field& f, RECT r) {
-    auto edit = std::make_unique<CNotifyEdit>();
-    edit->Create(this, WS_CHILD | WS_VISIBLE | WS_TABSTOP, r, f.editId);
-    controls_.push_back(std::move(edit));
-    auto spin = std::make_unique<CUpDownCtrl>();
-    spin->Create(this, WS_CHILD | WS_VISIBLE | UDS_AUTOBUDDY | UDS_SETBUDDYINT,
-                 RECT{r.right, r.top, r.right + 16, r.bottom}, f.spinId);
-    spin->SetRange(f.lo, f.hi);
-    controls_.push_back(std::move(spin));
-  };
+  auto field = [this](const Field& f, RECT r) { AddNumberField(r, f.editId, f.spinId, f.lo, f.hi); };
   const std::vector<Field>& f = Fields();
-  label(RECT{7, 9, 90, 23}, "Text/Caption");
-  button(BS_PUSHBUTTON, RECT{92, 5, 152, 27}, kEdit, "Edit");
-  button(BS_PUSHBUTTON, RECT{158, 5, 218, 27}, kFont, "Font");
-  label(RECT{7, 37, 50, 51}, "Color:");
-  button(BS_OWNERDRAW, RECT{52, 33, 82, 53}, kTextColor, "");
-  label(RECT{92, 37, 150, 51}, "Opacity:");
+  AddLabel(RECT{7, 9, 90, 23}, "Text/Caption");
+  AddButton(BS_PUSHBUTTON, RECT{92, 5, 152, 27}, kEdit, "Edit");
+  AddButton(BS_PUSHBUTTON, RECT{158, 5, 218, 27}, kFont, "Font");
+  AddLabel(RECT{7, 37, 50, 51}, "Color:");
+  AddButton(BS_OWNERDRAW, RECT{52, 33, 82, 53}, kTextColor, "");
+  AddLabel(RECT{92, 37, 150, 51}, "Opacity:");
   field(f[0], RECT{152, 33, 198, 53});
-  label(RECT{7, 63, 70, 77}, "Position:");
-  button(BS_AUTOCHECKBOX, RECT{72, 60, 92, 80}, kPosition, "");
-  label(RECT{96, 63, 110, 77}, "X:");
+  AddLabel(RECT{7, 63, 70, 77}, "Position:");
+  AddButton(BS_AUTOCHECKBOX, RECT{72, 60, 92, 80}, kPosition, "");
+  AddLabel(RECT{96, 63, 110, 77}, "X:");
   field(f[1], RECT{112, 60, 162, 80});
-  label(RECT{182, 63, 196, 77}, "Y:");
+  AddLabel(RECT{182, 63, 196, 77}, "Y:");
   field(f[2], RECT{198, 60, 248, 80});
-  label(RECT{7, 91, 70, 105}, "Shadow:");
-  button(BS_AUTOCHECKBOX, RECT{72, 88, 92, 108}, kShadow, "");
-  button(BS_OWNERDRAW, RECT{96, 88, 126, 108}, kShadowColor, "");
-  label(RECT{132, 91, 190, 105}, "Opacity:");
+  AddLabel(RECT{7, 91, 70, 105}, "Shadow:");
+  AddButton(BS_AUTOCHECKBOX, RECT{72, 88, 92, 108}, kShadow, "");
+  AddButton(BS_OWNERDRAW, RECT{96, 88, 126, 108}, kShadowColor, "");
+  AddLabel(RECT{132, 91, 190, 105}, "Opacity:");
   field(f[3], RECT{192, 88, 238, 108});
-  label(RECT{7, 119, 50, 133}, "Soft:");
+  AddLabel(RECT{7, 119, 50, 133}, "Soft:");
   field(f[4], RECT{52, 116, 92, 136});
-  label(RECT{112, 119, 170, 133}, "Offset X:");
+  AddLabel(RECT{112, 119, 170, 133}, "Offset X:");
   field(f[5], RECT{172, 116, 222, 136});
-  label(RECT{112, 145, 170, 159}, "Offset Y:");
+  AddLabel(RECT{112, 145, 170, 159}, "Offset Y:");
   field(f[6], RECT{172, 142, 222, 162});
-  button(BS_PUSHBUTTON, RECT{7, 170, 90, 192}, kProfile, "Profile...");
+  AddButton(BS_PUSHBUTTON, RECT{7, 170, 90, 192}, kProfile, "Profile...");
 
   created_ = true;
   Refresh();
@@ -164,35 +112,13 @@ void CTextPlatePage::EnablePage(int mode) {
 void CTextPlatePage::Changed() { plate_->PropertiesUpdated(kChangedOnPage); }
 
 void CTextPlatePage::OnFieldNotice(const Field& field, DWORD key) {
-  CNotifyEdit& edit = Edit(field.editId);
-  const NumberFieldOutcome outcome = ApplyNumberFieldRule(NumberField{field.lo, field.hi, field.isSigned},
-                                                          static_cast<int>(key), edit.GetWindowText(), Value(field),
-                                                          created_, messageShowing_);
-  switch (outcome.kind) {
-    case NumberFieldOutcome::kIgnored:
-    case NumberFieldOutcome::kEnded:
-    case NumberFieldOutcome::kUnchanged:
-      return;
-    case NumberFieldOutcome::kOutOfRange:
-      messageShowing_ = true;
-      EnableWindow(FALSE);
-      MessageBox(GetSafeHwnd(), RangeMessageText(field.lo, field.hi), "", MB_OK | MB_ICONWARNING);
-      EnableWindow(TRUE);
-      messageShowing_ = false;
-      edit.SetWindowText(FieldText(outcome.value, field.isSigned));
-      edit.SendMessage(EM_SETSEL, 0, 65535);
-      edit.SetFocus();
-      return;
-    case NumberFieldOutcome::kSpinMoved:
-      Spin(field.spinId).SetPos(outcome.value);
-      return;
-    case NumberFieldOutcome::kApplied:
-      Spin(field.spinId).SetPos(outcome.value);
-      (plate_->*field.put)(outcome.value);
-      Changed();
-      edit.SendMessage(EM_SETSEL, 0, 65535);
-      return;
-  }
+  OnNumberFieldNotice(field.editId, field.spinId, NumberField{field.lo, field.hi, field.isSigned}, key, Value(field),
+                      created_,
+                      [this, &field](std::int32_t value) {
+                        (plate_->*field.put)(value);
+                        Changed();
+                      },
+                      false);
 }
 
 void CTextPlatePage::EditText() {
@@ -246,25 +172,15 @@ LRESULT CTextPlatePage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       EnablePage(wParam != 0 ? 0 : 1);
       return 0;
     case WM_NOTIFY: {
-      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-      const UINT id = static_cast<UINT>(header->idFrom);
-      if (header->code == NM_RETURN) {
-        if (const Field* field = FieldOfEdit(id)) {
-          OnFieldNotice(*field, reinterpret_cast<const NMNOTIFYEDIT*>(lParam)->key);
-          return 0;
-        }
-      }
-      if (header->code == UDN_DELTAPOS) {
-        if (const Field* field = FieldOfSpin(id)) {
-          const int position = reinterpret_cast<const NMUPDOWN*>(lParam)->iPos;
-          if (position < field->lo || position > field->hi) return field->refuseOutside ? 1 : 0;
-          if (position != Value(*field)) {
-            (plate_->*field->put)(position);
-            Changed();
-          }
-          return 0;
-        }
-      }
+      const auto step = [this](const Field& field, const NMUPDOWN& notice) {
+        return ApplySpinPosition(notice.iPos, field.lo, field.hi, field.refuseOutside, Value(field),
+                                 [this, &field](std::int32_t value) {
+                                   (plate_->*field.put)(value);
+                                   Changed();
+                                 });
+      };
+      const auto notice = [this](const Field& field, DWORD key) { OnFieldNotice(field, key); };
+      if (const std::optional<LRESULT> answer = RouteFieldNotify(Fields(), lParam, notice, step)) return *answer;
       break;
     }
     case WM_COMMAND: {
@@ -276,8 +192,7 @@ LRESULT CTextPlatePage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         case kTextColor:
         case kShadowColor: ChooseColour(id); return 0;
         case kProfile: {
-          CFilterProfileDlg dialog(profiles_);
-          dialog.DoModal(this);
+          OpenProfiles();
           return 0;
         }
         case kPosition: {

@@ -17,16 +17,14 @@
 
 #include "idl/orlenth.h"
 #include "libs/overlay/effects/effect_profiles.h"
-#include "libs/overlay/pages/notify_edit.h"
+#include "libs/overlay/pages/number_field_page.h"
 #include "libs/overlay/pages/title/text_input_dlg.h"
-#include "platform/ui/controls/up_down_ctrl.h"
-#include "platform/ui/window/window.h"
 
 class CButton;
 
 namespace overlay {
 
-class CTextPlatePage : public CWindow {
+class CTextPlatePage : public CNumberFieldPage {
  public:
   static constexpr UINT kPageId = 15525;
   static constexpr UINT kChangedOnPage = 15104;
@@ -52,26 +50,18 @@ class CTextPlatePage : public CWindow {
   explicit CTextPlatePage(ITextPlate* plate);
   ~CTextPlatePage() override;
 
-  BOOL CreatePage(CWindow* parent, const RECT& rect);
-  void SetProfiles(IEffectProfiles* profiles) { profiles_ = profiles; }
   // The fields and both swatches from the effect (also on WM_EFFECT_REFRESH).
   void Refresh();
   // Mode 0 enables, 1 and 2 disable; enabled, the position fields follow
   // their check box and the shadow's controls theirs.
   void EnablePage(int mode);
 
-  CNotifyEdit& Edit(UINT id);
-  CUpDownCtrl& Spin(UINT id);
-  CButton& Button(UINT id);
-
  protected:
   int OnCreate(const CREATESTRUCT& create) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
-  const Field* FieldOfEdit(UINT id) const;
-  const Field* FieldOfSpin(UINT id) const;
-  LONG Value(const Field& field) const;
+  LONG Value(const Field& field) const { return ReadProperty(plate_, field.get); }
   void OnFieldNotice(const Field& field, DWORD key);
   void Changed();
   void EditText();
@@ -81,10 +71,7 @@ class CTextPlatePage : public CWindow {
   void ShowShadow(bool show);
 
   ITextPlate* plate_;
-  std::vector<std::unique_ptr<CWindow>> controls_;
-  IEffectProfiles* profiles_ = nullptr;
   bool created_ = false;
-  bool messageShowing_ = false;
   CTextInputDlg input_;
 };
 

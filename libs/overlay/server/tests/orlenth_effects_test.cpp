@@ -24,6 +24,7 @@
 #include "libs/overlay/effects/wyv_filter_brightness.h"
 #include "libs/overlay/effects/wyv_filter_monochrome.h"
 #include "libs/overlay/tests/host/test_host.h"
+#include "libs/overlay/server/tests/orlenth_fixture.h"
 #include "libs/overlay/tests/host/test_surface.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/com_runtime.h"
@@ -39,21 +40,13 @@ namespace {
 constexpr int kWidth = 37;
 constexpr int kHeight = 23;
 
-// The module registered for the test's lifetime.
-class OrlenthEffects : public ::testing::Test {
+// The module registered for the test's lifetime, a random opaque picture
+// in the input surface.
+class OrlenthEffects : public overlay_test::OrlenthSurfaceTest {
  protected:
   void SetUp() override {
-    module_ = dlopen(CORVALA_ORLENTH_SERVER, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(module_, nullptr) << dlerror();
-    auto reg = reinterpret_cast<PFN_DllRegisterServer>(dlsym(module_, "DllRegisterServer"));
-    ASSERT_TRUE(reg);
-    ASSERT_EQ(reg(), S_OK);
-    ASSERT_EQ(RegisterDxTransformClasses(), S_OK);
-    CComPtr<IDXTransformFactory> transforms;
-    ASSERT_EQ(CoCreateInstance(CLSID_DXTransformFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IDXTransformFactory,
-                               reinterpret_cast<void**>(&transforms.p)),
-              S_OK);
-    ASSERT_EQ(transforms->QueryInterface(IID_IDXSurfaceFactory, reinterpret_cast<void**>(&surfaces_.p)), S_OK);
+    OrlenthSurfaceTest::SetUp();
+    if (HasFatalFailure()) return;
     std::mt19937 random(9);
     picture_.resize(static_cast<std::size_t>(kWidth) * kHeight);
     for (auto& sample : picture_) {
@@ -67,42 +60,15 @@ class OrlenthEffects : public ::testing::Test {
   void TearDown() override {
     input_.Release();
     output_.Release();
-    surfaces_.Release();
-    if (module_) {
-      auto unreg = reinterpret_cast<PFN_DllUnregisterServer>(dlsym(module_, "DllUnregisterServer"));
-      if (unreg) unreg();
-      dlclose(module_);
-    }
+    OrlenthSurfaceTest::TearDown();
   }
 
-  CComPtr<IDXSurface> NewSurface() {
-    CComPtr<IDXSurface> surface;
-    const SIZE size{kWidth, kHeight};
-    EXPECT_EQ(surfaces_->CreateSurface(&size, &DXFORMAT_PMARGB32, IID_IDXSurface, reinterpret_cast<void**>(&surface.p)),
-              S_OK);
-    return surface;
-  }
+  CComPtr<IDXSurface> NewSurface() { return OrlenthSurfaceTest::NewSurface(kWidth, kHeight); }
   static void Fill(IDXSurface* surface, const std::vector<std::uint32_t>& samples) {
-    CComPtr<IDXARGBReadWritePtr> out;
-    ASSERT_EQ(surface->LockSurface(nullptr, 0, DXLOCKF_READWRITE, IID_IDXARGBReadWritePtr,
-                                   reinterpret_cast<void**>(&out.p), nullptr),
-              S_OK);
-    for (int y = 0; y < kHeight; ++y) {
-      out->MoveToRow(static_cast<ULONG>(y));
-      out->PackPremultAndMove(reinterpret_cast<const DXPMSAMPLE*>(samples.data()) + y * kWidth, kWidth);
-    }
+    OrlenthSurfaceTest::Fill(surface, samples, kWidth, kHeight);
   }
   static std::vector<std::uint32_t> Samples(IDXSurface* surface) {
-    std::vector<std::uint32_t> all(static_cast<std::size_t>(kWidth) * kHeight);
-    CComPtr<IDXARGBReadPtr> in;
-    EXPECT_EQ(surface->LockSurface(nullptr, 0, DXLOCKF_READ, IID_IDXARGBReadPtr, reinterpret_cast<void**>(&in.p),
-                                   nullptr),
-              S_OK);
-    for (int y = 0; in && y < kHeight; ++y) {
-      in->MoveToRow(static_cast<ULONG>(y));
-      in->UnpackPremult(reinterpret_cast<DXPMSAMPLE*>(all.data()) + y * kWidth, kWidth, FALSE);
-    }
-    return all;
+    return OrlenthSurfaceTest::Samples(surface, kWidth, kHeight);
   }
 
  public:
@@ -114,18 +80,7 @@ class OrlenthEffects : public ::testing::Test {
   }
 
  protected:
-  // Setup on the two surfaces, then per frame SetCurrentTime and Execute.
-  HRESULT Frame(IUnknown* effect, int time) {
-    CComPtr<IEffectTimeline> timeline;
-    if (SUCCEEDED(effect->QueryInterface(IID_IEffectTimeline, reinterpret_cast<void**>(&timeline.p)))) {
-      if (HRESULT hr = timeline->SetCurrentTime(time); FAILED(hr)) return hr;
-    }
-    CComPtr<IDXTransform> transform;
-    if (HRESULT hr = effect->QueryInterface(IID_IDXTransform, reinterpret_cast<void**>(&transform.p)); FAILED(hr)) {
-      return hr;
-    }
-    return transform->Execute(nullptr, nullptr, nullptr);
-  }
+  // Setup on the two surfaces.
   HRESULT SetUpTransform(IUnknown* effect) {
     CComPtr<IDXTransform> transform;
     if (HRESULT hr = effect->QueryInterface(IID_IDXTransform, reinterpret_cast<void**>(&transform.p)); FAILED(hr)) {
@@ -136,8 +91,6 @@ class OrlenthEffects : public ::testing::Test {
     return transform->Setup(in, 1, out, 1, 0);
   }
 
-  void* module_ = nullptr;
-  CComPtr<IDXSurfaceFactory> surfaces_;
   std::vector<std::uint32_t> picture_;
   CComPtr<IDXSurface> input_;
   CComPtr<IDXSurface> output_;
@@ -444,36 +397,15 @@ class OrlenthFastPaths : public OrlenthEffects {
   // `height` inside, holding `samples` when given.
   CComPtr<IDXSurface> HostSurface(int width, int height, overlay_test::TestHostSurface** host,
                                   const std::vector<std::uint32_t>& samples = {}) {
-    CComPtr<IDXSurface> inner;
-    const SIZE size{width, height};
-    EXPECT_EQ(surfaces_->CreateSurface(&size, &DXFORMAT_PMARGB32, IID_IDXSurface, reinterpret_cast<void**>(&inner.p)),
-              S_OK);
-    if (!samples.empty()) {
-      CComPtr<IDXARGBReadWritePtr> out;
-      EXPECT_EQ(inner->LockSurface(nullptr, 0, DXLOCKF_READWRITE, IID_IDXARGBReadWritePtr,
-                                   reinterpret_cast<void**>(&out.p), nullptr),
-                S_OK);
-      for (int y = 0; out && y < height; ++y) {
-        out->MoveToRow(static_cast<ULONG>(y));
-        out->PackPremultAndMove(reinterpret_cast<const DXPMSAMPLE*>(samples.data()) + y * width, width);
-      }
-    }
+    CComPtr<IDXSurface> inner = OrlenthSurfaceTest::NewSurface(width, height);
+    if (inner && !samples.empty()) OrlenthSurfaceTest::Fill(inner, samples, width, height);
     *host = new overlay_test::TestHostSurface(inner);
     CComPtr<IDXSurface> surface;
     surface.Attach(*host);
     return surface;
   }
   static std::vector<std::uint32_t> AllSamples(IDXSurface* surface, int width, int height) {
-    std::vector<std::uint32_t> all(static_cast<std::size_t>(width) * height);
-    CComPtr<IDXARGBReadPtr> in;
-    EXPECT_EQ(surface->LockSurface(nullptr, 0, DXLOCKF_READ, IID_IDXARGBReadPtr, reinterpret_cast<void**>(&in.p),
-                                   nullptr),
-              S_OK);
-    for (int y = 0; in && y < height; ++y) {
-      in->MoveToRow(static_cast<ULONG>(y));
-      in->UnpackPremult(reinterpret_cast<DXPMSAMPLE*>(all.data()) + y * width, width, FALSE);
-    }
-    return all;
+    return OrlenthSurfaceTest::Samples(surface, width, height);
   }
   // The effect bound to the site (no keys: the value put is the value
   // rendered) and set up on the two surfaces.

@@ -30,6 +30,7 @@
 
 #include "components/dxtransform/dx_surface.h"
 #include "idl/orlenth.h"
+#include "libs/overlay/server/tests/orlenth_fixture.h"
 #include "libs/overlay/tests/host/test_host.h"
 #include "libs/overlay/tests/host/test_surface.h"
 #include "platform/com/com_ptr.h"
@@ -88,15 +89,12 @@ class HostWindow : public CWindow {
   }
 };
 
-class OrlenthPages : public ::testing::Test {
+class OrlenthPages : public overlay_test::OrlenthModuleTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(HostWindowsAvailable()) << "the test program lends no windows";
-    module_ = dlopen(CORVALA_ORLENTH_SERVER, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(module_, nullptr) << dlerror();
-    auto reg = reinterpret_cast<PFN_DllRegisterServer>(dlsym(module_, "DllRegisterServer"));
-    ASSERT_TRUE(reg);
-    ASSERT_EQ(reg(), S_OK);
+    OrlenthModuleTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(host_.Create(nullptr, WS_POPUP, RECT{100, 100, 400, 320}, 0));
     host_.ShowWindow(SW_SHOW);
     ASSERT_TRUE(previewHost_.Create(nullptr, WS_POPUP, RECT{450, 100, 850, 400}, 0));
@@ -106,11 +104,7 @@ class OrlenthPages : public ::testing::Test {
   void TearDown() override {
     host_.DestroyWindow();
     previewHost_.DestroyWindow();
-    if (module_) {
-      auto unreg = reinterpret_cast<PFN_DllUnregisterServer>(dlsym(module_, "DllUnregisterServer"));
-      if (unreg) unreg();
-      dlclose(module_);
-    }
+    OrlenthModuleTest::TearDown();
   }
 
   std::vector<QWidget*> Children(CWindow& window) {
@@ -145,7 +139,6 @@ class OrlenthPages : public ::testing::Test {
   HostWindow host_;
   CWindow previewHost_;  // the site's preview window (slot 3)
   overlay_test::TestSite site_;
-  void* module_ = nullptr;
 };
 
 // A module that made no page leaves the process when it is freed. (First

@@ -18,6 +18,7 @@
 #include "libs/overlay/effects/picture/sub_picture.h"
 #include "libs/overlay/effects/picture/wyv_filter_scale.h"
 #include "libs/overlay/effects/effect_profiles.h"
+#include "libs/overlay/server/tests/orlenth_fixture.h"
 #include "libs/overlay/tests/host/test_host.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/com_runtime.h"
@@ -107,74 +108,24 @@ class HostSurface final : public IDXSurface, public IEffectSurface {
   HRESULT available_;
 };
 
-class TestBag : public IPropertyBag {
- public:
-  HRESULT QueryInterface(REFIID, void** object) override {
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
-  HRESULT Read(LPCOLESTR name, VARIANT* value, IErrorLog*) override {
-    const auto found = values.find(name);
-    if (found == values.end()) return E_INVALIDARG;
-    return VariantCopy(value, &found->second);
-  }
-  HRESULT Write(LPCOLESTR name, VARIANT* value) override { return values[name].Copy(value); }
-  std::map<std::u16string, CComVariant> values;
-};
-
-class OrlenthPicture : public ::testing::Test {
+class OrlenthPicture : public overlay_test::OrlenthSurfaceTest {
  protected:
   void SetUp() override {
-    module_ = dlopen(CORVALA_ORLENTH_SERVER, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(module_, nullptr) << dlerror();
-    auto reg = reinterpret_cast<PFN_DllRegisterServer>(dlsym(module_, "DllRegisterServer"));
-    ASSERT_TRUE(reg);
-    ASSERT_EQ(reg(), S_OK);
-    ASSERT_EQ(RegisterDxTransformClasses(), S_OK);
-    CComPtr<IDXTransformFactory> transforms;
-    ASSERT_EQ(CoCreateInstance(CLSID_DXTransformFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IDXTransformFactory,
-                               reinterpret_cast<void**>(&transforms.p)),
-              S_OK);
-    ASSERT_EQ(transforms->QueryInterface(IID_IDXSurfaceFactory, reinterpret_cast<void**>(&surfaces_.p)), S_OK);
+    OrlenthSurfaceTest::SetUp();
+    if (HasFatalFailure()) return;
     std::mt19937 random(4);
     picture_.resize(static_cast<std::size_t>(kWidth) * kHeight);
     for (auto& s : picture_) s = 0xFF000000u | (random() & 0xFFFFFFu);
     background_.assign(picture_.size(), 0xFF204060u);
   }
-  void TearDown() override {
-    surfaces_.Release();
-    if (module_) {
-      auto unreg = reinterpret_cast<PFN_DllUnregisterServer>(dlsym(module_, "DllUnregisterServer"));
-      if (unreg) unreg();
-      dlclose(module_);
-    }
-  }
 
   CComPtr<IDXSurface> Surface(const std::vector<std::uint32_t>& samples) {
-    CComPtr<IDXSurface> surface;
-    const SIZE size{kWidth, kHeight};
-    EXPECT_EQ(surfaces_->CreateSurface(&size, &DXFORMAT_PMARGB32, IID_IDXSurface, reinterpret_cast<void**>(&surface.p)),
-              S_OK);
-    CComPtr<IDXARGBReadWritePtr> out;
-    surface->LockSurface(nullptr, 0, DXLOCKF_READWRITE, IID_IDXARGBReadWritePtr, reinterpret_cast<void**>(&out.p),
-                         nullptr);
-    for (int y = 0; y < kHeight; ++y) {
-      out->MoveToRow(static_cast<ULONG>(y));
-      out->PackPremultAndMove(reinterpret_cast<const DXPMSAMPLE*>(samples.data()) + y * kWidth, kWidth);
-    }
+    CComPtr<IDXSurface> surface = NewSurface(kWidth, kHeight);
+    if (surface) Fill(surface, samples, kWidth, kHeight);
     return surface;
   }
   static std::vector<std::uint32_t> Samples(IDXSurface* surface) {
-    std::vector<std::uint32_t> all(static_cast<std::size_t>(kWidth) * kHeight);
-    CComPtr<IDXARGBReadPtr> in;
-    surface->LockSurface(nullptr, 0, DXLOCKF_READ, IID_IDXARGBReadPtr, reinterpret_cast<void**>(&in.p), nullptr);
-    for (int y = 0; in && y < kHeight; ++y) {
-      in->MoveToRow(static_cast<ULONG>(y));
-      in->UnpackPremult(reinterpret_cast<DXPMSAMPLE*>(all.data()) + y * kWidth, kWidth, FALSE);
-    }
-    return all;
+    return OrlenthSurfaceTest::Samples(surface, kWidth, kHeight);
   }
   template <class I>
   CComPtr<I> Create(const CLSID& clsid) {
@@ -191,19 +142,7 @@ class OrlenthPicture : public ::testing::Test {
     IUnknown* out[] = {output};
     return transform->Setup(in, 1, out, 1, 0);
   }
-  static HRESULT Frame(IUnknown* effect, int time) {
-    CComPtr<IEffectTimeline> timeline;
-    if (SUCCEEDED(effect->QueryInterface(IID_IEffectTimeline, reinterpret_cast<void**>(&timeline.p)))) {
-      if (HRESULT hr = timeline->SetCurrentTime(time); FAILED(hr)) return hr;
-    }
-    CComPtr<IDXTransform> transform;
-    if (HRESULT hr = effect->QueryInterface(IID_IDXTransform, reinterpret_cast<void**>(&transform.p)); FAILED(hr))
-      return hr;
-    return transform->Execute(nullptr, nullptr, nullptr);
-  }
 
-  void* module_ = nullptr;
-  CComPtr<IDXSurfaceFactory> surfaces_;
   std::vector<std::uint32_t> picture_;
   std::vector<std::uint32_t> background_;
   overlay_test::TestSite site_;
@@ -324,7 +263,7 @@ TEST_F(OrlenthPicture, ScaleWithoutASiteAndItsPropertiesAndBag) {
   // The bag holds ScaleW alone, as "SCALE".
   CComPtr<IPersistPropertyBag> persist;
   ASSERT_EQ(scale->QueryInterface(IID_OF<IPersistPropertyBag>(), reinterpret_cast<void**>(&persist.p)), S_OK);
-  TestBag bag;
+  overlay_test::MemoryBag bag;
   ASSERT_EQ(persist->Save(&bag, TRUE, TRUE), S_OK);
   ASSERT_EQ(bag.values.size(), 1u);
   EXPECT_EQ(bag.values[u"SCALE"].lVal, 250);
@@ -408,7 +347,7 @@ TEST_F(OrlenthPicture, SubPicturePutsBagAndStorage) {
   // wrote reads back unchanged.
   CComPtr<IPersistPropertyBag> persist;
   ASSERT_EQ(sub->QueryInterface(IID_OF<IPersistPropertyBag>(), reinterpret_cast<void**>(&persist.p)), S_OK);
-  TestBag bag;
+  overlay_test::MemoryBag bag;
   ASSERT_EQ(persist->Save(&bag, TRUE, TRUE), S_OK);
   EXPECT_EQ(bag.values.size(), 10u);
   EXPECT_EQ(bag.values[u"Center"].lVal, 3);
@@ -418,7 +357,7 @@ TEST_F(OrlenthPicture, SubPicturePutsBagAndStorage) {
   CComPtr<IPersistPropertyBag> otherPersist;
   ASSERT_EQ(other->QueryInterface(IID_OF<IPersistPropertyBag>(), reinterpret_cast<void**>(&otherPersist.p)), S_OK);
   ASSERT_EQ(otherPersist->Load(&bag, nullptr), S_OK);
-  TestBag again;
+  overlay_test::MemoryBag again;
   ASSERT_EQ(otherPersist->Save(&again, TRUE, TRUE), S_OK);
   for (const auto& [name, value] : bag.values) EXPECT_EQ(again.values[name].lVal, value.lVal);
   other->get_Shape(&v);

@@ -16,6 +16,7 @@
 #include "idl/orlenth.h"
 #include "libs/overlay/effects/effect_stream.h"
 #include "libs/overlay/effects/title/text_plate.h"
+#include "libs/overlay/server/tests/orlenth_fixture.h"
 #include "libs/overlay/tests/host/test_host.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/com_runtime.h"
@@ -34,45 +35,13 @@ constexpr int kFrameWidth = 160;
 constexpr int kFrameHeight = 120;
 constexpr std::uint32_t kTitleBackground = 0xFF204060u;
 
-// A property bag kept in memory.
-class TitleBag : public IPropertyBag {
- public:
-  HRESULT QueryInterface(REFIID, void** object) override {
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
-  HRESULT Read(LPCOLESTR name, VARIANT* value, IErrorLog*) override {
-    const auto found = values.find(name);
-    if (found == values.end()) return E_INVALIDARG;
-    return VariantCopy(value, &found->second);
-  }
-  HRESULT Write(LPCOLESTR name, VARIANT* value) override {
-    names.emplace_back(name);
-    return values[name].Copy(value);
-  }
-  std::map<std::u16string, CComVariant> values;
-  std::vector<std::u16string> names;
-};
-
-class OrlenthTextPlate : public ::testing::Test {
+class OrlenthTextPlate : public overlay_test::OrlenthSurfaceTest {
  protected:
   void SetUp() override {
-    module_ = dlopen(CORVALA_ORLENTH_SERVER, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(module_, nullptr) << dlerror();
-    auto reg = reinterpret_cast<PFN_DllRegisterServer>(dlsym(module_, "DllRegisterServer"));
-    ASSERT_TRUE(reg);
-    ASSERT_EQ(reg(), S_OK);
-    ASSERT_EQ(RegisterDxTransformClasses(), S_OK);
-    CComPtr<IDXTransformFactory> transforms;
-    ASSERT_EQ(CoCreateInstance(CLSID_DXTransformFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IDXTransformFactory,
-                               reinterpret_cast<void**>(&transforms.p)),
-              S_OK);
-    ASSERT_EQ(transforms->QueryInterface(IID_IDXSurfaceFactory, reinterpret_cast<void**>(&surfaces_.p)), S_OK);
-    const SIZE size{kFrameWidth, kFrameHeight};
-    ASSERT_EQ(surfaces_->CreateSurface(&size, &DXFORMAT_PMARGB32, IID_IDXSurface, reinterpret_cast<void**>(&output_.p)),
-              S_OK);
+    OrlenthSurfaceTest::SetUp();
+    if (HasFatalFailure()) return;
+    output_ = NewSurface(kFrameWidth, kFrameHeight);
+    ASSERT_TRUE(output_);
     ASSERT_EQ(CoCreateInstance(CLSID_TextPlate, nullptr, CLSCTX_INPROC_SERVER, IID_ITextPlate,
                                reinterpret_cast<void**>(&plate_.p)),
               S_OK);
@@ -82,37 +51,14 @@ class OrlenthTextPlate : public ::testing::Test {
     timeline_.Release();
     plate_.Release();
     output_.Release();
-    surfaces_.Release();
-    if (module_) {
-      auto unreg = reinterpret_cast<PFN_DllUnregisterServer>(dlsym(module_, "DllUnregisterServer"));
-      if (unreg) unreg();
-      dlclose(module_);
-    }
+    OrlenthSurfaceTest::TearDown();
   }
 
   void FillOutput(std::uint32_t sample) {
-    std::vector<std::uint32_t> row(kFrameWidth, sample);
-    CComPtr<IDXARGBReadWritePtr> out;
-    ASSERT_EQ(output_->LockSurface(nullptr, 0, DXLOCKF_READWRITE, IID_IDXARGBReadWritePtr,
-                                   reinterpret_cast<void**>(&out.p), nullptr),
-              S_OK);
-    for (int y = 0; y < kFrameHeight; ++y) {
-      out->MoveToRow(static_cast<ULONG>(y));
-      out->PackPremultAndMove(reinterpret_cast<const DXPMSAMPLE*>(row.data()), kFrameWidth);
-    }
+    Fill(output_, std::vector<std::uint32_t>(static_cast<std::size_t>(kFrameWidth) * kFrameHeight, sample),
+         kFrameWidth, kFrameHeight);
   }
-  std::vector<std::uint32_t> Output() {
-    std::vector<std::uint32_t> all(static_cast<std::size_t>(kFrameWidth) * kFrameHeight);
-    CComPtr<IDXARGBReadPtr> in;
-    EXPECT_EQ(output_->LockSurface(nullptr, 0, DXLOCKF_READ, IID_IDXARGBReadPtr, reinterpret_cast<void**>(&in.p),
-                                   nullptr),
-              S_OK);
-    for (int y = 0; in && y < kFrameHeight; ++y) {
-      in->MoveToRow(static_cast<ULONG>(y));
-      in->UnpackPremult(reinterpret_cast<DXPMSAMPLE*>(all.data()) + y * kFrameWidth, kFrameWidth, FALSE);
-    }
-    return all;
-  }
+  std::vector<std::uint32_t> Output() { return Samples(output_, kFrameWidth, kFrameHeight); }
   HRESULT SetUpTransform() {
     CComPtr<IDXTransform> transform;
     if (HRESULT hr = plate_->QueryInterface(IID_IDXTransform, reinterpret_cast<void**>(&transform.p)); FAILED(hr))
@@ -133,8 +79,6 @@ class OrlenthTextPlate : public ::testing::Test {
     ASSERT_EQ(plate_->put_TextFont(font), S_OK);
   }
 
-  void* module_ = nullptr;
-  CComPtr<IDXSurfaceFactory> surfaces_;
   CComPtr<IDXSurface> output_;
   CComPtr<ITextPlate> plate_;
   CComPtr<IEffectTimeline> timeline_;
@@ -363,7 +307,7 @@ TEST_F(OrlenthTextPlate, TheBagCarriesItsNamesInOrderWithoutTheFont) {
   plate_->put_Alpha2(33);
   CComPtr<IPersistPropertyBag> persist;
   ASSERT_EQ(plate_->QueryInterface(IID_OF<IPersistPropertyBag>(), reinterpret_cast<void**>(&persist.p)), S_OK);
-  TitleBag bag;
+  overlay_test::MemoryBag bag;
   ASSERT_EQ(persist->Save(&bag, TRUE, TRUE), S_OK);
   const std::vector<std::u16string> expected = {
       u"Color_1", u"Color_2",   u"Gradient_Direction", u"Pos_X",         u"Pos_Y", u"Offset_X", u"Offset_Y", u"Alpha1",
