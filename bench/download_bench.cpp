@@ -7,12 +7,14 @@
 // in the benchmark cache folder; every fetched copy is checked by size and
 // deleted.
 //
-//   download_bench [MiB] [--ours]   (default 1024; --ours: the tasks
-//   alone, for a profiler)
+//   download_bench [MiB] [--ours] [--runs N]   (default 1024 MiB, 3 runs;
+//   --ours: the tasks alone, for a profiler; more runs steady the medians
+//   on a busy machine)
 
 #include <QApplication>
 #include <QEventLoop>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -143,7 +145,13 @@ int main(int argc, char** argv) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
   const double mib = argc > 1 ? std::atof(argv[1]) : 1024;
-  const bool oursOnly = argc > 2 && std::string(argv[2]) == "--ours";
+  bool oursOnly = false;
+  int runs = 3;
+  for (int i = 2; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--ours") oursOnly = true;
+    if (arg == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+  }
   const std::uint64_t size = static_cast<std::uint64_t>(mib * 1024 * 1024);
   cb::PrintMachineLoad("start");
   const fs::path input = InputFile(size);
@@ -162,7 +170,6 @@ int main(int argc, char** argv) {
     std::printf("no window\n");
     return 1;
   }
-  constexpr int kRuns = 3;
   std::string why;
   ct::CLighttpd http;
   if (!http.Start(root, {}, &why)) {
@@ -170,7 +177,7 @@ int main(int argc, char** argv) {
   } else {
     const std::string url = http.Url("/big.bin");
     cb::STimeSeries ours, bare, curl, wget;
-    for (int run = 0; run < kRuns; ++run) {
+    for (int run = 0; run < runs; ++run) {
       CHttpDownloadTask task;
       ours.Add(RunTask(task, window, url, out, size));
       bare.Add(RunWithoutWindow(url, out, size));
@@ -189,7 +196,7 @@ int main(int argc, char** argv) {
   } else {
     cb::STimeSeries ours, curl;
     const std::string url = "ftp://127.0.0.1:" + std::to_string(ftp.GetPort()) + "/big.bin";
-    for (int run = 0; run < kRuns; ++run) {
+    for (int run = 0; run < runs; ++run) {
       CFtpDownloadTask task("127.0.0.1", "", "", ftp.GetPort());
       ours.Add(RunTask(task, window, "/big.bin", out, size));
       if (oursOnly) continue;
