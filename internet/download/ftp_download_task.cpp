@@ -11,7 +11,9 @@
 
 namespace {
 
-constexpr std::size_t kFtpBlock = 256 * 1024;
+// The most one receive of the data connection writes and reports (what
+// the socket holds, up to this).
+constexpr std::size_t kFtpBlock = 1024 * 1024;
 
 int OpenFtpPartFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);

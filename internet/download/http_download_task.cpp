@@ -15,10 +15,12 @@
 
 namespace {
 
-// Body bytes are written and reported in blocks of up to 256 KiB: what
-// the ring holds after the header comes first, then each receive goes from
-// the socket into the part file.
-constexpr std::size_t kBlock = 256 * 1024;
+// Body bytes are written and reported in blocks of up to 1 MiB: what the
+// ring holds after the header comes first, then each receive goes from the
+// socket into the part file. A block is whatever the socket holds when the
+// segment gets to it, so a fast transfer posts fewer, larger notices and a
+// slow one reports every piece as it comes.
+constexpr std::size_t kBlock = 1024 * 1024;
 
 std::string NameOfPath(const std::string& path) {
   if (path.size() <= 1) return path;
