@@ -2,22 +2,26 @@
 // download task (its notices posted to an offscreen window whose message
 // loop runs meanwhile) against `curl -s -o` and `wget -q -O`; the same file
 // from the pyftpdlib server fetched by the FTP download task against
-// `curl ftp://`. Each is run three times; the medians of wall time (as
+// `curl ftp://`. Each is run three times (each round in a rotated order,
+// so every one takes every slot); the medians of wall time (as
 // MB/s) and CPU time are printed as ours / theirs. The file is made once
 // in the benchmark cache folder; every fetched copy is checked by size and
 // deleted.
 //
-//   download_bench [MiB] [--ours]   (default 1024; --ours: the tasks
-//   alone, for a profiler)
+//   download_bench [MiB] [--ours] [--runs N]   (default 1024 MiB, 3 runs;
+//   --ours: the tasks alone, for a profiler; more runs steady the medians
+//   on a busy machine)
 
 #include <QApplication>
 #include <QEventLoop>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -122,6 +126,17 @@ void PrintRow(const char* what, const cb::STimes& ours, const cb::STimes& theirs
               mb / theirs.wall, theirs.wall / ours.wall, ours.cpu, theirs.cpu, ours.cpu / theirs.cpu);
 }
 
+// Runs every contestant once a round; each round starts one further along,
+// so no contestant always takes the slot after the same other (the page
+// cache and the machine's load differ from slot to slot).
+void RunRounds(const std::vector<std::function<void()>>& contestants, int rounds) {
+  for (int round = 0; round < rounds; ++round) {
+    for (std::size_t i = 0; i < contestants.size(); ++i) {
+      contestants[(i + static_cast<std::size_t>(round)) % contestants.size()]();
+    }
+  }
+}
+
 // Makes the input file once (the same bytes every time).
 fs::path InputFile(std::uint64_t size) {
   const fs::path folder = cb::BenchCacheFolder("download");
@@ -143,7 +158,13 @@ int main(int argc, char** argv) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
   const double mib = argc > 1 ? std::atof(argv[1]) : 1024;
-  const bool oursOnly = argc > 2 && std::string(argv[2]) == "--ours";
+  bool oursOnly = false;
+  int runs = 3;
+  for (int i = 2; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--ours") oursOnly = true;
+    if (arg == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+  }
   const std::uint64_t size = static_cast<std::uint64_t>(mib * 1024 * 1024);
   cb::PrintMachineLoad("start");
   const fs::path input = InputFile(size);
@@ -162,7 +183,6 @@ int main(int argc, char** argv) {
     std::printf("no window\n");
     return 1;
   }
-  constexpr int kRuns = 3;
   std::string why;
   ct::CLighttpd http;
   if (!http.Start(root, {}, &why)) {
@@ -170,14 +190,18 @@ int main(int argc, char** argv) {
   } else {
     const std::string url = http.Url("/big.bin");
     cb::STimeSeries ours, bare, curl, wget;
-    for (int run = 0; run < kRuns; ++run) {
-      CHttpDownloadTask task;
-      ours.Add(RunTask(task, window, url, out, size));
-      bare.Add(RunWithoutWindow(url, out, size));
-      if (oursOnly) continue;
-      curl.Add(RunTool({"curl", "-s", "-o", out.string(), url}, out, size));
-      wget.Add(RunTool({"wget", "-q", "-O", out.string(), url}, out, size));
+    std::vector<std::function<void()>> contestants = {
+        [&] {
+          CHttpDownloadTask task;
+          ours.Add(RunTask(task, window, url, out, size));
+        },
+        [&] { bare.Add(RunWithoutWindow(url, out, size)); },
+    };
+    if (!oursOnly) {
+      contestants.push_back([&] { curl.Add(RunTool({"curl", "-s", "-o", out.string(), url}, out, size)); });
+      contestants.push_back([&] { wget.Add(RunTool({"wget", "-q", "-O", out.string(), url}, out, size)); });
     }
+    RunRounds(contestants, runs);
     std::printf("HTTP, %.0f MiB from lighttpd (%d notices a run)\n", mib, window.notices);
     PrintRow("  HTTP task / curl -s -o", ours.Medians(), curl.Medians(), mib);
     PrintRow("  HTTP task / wget -q -O", ours.Medians(), wget.Medians(), mib);
@@ -189,12 +213,14 @@ int main(int argc, char** argv) {
   } else {
     cb::STimeSeries ours, curl;
     const std::string url = "ftp://127.0.0.1:" + std::to_string(ftp.GetPort()) + "/big.bin";
-    for (int run = 0; run < kRuns; ++run) {
+    std::vector<std::function<void()>> contestants = {[&] {
       CFtpDownloadTask task("127.0.0.1", "", "", ftp.GetPort());
       ours.Add(RunTask(task, window, "/big.bin", out, size));
-      if (oursOnly) continue;
-      curl.Add(RunTool({"curl", "-s", "-o", out.string(), url}, out, size));
+    }};
+    if (!oursOnly) {
+      contestants.push_back([&] { curl.Add(RunTool({"curl", "-s", "-o", out.string(), url}, out, size)); });
     }
+    RunRounds(contestants, runs);
     std::printf("FTP, %.0f MiB from pyftpdlib\n", mib);
     PrintRow("  FTP task / curl ftp://", ours.Medians(), curl.Medians(), mib);
   }

@@ -5,14 +5,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <vector>
 
 #include "internet/download/download_names.h"
 #include "internet/download/ftp_segment_client.h"
 
 namespace {
 
-constexpr std::size_t kFtpBlock = 256 * 1024;
+// The most one receive of the data connection writes and reports (what
+// the socket holds, up to this).
+constexpr std::size_t kFtpBlock = 1024 * 1024;
 
 int OpenFtpPartFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
@@ -22,16 +23,6 @@ int OpenFtpPartFile(const std::string& path) {
     return -1;
   }
   return fd;
-}
-
-bool WriteAllBytes(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -96,17 +87,17 @@ void CFtpDownloadTask::RunSegment(SegmentJob job) {
     ::unlink(job.partFile.c_str());
     return pump.Post(IsStopped() ? kNoticeStopped : kNoticeFailed);
   }
-  std::vector<char> buffer(kFtpBlock);
+  SockToFile mover(kFtpBlock);
   std::uint64_t remaining = job.length;
   while (remaining > 0) {
     if (IsStopped()) break;
     const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kFtpBlock, remaining));
-    const int n = client.Receive(buffer.data(), wanted);
-    if (n <= 0) break;  // failed, closed early or cancelled
-    if (!WriteAllBytes(fd, buffer.data(), static_cast<std::size_t>(n))) {
+    const std::int64_t n = client.ReceiveInto(mover, fd, wanted);
+    if (n == SockToFile::kWriteFailed) {
       ::close(fd);
       return pump.Post(kNoticeFailed);
     }
+    if (n <= 0) break;  // failed, closed early or cancelled
     remaining -= static_cast<std::uint64_t>(n);
     pump.Post(kNoticeProgress, n);
   }

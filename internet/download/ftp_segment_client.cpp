@@ -47,7 +47,7 @@ int CFtpSegmentClient::OpenData(const std::string& path, std::uint64_t start) {
   return 0;
 }
 
-int CFtpSegmentClient::Receive(void* buffer, std::size_t count) {
-  if (m_data == kNoSocket) return -1;
-  return SockRecv(m_data, buffer, count, m_timeoutMs);
+std::int64_t CFtpSegmentClient::ReceiveInto(SockToFile& mover, int fd, std::size_t count) {
+  if (m_data == kNoSocket) return SockToFile::kReceiveFailed;
+  return mover.Move(m_data, fd, count, m_timeoutMs);
 }

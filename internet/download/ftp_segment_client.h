@@ -6,6 +6,7 @@
 #include <string>
 
 #include "internet/download/ftp_control.h"
+#include "platform/net/sock_to_file.h"
 
 inline constexpr int kFtpPassiveRefused = 228;
 inline constexpr int kFtpDataFailed = 500;
@@ -25,8 +26,10 @@ class CFtpSegmentClient {
   // (500 when it fails; -1 without a socket), then "retr <path>" (a reply
   // other than 125 or 150 is 500).
   int OpenData(const std::string& path, std::uint64_t start);
-  // One receive from the data connection: bytes, 0 when it closed, -1.
-  int Receive(void* buffer, std::size_t count);
+  // One receive of up to `count` bytes from the data connection, written
+  // to `fd`: the bytes written, or SockToFile's kClosed, kReceiveFailed
+  // (also without a data connection) or kWriteFailed.
+  std::int64_t ReceiveInto(SockToFile& mover, int fd, std::size_t count);
   const std::string& GetLastReply() const { return m_control.GetLastReply(); }
 
  private:

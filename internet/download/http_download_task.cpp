@@ -11,13 +11,16 @@
 #include <vector>
 
 #include "internet/download/download_names.h"
+#include "platform/net/sock_to_file.h"
 
 namespace {
 
-// Body bytes are written and reported in blocks of up to 256 KiB: what
-// the ring holds after the header comes first, then receives go straight
-// into the block.
-constexpr std::size_t kBlock = 256 * 1024;
+// Body bytes are written and reported in blocks of up to 1 MiB: what the
+// ring holds after the header comes first, then each receive goes from the
+// socket into the part file. A block is whatever the socket holds when the
+// segment gets to it, so a fast transfer posts fewer, larger notices and a
+// slow one reports every piece as it comes.
+constexpr std::size_t kBlock = 1024 * 1024;
 
 std::string NameOfPath(const std::string& path) {
   if (path.size() <= 1) return path;
@@ -160,7 +163,10 @@ void CHttpDownloadTask::RunSegment(SegmentJob job) {
     return OnSegmentDone(pump);
   }
   unsigned retries = m_retryCount;
-  std::vector<char> block(kBlock);
+  // The body goes from the socket to the part file by SockToFile; only
+  // what the ring took in with the header passes through `block`.
+  SockToFile mover(kBlock);
+  std::vector<char> block;
   for (;;) {
     const int result = exchange.SendRequest(false, job.start, job.start + job.length - 1, ranged);
     if (IsStopped()) {
@@ -188,16 +194,25 @@ void CHttpDownloadTask::RunSegment(SegmentJob job) {
       while (written < reply.length) {
         if (IsStopped()) break;
         const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, reply.length - written));
-        const std::size_t n = exchange.GetReader()->Read(block.data(), wanted, m_receiveTimeoutMs);
-        if (n == 0) break;  // the connection broke or the stop cancelled the wait
-        if (!WriteAll(fd, block.data(), n)) {
+        SockReader& reader = *exchange.GetReader();
+        std::int64_t n = 0;
+        if (reader.GetCount() > 0) {
+          if (block.empty()) block.resize(kBlock);
+          // What came with the header is in the ring; it goes out first.
+          const std::size_t taken = reader.Read(block.data(), std::min<std::size_t>(wanted, reader.GetCount()), 0);
+          n = WriteAll(fd, block.data(), taken) ? static_cast<std::int64_t>(taken) : SockToFile::kWriteFailed;
+        } else {
+          n = mover.Move(reader.GetSocket(), fd, wanted, m_receiveTimeoutMs);
+        }
+        if (n == SockToFile::kWriteFailed) {
           ::close(fd);
           ::unlink(job.partFile.c_str());
           pump.Post(kNoticeFailed);
           return;
         }
-        written += n;
-        pump.Post(kNoticeProgress, static_cast<std::int64_t>(n));
+        if (n <= 0) break;  // the connection broke or the stop cancelled the wait
+        written += static_cast<std::uint64_t>(n);
+        pump.Post(kNoticeProgress, n);
       }
       if (written == reply.length) {
         const bool closed = ::close(fd) == 0;

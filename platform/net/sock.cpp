@@ -292,6 +292,8 @@ int SockRecv(SOCKET socket, void* buffer, std::size_t size, int timeoutMs) {
   }
 }
 
+int SockWaitReadable(SOCKET socket, int timeoutMs) { return WaitOnSocket(socket, POLLIN, timeoutMs); }
+
 std::uint32_t SockPeerAddress(SOCKET socket) {
   sockaddr_in address{};
   socklen_t length = sizeof(address);

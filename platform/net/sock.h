@@ -88,6 +88,9 @@ int SockSend(SOCKET socket, const void* data, std::size_t size, int timeoutMs);
 std::size_t SockSendAll(SOCKET socket, const void* data, std::size_t size, int timeoutMs);
 // One receive once bytes are there: their number (0 when the peer closed), or -1.
 int SockRecv(SOCKET socket, void* buffer, std::size_t size, int timeoutMs);
+// Waits until the socket has bytes to read or was closed: 1, or -1 (time-out,
+// cancel, failure) with the last error set.
+int SockWaitReadable(SOCKET socket, int timeoutMs);
 
 // The address (network byte order) of the socket's peer, or kNoAddress.
 std::uint32_t SockPeerAddress(SOCKET socket);
