@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "components/dxtransform/dx_pixel_rows.h"
+
 namespace dxtransform {
 namespace {
 
@@ -39,9 +41,8 @@ std::vector<std::uint16_t> GaussianWeights(float radius) {
 
 // Horizontal pass over one row's bytes: out[i] = sum_j ((in[i + 4j] << 8) *
 // w[j]) >> 16, a value with 8 fraction bits (at most 65280).
-__attribute__((target_clones("avx2", "default"))) void BlurRowBytes(const std::uint8_t* in, int count,
-                                                                    const std::uint16_t* weights, int taps,
-                                                                    std::uint16_t* out) {
+[[gnu::always_inline]] inline void BlurRowBytesBody(const std::uint8_t* in, int count, const std::uint16_t* weights,
+                                                    int taps, std::uint16_t* out) {
   std::fill(out, out + count, std::uint16_t{0});
   for (int j = 0; j < taps; ++j) {
     const std::uint32_t w = weights[j];
@@ -54,10 +55,8 @@ __attribute__((target_clones("avx2", "default"))) void BlurRowBytes(const std::u
 
 // Vertical pass: one output row from the 2R + 1 rows of the horizontal
 // pass around it (the `zero` row stands for rows outside the input).
-__attribute__((target_clones("avx2", "default"))) void BlurColumnBytes(const std::uint16_t* const* rows,
-                                                                       const std::uint16_t* weights, int taps,
-                                                                       int count, std::uint16_t* sums,
-                                                                       std::uint8_t* out) {
+[[gnu::always_inline]] inline void BlurColumnBytesBody(const std::uint16_t* const* rows, const std::uint16_t* weights,
+                                                       int taps, int count, std::uint16_t* sums, std::uint8_t* out) {
   std::fill(sums, sums + count, std::uint16_t{0});
   for (int j = 0; j < taps; ++j) {
     const std::uint32_t w = weights[j];
@@ -65,6 +64,35 @@ __attribute__((target_clones("avx2", "default"))) void BlurColumnBytes(const std
     for (int i = 0; i < count; ++i) sums[i] = static_cast<std::uint16_t>(sums[i] + (row[i] * w >> 16));
   }
   for (int i = 0; i < count; ++i) out[i] = static_cast<std::uint8_t>((sums[i] + 128u) >> 8);
+}
+
+// Each pass built for AVX2 and plain, picked at the call (see HasAvx2).
+__attribute__((target("avx2"))) void BlurRowBytesAvx2(const std::uint8_t* in, int count,
+                                                      const std::uint16_t* weights, int taps, std::uint16_t* out) {
+  BlurRowBytesBody(in, count, weights, taps, out);
+}
+
+void BlurRowBytes(const std::uint8_t* in, int count, const std::uint16_t* weights, int taps, std::uint16_t* out) {
+  if (HasAvx2()) {
+    BlurRowBytesAvx2(in, count, weights, taps, out);
+  } else {
+    BlurRowBytesBody(in, count, weights, taps, out);
+  }
+}
+
+__attribute__((target("avx2"))) void BlurColumnBytesAvx2(const std::uint16_t* const* rows,
+                                                         const std::uint16_t* weights, int taps, int count,
+                                                         std::uint16_t* sums, std::uint8_t* out) {
+  BlurColumnBytesBody(rows, weights, taps, count, sums, out);
+}
+
+void BlurColumnBytes(const std::uint16_t* const* rows, const std::uint16_t* weights, int taps, int count,
+                     std::uint16_t* sums, std::uint8_t* out) {
+  if (HasAvx2()) {
+    BlurColumnBytesAvx2(rows, weights, taps, count, sums, out);
+  } else {
+    BlurColumnBytesBody(rows, weights, taps, count, sums, out);
+  }
 }
 
 }  // namespace

@@ -118,7 +118,20 @@ __attribute__((target("avx2"))) int MaskRowAvx2(const DXPMSAMPLE* in, const DXPM
 
 const bool g_avx2 = __builtin_cpu_supports("avx2");
 
+[[gnu::always_inline]] inline void ScaleRowBody(const DXPMSAMPLE* in, int weight, DXPMSAMPLE* out, int count) {
+  const auto* s = reinterpret_cast<const std::uint8_t*>(in);
+  auto* o = reinterpret_cast<std::uint8_t*>(out);
+  const auto w = static_cast<std::uint32_t>(weight);
+  for (int i = 0; i < count * 4; ++i) o[i] = static_cast<std::uint8_t>(Div255(s[i] * w));
+}
+
+__attribute__((target("avx2"))) void ScaleRowAvx2(const DXPMSAMPLE* in, int weight, DXPMSAMPLE* out, int count) {
+  ScaleRowBody(in, weight, out, count);
+}
+
 }  // namespace
+
+bool HasAvx2() { return g_avx2; }
 
 void OverRow(const DXPMSAMPLE* top, const DXPMSAMPLE* under, DXPMSAMPLE* out, int count) {
   const int done = g_avx2 ? OverRowAvx2(top, under, out, count) : 0;
@@ -144,12 +157,12 @@ void MaskRow(const DXPMSAMPLE* in, const DXPMSAMPLE* mask, DXPMSAMPLE* out, int 
   }
 }
 
-__attribute__((target_clones("avx2", "default"))) void ScaleRow(const DXPMSAMPLE* in, int weight, DXPMSAMPLE* out,
-                                                                int count) {
-  const auto* s = reinterpret_cast<const std::uint8_t*>(in);
-  auto* o = reinterpret_cast<std::uint8_t*>(out);
-  const auto w = static_cast<std::uint32_t>(weight);
-  for (int i = 0; i < count * 4; ++i) o[i] = static_cast<std::uint8_t>(Div255(s[i] * w));
+void ScaleRow(const DXPMSAMPLE* in, int weight, DXPMSAMPLE* out, int count) {
+  if (g_avx2) {
+    ScaleRowAvx2(in, weight, out, count);
+  } else {
+    ScaleRowBody(in, weight, out, count);
+  }
 }
 
 }  // namespace dxtransform

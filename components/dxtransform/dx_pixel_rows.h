@@ -56,6 +56,14 @@ class CSurfaceWriter {
   PixelRowsOut rows_;
 };
 
+// Whether the processor runs AVX2 code. A kernel with an AVX2 build is
+// compiled twice, once with target("avx2") and once plain, and picks at the
+// call. GCC's target_clones would pick in an ifunc resolver, which the
+// dynamic linker runs while it relocates the program: in a ThreadSanitizer
+// build the resolver calls the sanitizer's runtime before it is reachable,
+// and every program holding a cloned kernel crashed at start.
+bool HasAvx2();
+
 // ---- row kernels over premultiplied samples ----
 // out = top over under (top's alpha per sample); out may be under.
 void OverRow(const DXPMSAMPLE* top, const DXPMSAMPLE* under, DXPMSAMPLE* out, int count);

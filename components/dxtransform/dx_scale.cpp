@@ -51,10 +51,24 @@ void InterpolateRow(const DXPMSAMPLE* row, int inWidth, const LinearTap* taps, i
   }
 }
 
-__attribute__((target_clones("avx2", "default"))) void BlendRows(const std::int32_t* a, const std::int32_t* b,
-                                                                 int weight, int count, std::uint8_t* out) {
+[[gnu::always_inline]] inline void BlendRowsBody(const std::int32_t* a, const std::int32_t* b, int weight, int count,
+                                                 std::uint8_t* out) {
   for (int i = 0; i < count; ++i) {
     out[i] = static_cast<std::uint8_t>((a[i] * (2048 - weight) + b[i] * weight + (1 << 21)) >> 22);
+  }
+}
+
+// Built for AVX2 and plain, picked at the call (see HasAvx2).
+__attribute__((target("avx2"))) void BlendRowsAvx2(const std::int32_t* a, const std::int32_t* b, int weight,
+                                                   int count, std::uint8_t* out) {
+  BlendRowsBody(a, b, weight, count, out);
+}
+
+void BlendRows(const std::int32_t* a, const std::int32_t* b, int weight, int count, std::uint8_t* out) {
+  if (HasAvx2()) {
+    BlendRowsAvx2(a, b, weight, count, out);
+  } else {
+    BlendRowsBody(a, b, weight, count, out);
   }
 }
 
@@ -123,10 +137,8 @@ AreaTaps MakeAreaTaps(int in, int out) {
   return taps;
 }
 
-__attribute__((target_clones("avx2", "default"))) void AverageDown(const std::uint8_t* const* rows,
-                                                                   const std::uint32_t* weights, int taps,
-                                                                   int count, std::uint32_t* sums,
-                                                                   std::uint16_t* out) {
+[[gnu::always_inline]] inline void AverageDownBody(const std::uint8_t* const* rows, const std::uint32_t* weights,
+                                                   int taps, int count, std::uint32_t* sums, std::uint16_t* out) {
   std::fill(sums, sums + count, 0u);
   for (int j = 0; j < taps; ++j) {
     const std::uint8_t* row = rows[j];
@@ -134,6 +146,20 @@ __attribute__((target_clones("avx2", "default"))) void AverageDown(const std::ui
     for (int i = 0; i < count; ++i) sums[i] += w * row[i];
   }
   for (int i = 0; i < count; ++i) out[i] = static_cast<std::uint16_t>((sums[i] + 128) >> 8);
+}
+
+__attribute__((target("avx2"))) void AverageDownAvx2(const std::uint8_t* const* rows, const std::uint32_t* weights,
+                                                     int taps, int count, std::uint32_t* sums, std::uint16_t* out) {
+  AverageDownBody(rows, weights, taps, count, sums, out);
+}
+
+void AverageDown(const std::uint8_t* const* rows, const std::uint32_t* weights, int taps, int count,
+                 std::uint32_t* sums, std::uint16_t* out) {
+  if (HasAvx2()) {
+    AverageDownAvx2(rows, weights, taps, count, sums, out);
+  } else {
+    AverageDownBody(rows, weights, taps, count, sums, out);
+  }
 }
 
 void AverageAcross(const std::uint16_t* row, const AreaTaps& taps, int first, int count, std::uint8_t* out) {

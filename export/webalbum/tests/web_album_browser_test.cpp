@@ -5,10 +5,18 @@
 // album's local files.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include <QImage>
-#include <QProcess>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -215,6 +223,33 @@ double VariedFraction(const QImage& image) {
   return static_cast<double>(varied) / ((image.width() / 2.0) * (image.height() / 2.0));
 }
 
+// Runs the program with its arguments and waits at most `bound` for it to
+// end: its exit status, or -1 when it could not start, ended on a signal or
+// was killed at the bound. posix_spawn, not QProcess: Qt starts a child with
+// clone(CLONE_VM | CLONE_VFORK) and runs its own code in the child before
+// the exec, in this process's memory, where in a ThreadSanitizer build it
+// changes the calling thread's sanitizer state: the thread's later locks
+// go unseen and the next album's hand-overs read as races.
+int RunBounded(const std::vector<std::string>& args, std::chrono::seconds bound) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  int status = 0;
+  pid_t ended = 0;
+  while ((ended = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (ended == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+  }
+  return ended == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 TEST_F(WebAlbumBrowserTest, HeadlessChromiumDrawsEveryEntryPage) {
   if (!corvala::testing::HaveTool("chromium")) {
     GTEST_SKIP() << "chromium is not installed (Debian package chromium); the screenshots are not taken";
@@ -229,21 +264,14 @@ TEST_F(WebAlbumBrowserTest, HeadlessChromiumDrawsEveryEntryPage) {
     SCOPED_TRACE(c.name);
     const fs::path entry = MakeAlbum(c.name, c.type, c.useStandard, "Shot");
     const fs::path shot = entry.parent_path().parent_path() / "shot.png";
-    QProcess chromium;
-    chromium.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const fs::path profile = corvala::testing::MakeTempDir("chromium-profile");
-    chromium.start("chromium", {"--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
-                                "--no-first-run", "--disable-extensions", "--disable-sync",
-                                QString::fromStdString("--user-data-dir=" + profile.string()), "--hide-scrollbars",
-                                "--window-size=1024,768",
-                                QString::fromStdString("--screenshot=" + shot.string()),
-                                QUrl::fromLocalFile(QString::fromStdString(entry.string())).toString()});
-    ASSERT_TRUE(chromium.waitForStarted(30000));
-    if (!chromium.waitForFinished(120000)) {
-      chromium.kill();
-      chromium.waitForFinished(10000);
-      FAIL() << "chromium did not finish";
-    }
+    const int status = RunBounded(
+        {"chromium", "--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
+         "--no-first-run", "--disable-extensions", "--disable-sync", "--user-data-dir=" + profile.string(),
+         "--hide-scrollbars", "--window-size=1024,768", "--screenshot=" + shot.string(),
+         QUrl::fromLocalFile(QString::fromStdString(entry.string())).toString().toStdString()},
+        std::chrono::seconds(120));
+    ASSERT_NE(status, -1) << "chromium did not start or did not finish in time";
     const QImage image(QString::fromStdString(shot.string()));
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.width(), 1024);
