@@ -7,10 +7,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -35,7 +37,13 @@ void CheckTree(CBurnNode* node, int depth) {
 // properties in stream form.
 void CheckSame(CBurnNode* first, CBurnNode* second, int depth) {
   if (depth > 10000) std::abort();
-  if (CNodePropCodec::Encode(*first) != CNodePropCodec::Encode(*second)) std::abort();
+  const std::vector<std::uint8_t> a = CNodePropCodec::Encode(*first), b = CNodePropCodec::Encode(*second);
+  if (a != b) {
+    std::size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+    std::fprintf(stderr, "NodeProp differs at byte %zu of %zu/%zu\n", at, a.size(), b.size());
+    std::abort();
+  }
   if (first->GetChildCount() != second->GetChildCount()) std::abort();
   for (unsigned i = 0; i < first->GetChildCount(); ++i) CheckSame(first->GetChild(i), second->GetChild(i), depth + 1);
 }
@@ -91,6 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CBurnProject again;
     again.SetKind(kBurnKindData, "");
     if (again.GetRootNode()->Load(reopened) != S_OK) std::abort();
+    // Sizing clears the nodes' dirty bits, which the stream holds.
+    again.GetSizeInSectors(1);
+    again.SplitAcrossDiscs(703, nullptr, nullptr);
     CheckSame(project.GetRootNode(), again.GetRootNode(), 0);
   }
   std::filesystem::remove(path);
