@@ -83,7 +83,7 @@ void RenderSubPicture(overlay::CSubPicture& picture) {
       factory->CreateSurface(&size, &DXFORMAT_PMARGB32, IID_IDXSurface, reinterpret_cast<void**>(&output.p)) != S_OK)
     std::abort();
   const HRESULT hr = picture.Render(input, output, factory, transforms);
-  const bool nothingToShow = picture.block().alpha == 0 || picture.block().width <= 0 || picture.block().height <= 0;
+  const bool nothingToShow = picture.block().alpha <= 0 || picture.block().width <= 0 || picture.block().height <= 0;
   if (oversized && !nothingToShow && hr != E_OUTOFMEMORY) std::abort();
   if (small && hr != S_OK) std::abort();
 }

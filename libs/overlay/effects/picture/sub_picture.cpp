@@ -218,7 +218,9 @@ HRESULT CSubPicture::Render(IDXSurface* input, IDXSurface* output, IDXSurfaceFac
   if (HRESULT hr = CComposer::Fill(output, DXSAMPLE{}); FAILED(hr)) return hr;
   const SubPictureBlock b = block_;
   const int currentShape = shape;
-  if (b.alpha == 0) return S_OK;
+  // No opacity, or a stream's negative one (the property refuses it): no
+  // picture.
+  if (b.alpha <= 0) return S_OK;
   const std::int64_t W = b.width, H = b.height, B = b.border, S = b.soft;
   if (W <= 0 || H <= 0) return S_OK;  // nothing to show
   const std::int64_t layerW = W + 2 * (B + S);
