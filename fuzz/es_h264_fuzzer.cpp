@@ -1,6 +1,11 @@
 // H.264 elementary streams through the unit walk, every parser on every
-// unit and the information functions.
+// unit and the information functions. Every unit ends inside the input and
+// past its start; what the information functions answer stays within the
+// sequence parameters' bounds (sides of whole macroblocks up to 1,024 of
+// them, twice that in height for field pictures; a known profile code; a
+// finite frame rate, never negative).
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -40,10 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   double rate = 0;
   const long offset = EsNextNalOffset(data, end);
   Check(offset >= 0 && static_cast<std::size_t>(offset) <= size);
-  EsGetPictureSize(data, end, &a, &b);
+  if (EsGetPictureSize(data, end, &a, &b) == 1) {
+    Check(a >= 16 && a <= 16 * 1024 && a % 16 == 0 && b >= 16 && b <= 2 * 16 * 1024 && b % 16 == 0);
+  }
+  a = -1;
   EsGetProfile(data, end, &a);
+  Check(a >= -1 && a <= 7);
   EsIsMbaff(data, end, &a);
-  EsGetFrameRate(data, end, &rate);
+  if (EsGetFrameRate(data, end, &rate) == 1) Check(rate >= 0 && std::isfinite(rate));
   FindPictureStart(data, end, &sps, &pps, &slice, &a);
   EsIsNewPicture(data, end, &sps, pps, previous, &slice);
   EsIsNewAccessUnit(data, end);

@@ -4,12 +4,15 @@
 // next three bytes; a 16-bit little-endian length; that many bytes), and
 // a command past the input's end fails. The replies are also read by each
 // reply parser directly. No read may pass what arrived; the space query's
-// block size is at least 2048 and its counts are never negative.
+// block size is at least 2048 and its counts are never negative; what a
+// parser answers keeps its fields' widths (printable inquiry names, at most
+// one profile per four bytes, states within their codes).
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "libs/devmgr/device_manager.h"
 #include "libs/devmgr/engine/mmc_engine.h"
@@ -67,16 +70,43 @@ class CReplaySource final : public IMmcDriveSource {
   std::size_t m_size;
 };
 
+bool Printable(const std::string& text, std::size_t most) {
+  if (text.size() > most || (!text.empty() && text.back() == ' ')) return false;
+  for (const char c : text) {
+    if (c < 0x20 || c > 0x7E) return false;
+  }
+  return true;
+}
+
+// Every reply parser on the input: what it answers comes from the bytes
+// that arrived, within its fields' widths and the reply's room.
 void ParseAll(const std::uint8_t* data, std::size_t size) {
-  mmc::ParseInquiry(data, size);
-  if (const auto config = mmc::ParseConfiguration(data, size)) mmc::CapabilitiesOfProfiles(config->profiles);
-  mmc::ParseDiscInformation(data, size);
+  if (const auto inquiry = mmc::ParseInquiry(data, size)) {
+    if (!Printable(inquiry->vendor, 8) || !Printable(inquiry->product, 16) || !Printable(inquiry->revision, 4)) {
+      std::abort();
+    }
+  }
+  if (const auto config = mmc::ParseConfiguration(data, size)) {
+    // Four bytes a profile, after the eight of the header and the four of
+    // the profile list's own header.
+    if (config->profiles.size() > (size - 8) / 4) std::abort();
+    mmc::CapabilitiesOfProfiles(config->profiles);
+  }
+  if (const auto disc = mmc::ParseDiscInformation(data, size)) {
+    if (disc->discStatus < 0 || disc->discStatus > 3) std::abort();
+  }
   mmc::ParseTrackInformation(data, size);
   mmc::ParseReadCapacity(data, size);
-  mmc::ParsePhysicalFormat(data, size);
+  if (const auto format = mmc::ParsePhysicalFormat(data, size)) {
+    if (format->layers < 1 || format->layers > 4) std::abort();
+  }
   mmc::ParseMechanismStatus(data, size);
-  mmc::ParseFormatCapacities(data, size);
-  mmc::Iso9660VolumeBlocks(data, size);
+  if (const auto caps = mmc::ParseFormatCapacities(data, size)) {
+    if (caps->currentType < 0 || caps->currentType > 3 || caps->largestBlocks < caps->currentBlocks) std::abort();
+  }
+  if (const auto blocks = mmc::Iso9660VolumeBlocks(data, size)) {
+    if (*blocks > 0xFFFFFF) std::abort();
+  }
   mmc::IsUdfDescriptor(data, size);
   mmc::IsVolumeRecognitionDescriptor(data, size);
 }

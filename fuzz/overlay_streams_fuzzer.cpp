@@ -4,8 +4,8 @@
 // or (colour plate) E_FAIL for another magic; a loaded effect saves a
 // stream that loads back to the same bytes, and renders a small frame
 // whatever its values (the sub-picture when its layer is small; a layer
-// past the limit is refused before anything is allocated; the title when
-// its box and text are small).
+// past the limit or with a negative border or softness is refused before
+// anything is allocated; the title when its box and text are small).
 
 #include <cstddef>
 #include <cstdint>
@@ -69,8 +69,12 @@ void RenderSubPicture(overlay::CSubPicture& picture) {
       transformFactory->QueryInterface(IID_IDXSurfaceFactory, reinterpret_cast<void**>(&factory.p)) != S_OK)
     std::abort();
   const SubPictureSides sides = Sides(picture.block());
-  const bool small = sides.width <= 64 && sides.height <= 64 && picture.block().soft <= 8;
-  const bool oversized = sides.width > overlay::CSubPicture::kMaxLayerSide || sides.height > overlay::CSubPicture::kMaxLayerSide;
+  // A negative border or softness (a stream's, the properties refuse them)
+  // makes no layer: refused as an oversized one is.
+  const bool oversized = picture.block().border < 0 || picture.block().soft < 0 ||
+                         sides.width > overlay::CSubPicture::kMaxLayerSide ||
+                         sides.height > overlay::CSubPicture::kMaxLayerSide;
+  const bool small = !oversized && sides.width <= 64 && sides.height <= 64 && picture.block().soft <= 8;
   if (!small && !oversized) return;
   const SIZE size{16, 8};
   CComPtr<IDXSurface> input;
@@ -79,7 +83,7 @@ void RenderSubPicture(overlay::CSubPicture& picture) {
       factory->CreateSurface(&size, &DXFORMAT_PMARGB32, IID_IDXSurface, reinterpret_cast<void**>(&output.p)) != S_OK)
     std::abort();
   const HRESULT hr = picture.Render(input, output, factory, transforms);
-  const bool nothingToShow = picture.block().alpha == 0 || picture.block().width <= 0 || picture.block().height <= 0;
+  const bool nothingToShow = picture.block().alpha <= 0 || picture.block().width <= 0 || picture.block().height <= 0;
   if (oversized && !nothingToShow && hr != E_OUTOFMEMORY) std::abort();
   if (small && hr != S_OK) std::abort();
 }

@@ -1,7 +1,8 @@
 // Warning clip fitting over arbitrary clip files: the first 24 bytes are
 // the replaced VOBU's times (or, when the first byte is odd, no times), the
 // rest the clip file. The fitted clip must fill exactly the limit, end in
-// whole padding packs past the file, and a NAV pack first must end its VOBU
+// whole padding packs past the file (a first one with the replaced SCR
+// when there are times), and a NAV pack first must end its VOBU
 // at the tenth sector (AddressSanitizer watches the packet walk).
 
 #include <cstddef>
@@ -35,7 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t at = (file + 2047) / 2048 * 2048; at + 2048 <= answer; at += 2048) {
     std::uint8_t padding[2048];
     FillPaddingPack(padding);
-    if (std::memcmp(out.data() + at, padding, 2048) != 0) std::abort();
+    // With times, the first pack takes the replaced VOBU's SCR (bytes 4-9)
+    // even when it is padding: the stream's clock stays in order.
+    const std::size_t scrEnd = timed && at == 0 ? 10 : 4;
+    if (std::memcmp(out.data() + at, padding, 4) != 0 ||
+        std::memcmp(out.data() + at + scrEnd, padding + scrEnd, 2048 - scrEnd) != 0)
+      std::abort();
   }
   if (timed && answer >= 2048 && IsNavPack(out.data()) && IfoGet32(out.data() + kDsiVobuEnd) != 9) std::abort();
   return 0;

@@ -1,6 +1,7 @@
 #include "components/dxtransform/dx_transform_factory.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <new>
 
@@ -76,8 +77,11 @@ class CDXTransformFactory final : public IDXTransformFactory, public IDXSurfaceF
     if (HRESULT hr = from.Open(source, sourceRegion); FAILED(hr)) return hr;
     const PixelRows& rows = from.Rows();
     const POINT at = placement ? *placement : POINT{0, 0};
-    const RECT placed{std::max(at.x, 0), std::max(at.y, 0), std::min(at.x + rows.width, destinationWidth),
-                      std::min(at.y + rows.height, destinationHeight)};
+    // The far edges in 64 bits: a placement near the ends of an int plus the
+    // source's side would overflow.
+    const RECT placed{std::max(at.x, 0), std::max(at.y, 0),
+                      static_cast<LONG>(std::min<std::int64_t>(std::int64_t{at.x} + rows.width, destinationWidth)),
+                      static_cast<LONG>(std::min<std::int64_t>(std::int64_t{at.y} + rows.height, destinationHeight))};
     if (placed.right <= placed.left || placed.bottom <= placed.top) return S_OK;
     const int fromX = placed.left - at.x;
     const int fromY = placed.top - at.y;

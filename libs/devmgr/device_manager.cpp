@@ -2,9 +2,11 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 #include "libs/devmgr/engine/mmc_engine.h"
@@ -440,11 +442,17 @@ HRESULT CDeviceManager::DiscSpaceInfo(int index, int* capacityOut, int* freeOut,
   std::uint32_t used = 0;
   int blockSize = 2048;
   HRESULT hr = S_OK;
+  // The drive's counts are 32 bits unsigned; past what the answer's int
+  // holds (a damaged reply: no disc has 2^31 blocks) they read as the
+  // largest, never as a negative count.
+  const auto count = [](std::int64_t blocks) {
+    return static_cast<int>(std::clamp<std::int64_t>(blocks, 0, std::numeric_limits<int>::max()));
+  };
   const auto finish = [&](HRESULT result) {
     if (blockSizeOut) *blockSizeOut = blockSize;
-    if (capacityOut) *capacityOut = static_cast<int>(capacity);
-    if (usedOut) *usedOut = static_cast<int>(used);
-    if (freeOut) *freeOut = static_cast<int>(freeBlocks);
+    if (capacityOut) *capacityOut = count(capacity);
+    if (usedOut) *usedOut = count(used);
+    if (freeOut) *freeOut = count(freeBlocks);
     return result;
   };
   CComPtr<IUbsDevice> device;
@@ -501,7 +509,10 @@ HRESULT CDeviceManager::DiscSpaceInfo(int index, int* capacityOut, int* freeOut,
     freeBlocks = f;
     used = u;
     if (type & UBS_BOOK_TWO_LAYERS) capacity = (type & UBS_BOOK_120MM) ? 4173824 : 1318360;
-    blockSize = bs <= 2048 ? 2048 : static_cast<int>(bs);
+    // A block size past 64 KiB is no disc's (a damaged reply, which as an
+    // int could even turn negative): the data block's 2048 then, as for
+    // none at all.
+    blockSize = bs <= 2048 || bs > 65536 ? 2048 : static_cast<int>(bs);
     if (capacity == 0) capacity = total;
   }
   freeBlocks = (flags & 0x1429) ? std::max<std::int64_t>(capacity - used, 0) : 0;

@@ -274,7 +274,37 @@ HRESULT LockFile(StgDocument* doc, DWORD mode) {
   return S_OK;
 }
 
+// Whether the first directory entry, the root storage, names siblings. A
+// compound file's root has none (both links "no stream"); a damaged file
+// whose root has them is refused, since the reader below loses the entries
+// it reaches through them (they belong to no storage) when it frees the
+// file. A file too short or too strange to tell is left to the reader.
+bool RootHasSiblings(GsfInput* input) {
+  std::uint8_t header[0x34];
+  if (gsf_input_size(input) < static_cast<gsf_off_t>(sizeof header) || gsf_input_seek(input, 0, G_SEEK_SET) ||
+      !gsf_input_read(input, sizeof header, header)) {
+    return false;
+  }
+  const unsigned shift = header[0x1E] | header[0x1F] << 8;
+  const std::uint32_t directory =
+      header[0x30] | header[0x31] << 8 | header[0x32] << 16 | static_cast<std::uint32_t>(header[0x33]) << 24;
+  if ((shift != 9 && shift != 12) || directory >= 0xFFFFFFFAu) return false;
+  const gsf_off_t entry = (static_cast<gsf_off_t>(directory) + 1) << shift;
+  std::uint8_t links[8];
+  if (entry + 0x4C > gsf_input_size(input) || gsf_input_seek(input, entry + 0x44, G_SEEK_SET) ||
+      !gsf_input_read(input, sizeof links, links)) {
+    return false;
+  }
+  gsf_input_seek(input, 0, G_SEEK_SET);
+  for (const std::uint8_t byte : links) {
+    if (byte != 0xFF) return true;
+  }
+  return false;
+}
+
 HRESULT ReadDocument(GsfInput* input, StgNode* root) {
+  if (RootHasSiblings(input)) return STG_E_INVALIDHEADER;
+  gsf_input_seek(input, 0, G_SEEK_SET);
   GError* error = nullptr;
   GsfInfile* ole = gsf_infile_msole_new(input, &error);
   if (!ole) {

@@ -89,6 +89,35 @@ void SetWarningClipFolder(const std::string& folder) {
   g_folder = folder;
 }
 
+namespace {
+
+// The first pack's SCR and time stamps move by the difference of the two
+// SCRs, so the clip plays at the replaced VOBU's time.
+void ShiftFirstPackTimes(std::uint8_t* pack, const ReplacedVobuTimes& replaced) {
+  if (!IsPackStart(pack) || (pack[4] & 0xC0) != 0x40) return;
+  std::uint64_t clipScr = 0;
+  std::uint32_t clipExtension = 0;
+  PsReadScr(pack + 4, &clipScr, &clipExtension);
+  const std::uint32_t delta = static_cast<std::uint32_t>(replaced.scrBase) - static_cast<std::uint32_t>(clipScr);
+  PsWriteScr(pack + 4, (clipScr + delta) & 0x1FFFFFFFFull, clipExtension);
+  const std::uint8_t* first = FirstPacketAfterHeaders(pack, true);
+  if (!first) return;
+  const std::size_t end = kDvdSector - 12;
+  for (std::size_t p = static_cast<std::size_t>(first - pack); p < end;) {
+    std::uint8_t* packet = pack + p;
+    if (packet[0] != 0 || packet[1] != 0 || packet[2] != 1 || packet[3] < 0xBC) break;
+    const std::uint8_t id = packet[3];
+    if ((id == 0xBD || (id >= 0xC0 && id <= 0xEF)) && packet[6] >= 0x80 && packet[6] <= 0xBF) {
+      const int flags = packet[7] >> 6;
+      if (flags >= 2) AddToTimeStamp(packet + 9, delta);
+      if (flags == 3) AddToTimeStamp(packet + 14, delta);
+    }
+    p += static_cast<std::size_t>(PsPesPacketSize(packet));
+  }
+}
+
+}  // namespace
+
 std::uint32_t FitWarningClip(const std::uint8_t* clip, std::size_t size, const ReplacedVobuTimes* replaced,
                              std::uint32_t limit, std::uint8_t* out) {
   limit -= limit % kDvdSector;
@@ -106,6 +135,9 @@ std::uint32_t FitWarningClip(const std::uint8_t* clip, std::size_t size, const R
   if (!replaced) return limit;
 
   std::uint8_t* pack = out;
+  ShiftFirstPackTimes(pack, *replaced);
+  // The NAV fields after the time stamps: a damaged packet the walk took
+  // for a stream's may not overwrite them.
   if (IsNavPack(pack)) {
     IfoPut32(pack + kDsiVobuEnd, 9);
     const std::uint32_t s = IfoGet32(pack + kVobuStartPtm);
@@ -118,28 +150,6 @@ std::uint32_t FitWarningClip(const std::uint8_t* clip, std::size_t size, const R
     IfoPut32(pack + kVobVideoStart, replaced->vobVideoStart);
     IfoPut32(pack + kVobVideoEnd, replaced->vobVideoEnd);
     IfoPut32(pack + kNavPackScr, static_cast<std::uint32_t>(replaced->scrBase));
-  }
-  // The first pack's SCR and time stamps move by the difference of the two
-  // SCRs, so the clip plays at the replaced VOBU's time.
-  if (!IsPackStart(pack) || (pack[4] & 0xC0) != 0x40) return limit;
-  std::uint64_t clipScr = 0;
-  std::uint32_t clipExtension = 0;
-  PsReadScr(pack + 4, &clipScr, &clipExtension);
-  const std::uint32_t delta = static_cast<std::uint32_t>(replaced->scrBase) - static_cast<std::uint32_t>(clipScr);
-  PsWriteScr(pack + 4, (clipScr + delta) & 0x1FFFFFFFFull, clipExtension);
-  const std::uint8_t* first = FirstPacketAfterHeaders(pack, true);
-  if (!first) return limit;
-  const std::size_t end = kDvdSector - 12;
-  for (std::size_t p = static_cast<std::size_t>(first - pack); p < end;) {
-    std::uint8_t* packet = pack + p;
-    if (packet[0] != 0 || packet[1] != 0 || packet[2] != 1 || packet[3] < 0xBC) break;
-    const std::uint8_t id = packet[3];
-    if ((id == 0xBD || (id >= 0xC0 && id <= 0xEF)) && packet[6] >= 0x80 && packet[6] <= 0xBF) {
-      const int flags = packet[7] >> 6;
-      if (flags >= 2) AddToTimeStamp(packet + 9, delta);
-      if (flags == 3) AddToTimeStamp(packet + 14, delta);
-    }
-    p += static_cast<std::size_t>(PsPesPacketSize(packet));
   }
   return limit;
 }

@@ -48,7 +48,9 @@ std::size_t CPtlMait::Write(IfoBytes& out) const {
 bool CTxtdtMgi::Parse(IfoSpan table) {
   if (!table.Has(0, 20)) return false;
   const std::size_t size = std::size_t{IfoGet32(table.data + 16)} + 1;
-  if (!table.Has(0, size)) return false;
+  // An end inside the 20 bytes that hold it is a damaged table: the block
+  // kept would lose its own size field.
+  if (size < 20 || !table.Has(0, size)) return false;
   block_.assign(table.data, table.data + size);
   return true;
 }

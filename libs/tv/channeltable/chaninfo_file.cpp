@@ -193,12 +193,17 @@ EKind KindOf(InputSignalType type) {
   }
 }
 
+// The display name as the reader keeps it (its field of 260 bytes): a
+// name read from bytes that were not UTF-8 grows when written as UTF-8,
+// and would be cut at another place by each load.
 std::string DisplayName(IChannelInfo* channel) {
   BSTR name = nullptr;
   std::string text;
   if (SUCCEEDED(channel->GetChannelDspName(&name))) text = BstrToUtf8(name);
   SysFreeString(name);
-  return text;
+  BYTE field[kDisplayNameField] = {};
+  CopyTextField(field, sizeof field, text);
+  return TextField(field, sizeof field);
 }
 
 }  // namespace

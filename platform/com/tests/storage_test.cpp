@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/com/com_ptr.h"
 #include "testing/test_support.h"
@@ -135,6 +136,29 @@ TEST_F(StorageTest, NotACompoundFile) {
   CComPtr<IStorage> root;
   EXPECT_EQ(StgOpenStorage(bad.string(), kRead, &root), STG_E_INVALIDHEADER);
   EXPECT_EQ(StgOpenStorage(path + ".none", STGM_READ, &root), STG_E_FILENOTFOUND);
+}
+
+// The root directory entry has no siblings; a file whose root names one
+// (entries that belong to no storage) is refused, from memory and by path,
+// and the same file with the link cleared reads.
+TEST_F(StorageTest, RootWithSiblingIsRefused) {
+  MakeDocument();
+  std::vector<std::uint8_t> bytes = corvala::testing::ReadFileBytes(path);
+  ASSERT_GE(bytes.size(), 0x34u);
+  const unsigned shift = bytes[0x1E] | bytes[0x1F] << 8;
+  const std::size_t directory = bytes[0x30] | bytes[0x31] << 8 | bytes[0x32] << 16 | std::size_t{bytes[0x33]} << 24;
+  const std::size_t right = ((directory + 1) << shift) + 0x48;
+  ASSERT_LT(right + 4, bytes.size());
+  ASSERT_EQ(bytes[right], 0xFF);
+  for (const std::uint8_t link : {std::uint8_t{1}, std::uint8_t{0xFF}}) {
+    bytes[right] = link;
+    const auto file = corvala::testing::WriteTempFile("sibling.stg", std::string(bytes.begin(), bytes.end()));
+    const HRESULT expected = link == 0xFF ? S_OK : STG_E_INVALIDHEADER;
+    CComPtr<IStorage> fromMemory;
+    EXPECT_EQ(StgOpenStorageOnMemory(bytes.data(), bytes.size(), &fromMemory), expected);
+    CComPtr<IStorage> fromFile;
+    EXPECT_EQ(StgOpenStorage(file.string(), kRead, &fromFile), expected);
+  }
 }
 
 TEST_F(StorageTest, OtherToolsReadTheFile) {

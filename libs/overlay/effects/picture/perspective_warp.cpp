@@ -52,6 +52,13 @@ bool Invert(const double* m, double* out) {
 }
 
 // Corners collinear in threes, or coinciding: the quad has no area to map onto.
+// `v` within [low, high]; a value that is not a number gives `low`.
+int ClampedIndex(double v, int low, int high) {
+  if (!(v >= low)) return low;
+  if (v > high) return high;
+  return static_cast<int>(v);
+}
+
 bool Degenerate(const WarpQuad& q) {
   double extent = 0;
   for (const WarpPoint& p : q.p) extent = std::max({extent, std::fabs(p.x), std::fabs(p.y)});
@@ -215,10 +222,12 @@ bool WarpPerspective(const WarpSource& source, const WarpTarget& target, const W
     minY = std::min(minY, p.y);
     maxY = std::max(maxY, p.y);
   }
-  const int x0 = static_cast<int>(std::max(0.0, std::floor(minX)));
-  const int x1 = static_cast<int>(std::min(static_cast<double>(target.width - 1), std::ceil(maxX)));
-  const int y0 = static_cast<int>(std::max(0.0, std::floor(minY)));
-  const int y1 = static_cast<int>(std::min(static_cast<double>(target.height - 1), std::ceil(maxY)));
+  // Corners far outside the target (a damaged stream's points) give an
+  // empty range, never a bound past what an int holds.
+  const int x0 = ClampedIndex(std::floor(minX), 0, target.width);
+  const int x1 = ClampedIndex(std::ceil(maxX), -1, target.width - 1);
+  const int y0 = ClampedIndex(std::floor(minY), 0, target.height);
+  const int y1 = ClampedIndex(std::ceil(maxY), -1, target.height - 1);
   for (int y = y0; y <= y1; ++y) {
     std::uint32_t* out = target.pixels + y * target.stride;
 #if defined(__x86_64__)

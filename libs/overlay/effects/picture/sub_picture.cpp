@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <mutex>
 
 #include "components/dxtransform/dx_surface_dc.h"
@@ -210,6 +212,17 @@ class CComposer {
 
 }  // namespace
 
+namespace {
+
+// A layer's corner: a stream's position moved by its margin, kept within an
+// int (a position that far out is off every picture either way).
+LONG Placed(std::int32_t position, std::int64_t margin) {
+  return static_cast<LONG>(std::clamp<std::int64_t>(std::int64_t{position} + margin, std::numeric_limits<LONG>::min(),
+                                                     std::numeric_limits<LONG>::max()));
+}
+
+}  // namespace
+
 HRESULT CSubPicture::Render(IDXSurface* input, IDXSurface* output, IDXSurfaceFactory* factory,
                             CSharedTransforms& transforms) {
   if (!input || !output || !factory) return E_POINTER;
@@ -218,7 +231,9 @@ HRESULT CSubPicture::Render(IDXSurface* input, IDXSurface* output, IDXSurfaceFac
   if (HRESULT hr = CComposer::Fill(output, DXSAMPLE{}); FAILED(hr)) return hr;
   const SubPictureBlock b = block_;
   const int currentShape = shape;
-  if (b.alpha == 0) return S_OK;
+  // No opacity, or a stream's negative one (the property refuses it): no
+  // picture.
+  if (b.alpha <= 0) return S_OK;
   const std::int64_t W = b.width, H = b.height, B = b.border, S = b.soft;
   if (W <= 0 || H <= 0) return S_OK;  // nothing to show
   const std::int64_t layerW = W + 2 * (B + S);
@@ -252,7 +267,7 @@ HRESULT CSubPicture::Render(IDXSurface* input, IDXSurface* output, IDXSurfaceFac
     m.operation = DXSURFMOD_COMP_ALPHA_MASK;
     m.opacity = opacity;
     if (HRESULT hr = c.Modifier(m, result); FAILED(hr)) return hr;
-    const POINT at{b.posX - bw - s, b.posY - bw - s};
+    const POINT at{Placed(b.posX, -bw - s), Placed(b.posY, -bw - s)};
     return factory->BitBlt(output, &at, result, nullptr, DXBOF_DO_OVER);
   }
 
@@ -323,7 +338,7 @@ HRESULT CSubPicture::Render(IDXSurface* input, IDXSurface* output, IDXSurfaceFac
   }
   CComPtr<IDXSurface> final;
   if (HRESULT hr = c.Modifier(last, final); FAILED(hr)) return hr;
-  const POINT at{b.posX - bw - 2 * s, b.posY - bw - 2 * s};
+  const POINT at{Placed(b.posX, -bw - 2 * std::int64_t{s}), Placed(b.posY, -bw - 2 * std::int64_t{s})};
   return factory->BitBlt(output, &at, final, nullptr, DXBOF_DO_OVER);
 }
 

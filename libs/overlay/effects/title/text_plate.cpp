@@ -451,15 +451,16 @@ void CTextPlate::Setup(int frameWidth, int frameHeight) {
 }
 
 void CTextPlate::Blit(const ArgbTarget& output, const std::vector<std::uint32_t>& surface, int width, int height,
-                      int x, int y) const {
-  const int left = std::max(0, x), right = std::min(output.width, x + width);
-  const int top = std::max(0, y), bottom = std::min(output.height, y + height);
+                      std::int64_t x, std::int64_t y) const {
+  // 64 bits: a stream's position and offsets may sum past an int.
+  const std::int64_t left = std::max<std::int64_t>(0, x), right = std::min<std::int64_t>(output.width, x + width);
+  const std::int64_t top = std::max<std::int64_t>(0, y), bottom = std::min<std::int64_t>(output.height, y + height);
   if (left >= right || top >= bottom) return;
-  for (int row = top; row < bottom; ++row) {
+  for (int row = static_cast<int>(top); row < bottom; ++row) {
     const auto* from = reinterpret_cast<const DXPMSAMPLE*>(surface.data() + static_cast<std::size_t>(row - y) * width +
-                                                          (left - x));
+                                                          static_cast<std::size_t>(left - x));
     auto* to = reinterpret_cast<DXPMSAMPLE*>(output.Row(row) + left);
-    dxtransform::OverRow(from, to, to, right - left);
+    dxtransform::OverRow(from, to, to, static_cast<int>(right - left));
   }
 }
 
@@ -491,8 +492,8 @@ HRESULT CTextPlate::Work(const ArgbTarget& output) {
   }
   if (FAILED(hr)) return hr;
   if (haveShadow_) {
-    Blit(output, shadow_, shadowWidth_, shadowHeight_, block_.posX + block_.offsetX - block_.soft,
-         block_.posY + block_.offsetY - block_.soft);
+    Blit(output, shadow_, shadowWidth_, shadowHeight_, std::int64_t{block_.posX} + block_.offsetX - block_.soft,
+         std::int64_t{block_.posY} + block_.offsetY - block_.soft);
   }
   if (haveText_) Blit(output, text_, textWidth_, textHeight_, block_.posX, block_.posY);
   return S_OK;

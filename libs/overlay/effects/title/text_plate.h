@@ -130,8 +130,8 @@ class CTextPlate {
   HRESULT BuildTextSurface();
   HRESULT BuildBlurredMask();
   HRESULT BuildShadowSurface();
-  void Blit(const ArgbTarget& output, const std::vector<std::uint32_t>& surface, int width, int height, int x,
-            int y) const;
+  void Blit(const ArgbTarget& output, const std::vector<std::uint32_t>& surface, int width, int height, std::int64_t x,
+            std::int64_t y) const;
   std::string LookUp(int id) const;
 
   Hooks hooks_;
