@@ -1079,6 +1079,10 @@ struct SittingServices {
   corvala::testing::CLighttpd web;
   std::vector<road_checks::ServedMedia> served;
   std::string url;
+  // An FTP site (pyftpdlib) whose folder holds two pictures.
+  corvala::testing::CFtpServer ftp;
+  std::vector<fs::path> ftpFiles;
+  std::string ftpUrl;
 
   bool Start(const SittingHome& folders, std::string* why) {
     tuner = road_checks::MakeTvStations(folders.home / "stations");
@@ -1097,8 +1101,22 @@ struct SittingServices {
     if (!web.Start(folders.home / "web", {}, why)) return false;
     served = road_checks::WriteInternetGallery(web.DocRoot());
     url = web.Url("/gallery.html");
-    if (served.empty()) *why = "the served media could not be made";
-    return !served.empty();
+    if (served.empty()) {
+      *why = "the served media could not be made";
+      return false;
+    }
+    if (!ftp.Start(folders.home / "ftp site", false, why)) return false;
+    fs::create_directories(ftp.Home() / "pub");
+    for (const char* name : {"one.jpg", "two.jpg"}) {
+      ftpFiles.push_back(ftp.Home() / "pub" / name);
+      if (!Ffmpeg({"-f", "lavfi", "-i", std::string("testsrc=size=160x120") + (ftpFiles.size() == 2 ? ",hflip" : ""),
+                   "-frames:v", "1", ftpFiles.back().string()})) {
+        *why = "the FTP site's pictures could not be made";
+        return false;
+      }
+    }
+    ftpUrl = "ftp://127.0.0.1:" + std::to_string(ftp.GetPort()) + "/pub";
+    return true;
   }
 };
 
@@ -1174,6 +1192,24 @@ road_checks::Environment InternetEnvironment() {
 // start's History tab lists the page under Today.
 void ExpectInternetStep(const SittingRound& round, const std::string& output) {
   road_checks::ExpectInternetRoad(output, round.services->url, round.services->served, round.round == 1 ? 3 : 0);
+  // The FTP site: its folder listed by the grab, both pictures downloaded
+  // whole.
+  const std::size_t site = output.find("internet opened 1 address \"" + round.services->ftpUrl + "\"");
+  ASSERT_NE(site, std::string::npos) << output;
+  const std::string fromSite = output.substr(site);
+  EXPECT_NE(fromSite.find("internet grabbed one.jpg:Picture,two.jpg:Picture\n"), std::string::npos) << fromSite;
+  for (const fs::path& file : round.services->ftpFiles) {
+    const std::string prefix = "internet row " + file.filename().string() + " status \"Success\" saved \"";
+    const std::size_t at = fromSite.find(prefix);
+    ASSERT_NE(at, std::string::npos) << fromSite;
+    const std::size_t start = at + prefix.size();
+    const fs::path saved = fromSite.substr(start, fromSite.find('"', start) - start);
+    EXPECT_EQ(saved.filename(), file.filename());
+    EXPECT_EQ(corvala::testing::ReadWholeFile(saved), corvala::testing::ReadWholeFile(file)) << saved;
+  }
+  EXPECT_NE(fromSite.find("internet downloads done 1 library added " + std::to_string(round.round == 1 ? 2 : 0) + "\n"),
+            std::string::npos)
+      << fromSite;
   const SittingRun history =
       RunSitting(round.folders, {"--probe-internet-history", "1"}, 240000, InternetEnvironment(), true);
   ASSERT_TRUE(history.finished) << history.output;
@@ -1284,11 +1320,18 @@ const std::vector<RepeatedStep>& RepeatedSittingSteps() {
       // and downloaded into the library (again each round, the served files
       // being newer, into the same files); the next start's history.
       {.name = "internet",
-       .arguments = [](const SittingRound& round) { return QStringList{"--probe-internet", QString::fromStdString(round.services->url)}; },
+       .arguments =
+           [](const SittingRound& round) {
+             return QStringList{"--probe-internet", QString::fromStdString(round.services->url), "--probe-internet",
+                                QString::fromStdString(round.services->ftpUrl)};
+           },
        .prepare =
            [](const SittingRound& round) {
              for (const road_checks::ServedMedia& file : round.services->served) {
                fs::last_write_time(round.services->web.DocRoot() / "media" / file.name, fs::file_time_type::clock::now());
+             }
+             for (const fs::path& file : round.services->ftpFiles) {
+               fs::last_write_time(file, fs::file_time_type::clock::now());
              }
            },
        .environment = [](const SittingRound&) { return InternetEnvironment(); },
