@@ -5,7 +5,10 @@
 // video played, a folder of music and documents imported through the
 // import dialog, the Music module's cells and seek bar; a movie made of the
 // pictures and exported; and the next
-// start finding the library and the settings as they were left.
+// start finding the library and the settings as they were left. The
+// sitting's later steps follow on a library of their own: the TV window,
+// discs written, the export tasks and web albums, and downloads from the
+// Internet module.
 //
 // The fixture is small (a few dozen media of VGA size) so that the suite
 // stays quick; scripts/soak runs the same steps with many large pictures,
@@ -1275,7 +1278,10 @@ const std::vector<RepeatedStep>& RepeatedSittingSteps() {
        .environment = [](const SittingRound& round) { return round.services->tuner; },
        .check =
            [](const SittingRound& round, const std::string& output) {
-             road_checks::ExpectTvRoad(output, round.services->capture, round.folders.userData);
+             // Each start leaves the second station tuned, where the next
+             // opens.
+             road_checks::ExpectTvRoad(output, round.services->capture, round.folders.userData,
+                                       round.round % 2 == 1 ? 5 : 12);
            }},
       // A data disc, an MP3 disc and an audio CD from the task area to the
       // image recorder, the data and MP3 discs also to stdio: drives.
@@ -1301,8 +1307,11 @@ const std::vector<RepeatedStep>& RepeatedSittingSteps() {
        .prepare =
            [](const SittingRound& round) {
              fs::remove_all(round.services->exports.out);
-             fs::remove_all(round.services->album / "Brannock Webs");
              road_checks::PrepareExportRoad(round.services->exports);
+             // The album's media are in the library, where the next round's
+             // editing and deleting may take them: they are written again.
+             fs::remove_all(round.services->album);
+             ASSERT_TRUE(road_checks::WriteWebAlbumMedia(round.services->album));
            },
        .environment =
            [](const SittingRound& round) {

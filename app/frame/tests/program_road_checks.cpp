@@ -27,11 +27,16 @@ Environment MakeTvStations(const fs::path& folder) {
                                                           ",12=BETA@" + (folder / "BETA.vbi").string())}};
 }
 
-void ExpectTvRoad(const std::string& output, const fs::path& capture, const fs::path& userData) {
+void ExpectTvRoad(const std::string& output, const fs::path& capture, const fs::path& userData, int firstChannel) {
+  // ChannelUp tunes the other station.
+  const bool onAlpha = firstChannel == 5;
+  const std::string channels = "tv channels \"ALPHA|BETA\" current " + std::to_string(firstChannel) + "\n";
+  const std::string up = onAlpha ? "tv channel up 12 \"BETA\"\n" : "tv channel up 5 \"ALPHA\"\n";
+  for (const std::string& line : {channels, up}) EXPECT_NE(output.find(line), std::string::npos) << line << output;
   for (const char* line : {"tv category \"My TV Tuner\"\n", "tv tuner \"Program Tuner\"\n",
-                           "tv window shown 1 open 1\n", "tv channels \"ALPHA|BETA\" current 5\n",
+                           "tv window shown 1 open 1\n",
                            "tv stored stations \"ALPHA|BETA\"\n",
-                           "tv channel up 12 \"BETA\"\n", "tv teletext 1\n", "tv teletext page \"ALPHA\"\n",
+                           "tv teletext 1\n", "tv teletext page \"ALPHA\"\n",
                            "tv teletext window 1\n", "tv teletext page \"BETA\"\n", "tv guide shown 1\n",
                            "tv teletext closed 1 running 1 guide 0\n", "tv recording 1\n", "tv recorded 1 added 1\n",
                            "tv left state 2\n", "tv back state 1\n"}) {

@@ -27,9 +27,11 @@ Environment MakeTvStations(const std::filesystem::path& folder);
 // tuner listed, both stations named, teletext and the guide shown, three
 // seconds recorded to an .mpg that ffprobe reads and a snapshot, both in
 // the library; leaving the module stopped the TV, coming back resumed it.
-// `userData` holds the program's CaptureAV.cfg.
+// `userData` holds the program's CaptureAV.cfg. The window opens on
+// `firstChannel`: the first station on a first open, later the one the
+// last start left.
 void ExpectTvRoad(const std::string& output, const std::filesystem::path& capture,
-                  const std::filesystem::path& userData);
+                  const std::filesystem::path& userData, int firstChannel = 5);
 
 // The write road's output folder and the pseudo-drives' disc files in it
 // (empty files: blank discs); the environment names the recorders.

@@ -167,10 +167,12 @@ bool ProbeTvWindow(CMainApp& app, CMainFrame& frame) {
   SettleUntil([wnd] { return wnd->GetStatusText() >= std::string("00:00:03"); }, 20000);
   std::printf("tv elapsed \"%s\"\n", wnd->GetStatusText().c_str());
   wnd->SendMessage(WM_COMMAND, MAKEWPARAM(kTvCmdStop, BN_CLICKED), 0);
-  SettleUntil([&] { return !wnd->IsRecording() && media() >= before + 1; });
+  // The library adds the files once the start-up sync of a large library
+  // lets it: the waits allow for that.
+  SettleUntil([&] { return !wnd->IsRecording() && media() >= before + 1; }, 60000);
   std::printf("tv recorded %d added %d\n", wnd->IsRecording() ? 0 : 1, media() - before);
   wnd->SendMessage(WM_COMMAND, MAKEWPARAM(kTvCmdSnapshot, BN_CLICKED), 0);
-  SettleUntil([&] { return media() >= before + 2; });
+  SettleUntil([&] { return media() >= before + 2; }, 60000);
   std::printf("tv snapshot \"%s\" added %d\n", wnd->GetLastSnapshot().c_str(), media() - before);
 
   // Leaving the module stops the preview; coming back resumes it.
