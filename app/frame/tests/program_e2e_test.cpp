@@ -1240,6 +1240,16 @@ const std::vector<RepeatedStep>& RepeatedSittingSteps() {
          arguments << "--probe-import" << PathArgument(round.fixture.imported.folder) << "--probe-music-road"
                    << PathArgument(round.fixture.musicFiles[3]);
          return arguments;
+       },
+       // The last round's contact sheet, project and exported movie make
+       // room for this round's.
+       [](const SittingRound& round) {
+         const SittingRound last{round.folders, round.fixture, round.round - 1, round.services};
+         for (const std::string& file : {RoundFile(last, "contact").string() + ".pdf",
+                                         RoundFile(last, "movie").string() + ".mws",
+                                         RoundFile(last, "movie").string() + ".mpg"}) {
+           fs::remove(file);
+         }
        }},
       // A storyboard of six pictures, the video and music, saved as a
       // project.
