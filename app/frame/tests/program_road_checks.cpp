@@ -38,7 +38,7 @@ void ExpectTvRoad(const std::string& output, const fs::path& capture, const fs::
                            "tv stored stations \"ALPHA|BETA\"\n",
                            "tv teletext 1\n", "tv teletext page \"ALPHA\"\n",
                            "tv teletext window 1\n", "tv teletext page \"BETA\"\n", "tv guide shown 1\n",
-                           "tv teletext closed 1 running 1 guide 0\n", "tv recording 1\n", "tv recorded 1 added 1\n",
+                           "tv teletext closed 1 running 1 guide 0\n", "tv recording 1\n",
                            "tv left state 2\n", "tv back state 1\n"}) {
     EXPECT_NE(output.find(line), std::string::npos) << line << output;
   }
@@ -59,7 +59,11 @@ void ExpectTvRoad(const std::string& output, const fs::path& capture, const fs::
   const std::size_t duration = probed.find("duration=");
   ASSERT_NE(duration, std::string::npos) << probed;
   EXPECT_GE(std::atof(probed.c_str() + duration + 9), 2.5) << probed;
-  EXPECT_NE(output.find(".bmp\" added 2\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("tv recorded 1 added "), std::string::npos) << output;
+  EXPECT_NE(output.find(" in library 1\ntv snapshot \""), std::string::npos) << output;
+  EXPECT_NE(output.find(".bmp\" added "), std::string::npos) << output;
+  const std::size_t snapshot = output.find("tv snapshot \"");
+  EXPECT_NE(output.find(" in library 1\n", snapshot), std::string::npos) << output;
   // Both stations show the bars.
   std::size_t pictures = 0;
   for (std::size_t at = output.find("tv picture B\n"); at != std::string::npos;
