@@ -1241,8 +1241,9 @@ const std::vector<RepeatedStep>& RepeatedSittingSteps() {
                    << PathArgument(round.fixture.musicFiles[3]);
          return arguments;
        },
-       // The last round's contact sheet, project and exported movie make
-       // room for this round's.
+       // The last round's contact sheet, project, exported movie and disc
+       // images make room for this round's: the image recorder gives a new
+       // image the next free name beside the last one's.
        [](const SittingRound& round) {
          const SittingRound last{round.folders, round.fixture, round.round - 1, round.services};
          for (const std::string& file : {RoundFile(last, "contact").string() + ".pdf",
@@ -1250,6 +1251,14 @@ const std::vector<RepeatedStep>& RepeatedSittingSteps() {
                                          RoundFile(last, "movie").string() + ".mpg"}) {
            fs::remove(file);
          }
+         std::error_code error;
+         std::vector<fs::path> images;
+         for (fs::directory_iterator it(round.folders.home / "Documents", error), end; !error && it != end;
+              it.increment(error)) {
+           const std::string name = it->path().filename().string();
+           if (name.rfind("My CD", 0) == 0 || name.rfind("Story Disc", 0) == 0) images.push_back(it->path());
+         }
+         for (const fs::path& image : images) fs::remove(image, error);
        }},
       // A storyboard of six pictures, the video and music, saved as a
       // project.
