@@ -397,7 +397,8 @@ struct DriverOptions {
   std::string writeFolder;
   // The export tasks' road: its media, backups and image in this folder.
   std::string exportFolder;
-  std::string internetUrl;
+  // Each address opened in turn (--probe-internet given again).
+  std::vector<std::string> internetUrls;
   bool internetHistory = false;
   std::string saveStory;
   bool probeStory = false;
@@ -2202,12 +2203,15 @@ void ProbeInternet(CMainApp& app, CMainFrame& frame, const std::string& url) {
     return;
   }
   const std::string titleBefore = pane->GetTitle();
+  // An FTP site is no page of the view: its address stays the location
+  // and no title comes.
+  const bool site = url.rfind("ftp://", 0) == 0;
   pane->OpenUrl(url);
   const bool opened =
       PumpInternet([&] {
         // The web view names a page by its address until its own title comes.
-        return pane->GetAddress() == url && pane->GetTitle() != titleBefore &&
-               url.find(pane->GetTitle()) == std::string::npos;
+        return pane->GetAddress() == url &&
+               (site || (pane->GetTitle() != titleBefore && url.find(pane->GetTitle()) == std::string::npos));
       }, 30000);
   std::printf("internet opened %d address \"%s\" title \"%s\"\n", opened ? 1 : 0, pane->GetAddress().c_str(),
               pane->GetTitle().c_str());
@@ -3350,7 +3354,7 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
   if (!RunImportProbe(app, frame)) g_failed = true;
   if (!RunMusicRoadProbe(app, frame)) g_failed = true;
   if (!options.dataFolder.empty()) ProbeDataModule(frame, options.dataFolder);
-  if (!options.internetUrl.empty()) ProbeInternet(app, frame, options.internetUrl);
+  for (const std::string& url : options.internetUrls) ProbeInternet(app, frame, url);
   if (options.internetHistory) ProbeInternetHistory(frame);
   if (!RunMessageBoardProbe(app, frame)) g_failed = true;
   if (!RunWebAlbumProbe(app, frame)) g_failed = true;
@@ -3458,7 +3462,7 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--probe-export") == 0) {
       driver.exportFolder = argv[i + 1];
     } else if (std::strcmp(argv[i], "--probe-internet") == 0) {
-      driver.internetUrl = argv[i + 1];
+      driver.internetUrls.push_back(argv[i + 1]);
     } else if (std::strcmp(argv[i], "--probe-internet-history") == 0) {
       driver.internetHistory = std::strcmp(argv[i + 1], "1") == 0;
     } else if (std::strcmp(argv[i], "--save-story") == 0) {

@@ -9,9 +9,11 @@ class CMainApp;
 struct ProgramResources {
   long residentKb = -1;
   int openDescriptors = -1;
+  // The processes it started (the web view's helpers), together.
+  long helpersResidentKb = -1;
 };
 
 ProgramResources ReadProgramResources();
 
-// "resources rss KB fds N media M".
+// "resources rss KB fds N media M helpers KB".
 void PrintProgramResources(CMainApp& app);

@@ -5,7 +5,10 @@
 // video played, a folder of music and documents imported through the
 // import dialog, the Music module's cells and seek bar; a movie made of the
 // pictures and exported; and the next
-// start finding the library and the settings as they were left.
+// start finding the library and the settings as they were left. The
+// sitting's later steps follow on a library of their own: the TV window,
+// discs written, the export tasks and web albums, and downloads from the
+// Internet module.
 //
 // The fixture is small (a few dozen media of VGA size) so that the suite
 // stays quick; scripts/soak runs the same steps with many large pictures,
@@ -17,6 +20,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -33,8 +37,10 @@
 
 #include "app/frame/tests/driver_wait.h"
 #include "app/frame/tests/program_music_sitting.h"
+#include "app/frame/tests/program_road_checks.h"
 #include "app/frame/tests/program_tone_check.h"
 #include "components/authoring/tests/dvd_readback.h"
+#include "internet/download/tests/loopback_servers.h"
 #include "storyboard/render/tests/movie_frames.h"
 #include "library/tests/exif_jpeg_maker.h"
 #include "testing/devices/private_sane_config.h"
@@ -79,10 +85,13 @@ SittingHome MakeSittingHome() {
   return folders;
 }
 
-SittingRun RunSitting(const SittingHome& folders, const QStringList& arguments, int quietMs = 240000) {
+// A start of the program in the home, offscreen or (`underX`) on a virtual
+// X server of its own, with `extra` added to its environment.
+SittingRun RunSitting(const SittingHome& folders, const QStringList& arguments, int quietMs = 240000,
+                      const road_checks::Environment& extra = {}, bool underX = false) {
   QProcess process;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  environment.insert("QT_QPA_PLATFORM", underX ? "xcb" : "offscreen");
   environment.insert("HOME", QString::fromStdString(folders.home.string()));
   environment.insert("XDG_DATA_HOME", QString::fromStdString(folders.data.string()));
   environment.insert("XDG_CONFIG_HOME", QString::fromStdString(folders.config.string()));
@@ -90,12 +99,19 @@ SittingRun RunSitting(const SittingHome& folders, const QStringList& arguments, 
   // not shared with other runs on the machine.
   environment.insert("TMPDIR", QString::fromStdString((folders.home / "tmp").string()));
   environment.insert("LSAN_OPTIONS", QString("suppressions=") + CORVALA_LSAN_SUPPRESSIONS);
+  for (const auto& [name, value] : extra) environment.insert(name, value);
   process.setProcessEnvironment(environment);
   process.setProcessChannelMode(QProcess::MergedChannels);
   QStringList all{CORVALA_PROGRAM_FOLDER};
   all += arguments;
   program_test::LeadOwnProcessGroup(process);
-  process.start(CORVALA_PROGRAM_DRIVER, all);
+  if (underX) {
+    all.prepend(CORVALA_PROGRAM_DRIVER);
+    all = QStringList{"-a", "-s", "-screen 0 1280x800x24"} + all;
+    process.start(QStandardPaths::findExecutable("xvfb-run"), all);
+  } else {
+    process.start(CORVALA_PROGRAM_DRIVER, all);
+  }
   SittingRun run;
   run.finished = program_test::WaitWhileTalking(process, run.output, quietMs);
   if (!run.finished) program_test::EndProcessGroup(process);
@@ -1052,21 +1068,156 @@ TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStar
 // started once per step, in order, each start waiting for the library as
 // the start before left it. Every step of the sitting belongs in this list,
 // so that the soak and the repeats cover it.
+//
+// The later steps use services started once for the sitting: the
+// simulated tuner's two stations, the pseudo-drives' disc files, the
+// recording mail and messenger commands, the web album's media and a
+// loopback web server with a page of media.
+struct SittingServices {
+  road_checks::Environment tuner;
+  fs::path capture;
+  road_checks::WriteRoad write;
+  road_checks::ExportRoad exports;
+  fs::path album;
+  corvala::testing::CLighttpd web;
+  std::vector<road_checks::ServedMedia> served;
+  std::string url;
+  // An FTP site (pyftpdlib) whose folder holds two pictures.
+  corvala::testing::CFtpServer ftp;
+  std::vector<fs::path> ftpFiles;
+  std::string ftpUrl;
+
+  bool Start(const SittingHome& folders, std::string* why) {
+    tuner = road_checks::MakeTvStations(folders.home / "stations");
+    if (tuner.empty()) {
+      *why = "the TV fixture maker failed";
+      return false;
+    }
+    capture = folders.home / "tv";
+    write.out = folders.home / "burn";
+    exports = {folders.home / "export", folders.home / "tmp", folders.home / "bin"};
+    album = folders.home / "album";
+    if (!road_checks::WriteWebAlbumMedia(album)) {
+      *why = "the web album's media could not be made";
+      return false;
+    }
+    if (!web.Start(folders.home / "web", {}, why)) return false;
+    served = road_checks::WriteInternetGallery(web.DocRoot());
+    url = web.Url("/gallery.html");
+    if (served.empty()) {
+      *why = "the served media could not be made";
+      return false;
+    }
+    if (!ftp.Start(folders.home / "ftp site", false, why)) return false;
+    fs::create_directories(ftp.Home() / "pub");
+    for (const char* name : {"one.jpg", "two.jpg"}) {
+      ftpFiles.push_back(ftp.Home() / "pub" / name);
+      if (!Ffmpeg({"-f", "lavfi", "-i", std::string("testsrc=size=160x120") + (ftpFiles.size() == 2 ? ",hflip" : ""),
+                   "-frames:v", "1", ftpFiles.back().string()})) {
+        *why = "the FTP site's pictures could not be made";
+        return false;
+      }
+    }
+    ftpUrl = "ftp://127.0.0.1:" + std::to_string(ftp.GetPort()) + "/pub";
+    return true;
+  }
+};
+
 struct SittingRound {
   const SittingHome& folders;
   const SittingFixture& fixture;
   int round = 0;
+  SittingServices* services = nullptr;
 };
 
+// A step: its start's arguments; what it does before the start (the last
+// round's outputs of the step removed, so that each round's replace the
+// last's); what it adds to the environment and whether it runs on a
+// virtual X server; and what it checks of the start's output and files.
 struct RepeatedStep {
   const char* name;
   QStringList (*arguments)(const SittingRound& round);
+  void (*prepare)(const SittingRound& round) = nullptr;
+  road_checks::Environment (*environment)(const SittingRound& round) = nullptr;
+  bool underX = false;
+  void (*check)(const SittingRound& round, const std::string& output) = nullptr;
 };
 
 QString PathArgument(const fs::path& path) { return QString::fromStdString(path.string()); }
 
 fs::path RoundFile(const SittingRound& round, const std::string& stem) {
   return round.folders.home / (stem + std::to_string(round.round));
+}
+
+// The web album's entry page as a browser of its own shows it (headless
+// chromium, no network of its own): not blank, and the first thumbnail's
+// colour in it.
+void ExpectAlbumShown(const fs::path& entry, const fs::path& home) {
+  ASSERT_TRUE(fs::exists(entry)) << entry;
+  if (!corvala::testing::HaveTool("chromium")) {
+    std::printf("album not shown: chromium is not installed\n");
+    return;
+  }
+  const fs::path shot = home / "album.png";
+  fs::remove(shot);
+  SittingToolOutput("timeout 120 chromium --headless --no-sandbox --disable-gpu --disable-background-networking "
+                    "--hide-scrollbars --user-data-dir='" + (home / "chromium").string() +
+                    "' --window-size=1024,768 --screenshot='" + shot.string() + "' 'file://" + entry.string() +
+                    "' 2>/dev/null");
+  const QImage image(QString::fromStdString(shot.string()));
+  ASSERT_FALSE(image.isNull()) << "no screenshot of " << entry;
+  int red = 0, green = 0, blue = 0;
+  road_checks::WebAlbumFirstColour(&red, &green, &blue);
+  std::set<QRgb> colours;
+  int first = 0;
+  for (int y = 0; y < image.height(); y += 2) {
+    for (int x = 0; x < image.width(); x += 2) {
+      const QColor c = image.pixelColor(x, y);
+      colours.insert(c.rgb() & 0xF0F0F0);
+      if (std::abs(c.red() - red) + std::abs(c.green() - green) + std::abs(c.blue() - blue) <= 30) ++first;
+    }
+  }
+  EXPECT_GT(colours.size(), 8u) << "the album's page is blank: " << shot;
+  EXPECT_GT(first, 100) << "the first thumbnail's colour is not shown: " << shot;
+  std::printf("album shown %dx%d colours %zu first thumbnail's pixels %d\n", image.width(), image.height(),
+              colours.size(), first);
+}
+
+// The web view's flags: no sandbox in the test's container, no GPU.
+road_checks::Environment InternetEnvironment() {
+  return {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/corvala-bus"},
+          {"QTWEBENGINE_DISABLE_SANDBOX", "1"},
+          {"QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu"}};
+}
+
+// The page and its downloads; the three files join the library in the
+// first round and are fetched again into the same files later; the next
+// start's History tab lists the page under Today.
+void ExpectInternetStep(const SittingRound& round, const std::string& output) {
+  road_checks::ExpectInternetRoad(output, round.services->url, round.services->served, round.round == 1 ? 3 : 0);
+  // The FTP site: its folder listed by the grab, both pictures downloaded
+  // whole.
+  const std::size_t site = output.find("internet opened 1 address \"" + round.services->ftpUrl + "\"");
+  ASSERT_NE(site, std::string::npos) << output;
+  const std::string fromSite = output.substr(site);
+  EXPECT_NE(fromSite.find("internet grabbed one.jpg:Picture,two.jpg:Picture\n"), std::string::npos) << fromSite;
+  for (const fs::path& file : round.services->ftpFiles) {
+    const std::string prefix = "internet row " + file.filename().string() + " status \"Success\" saved \"";
+    const std::size_t at = fromSite.find(prefix);
+    ASSERT_NE(at, std::string::npos) << fromSite;
+    const std::size_t start = at + prefix.size();
+    const fs::path saved = fromSite.substr(start, fromSite.find('"', start) - start);
+    EXPECT_EQ(saved.filename(), file.filename());
+    EXPECT_EQ(corvala::testing::ReadWholeFile(saved), corvala::testing::ReadWholeFile(file)) << saved;
+  }
+  EXPECT_NE(fromSite.find("internet downloads done 1 library added " + std::to_string(round.round == 1 ? 2 : 0) + "\n"),
+            std::string::npos)
+      << fromSite;
+  const SittingRun history =
+      RunSitting(round.folders, {"--probe-internet-history", "1"}, 240000, InternetEnvironment(), true);
+  ASSERT_TRUE(history.finished) << history.output;
+  EXPECT_NE(history.output.find("internet history Today/127.0.0.1/Media gallery;"), std::string::npos)
+      << history.output;
 }
 
 const std::vector<RepeatedStep>& RepeatedSittingSteps() {
@@ -1089,6 +1240,25 @@ const std::vector<RepeatedStep>& RepeatedSittingSteps() {
          arguments << "--probe-import" << PathArgument(round.fixture.imported.folder) << "--probe-music-road"
                    << PathArgument(round.fixture.musicFiles[3]);
          return arguments;
+       },
+       // The last round's contact sheet, project, exported movie and disc
+       // images make room for this round's: the image recorder gives a new
+       // image the next free name beside the last one's.
+       [](const SittingRound& round) {
+         const SittingRound last{round.folders, round.fixture, round.round - 1, round.services};
+         for (const std::string& file : {RoundFile(last, "contact").string() + ".pdf",
+                                         RoundFile(last, "movie").string() + ".mws",
+                                         RoundFile(last, "movie").string() + ".mpg"}) {
+           fs::remove(file);
+         }
+         std::error_code error;
+         std::vector<fs::path> images;
+         for (fs::directory_iterator it(round.folders.home / "Documents", error), end; !error && it != end;
+              it.increment(error)) {
+           const std::string name = it->path().filename().string();
+           if (name.rfind("My CD", 0) == 0 || name.rfind("Story Disc", 0) == 0) images.push_back(it->path());
+         }
+         for (const fs::path& image : images) fs::remove(image, error);
        }},
       // A storyboard of six pictures, the video and music, saved as a
       // project.
@@ -1111,6 +1281,90 @@ const std::vector<RepeatedStep>& RepeatedSittingSteps() {
                             "--dvd-story",   PathArgument(RoundFile(round, "movie").string() + ".mws"),
                             "--",            PathArgument(RoundFile(round, "movie").string() + ".mws")};
        }},
+      // The Capture module's TV window on the simulated tuner: its stations
+      // named from teletext, teletext and the guide, 3 s recorded and a
+      // snapshot, the TV stopped on leaving the module and resumed.
+      {.name = "tv",
+       .arguments =
+           [](const SittingRound& round) {
+             return QStringList{"--probe-tv", "1", "--capture-folder", PathArgument(round.services->capture)};
+           },
+       .prepare =
+           [](const SittingRound& round) {
+             fs::remove_all(round.services->capture);
+             fs::create_directories(round.services->capture);
+           },
+       .environment = [](const SittingRound& round) { return round.services->tuner; },
+       .check =
+           [](const SittingRound& round, const std::string& output) {
+             // Each start leaves the second station tuned, where the next
+             // opens.
+             road_checks::ExpectTvRoad(output, round.services->capture, round.folders.userData,
+                                       round.round % 2 == 1 ? 5 : 12);
+           }},
+      // A data disc, an MP3 disc and an audio CD from the task area to the
+      // image recorder, the data and MP3 discs also to stdio: drives.
+      {.name = "burn",
+       .arguments = [](const SittingRound& round) { return QStringList{"--probe-write", PathArgument(round.services->write.out)}; },
+       .prepare =
+           [](const SittingRound& round) {
+             fs::remove_all(round.services->write.out);
+             round.services->write = road_checks::PrepareWriteRoad(round.services->write.out);
+           },
+       .environment = [](const SittingRound& round) { return road_checks::WriteRoadEnvironment(round.services->write); },
+       .check = [](const SittingRound& round,
+                   const std::string& output) { road_checks::ExpectWriteRoad(output, round.services->write); }},
+      // Media backed up to a folder with resizing and to an .iso, mailed
+      // and shared; web albums of six pictures and a video, the first
+      // layout's entry page shown by a browser of its own.
+      {.name = "export",
+       .arguments =
+           [](const SittingRound& round) {
+             return QStringList{"--probe-export", PathArgument(round.services->exports.out), "--probe-web-album",
+                                PathArgument(round.services->album)};
+           },
+       .prepare =
+           [](const SittingRound& round) {
+             fs::remove_all(round.services->exports.out);
+             road_checks::PrepareExportRoad(round.services->exports);
+             // The album's media are in the library, where the next round's
+             // editing and deleting may take them: they are written again.
+             fs::remove_all(round.services->album);
+             ASSERT_TRUE(road_checks::WriteWebAlbumMedia(round.services->album));
+           },
+       .environment =
+           [](const SittingRound& round) {
+             road_checks::Environment environment = road_checks::ExportRoadEnvironment(round.services->exports);
+             environment["XDG_DOCUMENTS_DIR"] = PathArgument(round.services->album);
+             return environment;
+           },
+       .check =
+           [](const SittingRound& round, const std::string& output) {
+             road_checks::ExpectExportRoad(output, round.services->exports);
+             road_checks::ExpectWebAlbums(output);
+             ExpectAlbumShown(round.services->album / "Brannock Webs" / "Layout 0" / "base0.html", round.folders.home);
+           }},
+      // The Internet module on the loopback page: opened, its media grabbed
+      // and downloaded into the library (again each round, the served files
+      // being newer, into the same files); the next start's history.
+      {.name = "internet",
+       .arguments =
+           [](const SittingRound& round) {
+             return QStringList{"--probe-internet", QString::fromStdString(round.services->url), "--probe-internet",
+                                QString::fromStdString(round.services->ftpUrl)};
+           },
+       .prepare =
+           [](const SittingRound& round) {
+             for (const road_checks::ServedMedia& file : round.services->served) {
+               fs::last_write_time(round.services->web.DocRoot() / "media" / file.name, fs::file_time_type::clock::now());
+             }
+             for (const fs::path& file : round.services->ftpFiles) {
+               fs::last_write_time(file, fs::file_time_type::clock::now());
+             }
+           },
+       .environment = [](const SittingRound&) { return InternetEnvironment(); },
+       .underX = true,
+       .check = [](const SittingRound& round, const std::string& output) { ExpectInternetStep(round, output); }},
   };
   return steps;
 }
@@ -1118,20 +1372,31 @@ const std::vector<RepeatedStep>& RepeatedSittingSteps() {
 // What one start of a round left: its output, and the program's memory and
 // descriptors before it closed.
 struct StepRun {
+  std::size_t step = 0;
   std::string output;
   long rss = -1;
   int fds = -1;
+  // The processes the program started (the web view's helpers).
+  long helpers = -1;
+  double seconds = 0;
 };
 
-// Runs every step of the sitting once; `records` is the library's size the
-// first step waits for and, after it, the size the last step left. False
-// (with the failure recorded) when a start did not end cleanly.
-bool RunSittingRound(const SittingRound& round, int runMs, int* records, std::vector<StepRun>* runs) {
-  for (const RepeatedStep& step : RepeatedSittingSteps()) {
+// Runs the steps of the sitting from `first` on once; `records` is the
+// library's size the first step waits for and, after it, the size the last
+// step left. False (with the failure recorded) when a start did not end
+// cleanly.
+bool RunSittingRound(const SittingRound& round, int runMs, int* records, std::vector<StepRun>* runs,
+                     std::size_t first = 0) {
+  for (std::size_t index = first; index < RepeatedSittingSteps().size(); ++index) {
+    const RepeatedStep& step = RepeatedSittingSteps()[index];
+    if (step.prepare) step.prepare(round);
     QStringList arguments{"--wait-media", QString::number(*records), "--wait-seconds",
                           QString::number(runMs / 2000), "--print-resources", "1"};
     arguments += step.arguments(round);
-    const SittingRun run = RunSitting(round.folders, arguments, runMs);
+    const auto start = std::chrono::steady_clock::now();
+    const SittingRun run = RunSitting(round.folders, arguments, runMs,
+                                      step.environment ? step.environment(round) : road_checks::Environment{},
+                                      step.underX);
     // A sanitizer's report fails the run even where it let the process go
     // on.
     bool reported = false;
@@ -1146,23 +1411,72 @@ bool RunSittingRound(const SittingRound& round, int runMs, int* records, std::ve
       return false;
     }
     StepRun used;
+    used.step = index;
     used.output = run.output;
     used.rss = ResourceField(run.output, "rss");
     used.fds = ResourceField(run.output, "fds");
+    used.helpers = ResourceField(run.output, "helpers");
     *records = ResourceField(run.output, "media");
+    if (step.check) {
+      SCOPED_TRACE(std::string("round ") + std::to_string(round.round) + " step " + step.name);
+      step.check(round, run.output);
+    }
+    used.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     runs->push_back(std::move(used));
   }
   return true;
 }
 
-// "rss R KB fds F" of each step, as the long forms print them.
+// The home's size in MB: what the rounds keep on disk.
+double HomeMegabytes(const fs::path& home) {
+  std::uintmax_t bytes = 0;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(home, fs::directory_options::skip_permission_denied, error), end;
+       !error && it != end; it.increment(error)) {
+    if (it->is_regular_file(error) && !it->is_symlink(error)) bytes += it->file_size(error);
+  }
+  return bytes / (1024.0 * 1024.0);
+}
+
+// "NAME rss R KB fds F [helpers H KB] T s" of each step, as the long forms
+// print them.
 std::string RoundResources(const std::vector<StepRun>& runs) {
   std::string text;
-  for (std::size_t i = 0; i < runs.size(); ++i) {
-    text += std::string(" ") + RepeatedSittingSteps()[i].name + " rss " + std::to_string(runs[i].rss) + " KB fds " +
-            std::to_string(runs[i].fds);
+  for (const StepRun& run : runs) {
+    const RepeatedStep& step = RepeatedSittingSteps()[run.step];
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, " %.1f s", run.seconds);
+    text += std::string(" ") + step.name + " rss " + std::to_string(run.rss) + " KB fds " + std::to_string(run.fds);
+    if (step.underX) text += " helpers " + std::to_string(run.helpers) + " KB";
+    text += seconds;
   }
   return text;
+}
+
+// The short form of the later steps of the sitting, run once by the
+// suite: a small library, then the TV window, the three discs written, the
+// export tasks and web albums, and the Internet module's downloads, each
+// start checked by what it showed and wrote.
+TEST(EndToEndTest, TheSittingsTvBurnExportAndInternetStepsShowAndWriteTheirWork) {
+  for (const char* tool : {"ffmpeg", "ffprobe", "isoinfo", "xorriso", "cd-paranoia", "xvfb-run"}) {
+    if (!corvala::testing::HaveTool(tool)) GTEST_SKIP() << tool << " is missing";
+  }
+  const SittingHome folders = MakeSittingHome();
+  SittingFixture fixture;
+  ASSERT_TRUE(WriteSittingFixture(folders.media, 6, 640, 480, &fixture));
+  WatchSittingFolder(folders);
+  SittingServices services;
+  std::string why;
+  if (!services.Start(folders, &why)) GTEST_SKIP() << why;
+  const auto tv = std::find_if(RepeatedSittingSteps().begin(), RepeatedSittingSteps().end(),
+                               [](const RepeatedStep& step) { return std::strcmp(step.name, "tv") == 0; });
+  ASSERT_NE(tv, RepeatedSittingSteps().end());
+  int records = fixture.pictures + fixture.videos;
+  std::vector<StepRun> runs;
+  ASSERT_TRUE(RunSittingRound({folders, fixture, 1, &services}, 240000, &records, &runs,
+                              static_cast<std::size_t>(tv - RepeatedSittingSteps().begin())));
+  std::printf("later steps media %d home %.0f MB%s\n", records, HomeMegabytes(folders.home),
+              RoundResources(runs).c_str());
 }
 
 // The long form, run by scripts/soak only (CORVALA_SOAK_MINUTES set): the
@@ -1186,28 +1500,36 @@ TEST(EndToEndTest, SoakRepeatsTheSittingWithFlatMemoryAndDescriptors) {
   ASSERT_TRUE(WriteSittingFixture(folders.media, number("CORVALA_SOAK_PICTURES", 300),
                                   number("CORVALA_SOAK_WIDTH", 4000), number("CORVALA_SOAK_HEIGHT", 3000), &fixture));
   WatchSittingFolder(folders);
+  SittingServices services;
+  std::string why;
+  ASSERT_TRUE(services.Start(folders, &why)) << why;
   int records = fixture.pictures + fixture.videos;
   constexpr int kSettlingRounds = 2;
   constexpr int kSoakRunMs = 30 * 60 * 1000;
   std::vector<long> firstRss(RepeatedSittingSteps().size(), 0);
   std::vector<int> firstFds(RepeatedSittingSteps().size(), 0);
+  std::vector<long> firstHelpers(RepeatedSittingSteps().size(), 0);
   const auto start = std::chrono::steady_clock::now();
   for (int round = 1;; ++round) {
     std::vector<StepRun> runs;
-    ASSERT_TRUE(RunSittingRound({folders, fixture, round}, kSoakRunMs, &records, &runs));
+    ASSERT_TRUE(RunSittingRound({folders, fixture, round, &services}, kSoakRunMs, &records, &runs));
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 60.0;
-    std::printf("soak round %d minutes %.1f media %d%s\n", round, elapsed, records, RoundResources(runs).c_str());
+    std::printf("soak round %d minutes %.1f media %d home %.0f MB%s\n", round, elapsed, records,
+                HomeMegabytes(folders.home), RoundResources(runs).c_str());
     std::fflush(stdout);
     for (std::size_t step = 0; step < runs.size(); ++step) {
       if (round <= kSettlingRounds) {
         firstRss[step] = std::max(firstRss[step], runs[step].rss);
         firstFds[step] = std::max(firstFds[step], runs[step].fds);
+        firstHelpers[step] = std::max(firstHelpers[step], runs[step].helpers);
         continue;
       }
       const char* name = RepeatedSittingSteps()[step].name;
       EXPECT_LE(runs[step].rss, firstRss[step] + firstRss[step] / 4) << name << " memory grew in round " << round;
       EXPECT_LE(runs[step].fds, firstFds[step] + 8) << name << " descriptors grew in round " << round;
+      EXPECT_LE(runs[step].helpers, firstHelpers[step] + firstHelpers[step] / 4)
+          << name << " helpers' memory grew in round " << round;
     }
     if (elapsed >= minutes && round >= std::max(leastRounds, kSettlingRounds + 1)) break;
   }
@@ -1259,16 +1581,24 @@ TEST(EndToEndTest, RepeatedSittingsEndCleanlyAndKeepWhatTheyMade) {
   SittingFixture fixture;
   ASSERT_TRUE(WriteSittingFixture(folders.media, 6, 640, 480, &fixture));
   WatchSittingFolder(folders);
+  SittingServices services;
+  std::string why;
+  ASSERT_TRUE(services.Start(folders, &why)) << why;
   int records = fixture.pictures + fixture.videos;
   // Sanitized starts are several times slower.
   constexpr int kRunMs = 20 * 60 * 1000;
   std::vector<int> firstFds;
   for (int round = 1; round <= repeats; ++round) {
     std::vector<StepRun> runs;
-    ASSERT_TRUE(RunSittingRound({folders, fixture, round}, kRunMs, &records, &runs));
-    std::printf("repeat round %d media %d%s\n", round, records, RoundResources(runs).c_str());
+    ASSERT_TRUE(RunSittingRound({folders, fixture, round, &services}, kRunMs, &records, &runs));
+    std::printf("repeat round %d media %d home %.0f MB%s\n", round, records, HomeMegabytes(folders.home),
+                RoundResources(runs).c_str());
     std::fflush(stdout);
-    const std::string& restart = runs.back().output;
+    const auto restartRun = std::find_if(runs.begin(), runs.end(), [](const StepRun& run) {
+      return std::strcmp(RepeatedSittingSteps()[run.step].name, "restart") == 0;
+    });
+    ASSERT_NE(restartRun, runs.end());
+    const std::string& restart = restartRun->output;
     const std::string counted = SittingLineAfter(restart, "restart records ");
     const std::string held = counted.substr(0, counted.find(' '));
     EXPECT_EQ(counted, held + " files " + held) << restart;

@@ -23,6 +23,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/frame/tests/program_road_checks.h"
 #include "app/frame/tests/program_tone_check.h"
 #include "components/optical/tests/test_cd_image.h"
 #include "components/dvd/tests/dvd_test_disc.h"
@@ -324,17 +325,7 @@ TEST(ProgramTest, OptionsShowsTheMessageBoardOfTheStartUpStore) {
 TEST(ProgramTest, TheWebAlbumTaskMakesAnAlbumInEachLayout) {
   if (!corvala::testing::HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
   const fs::path folder = corvala::testing::MakeTempDir("web_album_road");
-  fs::create_directories(folder / "media");
-  for (int i = 0; i < 6; ++i) {
-    QImage image(320, 240, QImage::Format_RGB32);
-    image.fill(QColor::fromHsv(i * 60, 200, 220));
-    ASSERT_TRUE(image.save(QString::fromStdString((folder / "media" / ("pic" + std::to_string(i) + ".jpg")).string()),
-                           "JPEG", 90));
-  }
-  const std::string video =
-      corvala::testing::MakeTestMedia("web_album_clip.mpeg", "-f lavfi -i testsrc=size=320x240:rate=25 -t 1 -c:v mpeg1video");
-  ASSERT_FALSE(video.empty());
-  fs::copy_file(video, folder / "media" / "clip.mpeg");
+  ASSERT_TRUE(road_checks::WriteWebAlbumMedia(folder));
   const fs::path data = corvala::testing::MakeTempDir("web_album_data");
   const fs::path config = corvala::testing::MakeTempDir("web_album_config");
   std::map<QString, QString> environment = UserFolders(data, config);
@@ -344,24 +335,7 @@ TEST(ProgramTest, TheWebAlbumTaskMakesAnAlbumInEachLayout) {
                                   "offscreen", environment);
   ASSERT_TRUE(run.finished) << run.output;
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_NE(run.output.find("web album media 7 videos 1"), std::string::npos) << run.output;
-  const struct {
-    int index;
-    int type;
-    const char* entry;
-  } layouts[] = {{0, 0, "Brannock Webs/Layout 0/base0.html"},
-                 {1, 1, "Brannock Webs/Layout 1/base0.html"},
-                 {2, 2, "Brannock Webs/Layout 2/index.html"}};
-  for (const auto& layout : layouts) {
-    const std::string line = "web album layout " + std::to_string(layout.index) + " type " +
-                             std::to_string(layout.type) + " pages ";
-    const std::size_t at = run.output.find(line);
-    ASSERT_NE(at, std::string::npos) << run.output;
-    const std::string rest = run.output.substr(at, run.output.find('\n', at) - at);
-    EXPECT_NE(rest.find("opened 1 entry \"" + std::string(layout.entry) + "\" exists 1"), std::string::npos) << rest;
-    EXPECT_EQ(rest.find("pages 0 "), std::string::npos) << rest;
-    EXPECT_EQ(rest.find("size \"0 KB\""), std::string::npos) << rest;
-  }
+  road_checks::ExpectWebAlbums(run.output);
 }
 
 TEST(ProgramTest, TheTvTunerWindowScansAndStepsTheSimulatedTuner) {
@@ -369,13 +343,9 @@ TEST(ProgramTest, TheTvTunerWindowScansAndStepsTheSimulatedTuner) {
   const fs::path config = corvala::testing::MakeTempDir("tv_config");
   std::map<QString, QString> environment = UserFolders(data, config);
   // The stations' teletext: record files the fixture maker writes.
-  const fs::path vbi = corvala::testing::MakeTempDir("tv_vbi");
-  QProcess maker;
-  maker.start(CORVALA_TV_FIXTURE_MAKER, {QString::fromStdString(vbi.string())});
-  ASSERT_TRUE(maker.waitForFinished(30000));
-  ASSERT_EQ(maker.exitCode(), 0);
-  environment["CORVALA_EXTRA_TUNERS"] = QString::fromStdString("Program Tuner:1-40:5=ALPHA@" + (vbi / "ALPHA.vbi").string() +
-                                                               ",12=BETA@" + (vbi / "BETA.vbi").string());
+  const road_checks::Environment tuner = road_checks::MakeTvStations(corvala::testing::MakeTempDir("tv_vbi"));
+  ASSERT_FALSE(tuner.empty());
+  environment.insert(tuner.begin(), tuner.end());
   const fs::path capture = corvala::testing::MakeTempDir("tv_capture");
   const DriverRun run = RunDriver(CORVALA_PROGRAM_DRIVER,
                                   {CORVALA_PROGRAM_FOLDER, "--probe-tv", "1", "--capture-folder",
@@ -383,44 +353,7 @@ TEST(ProgramTest, TheTvTunerWindowScansAndStepsTheSimulatedTuner) {
                                   "offscreen", environment);
   ASSERT_TRUE(run.finished) << run.output;
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  for (const char* line : {"tv category \"My TV Tuner\"\n", "tv tuner \"Program Tuner\"\n",
-                           "tv window shown 1 open 1\n", "tv channels \"ALPHA|BETA\" current 5\n",
-                           "tv stored stations \"ALPHA|BETA\"\n",
-                           "tv channel up 12 \"BETA\"\n", "tv teletext 1\n", "tv teletext page \"ALPHA\"\n",
-                           "tv teletext window 1\n", "tv teletext page \"BETA\"\n", "tv guide shown 1\n",
-                           "tv teletext closed 1 running 1 guide 0\n", "tv recording 1\n", "tv recorded 1 added 1\n",
-                           "tv left state 2\n", "tv back state 1\n"}) {
-    EXPECT_NE(run.output.find(line), std::string::npos) << line << run.output;
-  }
-  // The recording: an MPEG program stream of three seconds and more; the
-  // snapshot a BMP; both joined the library.
-  std::vector<fs::path> movies;
-  for (const auto& entry : fs::recursive_directory_iterator(capture)) {
-    if (entry.path().extension() == ".mpg") movies.push_back(entry.path());
-  }
-  ASSERT_EQ(movies.size(), 1u) << run.output;
-  EXPECT_EQ(movies[0].filename().string().substr(0, 2), "AV");
-  QProcess probe;
-  probe.start("ffprobe", {"-v", "error", "-show_entries", "format=format_name,duration", "-of", "default=nw=1",
-                          QString::fromStdString(movies[0].string())});
-  ASSERT_TRUE(probe.waitForFinished(30000));
-  const std::string probed = probe.readAllStandardOutput().toStdString();
-  EXPECT_NE(probed.find("format_name=mpeg"), std::string::npos) << probed;
-  const std::size_t duration = probed.find("duration=");
-  ASSERT_NE(duration, std::string::npos) << probed;
-  EXPECT_GE(std::atof(probed.c_str() + duration + 9), 2.5) << probed;
-  EXPECT_NE(run.output.find(".bmp\" added 2\n"), std::string::npos) << run.output;
-  // Both stations show the bars.
-  std::size_t pictures = 0;
-  for (std::size_t at = run.output.find("tv picture B\n"); at != std::string::npos;
-       at = run.output.find("tv picture B\n", at + 1)) {
-    ++pictures;
-  }
-  EXPECT_EQ(pictures, 2u) << run.output;
-  std::ifstream options(data / "Tervel ZUZ OdaDuv" / "RodEdu Reriro" / "CaptureAV.cfg");
-  std::stringstream text;
-  text << options.rdbuf();
-  EXPECT_NE(text.str().find("ValidChannels=5,12,"), std::string::npos) << text.str();
+  road_checks::ExpectTvRoad(run.output, capture, data / "Tervel ZUZ OdaDuv" / "RodEdu Reriro");
 }
 
 TEST(ProgramTest, TheCaptureModulesDeviceWindowsSnapshotPlayRipAndRecord) {
@@ -508,109 +441,17 @@ TEST(ProgramTest, TheWritePagesBurnDataMp3AndAudioDiscs) {
   }
   const fs::path data = corvala::testing::MakeTempDir("write_road_data");
   const fs::path config = corvala::testing::MakeTempDir("write_road_config");
-  const fs::path out = corvala::testing::MakeTempDir("write_road_out");
-  const fs::path dataDisc = out / "data_disc.img";
-  const fs::path mp3Disc = out / "mp3_disc.img";
-  const fs::path audioDisc = out / "audio_disc.img";
-  std::ofstream(dataDisc).close();
-  std::ofstream(mp3Disc).close();
-  std::ofstream(audioDisc).close();
+  const road_checks::WriteRoad road = road_checks::PrepareWriteRoad(corvala::testing::MakeTempDir("write_road_out"));
   std::map<QString, QString> environment = UserFolders(data, config);
-  environment["CORVALA_EXTRA_RECORDERS"] =
-      QString::fromStdString("DVD+RW=" + dataDisc.string() + ";DVD+RW=" + mp3Disc.string() + ";CD-R=" +
-                             audioDisc.string());
-  environment["CORVALA_WRITE_ROAD_DATA_DISC"] = QString::fromStdString(dataDisc.string());
-  environment["CORVALA_WRITE_ROAD_MP3_DISC"] = QString::fromStdString(mp3Disc.string());
-  environment["CORVALA_WRITE_ROAD_AUDIO_DISC"] = QString::fromStdString(audioDisc.string());
+  const road_checks::Environment recorders = road_checks::WriteRoadEnvironment(road);
+  environment.insert(recorders.begin(), recorders.end());
   const DriverRun run = RunDriver(CORVALA_PROGRAM_DRIVER,
-                                  {CORVALA_PROGRAM_FOLDER, "--probe-write", QString::fromStdString(out.string())},
+                                  {CORVALA_PROGRAM_FOLDER, "--probe-write", QString::fromStdString(road.out.string())},
                                   "offscreen", environment);
   ASSERT_TRUE(run.finished) << run.output;
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  const auto line = [&](const std::string& head) {
-    const std::size_t at = run.output.find(head);
-    return at == std::string::npos ? std::string() : run.output.substr(at, run.output.find('\n', at) - at);
-  };
-  using corvala::testing::CommandOutput;
-  // The pseudo-drive ejects a written disc: its file takes ".ejected".
-  const auto ejected = [](const fs::path& disc) { return fs::path(disc.string() + ".ejected"); };
-  const std::string dataIso = (out / "data.iso").string();
-  EXPECT_EQ(line("write road data page"), "write road data page CreateDataCD burn \"Finished\" image " + dataIso);
-  EXPECT_EQ(line("write road data drive"), "write road data drive burn \"Finished\" disc " + dataDisc.string());
-  // The data disc: the label of the File System tab, ISO 9660 names only
-  // (8.3, upper case) and the date of the Date tab, on the image and on the
-  // pseudo-drive's disc.
-  for (const fs::path& image : {fs::path(dataIso), ejected(dataDisc)}) {
-    SCOPED_TRACE(image.string());
-    EXPECT_NE(CommandOutput("isoinfo -d -i " + image.string()).find("Volume id: ROAD_DATA"), std::string::npos);
-    const std::string listing = CommandOutput("isoinfo -l -i " + image.string());
-    EXPECT_NE(listing.find("NOTES.TXT;1"), std::string::npos) << listing;
-    EXPECT_NE(listing.find("A_RATHER.JPG;1"), std::string::npos) << listing;
-    EXPECT_EQ(listing.find("a_rather_long_name"), std::string::npos) << listing;
-    EXPECT_NE(listing.find("Jun 30 2005"), std::string::npos) << listing;
-    const std::string found = CommandOutput("xorriso -indev stdio:" + image.string() + " -find / -type f 2>/dev/null");
-    EXPECT_NE(found.find("/SOURCE/PHOTOS/A_RATHER.JPG"), std::string::npos) << found;
-  }
-  EXPECT_NE(run.output.find("write road data cancelled type -1"), std::string::npos) << run.output;
-  // The MP3 disc: the files themselves (no transcoding), on the cue
-  // sheet's track and on the pseudo-drive's disc.
-  const std::string mp3Cue = (out / "mp3.cue").string();
-  EXPECT_EQ(line("write road mp3 page"), "write road mp3 page CreateMP3 burn \"Finished\" image " + mp3Cue);
-  EXPECT_EQ(line("write road mp3 drive"), "write road mp3 drive burn \"Finished\" disc " + mp3Disc.string());
-  {
-    std::ifstream raw(out / "mp3.bin", std::ios::binary);
-    std::ofstream iso(out / "mp3_user_data.iso", std::ios::binary);
-    std::vector<char> sector(2352);
-    while (raw.read(sector.data(), 2352)) iso.write(sector.data() + 16, 2048);
-  }
-  for (const fs::path& image : {out / "mp3_user_data.iso", ejected(mp3Disc)}) {
-    SCOPED_TRACE(image.string());
-    for (const char* tone : {"tone3.mp3", "tone4.mp3"}) {
-      const fs::path copy = out / (std::string("read_") + tone);
-      fs::remove(copy);
-      CommandOutput("xorriso -osirrox on -indev stdio:" + image.string() + " -extract /" + tone + " " +
-                    copy.string() + " 2>/dev/null");
-      EXPECT_EQ(corvala::testing::ReadFileBytes(copy), corvala::testing::ReadFileBytes(out / tone)) << tone;
-    }
-  }
-  // The audio CD: one audio track per file on the cue sheet; each track
-  // ripped with libcdio-paranoia is its decoded source, padded to whole
-  // sectors.
-  const std::string audioCue = (out / "audio.cue").string();
-  EXPECT_NE(line("write road audio page CreateAudioCD tracks 2 burn \"Finished\" image " + audioCue), "")
-      << run.output;
-  std::ifstream cueFile(audioCue);
-  const std::string cue((std::istreambuf_iterator<char>(cueFile)), std::istreambuf_iterator<char>());
-  EXPECT_NE(cue.find("TRACK 01 AUDIO"), std::string::npos) << cue;
-  EXPECT_NE(cue.find("TRACK 02 AUDIO"), std::string::npos) << cue;
-  int number = 1;
-  for (const char* tone : {"tone3.mp3", "tone4.mp3"}) {
-    SCOPED_TRACE(tone);
-    const fs::path ripped = out / ("track" + std::to_string(number) + ".raw");
-    const fs::path decoded = out / (std::string(tone) + ".raw");
-    CommandOutput("cd-paranoia -d " + audioCue + " -r " + std::to_string(number) + " " + ripped.string() +
-                  " 2>/dev/null");
-    CommandOutput("ffmpeg -nostdin -loglevel error -y -i " + (out / tone).string() + " -f s16le -ac 2 -ar 44100 " +
-                  decoded.string());
-    const std::vector<std::uint8_t> decodedBytes = corvala::testing::ReadFileBytes(decoded);
-    std::string expected(decodedBytes.begin(), decodedBytes.end());
-    ASSERT_FALSE(expected.empty());
-    expected.resize((expected.size() + 2351) / 2352 * 2352, '\0');
-    const std::vector<std::uint8_t> readBytes = corvala::testing::ReadFileBytes(ripped);
-    const std::string read(readBytes.begin(), readBytes.end());
-    EXPECT_EQ(read.size(), expected.size());
-    EXPECT_TRUE(read == expected);
-    ++number;
-  }
-  // The audio CD on a stdio: CD-R: written, or refused by the engine with
-  // its failure shown; the project keeps its tracks either way.
-  const std::string audioDrive = line("write road audio drive");
-  EXPECT_TRUE(audioDrive.find("burn \"Finished\" tracks after 2") != std::string::npos ||
-              audioDrive.find("burn \"Failed\" tracks after 2") != std::string::npos)
-      << audioDrive;
-  EXPECT_NE(run.output.find("write road audio cancelled type -1"), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("closed cleanly"), std::string::npos) << run.output;
-  fs::remove_all(out);
+  road_checks::ExpectWriteRoad(run.output, road);
+  fs::remove_all(road.out);
 }
 
 // The export tasks' road: two pictures, a song and a document backed up
@@ -624,102 +465,19 @@ TEST(ProgramTest, TheExportRoadBacksUpToAFolderAndAnImageMailsAndShares) {
   }
   const fs::path data = corvala::testing::MakeTempDir("export_road_data");
   const fs::path config = corvala::testing::MakeTempDir("export_road_config");
-  const fs::path out = corvala::testing::MakeTempDir("export_road_out");
-  const fs::path temp = corvala::testing::MakeTempDir("export_road_tmp");
-  const fs::path bin = corvala::testing::MakeTempDir("export_road_bin");
-  const fs::path mailed = out / "mailed";
-  const fs::path shared = out / "shared";
-  fs::create_directories(mailed);
-  fs::create_directories(shared);
-  // The recorders write their arguments one a line and keep copies of the
-  // files, which the program deletes or recycles afterwards.
-  const auto script = [&](const std::string& name, const std::string& body) {
-    std::ofstream(bin / name) << "#!/bin/sh\n" << body;
-    fs::permissions(bin / name, fs::perms::owner_all);
-  };
-  script("xdg-email", "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + (out / "mail.txt").string() +
-                          "'\nfor a in \"$@\"; do [ -f \"$a\" ] && cp \"$a\" '" + mailed.string() + "'; done\nexit 0\n");
-  script("messenger", "cp \"$2\" '" + shared.string() + "'\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
-                          (out / "share.tmp").string() + "'\nmv '" + (out / "share.tmp").string() + "' '" +
-                          (out / "share.txt").string() + "'\n");
+  const road_checks::ExportRoad road{corvala::testing::MakeTempDir("export_road_out"),
+                                     corvala::testing::MakeTempDir("export_road_tmp"),
+                                     corvala::testing::MakeTempDir("export_road_bin")};
+  road_checks::PrepareExportRoad(road);
   std::map<QString, QString> environment = UserFolders(data, config);
-  environment["PATH"] = QString::fromStdString(bin.string() + ":" + std::getenv("PATH"));
-  environment["TMPDIR"] = QString::fromStdString(temp.string());
-  environment["CORVALA_EXPORT_ROAD_MESSENGER"] = QString::fromStdString((bin / "messenger").string());
-  environment["CORVALA_EXPORT_ROAD_MESSENGER_RECORD"] = QString::fromStdString((out / "share.txt").string());
+  const road_checks::Environment commands = road_checks::ExportRoadEnvironment(road);
+  environment.insert(commands.begin(), commands.end());
   const DriverRun run = RunDriver(CORVALA_PROGRAM_DRIVER,
-                                  {CORVALA_PROGRAM_FOLDER, "--probe-export", QString::fromStdString(out.string())},
+                                  {CORVALA_PROGRAM_FOLDER, "--probe-export", QString::fromStdString(road.out.string())},
                                   "offscreen", environment);
   ASSERT_TRUE(run.finished) << run.output;
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  const auto line = [&](const std::string& head) {
-    const std::size_t at = run.output.find(head);
-    return at == std::string::npos ? std::string() : run.output.substr(at, run.output.find('\n', at) - at);
-  };
-  using corvala::testing::CommandOutput;
-  const auto size = [](const fs::path& picture) {
-    std::string text = CommandOutput("ffprobe -v error -show_entries stream=width,height -of csv=p=0 '" +
-                                     picture.string() + "'");
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    return text;
-  };
-  const fs::path source = out / "export_source";
-
-  // The folder backup: the dated folder under the chosen base, opened, no
-  // message; pictures at 800 x 600 as JPEG, the rest copied.
-  const std::string folderLine = line("export road folder");
-  const std::size_t at = folderLine.find(" target ");
-  ASSERT_NE(at, std::string::npos) << run.output;
-  const std::string target = folderLine.substr(at + 8, folderLine.find(' ', at + 8) - at - 8);
-  EXPECT_EQ(fs::path(target).parent_path(), out / "exports");
-  EXPECT_EQ(folderLine, "export road folder total 4 answered 1 target " + target + " opened " + target +
-                            " boxes - type -1");
-  EXPECT_EQ(size(fs::path(target) / "Picture" / "wide.jpg"), "800,600");
-  EXPECT_EQ(size(fs::path(target) / "Picture" / "tall.jpg"), "600,800");
-  EXPECT_EQ(corvala::testing::ReadFileBytes(fs::path(target) / "Music" / "song.mp3"),
-            corvala::testing::ReadFileBytes(source / "song.mp3"));
-  EXPECT_EQ(corvala::testing::ReadFileBytes(fs::path(target) / "Document" / "notes.txt"),
-            corvala::testing::ReadFileBytes(source / "notes.txt"));
-
-  // The image: the four folders with the files as they are.
-  const fs::path iso = out / "export.iso";
-  EXPECT_EQ(line("export road image"), "export road image total 4 answered 1 target " + iso.string() +
-                                           " opened - boxes Backup Complete type -1");
-  const std::string listing = CommandOutput("xorriso -indev 'stdio:" + iso.string() + "' -find 2>/dev/null");
-  for (const char* entry : {"'./Picture/wide.jpg'", "'./Picture/tall.png'", "'./Music/song.mp3'",
-                            "'./Document/notes.txt'", "'./Video'"}) {
-    EXPECT_NE(listing.find(entry), std::string::npos) << entry << "\n" << listing;
-  }
-
-  // The mail: the e-mail tree's two tabs, medium pictures attached from
-  // the temporary folder, the PNG's named ".jpg".
-  EXPECT_NE(line("export road mail tabs Picture|Video answered 1 total \"Total file size: "), "") << run.output;
-  EXPECT_NE(line("export road mail").find(" boxes - type -1"), std::string::npos) << run.output;
-  const fs::path attachments = temp / "RYXPA";
-  std::vector<std::string> mail;
-  {
-    std::ifstream in(out / "mail.txt");
-    for (std::string text; std::getline(in, text);) mail.push_back(text);
-  }
-  EXPECT_EQ(mail, (std::vector<std::string>{"--attach", (attachments / "wide.jpg").string(), "--attach",
-                                             (attachments / "tall.jpg").string()}));
-  EXPECT_EQ(size(mailed / "wide.jpg"), "800,600");
-  EXPECT_EQ(size(mailed / "tall.jpg"), "450,600");
-  EXPECT_FALSE(fs::exists(attachments / "wide.jpg"));
-
-  // The share: the messenger started with the list of both pictures.
-  EXPECT_EQ(line("export road share"), "export road share taken 2 boxes - type -1");
-  std::vector<std::string> share;
-  {
-    std::ifstream in(out / "share.txt");
-    for (std::string text; std::getline(in, text);) share.push_back(text);
-  }
-  const std::string list = (temp / "Corvala" / "Zuzoz" / "images.xml").string();
-  EXPECT_EQ(share, (std::vector<std::string>{"-share", list}));
-  std::ifstream xml(shared / "images.xml");
-  const std::string listed((std::istreambuf_iterator<char>(xml)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(listed, "<images><image filename=\"" + (source / "wide.jpg").string() + "\"/><image filename=\"" +
-                        (source / "tall.png").string() + "\"/></images>");
+  road_checks::ExpectExportRoad(run.output, road);
 }
 
 // The web camera window's captured picture list in the running program:
@@ -766,20 +524,8 @@ TEST(ProgramTest, UnderAVirtualXServerTheInternetModuleDownloadsAPagesMediaIntoT
   std::string why;
   if (!web.Start(corvala::testing::MakeTempDir("internet_web"), {}, &why)) GTEST_SKIP() << why;
   // A page with a picture, a song and a movie made by ffmpeg.
-  const struct {
-    const char* name;
-    std::string made;
-  } media[] = {{"photo.jpg", corvala::testing::MakeTestMedia("internet_photo.jpg", "-f lavfi -i testsrc=size=320x240 -frames:v 1")},
-               {"song.mp3", corvala::testing::MakeTone("internet_song.mp3", 2, "-c:a libmp3lame -b:a 64k")},
-               {"movie.mpeg", corvala::testing::MakeTestMedia("internet_movie.mpeg", "-f lavfi -i testsrc=size=320x240:rate=25 -t 1 -c:v mpeg1video")}};
-  for (const auto& file : media) {
-    ASSERT_FALSE(file.made.empty()) << file.name;
-    fs::create_directories(web.DocRoot() / "media");
-    fs::copy_file(file.made, web.DocRoot() / "media" / file.name, fs::copy_options::overwrite_existing);
-  }
-  std::ofstream(web.DocRoot() / "gallery.html")
-      << "<html><head><title>Media gallery</title></head><body><img src=\"media/photo.jpg\">"
-         "<a href=\"media/song.mp3\">song</a><embed src=\"media/movie.mpeg\"><a href=\"next.html\">next</a></body></html>";
+  const std::vector<road_checks::ServedMedia> media = road_checks::WriteInternetGallery(web.DocRoot());
+  ASSERT_FALSE(media.empty());
   const std::string url = web.Url("/gallery.html");
   const fs::path data = corvala::testing::MakeTempDir("internet_data");
   const fs::path config = corvala::testing::MakeTempDir("internet_config");
@@ -792,22 +538,7 @@ TEST(ProgramTest, UnderAVirtualXServerTheInternetModuleDownloadsAPagesMediaIntoT
                                   "xcb", environment);
   ASSERT_TRUE(run.finished) << run.output;
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_NE(run.output.find("internet opened 1 address \"" + url + "\" title \"Media gallery\""), std::string::npos)
-      << run.output;
-  EXPECT_NE(run.output.find("internet grabbed song.mp3:Music,movie.mpeg:Video,photo.jpg:Picture"), std::string::npos)
-      << run.output;
-  // Every file saved whole, and each in the library.
-  for (const auto& file : media) {
-    const std::string prefix = std::string("internet row ") + file.name + " status \"Success\" saved \"";
-    const std::size_t at = run.output.find(prefix);
-    ASSERT_NE(at, std::string::npos) << run.output;
-    const std::size_t start = at + prefix.size();
-    const fs::path saved = run.output.substr(start, run.output.find('"', start) - start);
-    EXPECT_EQ(saved.filename(), file.name);
-    EXPECT_EQ(corvala::testing::ReadWholeFile(saved), corvala::testing::ReadWholeFile(file.made)) << saved;
-  }
-  EXPECT_NE(run.output.find("internet downloads done 1 library added 3"), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("internet preview page 1 library mode 0 strip 1"), std::string::npos) << run.output;
+  road_checks::ExpectInternetRoad(run.output, url, media, 3);
   EXPECT_NE(run.output.find("internet after back rows 0"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("internet pane closed 1"), std::string::npos) << run.output;
 

@@ -167,11 +167,33 @@ bool ProbeTvWindow(CMainApp& app, CMainFrame& frame) {
   SettleUntil([wnd] { return wnd->GetStatusText() >= std::string("00:00:03"); }, 20000);
   std::printf("tv elapsed \"%s\"\n", wnd->GetStatusText().c_str());
   wnd->SendMessage(WM_COMMAND, MAKEWPARAM(kTvCmdStop, BN_CLICKED), 0);
-  SettleUntil([&] { return !wnd->IsRecording() && media() >= before + 1; });
-  std::printf("tv recorded %d added %d\n", wnd->IsRecording() ? 0 : 1, media() - before);
+  // The recording is the capture folder's newest MPEG file. The library
+  // adds the files once the start-up sync of a large library lets it (the
+  // waits allow for that); the count alone can hide an add where the
+  // library dropped records of files gone meanwhile, so the files' own
+  // records are looked for too.
+  const auto recorded = [&app] {
+    std::filesystem::path newest;
+    std::error_code error;
+    const std::string folder = app.GetSettings() ? app.GetSettings()->CaptureVideoPath : std::string();
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+      if (it->path().extension() != ".mpg") continue;
+      if (newest.empty() || std::filesystem::last_write_time(*it, error) > std::filesystem::last_write_time(newest, error)) {
+        newest = it->path();
+      }
+    }
+    return newest.string();
+  };
+  const auto held = [library](const std::string& path) {
+    return library != nullptr && !path.empty() && library->GetMediaTable()->FindByPath(path) >= 0;
+  };
+  SettleUntil([&] { return !wnd->IsRecording() && held(recorded()); }, 60000);
+  std::printf("tv recorded %d added %d in library %d\n", wnd->IsRecording() ? 0 : 1, media() - before,
+              held(recorded()) ? 1 : 0);
   wnd->SendMessage(WM_COMMAND, MAKEWPARAM(kTvCmdSnapshot, BN_CLICKED), 0);
-  SettleUntil([&] { return media() >= before + 2; });
-  std::printf("tv snapshot \"%s\" added %d\n", wnd->GetLastSnapshot().c_str(), media() - before);
+  SettleUntil([&] { return held(wnd->GetLastSnapshot()); }, 60000);
+  std::printf("tv snapshot \"%s\" added %d in library %d\n", wnd->GetLastSnapshot().c_str(), media() - before,
+              held(wnd->GetLastSnapshot()) ? 1 : 0);
 
   // Leaving the module stops the preview; coming back resumes it.
   frame.SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_MODULE_PHOTO), BN_CLICKED), 0);
