@@ -106,6 +106,23 @@ inline double ProcessCpuSeconds() {
   return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
+// Our side of a per-frame benchmark: `work` once to warm its buffers, then
+// `runs` runs of `frames` calls; the median in milliseconds per frame, -1
+// when a call fails.
+inline double MedianMsPerFrame(int frames, int runs, const std::function<bool()>& work) {
+  if (!work()) return -1;
+  std::vector<double> perFrame;
+  for (int run = 0; run < runs; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int f = 0; f < frames; ++f) {
+      if (!work()) return -1;
+    }
+    perFrame.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
+                       frames);
+  }
+  return Median(perFrame);
+}
+
 // Times a piece of work run inside this process.
 template <typename Work>
 STimes TimeInProcess(Work&& work) {

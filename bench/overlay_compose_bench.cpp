@@ -41,22 +41,11 @@ namespace {
 
 using corvala::bench::FfmpegFilterMsPerFrame;
 using corvala::bench::Median;
-using Clock = std::chrono::steady_clock;
 constexpr int kRuns = 5;
 
-double MsSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
 
 double TimedMs(int frames, const std::function<bool()>& work) {
-  if (!work()) return -1;  // warm the buffers
-  std::vector<double> perFrame;
-  for (int run = 0; run < kRuns; ++run) {
-    const auto start = Clock::now();
-    for (int f = 0; f < frames; ++f) {
-      if (!work()) return -1;
-    }
-    perFrame.push_back(MsSince(start) / frames);
-  }
-  return Median(perFrame);
+  return corvala::bench::MedianMsPerFrame(frames, kRuns, work);
 }
 
 // An opaque picture with blocks of noise over gradients.

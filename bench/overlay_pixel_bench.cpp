@@ -45,10 +45,8 @@ namespace {
 
 using corvala::bench::FfmpegFilterMsPerFrame;
 using corvala::bench::Median;
-using Clock = std::chrono::steady_clock;
 constexpr int kRuns = 5;
 
-double MsSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
 
 // A picture with a dominant background, shapes and noise.
 std::vector<std::uint32_t> MakePicture(int w, int h) {
@@ -65,14 +63,10 @@ std::vector<std::uint32_t> MakePicture(int w, int h) {
 
 // Ours: median over runs of `frames` calls, ms per frame.
 double OursMs(int frames, const std::function<void()>& work) {
-  std::vector<double> perFrame;
-  work();  // warm the buffers
-  for (int run = 0; run < kRuns; ++run) {
-    const auto start = Clock::now();
-    for (int f = 0; f < frames; ++f) work();
-    perFrame.push_back(MsSince(start) / frames);
-  }
-  return Median(perFrame);
+  return corvala::bench::MedianMsPerFrame(frames, kRuns, [&] {
+    work();
+    return true;
+  });
 }
 
 // Theirs: buffer -> filter -> buffersink on one thread, fed the same frame.
