@@ -417,7 +417,8 @@ void CMediaPlayer::Core::PaceBySound(DWORD t0, int interval, int rate, int audio
 }
 
 void CMediaPlayer::Core::WriteSound(int interval, int audioBytes, const std::function<void()>& sleepRest) {
-  const int bound = 2 * interval + kPlayerSegmentSlackMs + (soundStarting ? kPlayerSoundStartMs : 0);
+  const int slack = services.soundSlackMs >= 0 ? services.soundSlackMs : kPlayerSegmentSlackMs;
+  const int bound = 2 * interval + slack + (soundStarting ? kPlayerSoundStartMs : 0);
   if (!output->WaitSegment(bound)) {
     std::fprintf(stderr, "player: no sound event within %d ms; going on without sound\n", bound);
     soundReady = false;

@@ -101,4 +101,9 @@ struct PlayerServices {
   std::function<std::unique_ptr<IPlayerSoundOutput>()> makeOutput;
   // Makes the music player over the source's music track (mode 1).
   std::function<std::unique_ptr<IBackgroundMusic>(CTimelineElement*)> makeMusic;
+  // How late past two segment lengths a segment event may come before the
+  // play thread counts its sound output as failed (kPlayerSegmentSlackMs
+  // when negative). Tests on a loaded machine, whose private sound server
+  // may stall longer than a listener would accept, give more.
+  int soundSlackMs = -1;
 };

@@ -53,6 +53,10 @@ TEST(PlayerSoundSync, TheFirstFrameNoticeComesWithTheSoundNotBeforeIt) {
   services.makeOutput = []() -> std::unique_ptr<IPlayerSoundOutput> {
     return std::make_unique<CServerSoundOutput>();
   };
+  // What is checked is where the first notice falls against the sound, not
+  // how the player gives up on a stalled server: a loaded machine's server
+  // may stall past the listener's bound.
+  services.soundSlackMs = 10000;
   CMediaPlayer player(&source, 0, std::move(services));
 
   const Clock::time_point play = Clock::now();
