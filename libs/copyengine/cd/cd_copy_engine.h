@@ -6,7 +6,8 @@
 // hands the folder to the audio CD copy control, which writes audio CDs or
 // converts the tracks into files of the target folder. With source and
 // target the same drive the rip asks for a blank disc (notice 6) and waits;
-// Resume lets it go on once the device control finds a disc in the drive.
+// Resume lets it go on once the device control finds a blank CD with room
+// for the copy in the drive.
 //
 // Threads: one copy thread per engine, ever (a second Start answers
 // S_FALSE). It shares with the client only the run and stop gates and the
@@ -52,8 +53,9 @@ class CCDCopyEngine : public CCopyEngine {
   static constexpr ULONG kOptionMp3 = 0x800;
   static constexpr ULONG kOutputGroup = 0xF00;
   // The partition the copy gives the audio CD copy control when the client
-  // set none: one 80-minute disc of CD audio.
-  static constexpr ULONGLONG kDefaultPartitionBytes = 80ull * 60 * 176400;
+  // set none: an 80-minute CD-R, 359,847 sectors of 2,048 bytes, which the
+  // copy control takes as 359,847 / 75 seconds of audio.
+  static constexpr ULONGLONG kDefaultPartitionBytes = 359847ull * 2048;
 
   explicit CCDCopyEngine(CopyNotifyPoster poster = nullptr, AudioCopyMaker maker = nullptr);
   ~CCDCopyEngine() override;
@@ -131,8 +133,10 @@ class CCDCopyEngine : public CCopyEngine {
   bool PassRunGate();
   bool StopAsked();
   // The device control (made by class id, opened with the engine's aspi
-  // mode) reads the disc information of the target drive and closes.
-  bool TargetDiscFound() const;
+  // mode) reads the disc information of the target drive and closes: a
+  // blank CD with room for FirstDiscSectors takes the copy.
+  bool TargetDiscTakesTheCopy() const;
+  std::uint64_t FirstDiscSectors() const;
   void RunRip();
   void RunDirect();
   bool CopyDirect(CDroskCdxCDReader& reader);

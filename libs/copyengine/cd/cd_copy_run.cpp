@@ -1,5 +1,6 @@
 // The audio CD engine's copy: Start's rip into a staging folder and the
 // hand-over to the audio CD copy control; the run and stop gates.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -212,8 +213,8 @@ bool CCDCopyEngine::CopyDirect(CDroskCdxCDReader& reader) {
 }
 
 // Taken only while the copy waits for the blank disc and the device
-// control finds a disc in the target drive; a refused Resume leaves the
-// copy waiting.
+// control finds one that takes the copy in the target drive; a refused
+// Resume leaves the copy waiting.
 HRESULT CCDCopyEngine::Resume() {
   {
     std::lock_guard<std::mutex> lock(m_gateMutex);
@@ -221,7 +222,7 @@ HRESULT CCDCopyEngine::Resume() {
   }
   // The drive is asked without the gate held: the copy thread's stop checks
   // take it.
-  if (!TargetDiscFound()) return E_FAIL;
+  if (!TargetDiscTakesTheCopy()) return E_FAIL;
   std::lock_guard<std::mutex> lock(m_gateMutex);
   if (m_run || m_stop) return E_FAIL;  // a Stop came in meanwhile
   m_run = true;
@@ -229,7 +230,11 @@ HRESULT CCDCopyEngine::Resume() {
   return S_OK;
 }
 
-bool CCDCopyEngine::TargetDiscFound() const {
+// A blank CD-R or CD-RW with room for the first disc of the copy. The disc
+// just ripped, still in the drive, or a written one would fail the write,
+// and with it the rips would go: such a disc is refused while the copy
+// waits.
+bool CCDCopyEngine::TargetDiscTakesTheCopy() const {
   CComPtr<IDeviceControl> control;
   if (FAILED(CobindCoCreateInstance(CLSID_DeviceControl, nullptr, CLSCTX_INPROC_SERVER, IID_IDeviceControl,
                                     reinterpret_cast<void**>(&control.p))) ||
@@ -238,9 +243,34 @@ bool CCDCopyEngine::TargetDiscFound() const {
   }
   if (FAILED(control->Open(m_aspiMode))) return false;
   DiscInfoRecord info{};
-  const bool found = SUCCEEDED(control->GetDiscInfo(m_targetPath, &info));
+  ULONG freeSectors = 0;
+  const bool found = SUCCEEDED(control->GetDiscInfo(m_targetPath, &info)) &&
+                     SUCCEEDED(control->GetCapacity(m_targetPath, &freeSectors));
   const bool closed = SUCCEEDED(control->Close());
-  return found && closed;
+  const std::uint32_t medium = info.Medium();
+  return found && closed && (medium == DISC_MEDIUM_CD_R || medium == DISC_MEDIUM_CD_RW) && !info.HoldsData() &&
+         freeSectors >= FirstDiscSectors();
+}
+
+// The audio CD copy control puts at most one partition on a disc: its split
+// time is the partition at 153,600 bytes a second, so a partition holds
+// partition / 2,048 sectors of 75 a second (audio or 2,048-byte data
+// sectors alike).
+std::uint64_t CCDCopyEngine::FirstDiscSectors() const {
+  std::uint64_t copy = 0;
+  if ((m_options & kOptionAudioCd) != 0) {
+    copy = m_totalSectors;
+  } else {
+    // Files on a data disc: each rip in whole 2,048-byte sectors.
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(m_staging, error)) {
+      std::error_code sizeError;
+      const std::uintmax_t bytes = entry.file_size(sizeError);  // folders fail and count nothing
+      if (!sizeError) copy += (bytes + 2047) / 2048;
+    }
+  }
+  const std::uint64_t partition = m_partitionSize / 2048;
+  return partition != 0 ? std::min(copy, partition) : copy;
 }
 
 HRESULT CCDCopyEngine::Stop() {

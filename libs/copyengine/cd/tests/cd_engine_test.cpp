@@ -548,11 +548,23 @@ TEST_F(CdEngineTest, SameDriveResumesOntoTheBlankDisc) {
 }
 
 // Resume refused: with no copy, with a copy that is not waiting, and while
-// the device control finds no disc in the target drive: then the copy
-// still waits, and a Stop ends it (20) with the rips removed.
+// the target drive holds no disc that takes the copy (none, the ripped
+// disc still there, a written CD-R, a blank CD too small for the rips, a
+// DVD): then the copy still waits, and a Stop ends it (20) with the rips
+// removed.
 TEST_F(CdEngineTest, ResumeRefusals) {
   const fs::path cue = cd_test::WriteImage(dir, "disc", ThreeTrackDisc());
   const std::string source = "CD-R=image:" + cue.string();
+  // A CD-R holding a data session, written through the burn engine's
+  // recorder over a file.
+  const fs::path written = dir / "written.img";
+  const fs::path content = dir / "content";
+  fs::create_directories(content);
+  std::ofstream(content / "a.txt") << "data";
+  const std::string burn = "xorriso -outdev stdio:" + audio_copy_test::Quoted(written) + " -map " +
+                           audio_copy_test::Quoted(content) + " / -commit > /dev/null 2>&1";
+  ASSERT_EQ(std::system(burn.c_str()), 0) << burn;
+  for (const char* folder : {"small", "dvd"}) fs::create_directories(dir / folder);
   enum class Road { kNoCopy, kEnded, kWaiting };
   const struct {
     const char* what;
@@ -563,6 +575,11 @@ TEST_F(CdEngineTest, ResumeRefusals) {
       {"a copy that ended", Road::kEnded, ""},
       {"no disc in the drive", Road::kWaiting, "CD-R=image:" + (dir / "none.cue").string()},
       {"the drive gone", Road::kWaiting, ""},
+      {"the ripped disc still there", Road::kWaiting, source},
+      {"a written CD-R", Road::kWaiting, "CD-R=" + written.string()},
+      // The three tracks take 465 sectors.
+      {"a blank CD too small", Road::kWaiting, "CD-R:400=imagewriter:" + (dir / "small").string()},
+      {"a blank DVD", Road::kWaiting, "DVD-R=imagewriter:" + (dir / "dvd").string()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -599,6 +616,83 @@ TEST_F(CdEngineTest, ResumeRefusals) {
     EXPECT_EQ(std::count(codes.begin(), codes.end(), COPY_NOTIFY_WRITE_STARTED), 0);
     EXPECT_EQ(std::count(codes.begin(), codes.end(), COPY_NOTIFY_SUCCEEDED), 0);
     EXPECT_FALSE(fs::exists(staging));
+  }
+}
+
+// The partition the copy control is given: without one from the client an
+// 80-minute CD-R (359,847 sectors, 75 a second), else the client's at
+// 153,600 bytes a second. The same-drive copy takes a blank disc exactly as
+// large as the rips when the partition is larger, one partition's worth
+// when it is smaller.
+TEST_F(CdEngineTest, PartitionHandedToTheCopyControl) {
+  cd_test::Disc disc = ThreeTrackDisc();
+  for (auto& track : disc.tracks) track.sectors = 3000;
+  const fs::path cue = cd_test::WriteImage(dir, "disc", disc);
+  const fs::path out = dir / "out";
+  fs::create_directories(out);
+  const struct {
+    const char* what;
+    ULONGLONG partition;  // 0: none set
+    double seconds;
+    ULONG discSectors;    // the smallest blank disc Resume takes
+  } cases[] = {
+      {"default", 0, 359847 / 75.0, 9000},
+      {"the client's", 1800ull * 2048, 1800 / 75.0, 1800},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Through a folder: the split time the copy control was given.
+    window = NextWindow();
+    UseDriveList("CD-R=image:" + cue.string());
+    CComPtr<CCDCopyJob> job;
+    engine = std::make_unique<CCDCopyEngine>(NoticeLog::Poster(), [&job](IAudioCDCopyControl** out) {
+      job = CCDCopyJob::Make();
+      job->UsePoster(NoticeLog::Poster());
+      *out = static_cast<IAudioCDCopyControl*>(job.Get());
+      (*out)->AddRef();
+      return S_OK;
+    });
+    engine->SetNotifyWindow(window);
+    ASSERT_EQ(engine->SetSource(CComBSTR("Z:\\")), S_OK);
+    ASSERT_EQ(engine->SetTarget(CComBSTR(out.string())), S_OK);
+    ASSERT_EQ(engine->SetOption(0x200, TRUE), S_OK);
+    if (c.partition != 0) {
+      ASSERT_EQ(engine->SetPartitionSize(c.partition), S_OK);
+    }
+    ASSERT_EQ(engine->Start(), S_OK);
+    NoticeLog::Get().WaitFinal(Window());
+    engine.reset();
+    ASSERT_NE(job, nullptr);
+    double seconds = 0;
+    ASSERT_EQ(job->GetSplitTime(&seconds), S_OK);
+    EXPECT_DOUBLE_EQ(seconds, c.seconds);
+    job.Release();
+
+    // The same drive: a blank disc one sector short is refused, one of the
+    // size taken.
+    window = NextWindow();
+    UseDriveList("CD-R=image:" + cue.string());
+    const fs::path tmp = dir / "tmp";
+    fs::create_directories(tmp);
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    MakeEngine();
+    ASSERT_EQ(engine->SetSource(CComBSTR("Z:\\")), S_OK);
+    ASSERT_EQ(engine->SetTarget(CComBSTR("Z:\\")), S_OK);
+    ASSERT_EQ(engine->SetOption(0x100, TRUE), S_OK);
+    if (c.partition != 0) {
+      ASSERT_EQ(engine->SetPartitionSize(c.partition), S_OK);
+    }
+    ASSERT_EQ(engine->Start(), S_OK);
+    ASSERT_TRUE(NoticeLog::Get().WaitFor(Window(), COPY_NOTIFY_INSERT_DISC));
+    const fs::path recorder = dir / (std::string("recorder-") + (c.partition != 0 ? "client" : "default"));
+    fs::create_directories(recorder);
+    UseDriveList("CD-R:" + std::to_string(c.discSectors - 1) + "=imagewriter:" + recorder.string());
+    EXPECT_EQ(engine->Resume(), E_FAIL);
+    UseDriveList("CD-R:" + std::to_string(c.discSectors) + "=imagewriter:" + recorder.string());
+    EXPECT_EQ(engine->Resume(), S_OK);
+    ASSERT_EQ(engine->Stop(), S_OK);
+    NoticeLog::Get().WaitFinal(Window());
+    engine.reset();
   }
 }
 
