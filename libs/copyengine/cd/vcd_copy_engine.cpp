@@ -2,6 +2,7 @@
 
 #include <sys/statvfs.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -9,12 +10,17 @@
 #include <filesystem>
 
 #include "components/drosk/drosk_raw_image.h"
+#include "idl/disc_devices.h"
 #include "libs/copyengine/control/copy_helpers.h"
+#include "platform/com/activation.h"
+#include "platform/com/com_ptr.h"
 
 namespace {
 
 constexpr int kVcdBlockSectors = 16;
 constexpr std::uint64_t kVcdSectorBytes = 2352;
+// The erase is looked at every two seconds; its notice grows by 4 a round.
+constexpr ULONG kErasePollMs = 2000;
 
 // The track file names, tried in this order (a folder and a number).
 const char* const kNamePatterns[] = {"mpegav/music%02d.dat", "mpegav/avseq%02d.dat", "mpegav/avseq%02d.mpg",
@@ -314,6 +320,7 @@ void CVCDCopyEngine::Run() {
     return source->ReadRaw(at, count, buffer);
   };
   auto writeTarget = [&](const SectorSource& read) {
+    if (!PrepareTarget()) return false;
     // The target: the image recorder's next disc (its discs are blank).
     const std::string folder = CDroskCdxDeviceMgr::ImageRecorderFolder(m_targetLetter);
     if (folder.empty()) return false;
@@ -374,4 +381,53 @@ void CVCDCopyEngine::Run() {
   m_notifier.Post(m_notifyWindow, COPY_NOTIFY_COMPLETED);
   m_notifier.Post(m_notifyWindow, COPY_NOTIFY_WRITE_DONE);
   m_notifier.Post(m_notifyWindow, COPY_NOTIFY_SUCCEEDED);
+}
+
+// The disc in the target drive, through the device control: a blank CD-R
+// or CD-RW with room for the source is taken; a CD-RW holding data is
+// erased (15, 16 each round, 17) and looked at again; anything else, or a
+// failed erase, is refused.
+bool CVCDCopyEngine::PrepareTarget() {
+  CComPtr<IDeviceControl> control;
+  if (FAILED(CobindCoCreateInstance(CLSID_DeviceControl, nullptr, CLSCTX_INPROC_SERVER, IID_IDeviceControl,
+                                    reinterpret_cast<void**>(&control.p))) ||
+      control == nullptr || FAILED(control->Open(m_aspiMode))) {
+    return false;
+  }
+  const CComBSTR target(m_targetPath);
+  bool ready = false;
+  for (bool erased = false;;) {
+    DiscInfoRecord info{};
+    if (FAILED(control->GetDiscInfo(target, &info))) break;
+    const std::uint32_t medium = info.Medium();
+    if (medium != DISC_MEDIUM_CD_R && medium != DISC_MEDIUM_CD_RW) break;
+    if (!info.HoldsData()) {
+      ULONG freeSectors = 0;
+      ready = SUCCEEDED(control->GetCapacity(target, &freeSectors)) &&
+              std::uint64_t{freeSectors} * 2048 >= m_sourceBytes;
+      break;
+    }
+    // Data on a write-once disc, or still there after an erase.
+    if (medium != DISC_MEDIUM_CD_RW || erased || m_state == kStopAsked) break;
+    if (!EraseTarget(*control, target)) break;
+    erased = true;
+  }
+  control->Close();
+  return ready;
+}
+
+bool CVCDCopyEngine::EraseTarget(IDeviceControl& control, BSTR target) {
+  m_notifier.Post(m_notifyWindow, COPY_NOTIFY_ERASE_STARTED);
+  bool ok = SUCCEEDED(control.EraseCD(target, 1));
+  // Each round waits at most two seconds for the erase to end; the notice
+  // counts the rounds, not the erase's own progress.
+  for (ULONG round = 0; ok; round += 200) {
+    m_notifier.Post(m_notifyWindow, COPY_NOTIFY_ERASE_PROGRESS, std::min<ULONG>(round / 50, 100));
+    ULONG done = 0, total = 100;
+    if (FAILED(control.WaitErase(target, kErasePollMs, &done, &total))) ok = false;
+    if (done >= 100) break;
+  }
+  m_notifier.Post(m_notifyWindow, COPY_NOTIFY_ERASE_PROGRESS, 100);
+  m_notifier.Post(m_notifyWindow, COPY_NOTIFY_ERASE_DONE);
+  return ok;
 }

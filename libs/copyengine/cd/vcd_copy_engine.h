@@ -4,7 +4,10 @@
 // INFO file; its MPEG track files are offered as titles for information.
 // When source and target are the same drive the disc is first read into a
 // raw image in the staging folder ("RYX_TEMPmmddhhmm.RAW"), a blank disc is
-// asked for (code 6) and, after Resume, the image is written.
+// asked for (code 6) and, after Resume, the image is written. Before the
+// write the target's disc is asked of the device control: a blank CD with
+// room for the source is written, a rewritable one holding data erased
+// first; anything else fails the copy.
 //
 // Threads: one copy thread at a time; Stop and the destructor set the
 // state to "stop" and join it. Every failure and a stop end with code 3.
@@ -21,6 +24,7 @@
 
 #include "components/drosk/drosk_cd_reader.h"
 #include "components/drosk/drosk_devices.h"
+#include "idl/disc_devices.h"
 #include "libs/copyengine/control/copy_engine.h"
 #include "libs/copyengine/control/copy_notifier.h"
 #include "libs/copyengine/control/copy_thread.h"
@@ -97,6 +101,10 @@ class CVCDCopyEngine : public CCopyEngine {
                 std::int32_t leadOut, const std::string& binPath, const std::string& cuePath,
                 CopyNotifyCode startCode, CopyNotifyCode progressCode);
   bool WaitWhileWaitingForDisc();
+  // The target drive's disc made ready for the copy (erased when it is a
+  // rewritable disc holding data); false when it cannot take the copy.
+  bool PrepareTarget();
+  bool EraseTarget(IDeviceControl& control, BSTR target);
 
   CCopyNotifier m_notifier;
   std::unique_ptr<CDroskCdxDeviceMgr> m_devices;

@@ -1,16 +1,24 @@
 // The VCD/SVCD engine on vcdimager images of ffmpeg's VCD and SVCD
 // streams as `image:` drives, copying onto the image recorder: the disc's
 // type, version, titles and sizes, the copies' bytes and vcd-info's
-// reading of them, the same-drive road with its disc change, Stop.
+// reading of them, the same-drive road with its disc change, Stop; the
+// target's disc asked of the device servers (loaded by path), a rewritable
+// one holding data erased on a recorder over a file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "libs/cdaudio/tests/audio_copy_fixtures.h"
 #include "libs/copyengine/cd/vcd_copy_engine.h"
+#include "idl/disc_devices.h"
 #include "libs/copyengine/control/tests/engine_answer_matrix.h"
+#include "platform/com/activation.h"
+#include "platform/com/com_ptr.h"
+#include "testing/build_paths.h"
+#include "testing/server_module.h"
 #include "testing/test_support.h"
 
 namespace fs = std::filesystem;
@@ -48,6 +56,11 @@ fs::path MakeDisc(const fs::path& folder, const std::string& kind) {
 
 class VcdEngineTest : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() {
+    for (const char* module : {CORVALA_QUARNEL_SERVER, CORVALA_TALLYRA_SERVER}) {
+      ASSERT_NE(LoadRegisteredServer(module), nullptr);
+    }
+  }
   void SetUp() override {
     dir = corvala::testing::MakeTempDir("vcd-engine");
     window = NextWindow();
@@ -70,7 +83,8 @@ class VcdEngineTest : public ::testing::Test {
   std::vector<std::uint32_t> Folded() {
     std::vector<std::uint32_t> folded;
     for (std::uint32_t code : NoticeLog::Get().Codes(Window())) {
-      const bool progress = code == COPY_NOTIFY_IMAGE_PROGRESS || code == COPY_NOTIFY_PROGRESS;
+      const bool progress = code == COPY_NOTIFY_IMAGE_PROGRESS || code == COPY_NOTIFY_PROGRESS ||
+                            code == COPY_NOTIFY_ERASE_PROGRESS;
       if (progress && !folded.empty() && folded.back() == code) continue;
       folded.push_back(code);
     }
@@ -163,13 +177,17 @@ TEST_F(VcdEngineTest, DirectCopyEqualsTheSource) {
 
 // Same drive: read into the staging image (4, 5…, 8), ask for a blank disc
 // (6), the disc changed and Resume, then the write (0, 1…, 2, 14, 19) and
-// the image removed; a Stop while waiting ends with 3.
+// the image removed; a Stop while waiting ends with 3, and so does a Resume
+// with the source disc still in the drive (nothing written onto it).
 TEST_F(VcdEngineTest, SameDriveThroughTheStagingImage) {
   const fs::path cue = MakeDisc(dir, "vcd");
+  const std::string sourceBytes = ReadFile(dir / "vcd.bin");
   const fs::path staging = dir / "staging";
   fs::create_directories(staging);
-  for (bool stop : {false, true}) {
-    SCOPED_TRACE(stop ? "stop while waiting" : "resume");
+  enum class Answer { kResume, kStop, kResumeOntoTheSource };
+  for (Answer answer : {Answer::kResume, Answer::kStop, Answer::kResumeOntoTheSource}) {
+    const bool stop = answer == Answer::kStop;
+    SCOPED_TRACE(static_cast<int>(answer));
     window = NextWindow();
     SetDrives("CD-RW=image:" + cue.string() + "\n");
     MakeEngine();
@@ -187,6 +205,12 @@ TEST_F(VcdEngineTest, SameDriveThroughTheStagingImage) {
     if (stop) {
       ASSERT_EQ(engine->Stop(), S_OK);
       EXPECT_EQ(NoticeLog::Get().WaitFinal(Window()), COPY_NOTIFY_FAILED);
+    } else if (answer == Answer::kResumeOntoTheSource) {
+      ASSERT_EQ(engine->Resume(), S_OK);
+      EXPECT_EQ(NoticeLog::Get().WaitFinal(Window()), COPY_NOTIFY_FAILED) << ::testing::PrintToString(Folded());
+      const std::vector<std::uint32_t> codes = Folded();
+      EXPECT_EQ(std::count(codes.begin(), codes.end(), COPY_NOTIFY_STARTED), 0);
+      EXPECT_TRUE(ReadFile(dir / "vcd.bin") == sourceBytes);
     } else {
       SetDrives("CD-RW=imagewriter:" + out.string() + "\n");
       ASSERT_EQ(engine->Resume(), S_OK);
@@ -201,4 +225,101 @@ TEST_F(VcdEngineTest, SameDriveThroughTheStagingImage) {
     engine.reset();
     EXPECT_FALSE(fs::exists(image));
   }
+}
+
+namespace {
+
+// The disc in `drive` as the device control reads it; false when it has none.
+bool TargetDisc(const char* drive, DiscInfoRecord* info) {
+  CComPtr<IDeviceControl> control;
+  if (FAILED(CobindCoCreateInstance(CLSID_DeviceControl, nullptr, CLSCTX_INPROC_SERVER, IID_IDeviceControl,
+                                    reinterpret_cast<void**>(&control.p))) ||
+      FAILED(control->Open(0))) {
+    return false;
+  }
+  const bool found = SUCCEEDED(control->GetDiscInfo(CComBSTR(drive), info));
+  control->Close();
+  return found;
+}
+
+}  // namespace
+
+// The target's disc decides before anything is written: a rewritable disc
+// holding data is erased (15, 16…, 17) and looked at again; a write-once
+// disc holding data, a blank CD too small for the source and a DVD end the
+// copy with 3 and are left as they were.
+TEST_F(VcdEngineTest, TargetDiscChecksAndErase) {
+  const fs::path cue = MakeDisc(dir, "vcd");
+  const fs::path content = dir / "content";
+  fs::create_directories(content);
+  std::ofstream(content / "old.txt") << "an earlier session";
+  // A disc holding a data session, written by xorriso onto the file.
+  auto written = [&](const std::string& name) {
+    const fs::path disc = dir / name;
+    const std::string burn = "xorriso -outdev stdio:" + Quoted(disc) + " -map " + Quoted(content) +
+                             " / -commit > /dev/null 2>&1";
+    EXPECT_EQ(std::system(burn.c_str()), 0) << burn;
+    return disc;
+  };
+  const fs::path rewritable = written("cdrw.img");
+  const fs::path writeOnce = written("cdr.img");
+  const std::string writeOnceBytes = ReadFile(writeOnce);
+  const fs::path small = dir / "small";
+  const fs::path fits = dir / "fits";
+  const fs::path dvd = dir / "dvd";
+  for (const fs::path& folder : {small, fits, dvd}) fs::create_directories(folder);
+  // The source's sectors: a blank disc needs as many.
+  const std::string sectors = std::to_string(fs::file_size(dir / "vcd.bin") / 2352);
+  const std::string oneShort = std::to_string(fs::file_size(dir / "vcd.bin") / 2352 - 1);
+  const struct {
+    const char* what;
+    std::string target;
+    bool erased;
+    bool written;
+  } cases[] = {
+      {"a CD-RW holding data", "CD-RW=" + rewritable.string(), true, false},
+      {"a CD-R holding data", "CD-R=" + writeOnce.string(), false, false},
+      {"a blank CD one sector short", "CD-R:" + oneShort + "=imagewriter:" + small.string(), false, false},
+      {"a blank CD of the source's size", "CD-R:" + sectors + "=imagewriter:" + fits.string(), false, true},
+      {"a blank DVD", "DVD+RW=imagewriter:" + dvd.string(), false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    window = NextWindow();
+    SetDrives("CD-R=image:" + cue.string() + "\n" + c.target + "\n");
+    MakeEngine();
+    ASSERT_EQ(engine->SetSource(CComBSTR("Z:\\")), S_OK);
+    ASSERT_EQ(engine->SetTarget(CComBSTR("Y:\\")), S_OK);
+    ASSERT_EQ(engine->Start(), S_OK);
+    ASSERT_EQ(NoticeLog::Get().WaitFinal(Window()), c.written ? COPY_NOTIFY_SUCCEEDED : COPY_NOTIFY_FAILED)
+        << ::testing::PrintToString(Folded());
+    engine.reset();
+    if (c.written) {
+      EXPECT_TRUE(ReadFile(fits / "disc1.bin") == ReadFile(dir / "vcd.bin"));
+      continue;
+    }
+    std::vector<std::uint32_t> expected;
+    if (c.erased) {
+      expected = {COPY_NOTIFY_ERASE_STARTED, COPY_NOTIFY_ERASE_PROGRESS, COPY_NOTIFY_ERASE_DONE};
+      const auto notices = NoticeLog::Get().Of(Window());
+      std::vector<std::uint32_t> erase;
+      for (const auto& n : notices) {
+        if (n.code == COPY_NOTIFY_ERASE_PROGRESS) erase.push_back(n.value);
+      }
+      ASSERT_GE(erase.size(), 2u);
+      EXPECT_EQ(erase.front(), 0u);
+      EXPECT_EQ(erase.back(), 100u);
+      // Erased: the disc reads blank. The recorder over a file takes no raw
+      // session, so the write itself then fails.
+      DiscInfoRecord info{};
+      ASSERT_TRUE(TargetDisc("Y:\\", &info));
+      EXPECT_EQ(info.Medium(), static_cast<std::uint32_t>(DISC_MEDIUM_CD_RW));
+      EXPECT_FALSE(info.HoldsData());
+    }
+    expected.push_back(COPY_NOTIFY_FAILED);
+    EXPECT_EQ(Folded(), expected);
+  }
+  EXPECT_TRUE(ReadFile(writeOnce) == writeOnceBytes);
+  EXPECT_TRUE(fs::is_empty(small));
+  EXPECT_TRUE(fs::is_empty(dvd));
 }
