@@ -14,6 +14,7 @@
 #include "components/optical/tests/test_cd_image.h"
 #include "libs/copyengine/cd/cd_copy_engine.h"
 #include "libs/copyengine/cd/cddb_record.h"
+#include "libs/copyengine/control/tamsik_control.h"
 #include "platform/net/tests/fake_http_server.h"
 #include "testing/test_support.h"
 
@@ -254,6 +255,39 @@ TEST_F(CddbLookupTest, FallbackRecords) {
       EXPECT_EQ(result.record.trackTitles.back(), "Anchor");
     }
   }
+}
+
+// As an outside client calls it: the control's IDiscLookup, the CD engine
+// behind it chosen by SetSource. The callback is reached by its address and
+// the values come back whole (a pointer, and a value with every bit of the
+// slot but one), with the record.
+TEST_F(CddbLookupTest, ThroughTheControlsInterfaceWithPointers) {
+  const CddbServerAddress loopback{"127.0.0.1", server.GetPort()};
+  CComPtr<CTamsikControl> control = CTamsikControl::Make(std::vector<CopyEngineMaker>{[loopback] {
+    auto cd = std::make_unique<CCDCopyEngine>();
+    cd->SetLookupServer(loopback);
+    return std::unique_ptr<CCopyEngine>(std::move(cd));
+  }});
+  CComPtr<IDiscLookup> lookup;
+  ASSERT_EQ(control->QueryInterface(IID_IDiscLookup, reinterpret_cast<void**>(&lookup.p)), S_OK);
+  ASSERT_EQ(control->Open(0), S_OK);
+  ASSERT_EQ(control->SetSource(CComBSTR("Z:\\")), S_OK);
+  server.AddReply({CFakeHttpServer::Reply::Kind::kSend, Http("202 No match for disc ID\r\n")});
+  auto result = std::make_unique<LookupResult>();
+  const auto address = reinterpret_cast<ULONG_PTR>(result.get());
+  const auto callback = reinterpret_cast<ULONG_PTR>(&Callback);
+  static_assert(sizeof(ULONG_PTR) == sizeof(void*));
+  const ULONG_PTR last = ~ULONG_PTR{0} - 1;  // every bit of the slot but one
+  ASSERT_EQ(lookup->StartDiscLookup(callback, address, callback, address + 1, last), S_OK);
+  ASSERT_TRUE(WaitForCall(*result));
+  EXPECT_EQ(result->calls, 1);
+  EXPECT_EQ(result->values[0], address);
+  EXPECT_EQ(result->values[1], callback);
+  EXPECT_EQ(result->values[2], address + 1);
+  EXPECT_EQ(result->values[3], last);
+  EXPECT_TRUE(result->hadRecord);
+  EXPECT_EQ(result->record.title, "Harbour Songs");
+  EXPECT_EQ(control->Close(), S_OK);
 }
 
 TEST_F(CddbLookupTest, NoServerAndNoDisc) {
