@@ -69,6 +69,9 @@ class SolidWindow : public CWindow {
   RECT square{};
   COLORREF squareColor = RGB(0, 0, 0);
   int paints = 0;
+  bool opaque = false;  // what PaintsOpaque answers (true of what it paints)
+
+  bool PaintsOpaque() const override { return opaque; }
 
  protected:
   void OnPaint(CDC& dc) override {
@@ -78,6 +81,16 @@ class SolidWindow : public CWindow {
     dc.FillSolidRect(client, color);
     if (!square.IsEmpty()) dc.FillSolidRect(square, squareColor);
   }
+};
+
+// A window that paints one rectangle of itself and leaves the rest.
+class PartWindow : public CWindow {
+ public:
+  RECT part{};
+  COLORREF color = RGB(0, 0, 0);
+
+ protected:
+  void OnPaint(CDC& dc) override { dc.FillSolidRect(part, color); }
 };
 
 constexpr UINT kTestMessage = WM_USER + 7;
@@ -700,6 +713,87 @@ TEST(WindowPaint, WindowsPaintThroughTheirDeviceContextChildrenOverParents) {
   child.Invalidate(FALSE);
   const QImage again = top.GetWidget()->grab().toImage();
   EXPECT_EQ(Pixel(again, 20, 30), 0x0000FFu);
+}
+
+// A child of `top` at (10, 20), 80 x 60, painted red on the screen and
+// destroyed: its pixel buffers go to the next windows of its size.
+void LeaveRedBuffersBehind(CWindow& top) {
+  SolidWindow red;
+  red.color = RGB(255, 0, 0);
+  red.opaque = true;
+  ASSERT_TRUE(red.Create(&top, WS_CHILD | WS_VISIBLE, Rect(10, 20, 80, 60)));
+  const QImage shot = top.GetWidget()->grab().toImage();
+  ASSERT_EQ(Pixel(shot, 50, 50), 0xFF0000u);
+  ASSERT_TRUE(red.DestroyWindow());
+  PumpPending();
+}
+
+TEST(WindowPaint, WhatAWindowLeavesUnpaintedIsBlackNotWhatItsBufferHeldBefore) {
+  SolidWindow top;
+  top.color = RGB(10, 20, 30);
+  MakeTop(top, 200, 150);
+  LeaveRedBuffersBehind(top);
+
+  // The new window of the same size paints its left half only.
+  PartWindow part;
+  part.part = Rect(0, 0, 40, 60);
+  part.color = RGB(0, 0, 255);
+  ASSERT_TRUE(part.Create(&top, WS_CHILD | WS_VISIBLE, Rect(10, 20, 80, 60)));
+  QImage shot = top.GetWidget()->grab().toImage();
+  EXPECT_EQ(Pixel(shot, 10, 20), 0x0000FFu);
+  EXPECT_EQ(Pixel(shot, 49, 79), 0x0000FFu);
+  for (const QPoint p : {QPoint(50, 20), QPoint(89, 20), QPoint(70, 50), QPoint(89, 79)}) {
+    EXPECT_EQ(Pixel(shot, p.x(), p.y()), 0u) << p.x() << "," << p.y();
+  }
+  EXPECT_EQ(Pixel(shot, 90, 50), 0x0A141Eu);
+
+  // Grown: the added pixels are black too, what it painted stays.
+  part.MoveWindow(10, 20, 100, 70);
+  shot = top.GetWidget()->grab().toImage();
+  EXPECT_EQ(Pixel(shot, 30, 40), 0x0000FFu);
+  EXPECT_EQ(Pixel(shot, 100, 50), 0u);
+  EXPECT_EQ(Pixel(shot, 70, 85), 0u);
+  EXPECT_EQ(Pixel(shot, 109, 89), 0u);
+  EXPECT_EQ(Pixel(shot, 110, 50), 0x0A141Eu);
+}
+
+TEST(WindowPaint, AWindowThatPaintsOpaqueShowsWhatAnyOtherWindowShows) {
+  // The same window drawn each way over a buffer another window left: the
+  // same pixels, at the first paint, after a partial repaint and after
+  // growing.
+  QImage shots[2][3];
+  for (const bool opaque : {false, true}) {
+    SolidWindow top;
+    top.color = RGB(10, 20, 30);
+    MakeTop(top, 200, 150);
+    LeaveRedBuffersBehind(top);
+    SolidWindow child;
+    child.color = RGB(0, 200, 0);
+    child.square = Rect(5, 5, 10, 10);
+    child.squareColor = RGB(1, 2, 3);
+    child.opaque = opaque;
+    ASSERT_TRUE(child.Create(&top, WS_CHILD | WS_VISIBLE, Rect(10, 20, 80, 60)));
+    child.SetKeepsPixels(true);
+    shots[opaque][0] = top.GetWidget()->grab().toImage();
+    child.color = RGB(0, 0, 200);
+    RECT part = Rect(20, 20, 30, 10);
+    child.InvalidateRect(&part, FALSE);
+    shots[opaque][1] = top.GetWidget()->grab().toImage();
+    child.MoveWindow(10, 20, 120, 90);
+    shots[opaque][2] = top.GetWidget()->grab().toImage();
+    EXPECT_EQ(child.paints, 3) << opaque;
+  }
+  for (int step = 0; step < 3; ++step) {
+    ASSERT_EQ(shots[0][step].size(), shots[1][step].size()) << step;
+    EXPECT_TRUE(shots[0][step].convertToFormat(QImage::Format_RGB32) ==
+                shots[1][step].convertToFormat(QImage::Format_RGB32))
+        << step;
+  }
+  EXPECT_EQ(Pixel(shots[1][0], 50, 50), 0x00C800u);
+  EXPECT_EQ(Pixel(shots[1][0], 16, 26), 0x010203u);
+  EXPECT_EQ(Pixel(shots[1][1], 35, 45), 0x0000C8u);
+  EXPECT_EQ(Pixel(shots[1][1], 50, 50), 0x00C800u);
+  EXPECT_EQ(Pixel(shots[1][2], 120, 100), 0x0000C8u);
 }
 
 TEST(WindowPaint, EraseFillsWithTheBackgroundColourWhenAsked) {
