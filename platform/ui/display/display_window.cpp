@@ -1,6 +1,7 @@
 #include "platform/ui/display/display_window.h"
 
 #include <QEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
@@ -192,6 +193,48 @@ struct CDisplayWindow::Impl {
     if (widget && !inPaint && !region.isEmpty()) widget->update(region);
   }
 
+  // Copies the region (client coordinates) of the image straight into the
+  // image the painter draws into, with the alpha set, where nothing is
+  // keyed in and the painter is a plain raster one over a 32-bit image
+  // moved by whole pixels: the screen shows the same pixels as through
+  // Compose and drawImage, without the composed copy. Only within the
+  // painter's system clip, as drawImage would. False (nothing done) where
+  // this does not apply. What it shows stays stale for Compose.
+  bool PresentInto(QPainter& painter, const QRegion& region) {
+    const bool keyed = std::any_of(overlays.begin(), overlays.end(),
+                                   [](const Overlay& o) { return !o.memory.expired(); });
+    if (keyed || !Ensure() || image.format() != QImage::Format_RGB32) return false;
+    QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster) return false;
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image) return false;
+    const auto* target = static_cast<const QImage*>(device);
+    if (target->format() != QImage::Format_RGB32 && target->format() != QImage::Format_ARGB32_Premultiplied) {
+      return false;
+    }
+    if (target->devicePixelRatio() != 1.0) return false;
+    const QTransform transform = painter.deviceTransform();
+    if (transform.type() > QTransform::TxTranslate) return false;
+    const int dx = static_cast<int>(transform.dx());
+    const int dy = static_cast<int>(transform.dy());
+    if (dx != transform.dx() || dy != transform.dy()) return false;
+    QRegion out = region.translated(dx, dy) & target->rect();
+    const QRegion systemClip = engine->systemClip();
+    if (!systemClip.isEmpty()) out &= systemClip;
+    ClearUnwritten(out.translated(-dx, -dy));
+    // The painter's own engine writes through the same memory.
+    auto* bits = const_cast<uchar*>(target->constBits());
+    const qsizetype pitch = target->bytesPerLine();
+    for (const QRect& r : out) {
+      for (int y = r.top(); y <= r.bottom(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(bits + y * pitch);
+        const auto* in = reinterpret_cast<const QRgb*>(image.constScanLine(y - dy));
+        CopyOpaque(row + r.left(), in + (r.left() - dx), r.width());
+      }
+    }
+    return true;
+  }
+
   // The image in 32-bit RGB with the overlays keyed in. The result shares
   // `composed`, which the next call fills again (a caller still holding
   // the last result keeps its own copy). With `needed`, only that part is
@@ -280,11 +323,13 @@ class PresentFilter : public QObject {
     if (m_impl && !impl->drawn.isEmpty()) {
       const QRegion region = impl->drawn & static_cast<QPaintEvent*>(event)->region();
       if (!region.isEmpty()) {
-        const QImage shown = impl->Compose(&region);
-        if (!shown.isNull()) {
-          QPainter painter(widget);
-          painter.setClipRegion(region);
-          painter.drawImage(0, 0, shown);
+        QPainter painter(widget);
+        if (!impl->PresentInto(painter, region)) {
+          const QImage shown = impl->Compose(&region);
+          if (!shown.isNull()) {
+            painter.setClipRegion(region);
+            painter.drawImage(0, 0, shown);
+          }
         }
       }
     }

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ui/display/display_qt.h"
 #include "platform/ui/gdi/dc.h"
 #include "platform/ui/gdi/region.h"
 #include "platform/ui/gdi/system_colours.h"
@@ -794,6 +795,80 @@ TEST(WindowPaint, AWindowThatPaintsOpaqueShowsWhatAnyOtherWindowShows) {
   EXPECT_EQ(Pixel(shots[1][1], 35, 45), 0x0000C8u);
   EXPECT_EQ(Pixel(shots[1][1], 50, 50), 0x00C800u);
   EXPECT_EQ(Pixel(shots[1][2], 120, 100), 0x0000C8u);
+}
+
+TEST(WindowPaint, RenderedIntoAnImageAtAnOffsetOrPartlyAWindowShowsWhatAGrabShows) {
+  SolidWindow top;
+  top.color = RGB(10, 20, 30);
+  top.square = Rect(150, 100, 20, 20);
+  top.squareColor = RGB(250, 0, 0);
+  MakeTop(top, 200, 150);
+  SolidWindow child;
+  child.color = RGB(0, 200, 0);
+  child.square = Rect(3, 4, 5, 6);
+  child.squareColor = RGB(1, 2, 3);
+  ASSERT_TRUE(child.Create(&top, WS_CHILD | WS_VISIBLE, Rect(10, 20, 60, 40)));
+  child.SetKeepsPixels(true);
+  PartWindow part;
+  part.part = Rect(0, 0, 20, 30);
+  part.color = RGB(0, 0, 255);
+  ASSERT_TRUE(part.Create(&top, WS_CHILD | WS_VISIBLE, Rect(100, 20, 40, 30)));
+  const QImage grabbed = top.GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(grabbed.size(), QSize(200, 150));
+  ASSERT_EQ(Pixel(grabbed, 13, 24), 0x010203u);
+  // The grab shows the windows' pixels as the display composes them.
+  for (const auto& [window, place] : {std::pair<CWindow*, QRect>{&child, QRect(10, 20, 60, 40)},
+                                      std::pair<CWindow*, QRect>{&part, QRect(100, 20, 40, 30)}}) {
+    const QImage composed = ComposeDisplayWindow(window->GetSafeHwnd());
+    ASSERT_EQ(composed.size(), place.size());
+    int wrong = 0;
+    for (int y = 0; y < place.height(); ++y) {
+      for (int x = 0; x < place.width(); ++x) {
+        wrong += Pixel(composed, x, y) != Pixel(grabbed, place.x() + x, place.y() + y);
+      }
+    }
+    EXPECT_EQ(wrong, 0) << place.x();
+  }
+
+  // Into images of each format (32-bit ones take the window's pixels
+  // straight, others through the composed picture), whole or a part, at an
+  // offset: the grab's pixels where the window is rendered, the image's
+  // own colour everywhere else.
+  struct Case {
+    QImage::Format format;
+    QPoint offset;
+    QRegion source;  // empty: the whole window
+  };
+  const QRegion someParts = QRegion(0, 0, 50, 50) + QRegion(90, 10, 60, 60) + QRegion(140, 90, 60, 60);
+  const Case cases[] = {
+      {QImage::Format_RGB32, QPoint(0, 0), QRegion()},
+      {QImage::Format_ARGB32_Premultiplied, QPoint(0, 0), QRegion()},
+      {QImage::Format_RGB32, QPoint(7, 5), QRegion()},
+      {QImage::Format_RGB32, QPoint(7, 5), someParts},
+      {QImage::Format_ARGB32_Premultiplied, QPoint(3, 11), someParts},
+      {QImage::Format_RGB16, QPoint(7, 5), someParts},
+  };
+  for (const Case& c : cases) {
+    QImage image(220, 170, c.format);
+    image.fill(QColor(255, 0, 255));
+    top.GetWidget()->render(&image, c.offset, c.source);
+    const QImage shown = image.convertToFormat(QImage::Format_RGB32);
+    const QRegion rendered = (c.source.isEmpty() ? QRegion(0, 0, 200, 150) : c.source);
+    QImage expected(220, 170, QImage::Format_RGB32);
+    for (int y = 0; y < 170; ++y) {
+      for (int x = 0; x < 220; ++x) {
+        const QPoint inWindow = QPoint(x, y) - c.offset;
+        expected.setPixel(x, y, rendered.contains(inWindow) ? grabbed.pixel(inWindow) : qRgb(255, 0, 255));
+      }
+    }
+    // In the image's own format (16-bit colours are coarser).
+    expected = expected.convertToFormat(c.format).convertToFormat(QImage::Format_RGB32);
+    int wrong = 0;
+    for (int y = 0; y < 170; ++y) {
+      for (int x = 0; x < 220; ++x) wrong += Pixel(shown, x, y) != Pixel(expected, x, y);
+    }
+    EXPECT_EQ(wrong, 0) << c.format << " at " << c.offset.x() << "," << c.offset.y();
+  }
 }
 
 TEST(WindowPaint, EraseFillsWithTheBackgroundColourWhenAsked) {
