@@ -196,10 +196,11 @@ struct CDisplayWindow::Impl {
   // Copies the region (client coordinates) of the image straight into the
   // image the painter draws into, with the alpha set, where nothing is
   // keyed in and the painter is a plain raster one over a 32-bit image
-  // moved by whole pixels: the screen shows the same pixels as through
-  // Compose and drawImage, without the composed copy. Only within the
-  // painter's system clip, as drawImage would. False (nothing done) where
-  // this does not apply. What it shows stays stale for Compose.
+  // moved by whole pixels, drawing plainly (opaque, source over): the
+  // screen shows the same pixels as through Compose and drawImage, without
+  // the composed copy. Only within the painter's system clip, as drawImage
+  // would. False (nothing done) where this does not apply. What it shows
+  // stays stale for Compose.
   bool PresentInto(QPainter& painter, const QRegion& region) {
     const bool keyed = std::any_of(overlays.begin(), overlays.end(),
                                    [](const Overlay& o) { return !o.memory.expired(); });
@@ -212,7 +213,10 @@ struct CDisplayWindow::Impl {
     if (target->format() != QImage::Format_RGB32 && target->format() != QImage::Format_ARGB32_Premultiplied) {
       return false;
     }
-    if (target->devicePixelRatio() != 1.0) return false;
+    if (target->devicePixelRatio() != 1.0 || painter.opacity() != 1.0 ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver) {
+      return false;
+    }
     const QTransform transform = painter.deviceTransform();
     if (transform.type() > QTransform::TxTranslate) return false;
     const int dx = static_cast<int>(transform.dx());
