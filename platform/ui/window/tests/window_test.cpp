@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QRegion>
+#include <QScreen>
 #include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
@@ -829,6 +830,17 @@ TEST(WindowPaint, RenderedIntoAnImageAtAnOffsetOrPartlyAWindowShowsWhatAGrabShow
     }
     EXPECT_EQ(wrong, 0) << place.x();
   }
+  // The screen shows the same (its backing store, filled by the event loop).
+  QWidget* widget = top.GetWidget();
+  PumpPending();
+  const QImage onScreen =
+      widget->screen()->grabWindow(widget->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(onScreen.size(), grabbed.size());
+  int differing = 0;
+  for (int y = 0; y < 150; ++y) {
+    for (int x = 0; x < 200; ++x) differing += Pixel(onScreen, x, y) != Pixel(grabbed, x, y);
+  }
+  EXPECT_EQ(differing, 0);
 
   // Into images of each format (32-bit ones take the window's pixels
   // straight, others through the composed picture), whole or a part, at an
