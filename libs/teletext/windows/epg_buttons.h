@@ -62,6 +62,8 @@ class CEPGChannelButton : public CEPGOwnerButton {
   DWORD Value() const { return m_value; }
   int Number() const { return m_number; }
   const std::string& Name() const { return m_name; }
+  // The background goes under the logo and the texts alike.
+  bool PaintsOpaque() const override { return m_look.FillsBackground(); }
 
  protected:
   void DrawItem(const DRAWITEMSTRUCT& item) override;
@@ -139,6 +141,7 @@ class CEPGBtnProgramming : public CEPGOwnerButton {
   DWORD PressedStart() const { return m_pressedStart; }
   // How many times the row drew itself.
   int Paints() const { return m_paints; }
+  bool PaintsOpaque() const override { return m_look.FillsBackground(); }
 
  protected:
   void DrawItem(const DRAWITEMSTRUCT& item) override;
@@ -186,6 +189,8 @@ class CEPGNavButton : public CEPGOwnerButton {
   explicit CEPGNavButton(IEPGGridTarget* target) : m_target(target) {}
   void SetPictures(int upId, int downId);
   int UpPicture() const { return m_upId; }
+  // The picture, or the empty button, covers the whole button.
+  bool PaintsOpaque() const override { return true; }
 
  protected:
   void DrawItem(const DRAWITEMSTRUCT& item) override;

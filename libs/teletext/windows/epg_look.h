@@ -72,6 +72,9 @@ class CEPGLook {
   static bool ShiftHour(WORD& timeOfDay);
 
   const SEpgColours& Colours() const;
+  // Whether PaintBackground covers the whole rectangle (it fills unless
+  // the fill colour is kEpgNoColour).
+  bool FillsBackground() const { return Colours().b != kEpgNoColour; }
   COLORREF TextColour() const;
   // The font to draw with (the shared one in shared mode); null for none.
   CFont* Font() const;

@@ -32,6 +32,7 @@ class CEPGTimeBar : public CEPGOwnerButton {
   CEPGLook& Look() { return m_look; }
   void SetColours(COLORREF a, COLORREF b, COLORREF c, COLORREF d, COLORREF text);
   void SetFont(int points, const char* face);
+  bool PaintsOpaque() const override { return m_look.FillsBackground(); }
 
  protected:
   void DrawItem(const DRAWITEMSTRUCT& item) override;

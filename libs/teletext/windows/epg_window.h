@@ -32,6 +32,7 @@ class CEPGTextButton : public CEPGOwnerButton {
   void SetFont(int points, const char* face, int alignment);
   CEPGLook& Look() { return m_look; }
   int Alignment() const { return m_alignment; }
+  bool PaintsOpaque() const override { return m_look.FillsBackground(); }
 
  protected:
   void DrawItem(const DRAWITEMSTRUCT& item) override;
@@ -93,6 +94,8 @@ class CEPGWindow : public CWindow, public IEPGNotifyTarget, public IEPGGridTarge
   // Registers with the database (which sends the AI, the chains and the
   // earliest start); undone when the window goes.
   HRESULT AttachDatabase();
+  // OnPaint fills the whole client unless the background has no fill colour.
+  bool PaintsOpaque() const override { return m_background.FillsBackground(); }
 
   HRESULT SetNavigationButtons(int pair, int width, int height, int upA, int downA, int upB, int downB);
   // 0x23035F51 restarts the 10 s counter and moves the grid to the time;

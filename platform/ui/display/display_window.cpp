@@ -1,6 +1,7 @@
 #include "platform/ui/display/display_window.h"
 
 #include <QEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
@@ -125,6 +126,12 @@ struct CDisplayWindow::Impl {
   bool staleAll = true;  // the whole image (new, reformatted or handed out)
   bool overlaysComposed = false;  // the last Compose keyed overlays in
   QRegion drawn;  // what the display drew, client coordinates
+  // Pixels nothing has written since the buffer was handed out (a new or
+  // reused buffer holds whatever its memory held): they read black, so
+  // they are cleared before anything reads them or draws only part of
+  // them. A window that paints every pixel of its paint takes them as
+  // they are, which spares a new buffer's clear where the paint goes.
+  QRegion unwritten;
   std::vector<Overlay> overlays;
   bool inPaint = false;
   QPointer<QObject> filter;  // owned by the widget
@@ -144,7 +151,8 @@ struct CDisplayWindow::Impl {
     if (image.size() == size && image.format() == format) return true;
     QImage fresh = FromPool(size, format);
     if (fresh.isNull()) return false;
-    fresh.fill(0);
+    const QRect whole(QPoint(0, 0), size);
+    QRegion kept;  // what the old pixels give the new buffer
     if (!image.isNull()) {
       const QImage old = image.format() == format ? image : image.convertToFormat(format);
       const int rows = std::min(old.height(), fresh.height());
@@ -152,11 +160,27 @@ struct CDisplayWindow::Impl {
       for (int y = 0; y < rows; ++y) {
         std::memcpy(fresh.scanLine(y), old.constScanLine(y), static_cast<std::size_t>(bytes));
       }
+      kept = QRect(0, 0, std::min(old.width(), fresh.width()), rows);
     }
+    unwritten = (QRegion(whole) - kept) | (unwritten & kept);
     GiveToPool(std::exchange(image, std::move(fresh)));
     staleAll = true;
-    drawn &= QRect(QPoint(0, 0), size);
+    drawn &= whole;
     return true;
+  }
+
+  // Clears the pixels of `area` nothing has written yet.
+  void ClearUnwritten(const QRegion& area) {
+    const QRegion todo = unwritten & area;
+    if (todo.isEmpty()) return;
+    unwritten -= todo;
+    const int bytesPerPixel = image.depth() / 8;
+    for (const QRect& r : todo) {
+      const std::size_t bytes = static_cast<std::size_t>(r.width()) * static_cast<std::size_t>(bytesPerPixel);
+      for (int y = r.top(); y <= r.bottom(); ++y) {
+        std::memset(image.scanLine(y) + static_cast<std::ptrdiff_t>(r.left()) * bytesPerPixel, 0, bytes);
+      }
+    }
   }
 
   RECT ClientOnScreen() const {
@@ -167,6 +191,52 @@ struct CDisplayWindow::Impl {
 
   void Update(const QRegion& region) {
     if (widget && !inPaint && !region.isEmpty()) widget->update(region);
+  }
+
+  // Copies the region (client coordinates) of the image straight into the
+  // image the painter draws into, with the alpha set, where nothing is
+  // keyed in and the painter is a plain raster one over a 32-bit image
+  // moved by whole pixels, drawing plainly (opaque, source over): the
+  // screen shows the same pixels as through Compose and drawImage, without
+  // the composed copy. Only within the painter's system clip, as drawImage
+  // would. False (nothing done) where this does not apply. What it shows
+  // stays stale for Compose.
+  bool PresentInto(QPainter& painter, const QRegion& region) {
+    const bool keyed = std::any_of(overlays.begin(), overlays.end(),
+                                   [](const Overlay& o) { return !o.memory.expired(); });
+    if (keyed || !Ensure() || image.format() != QImage::Format_RGB32) return false;
+    QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster) return false;
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image) return false;
+    const auto* target = static_cast<const QImage*>(device);
+    if (target->format() != QImage::Format_RGB32 && target->format() != QImage::Format_ARGB32_Premultiplied) {
+      return false;
+    }
+    if (target->devicePixelRatio() != 1.0 || painter.opacity() != 1.0 ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver) {
+      return false;
+    }
+    const QTransform transform = painter.deviceTransform();
+    if (transform.type() > QTransform::TxTranslate) return false;
+    const int dx = static_cast<int>(transform.dx());
+    const int dy = static_cast<int>(transform.dy());
+    if (dx != transform.dx() || dy != transform.dy()) return false;
+    QRegion out = region.translated(dx, dy) & target->rect();
+    const QRegion systemClip = engine->systemClip();
+    if (!systemClip.isEmpty()) out &= systemClip;
+    ClearUnwritten(out.translated(-dx, -dy));
+    // The painter's own engine writes through the same memory.
+    auto* bits = const_cast<uchar*>(target->constBits());
+    const qsizetype pitch = target->bytesPerLine();
+    for (const QRect& r : out) {
+      for (int y = r.top(); y <= r.bottom(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(bits + y * pitch);
+        const auto* in = reinterpret_cast<const QRgb*>(image.constScanLine(y - dy));
+        CopyOpaque(row + r.left(), in + (r.left() - dx), r.width());
+      }
+    }
+    return true;
   }
 
   // The image in 32-bit RGB with the overlays keyed in. The result shares
@@ -192,6 +262,7 @@ struct CDisplayWindow::Impl {
       stale = todo - *needed;
       todo &= *needed;
     }
+    ClearUnwritten(todo);  // the whole image whenever overlays are keyed in
     const QImage rgb = image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
     QImage& out = composed;
     for (const QRect& r : todo) {
@@ -256,11 +327,13 @@ class PresentFilter : public QObject {
     if (m_impl && !impl->drawn.isEmpty()) {
       const QRegion region = impl->drawn & static_cast<QPaintEvent*>(event)->region();
       if (!region.isEmpty()) {
-        const QImage shown = impl->Compose(&region);
-        if (!shown.isNull()) {
-          QPainter painter(widget);
-          painter.setClipRegion(region);
-          painter.drawImage(0, 0, shown);
+        QPainter painter(widget);
+        if (!impl->PresentInto(painter, region)) {
+          const QImage shown = impl->Compose(&region);
+          if (!shown.isNull()) {
+            painter.setClipRegion(region);
+            painter.drawImage(0, 0, shown);
+          }
         }
       }
     }
@@ -319,13 +392,14 @@ RECT CDisplayWindow::GetClientRectOnScreen() const { return m_impl->ClientOnScre
 bool CDisplayWindow::AccessPixels(BYTE** bits, std::int64_t* pitch, int* width, int* height,
                                   int* bitsPerPixel) {
   if (!m_impl->Ensure()) return false;
+  // The caller may read and write anywhere.
+  m_impl->ClearUnwritten(QRect(QPoint(0, 0), m_impl->image.size()));
   QImage& image = m_impl->image;
   *bits = image.bits();
   *pitch = image.bytesPerLine();
   *width = image.width();
   *height = image.height();
   *bitsPerPixel = image.depth();
-  // The caller may write anywhere.
   m_impl->staleAll = true;
   return true;
 }
@@ -341,7 +415,22 @@ void CDisplayWindow::MarkDrawn(const RECT& rect, const CRgn* clip) {
 
 std::unique_ptr<CDC> CDisplayWindow::CreateDC() {
   if (!m_impl->Ensure()) return nullptr;
+  // Drawing may touch any pixel, and only part of one.
+  m_impl->ClearUnwritten(QRect(QPoint(0, 0), m_impl->image.size()));
   return CreateDCOnImage(m_impl->image);
+}
+
+std::unique_ptr<CDC> CDisplayWindow::CreatePaintDC(const CRgn& area, bool opaque) {
+  if (!m_impl->Ensure()) return nullptr;
+  const QRegion& painted = GetQRegion(area);
+  if (opaque) {
+    m_impl->unwritten -= painted;
+  } else {
+    m_impl->ClearUnwritten(painted);
+  }
+  std::unique_ptr<CDC> dc = CreateDCOnImage(m_impl->image);
+  if (dc) dc->SelectClipRgn(&area);
+  return dc;
 }
 
 void CDisplayWindow::ShowOverlay(const void* owner, std::weak_ptr<DisplaySurfaceMemory> memory,

@@ -50,6 +50,11 @@ class CDisplayWindow {
   // A device context over the client area's screen pixels (null when the
   // window is gone or empty). Drawing through it shows only after MarkDrawn.
   std::unique_ptr<CDC> CreateDC();
+  // A device context for a window's paint of `area` (client coordinates),
+  // clipped to it. Pixels of a new buffer (or of the part a new size added)
+  // read black until drawn: they are cleared under the area first, unless
+  // `opaque` says the paint draws every pixel of the area itself.
+  std::unique_ptr<CDC> CreatePaintDC(const CRgn& area, bool opaque);
 
   // Shows an overlay (keyed by its owner) or moves it; the destination is in
   // screen coordinates, the source in the overlay's pixels.

@@ -451,6 +451,8 @@ void CWindow::SetKeepsPixels(bool keep) {
   if (widget) widget->setAttribute(Qt::WA_OpaquePaintEvent, keep);
 }
 
+bool CWindow::PaintsOpaque() const { return false; }
+
 void CWindow::UpdateWindow() {
   QWidget* widget = m_impl->widget;
   if (widget && widget->isVisible()) widget->repaint();

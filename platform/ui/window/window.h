@@ -135,6 +135,12 @@ class CWindow {
   // (InvalidateRect, SetWindowText, a new size, MoveWindow or
   // SetWindowRgn asking for a repaint). Its parent does not paint under it.
   void SetKeepsPixels(bool keep);
+  // Whether WM_ERASEBKGND and WM_PAINT together draw every pixel of the
+  // area a paint is asked for; asked before each paint. A window that
+  // answers true is handed the pixels of a new buffer as they are (the
+  // display clears them for any other window, so that what it leaves
+  // undrawn is black, not what the memory held). The default: false.
+  virtual bool PaintsOpaque() const;
 
   // ---- mouse -----------------------------------------------------------------------------
   // Mouse capture: every mouse message goes to this window until released.

@@ -135,11 +135,10 @@ bool HandlePaint(CWindow& window, QPaintEvent* event) {
     if (area.isEmpty()) return true;
     impl.invalid -= area;
   }
-  std::unique_ptr<CDC> dc = screen->CreateDC();
-  if (!dc) return true;
   CRgn clip;
   clip.GetData().region = area;
-  dc->SelectClipRgn(&clip);
+  std::unique_ptr<CDC> dc = screen->CreatePaintDC(clip, window.PaintsOpaque());
+  if (!dc) return true;
   QPointer<QWidget> guard(impl.widget);
   if (impl.erasePending) {
     impl.erasePending = false;

@@ -72,6 +72,29 @@ TEST(EpgWindow, CreationLooksAndDefaultLayout) {
   EXPECT_EQ(none.SetNavigationButtons(0, 16, 16, 101, 102, 103, 104), E_FAIL);
 }
 
+TEST(EpgWindow, ALookWithoutAFillLeavesBlackWhereAnEarlierGridDrew) {
+  {
+    SWindowFixture f;
+    const QImage image = Grab(f.window);
+    ASSERT_EQ(Pixel(image, 20, 12), RGB(0, 0, 0xC0));
+    ASSERT_EQ(Pixel(image, 30, 100), RGB(0, 0, 0x80));
+  }
+  // The same windows again, the background and the title without a fill
+  // colour: their pixel buffers are the ones the first grid left, and what
+  // they do not draw is black.
+  SWindowFixture f;
+  EXPECT_EQ(f.window.SetColours(1, 0xFFFFFF, kEpgNoColour, kEpgNoColour, 0, 0xFFFF), S_OK);
+  EXPECT_EQ(f.window.SetColours(5, 0xFFFFFF, kEpgNoColour, kEpgNoColour, kEpgNoColour, 0xFFFF), S_OK);
+  EXPECT_FALSE(f.window.PaintsOpaque());
+  EXPECT_FALSE(f.window.Title().PaintsOpaque());
+  EXPECT_TRUE(f.window.Information().PaintsOpaque());
+  const QImage image = Grab(f.window);
+  EXPECT_EQ(Pixel(image, 20, 12), RGB(0, 0, 0));
+  EXPECT_EQ(Pixel(image, 1, 1), RGB(0xFF, 0xFF, 0xFF));  // the title's frame, a
+  EXPECT_EQ(Pixel(image, 30, 100), RGB(0, 0, 0));
+  EXPECT_EQ(Pixel(image, 250, 241), RGB(0xFF, 0xFF, 0xFF));
+}
+
 TEST(EpgWindow, RowsFollowTheHeight) {
   SWindowFixture f;
   f.window.CreateRows(0);  // no guide yet: 12 rows "CH01"...

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QRegion>
 #include <QWidget>
 #include <cstring>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "platform/ui/display/display_screen.h"
 #include "platform/ui/display/display_window.h"
 #include "platform/ui/gdi/dc.h"
+#include "platform/ui/gdi/region.h"
 #include "testing/ui/grey_widget.h"
 #include "testing/ui/gui_test_environment.h"
 
@@ -541,6 +543,83 @@ TEST_F(DisplayLayerTest, ANewWindowStartsBlackWhereAnotherOfItsSizeWent) {
     dc->FillSolidRect(RECT{0, 0, 200, 150}, RGB(0xFF, 0, 0));
     screen->MarkDrawn(RECT{0, 0, 200, 150});
     EXPECT_EQ(Shown(handle, 20, 20), 0xFF0000u) << round;
+  }
+}
+
+TEST_F(DisplayLayerTest, APaintReadsBlackWhereItLeftANewBufferUndrawn) {
+  // Each case: a window of a size another window left red buffers of gets
+  // a paint of `area`, opaque or not, fills `fill` blue and marks its whole
+  // client drawn. Every pixel outside `fill` shows black; and after a plain
+  // context drew one white pixel at (150, 100), every pixel outside `fill`
+  // but that one reads black through the handed-out pixels.
+  struct Case {
+    const char* name;
+    QRegion area;
+    bool opaque;
+    QRegion fill;
+  };
+  const QRegion bands = QRegion(0, 0, 200, 20) + QRegion(0, 130, 200, 20);
+  const Case cases[] = {
+      {"part filled, not opaque", QRegion(0, 0, 200, 150), false, QRegion(0, 0, 60, 150)},
+      {"a band of two filled, not opaque", bands, false, QRegion(0, 0, 200, 20)},
+      {"opaque paint of a part", QRegion(0, 0, 100, 150), true, QRegion(0, 0, 100, 150)},
+      {"opaque paint of two bands", bands, true, bands},
+      {"opaque paint of it all", QRegion(0, 0, 200, 150), true, QRegion(0, 0, 200, 150)},
+  };
+  for (const Case& c : cases) {
+    {
+      GreyWidget gone;
+      gone.resize(200, 150);
+      auto screen = CDisplayWindow::ForHandle(GetDisplayWindowHandle(&gone));
+      ASSERT_TRUE(screen);
+      std::unique_ptr<CDC> dc = screen->CreateDC();
+      ASSERT_TRUE(dc);
+      dc->FillSolidRect(RECT{0, 0, 200, 150}, RGB(0xFF, 0, 0));
+      screen->MarkDrawn(RECT{0, 0, 200, 150});
+      ASSERT_EQ(Shown(GetDisplayWindowHandle(&gone), 150, 100), 0xFF0000u);
+    }
+    GreyWidget other;
+    other.resize(200, 150);
+    const HWND handle = GetDisplayWindowHandle(&other);
+    auto screen = CDisplayWindow::ForHandle(handle);
+    ASSERT_TRUE(screen);
+    CRgn area;
+    for (const QRect& r : c.area) {
+      CRgn part;
+      part.SetRectRgn(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
+      area.CombineRgn(area, &part, RGN_OR);
+    }
+    {
+      std::unique_ptr<CDC> dc = screen->CreatePaintDC(area, c.opaque);
+      ASSERT_TRUE(dc) << c.name;
+      for (const QRect& r : c.fill) {
+        dc->FillSolidRect(RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1}, RGB(0, 0, 0xFF));
+      }
+    }
+    screen->MarkDrawn(RECT{0, 0, 200, 150});
+    const QImage shown = ComposeDisplayWindow(handle).copy();
+    {
+      std::unique_ptr<CDC> dc = screen->CreateDC();
+      ASSERT_TRUE(dc);
+      dc->SetPixel(150, 100, RGB(0xFF, 0xFF, 0xFF));
+      screen->MarkDrawn(RECT{150, 100, 151, 101});
+    }
+    BYTE* bits = nullptr;
+    std::int64_t pitch = 0;
+    int width = 0, height = 0, depth = 0;
+    ASSERT_TRUE(screen->AccessPixels(&bits, &pitch, &width, &height, &depth));
+    ASSERT_EQ(depth, 32);
+    int wrong = 0;
+    for (int y = 0; y < 150; ++y) {
+      for (int x = 0; x < 200; ++x) {
+        const DWORD painted = c.fill.contains(QPoint(x, y)) ? 0x0000FFu : 0u;
+        const DWORD expected = x == 150 && y == 100 ? 0xFFFFFFu : painted;
+        DWORD held = 0;
+        std::memcpy(&held, bits + y * pitch + x * 4, 4);
+        if ((shown.pixel(x, y) & 0xFFFFFFu) != painted || (held & 0xFFFFFFu) != expected) ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << c.name;
   }
 }
 

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QRegion>
+#include <QScreen>
 #include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
@@ -20,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ui/display/display_qt.h"
 #include "platform/ui/gdi/dc.h"
 #include "platform/ui/gdi/region.h"
 #include "platform/ui/gdi/system_colours.h"
@@ -69,6 +71,9 @@ class SolidWindow : public CWindow {
   RECT square{};
   COLORREF squareColor = RGB(0, 0, 0);
   int paints = 0;
+  bool opaque = false;  // what PaintsOpaque answers (true of what it paints)
+
+  bool PaintsOpaque() const override { return opaque; }
 
  protected:
   void OnPaint(CDC& dc) override {
@@ -78,6 +83,16 @@ class SolidWindow : public CWindow {
     dc.FillSolidRect(client, color);
     if (!square.IsEmpty()) dc.FillSolidRect(square, squareColor);
   }
+};
+
+// A window that paints one rectangle of itself and leaves the rest.
+class PartWindow : public CWindow {
+ public:
+  RECT part{};
+  COLORREF color = RGB(0, 0, 0);
+
+ protected:
+  void OnPaint(CDC& dc) override { dc.FillSolidRect(part, color); }
 };
 
 constexpr UINT kTestMessage = WM_USER + 7;
@@ -700,6 +715,172 @@ TEST(WindowPaint, WindowsPaintThroughTheirDeviceContextChildrenOverParents) {
   child.Invalidate(FALSE);
   const QImage again = top.GetWidget()->grab().toImage();
   EXPECT_EQ(Pixel(again, 20, 30), 0x0000FFu);
+}
+
+// A child of `top` at (10, 20), 80 x 60, painted red on the screen and
+// destroyed: its pixel buffers go to the next windows of its size.
+void LeaveRedBuffersBehind(CWindow& top) {
+  SolidWindow red;
+  red.color = RGB(255, 0, 0);
+  red.opaque = true;
+  ASSERT_TRUE(red.Create(&top, WS_CHILD | WS_VISIBLE, Rect(10, 20, 80, 60)));
+  const QImage shot = top.GetWidget()->grab().toImage();
+  ASSERT_EQ(Pixel(shot, 50, 50), 0xFF0000u);
+  ASSERT_TRUE(red.DestroyWindow());
+  PumpPending();
+}
+
+TEST(WindowPaint, WhatAWindowLeavesUnpaintedIsBlackNotWhatItsBufferHeldBefore) {
+  SolidWindow top;
+  top.color = RGB(10, 20, 30);
+  MakeTop(top, 200, 150);
+  LeaveRedBuffersBehind(top);
+
+  // The new window of the same size paints its left half only.
+  PartWindow part;
+  part.part = Rect(0, 0, 40, 60);
+  part.color = RGB(0, 0, 255);
+  ASSERT_TRUE(part.Create(&top, WS_CHILD | WS_VISIBLE, Rect(10, 20, 80, 60)));
+  QImage shot = top.GetWidget()->grab().toImage();
+  EXPECT_EQ(Pixel(shot, 10, 20), 0x0000FFu);
+  EXPECT_EQ(Pixel(shot, 49, 79), 0x0000FFu);
+  for (const QPoint p : {QPoint(50, 20), QPoint(89, 20), QPoint(70, 50), QPoint(89, 79)}) {
+    EXPECT_EQ(Pixel(shot, p.x(), p.y()), 0u) << p.x() << "," << p.y();
+  }
+  EXPECT_EQ(Pixel(shot, 90, 50), 0x0A141Eu);
+
+  // Grown: the added pixels are black too, what it painted stays.
+  part.MoveWindow(10, 20, 100, 70);
+  shot = top.GetWidget()->grab().toImage();
+  EXPECT_EQ(Pixel(shot, 30, 40), 0x0000FFu);
+  EXPECT_EQ(Pixel(shot, 100, 50), 0u);
+  EXPECT_EQ(Pixel(shot, 70, 85), 0u);
+  EXPECT_EQ(Pixel(shot, 109, 89), 0u);
+  EXPECT_EQ(Pixel(shot, 110, 50), 0x0A141Eu);
+}
+
+TEST(WindowPaint, AWindowThatPaintsOpaqueShowsWhatAnyOtherWindowShows) {
+  // The same window drawn each way over a buffer another window left: the
+  // same pixels, at the first paint, after a partial repaint and after
+  // growing.
+  QImage shots[2][3];
+  for (const bool opaque : {false, true}) {
+    SolidWindow top;
+    top.color = RGB(10, 20, 30);
+    MakeTop(top, 200, 150);
+    LeaveRedBuffersBehind(top);
+    SolidWindow child;
+    child.color = RGB(0, 200, 0);
+    child.square = Rect(5, 5, 10, 10);
+    child.squareColor = RGB(1, 2, 3);
+    child.opaque = opaque;
+    ASSERT_TRUE(child.Create(&top, WS_CHILD | WS_VISIBLE, Rect(10, 20, 80, 60)));
+    child.SetKeepsPixels(true);
+    shots[opaque][0] = top.GetWidget()->grab().toImage();
+    child.color = RGB(0, 0, 200);
+    RECT part = Rect(20, 20, 30, 10);
+    child.InvalidateRect(&part, FALSE);
+    shots[opaque][1] = top.GetWidget()->grab().toImage();
+    child.MoveWindow(10, 20, 120, 90);
+    shots[opaque][2] = top.GetWidget()->grab().toImage();
+    EXPECT_EQ(child.paints, 3) << opaque;
+  }
+  for (int step = 0; step < 3; ++step) {
+    ASSERT_EQ(shots[0][step].size(), shots[1][step].size()) << step;
+    EXPECT_TRUE(shots[0][step].convertToFormat(QImage::Format_RGB32) ==
+                shots[1][step].convertToFormat(QImage::Format_RGB32))
+        << step;
+  }
+  EXPECT_EQ(Pixel(shots[1][0], 50, 50), 0x00C800u);
+  EXPECT_EQ(Pixel(shots[1][0], 16, 26), 0x010203u);
+  EXPECT_EQ(Pixel(shots[1][1], 35, 45), 0x0000C8u);
+  EXPECT_EQ(Pixel(shots[1][1], 50, 50), 0x00C800u);
+  EXPECT_EQ(Pixel(shots[1][2], 120, 100), 0x0000C8u);
+}
+
+TEST(WindowPaint, RenderedIntoAnImageAtAnOffsetOrPartlyAWindowShowsWhatAGrabShows) {
+  SolidWindow top;
+  top.color = RGB(10, 20, 30);
+  top.square = Rect(150, 100, 20, 20);
+  top.squareColor = RGB(250, 0, 0);
+  MakeTop(top, 200, 150);
+  SolidWindow child;
+  child.color = RGB(0, 200, 0);
+  child.square = Rect(3, 4, 5, 6);
+  child.squareColor = RGB(1, 2, 3);
+  ASSERT_TRUE(child.Create(&top, WS_CHILD | WS_VISIBLE, Rect(10, 20, 60, 40)));
+  child.SetKeepsPixels(true);
+  PartWindow part;
+  part.part = Rect(0, 0, 20, 30);
+  part.color = RGB(0, 0, 255);
+  ASSERT_TRUE(part.Create(&top, WS_CHILD | WS_VISIBLE, Rect(100, 20, 40, 30)));
+  const QImage grabbed = top.GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(grabbed.size(), QSize(200, 150));
+  ASSERT_EQ(Pixel(grabbed, 13, 24), 0x010203u);
+  // The grab shows the windows' pixels as the display composes them.
+  for (const auto& [window, place] : {std::pair<CWindow*, QRect>{&child, QRect(10, 20, 60, 40)},
+                                      std::pair<CWindow*, QRect>{&part, QRect(100, 20, 40, 30)}}) {
+    const QImage composed = ComposeDisplayWindow(window->GetSafeHwnd());
+    ASSERT_EQ(composed.size(), place.size());
+    int wrong = 0;
+    for (int y = 0; y < place.height(); ++y) {
+      for (int x = 0; x < place.width(); ++x) {
+        wrong += Pixel(composed, x, y) != Pixel(grabbed, place.x() + x, place.y() + y);
+      }
+    }
+    EXPECT_EQ(wrong, 0) << place.x();
+  }
+  // The screen shows the same (its backing store, filled by the event loop).
+  QWidget* widget = top.GetWidget();
+  PumpPending();
+  const QImage onScreen =
+      widget->screen()->grabWindow(widget->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(onScreen.size(), grabbed.size());
+  int differing = 0;
+  for (int y = 0; y < 150; ++y) {
+    for (int x = 0; x < 200; ++x) differing += Pixel(onScreen, x, y) != Pixel(grabbed, x, y);
+  }
+  EXPECT_EQ(differing, 0);
+
+  // Into images of each format (32-bit ones take the window's pixels
+  // straight, others through the composed picture), whole or a part, at an
+  // offset: the grab's pixels where the window is rendered, the image's
+  // own colour everywhere else.
+  struct Case {
+    QImage::Format format;
+    QPoint offset;
+    QRegion source;  // empty: the whole window
+  };
+  const QRegion someParts = QRegion(0, 0, 50, 50) + QRegion(90, 10, 60, 60) + QRegion(140, 90, 60, 60);
+  const Case cases[] = {
+      {QImage::Format_RGB32, QPoint(0, 0), QRegion()},
+      {QImage::Format_ARGB32_Premultiplied, QPoint(0, 0), QRegion()},
+      {QImage::Format_RGB32, QPoint(7, 5), QRegion()},
+      {QImage::Format_RGB32, QPoint(7, 5), someParts},
+      {QImage::Format_ARGB32_Premultiplied, QPoint(3, 11), someParts},
+      {QImage::Format_RGB16, QPoint(7, 5), someParts},
+  };
+  for (const Case& c : cases) {
+    QImage image(220, 170, c.format);
+    image.fill(QColor(255, 0, 255));
+    top.GetWidget()->render(&image, c.offset, c.source);
+    const QImage shown = image.convertToFormat(QImage::Format_RGB32);
+    const QRegion rendered = (c.source.isEmpty() ? QRegion(0, 0, 200, 150) : c.source);
+    QImage expected(220, 170, QImage::Format_RGB32);
+    for (int y = 0; y < 170; ++y) {
+      for (int x = 0; x < 220; ++x) {
+        const QPoint inWindow = QPoint(x, y) - c.offset;
+        expected.setPixel(x, y, rendered.contains(inWindow) ? grabbed.pixel(inWindow) : qRgb(255, 0, 255));
+      }
+    }
+    // In the image's own format (16-bit colours are coarser).
+    expected = expected.convertToFormat(c.format).convertToFormat(QImage::Format_RGB32);
+    int wrong = 0;
+    for (int y = 0; y < 170; ++y) {
+      for (int x = 0; x < 220; ++x) wrong += Pixel(shown, x, y) != Pixel(expected, x, y);
+    }
+    EXPECT_EQ(wrong, 0) << c.format << " at " << c.offset.x() << "," << c.offset.y();
+  }
 }
 
 TEST(WindowPaint, EraseFillsWithTheBackgroundColourWhenAsked) {
