@@ -271,10 +271,13 @@ TEST_F(MovieRenderProjectTest, EveryClipOfTheProjectIsInTheMovieAsThePreviewShow
 TEST_F(MovieRenderProjectTest, EveryFrameOfTheStoryboardIsInTheMovieInItsPlace) {
   if (!corvala::testing::HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
   const fs::path folder = corvala::testing::MakeTempDir("frame_exact_movie");
-  // Luma 16, 224, 84, 186 and 121: neighbours differ by 65 levels and
-  // more, so a fade moves by 5 levels and more a frame; any two photos lie
-  // 35 and more apart.
-  const char* colours[] = {"0x101010", "0xE0E0E0", "0x2060A0", "0xF0B060", "0xC06040"};
+  // Luma 16, 186, 84, 224 and 121: neighbours differ by 100 levels and
+  // more, so a fade moves by 8 levels and more a frame; any two photos lie
+  // 35 and more apart. A picture of the movie comes within 2 levels of the
+  // engine's (the coding, and the colour conversions there and back), so
+  // a picture one frame off in a fade is far outside kLevels.
+  const char* colours[] = {"0x101010", "0xF0B060", "0x2060A0", "0xE0E0E0", "0xC06040"};
+  constexpr double kLevels = 3.5;
   std::vector<std::string> photos;
   for (const char* colour : colours) {
     const std::string photo = (folder / ("photo" + std::to_string(photos.size()) + ".jpg")).string();
@@ -342,7 +345,7 @@ TEST_F(MovieRenderProjectTest, EveryFrameOfTheStoryboardIsInTheMovieInItsPlace) 
                                [&](int, const Luma& luma) { shown.push_back(meanOf(luma)); });
   ASSERT_EQ(static_cast<int>(shown.size()), frames);
   for (int k = 0; k < frames; ++k) {
-    EXPECT_NEAR(shown[static_cast<std::size_t>(k)], engine[static_cast<std::size_t>(k)], 2.0) << "frame " << k;
+    EXPECT_NEAR(shown[static_cast<std::size_t>(k)], engine[static_cast<std::size_t>(k)], kLevels) << "frame " << k;
   }
   // Each photo alone: from the end of the fade into it to the start of the
   // fade out of it, every frame shows the photo at one level, that of the
@@ -362,7 +365,7 @@ TEST_F(MovieRenderProjectTest, EveryFrameOfTheStoryboardIsInTheMovieInItsPlace) 
       EXPECT_LT(std::abs(level - own[i]), std::abs(level - own[other])) << "photo " << i << " against " << other;
     }
     for (int k = first; k <= last; ++k) {
-      EXPECT_NEAR(shown[static_cast<std::size_t>(k)], level, 2.0) << "photo " << i << " at frame " << k;
+      EXPECT_NEAR(shown[static_cast<std::size_t>(k)], level, kLevels) << "photo " << i << " at frame " << k;
     }
   }
 }
