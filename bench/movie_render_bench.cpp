@@ -11,7 +11,10 @@
 // against `ffmpeg -c copy`. The storyboard's export is checked against
 // the timeline engine's own frames of the same storyboard (PSNR-Y of every
 // picture, mean and lowest), so a movie that shows the wrong pictures, or
-// too few, is seen.
+// too few, is seen. The export's FNV-1a digest is printed with it: the
+// same storyboard gives the same file run after run, whatever the load and
+// the number of cores, so a digest that changes between runs of one build
+// points at the inputs or at a fault, not at the machine.
 //
 //   movie_render_bench [seconds [kind]]   (default 60 s, every kind; kind:
 //   DVD, SVCD or AVI times that one alone)
@@ -20,6 +23,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -230,6 +234,13 @@ STimes RenderStoryboard(const BenchKind& kind, const std::filesystem::path& file
   });
 }
 
+// FNV-1a over the file's bytes (0 when it cannot be read).
+std::uint64_t FileDigest(const std::filesystem::path& file) {
+  std::uint64_t digest = 0xcbf29ce484222325ull;
+  for (const std::uint8_t byte : corvala::bench::ReadAll(file)) digest = (digest ^ byte) * 0x100000001b3ull;
+  return std::filesystem::exists(file) ? digest : 0;
+}
+
 // How many of the storyboard's photos the movie shows: the middle frame of
 // each 5 s clip differs from the middle frames of the clips beside it
 // (PSNR-Y below 25 dB), where a frozen movie repeats its first.
@@ -337,9 +348,10 @@ int main(int argc, char** argv) {
     if (!only.empty() && only != kind.name) continue;
     const auto storyFile = folder / (std::string("story_") + kind.name + "." + kind.extension);
     const STimes storyTime = RenderStoryboard(kind, storyFile, story);
-    std::printf("%-5s storyboard export: %.2f s/min (cpu %.2f), photos shown %d of %zu\n", kind.name,
+    std::printf("%-5s storyboard export: %.2f s/min (cpu %.2f), photos shown %d of %zu, digest %016llx\n", kind.name,
                 storyTime.wall * perMinute, storyTime.cpu * perMinute,
-                PhotosShown(storyFile, static_cast<int>(story.photos.size())), story.photos.size());
+                PhotosShown(storyFile, static_cast<int>(story.photos.size())), story.photos.size(),
+                static_cast<unsigned long long>(FileDigest(storyFile)));
     const SEngineMatch match = MatchEngineFrames(storyFile, kind, story);
     std::printf("%-5s storyboard export against the engine's frames: %d pictures in the file, %d frames from the "
                 "engine, PSNR-Y mean %.2f dB, lowest %.2f dB\n",

@@ -229,6 +229,13 @@ void CMpegEncoderCore::SearchFrameFieldVectors(SSearchSeeds& seeds, int directio
   const std::uint8_t* block = At(cur, W, i, j);
   out.frameSad =
       SeededSearch(seeds, direction, 0, srcRef, recRef, block, W, i, j, sx, sy, 16, W, H, &out.frameX, &out.frameY);
+  // A frame vector that predicts the block closely (1.5 a sample) leaves
+  // field vectors nothing to gain worth their bits: no field search (dual
+  // prime, with M = 1, starts from the field vectors and keeps them).
+  if (m_settings.referenceDistance != 1 && out.frameSad <= kCloseMatchPer16Samples * 16) {
+    out.fieldSad = kNoDistance;
+    return;
+  }
   // Field searches: line step 2W, 8 lines, vertical position and range halved.
   for (int curField = 0; curField < 2; ++curField) {
     const std::uint8_t* fieldBlock = block + curField * W;
@@ -532,7 +539,8 @@ void CMpegEncoderCore::EstimateFrameMacroblock(int i, int j, MacroblockInfo& mb,
         br.frameY & 1, 16);
     int fieldInterp = 0;
     int fieldInterpError = 0;
-    for (int f = 0; f < 2; ++f) {
+    if (fr.fieldSad == kNoDistance || br.fieldSad == kNoDistance) fieldInterp = kNoDistance;
+    for (int f = 0; f < 2 && fieldInterp != kNoDistance; ++f) {
       const std::uint8_t* p = At(m_refRec[0][0] + fr.select[f] * W, 2 * W, fr.fieldX[f] >> 1, fr.fieldY[f] >> 1);
       const std::uint8_t* q = At(m_refRec[1][0] + br.select[f] * W, 2 * W, br.fieldX[f] >> 1, br.fieldY[f] >> 1);
       fieldInterp += CallKernel(kSlotBiBlockSad, m_kernels->biBlockSad, p, q, block + f * W, 2 * W, fr.fieldX[f] & 1,

@@ -10,12 +10,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "components/authoring/disc_authoring_job.h"
 #include "components/authoring/elementary_remux.h"
+#include "imaging/model/image_buffer.h"
 #include "playback/engine/media_clip.h"
 #include "playback/engine/music_clip.h"
 #include "playback/engine/transition_clip.h"
@@ -255,6 +259,115 @@ TEST_F(MovieRenderProjectTest, EveryClipOfTheProjectIsInTheMovieAsThePreviewShow
   ASSERT_TRUE(job.EndTitle("Movie", {})) << job.Trace();
   ASSERT_TRUE(job.FinalWrite("Movie", "")) << job.Trace();
   check((folder / "work" / "DVD" / "VIDEO_TS" / "VTS_01_1.VOB").string());
+}
+
+// Five solid photos of distinct brightness, 2 s each, joined by 0.5 s
+// fades, rendered as a PAL DVD movie: the movie holds exactly the frames
+// the timeline engine gives for the storyboard, one for one (the mean
+// brightness of every picture against the engine's frame of the same
+// number, so a frame dropped or repeated anywhere, at a clip boundary or
+// inside a fade, moves every picture after it by a step of the fade), and
+// each photo fills the whole range of frames where it plays alone.
+TEST_F(MovieRenderProjectTest, EveryFrameOfTheStoryboardIsInTheMovieInItsPlace) {
+  if (!corvala::testing::HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  const fs::path folder = corvala::testing::MakeTempDir("frame_exact_movie");
+  // Luma 16, 186, 84, 224 and 121: neighbours differ by 100 levels and
+  // more, so a fade moves by 8 levels and more a frame; any two photos lie
+  // 35 and more apart. A picture of the movie comes within 2 levels of the
+  // engine's (the coding, and the colour conversions there and back), so
+  // a picture one frame off in a fade is far outside kLevels.
+  const char* colours[] = {"0x101010", "0xF0B060", "0x2060A0", "0xE0E0E0", "0xC06040"};
+  constexpr double kLevels = 3.5;
+  std::vector<std::string> photos;
+  for (const char* colour : colours) {
+    const std::string photo = (folder / ("photo" + std::to_string(photos.size()) + ".jpg")).string();
+    ASSERT_TRUE(movie_test::Ffmpeg({"-f", "lavfi", "-i", std::string("color=c=") + colour + ":s=640x480", "-frames:v",
+                                    "1", "-q:v", "2", photo}));
+    photos.push_back(photo);
+  }
+  constexpr int kClipMs = 2000, kFadeMs = 500;
+  const auto build = [&](CStoryProject& project) {
+    for (std::size_t i = 0; i < photos.size(); ++i) {
+      auto clip = std::make_unique<CPictureClip>(photos[i]);
+      clip->duration = kClipMs + (i > 0 ? kFadeMs : 0);
+      if (project.InsertClip(std::move(clip), static_cast<int>(i)) < 0) return false;
+      if (i == 0) continue;
+      auto fade = std::make_unique<CTransitionClip>(20);
+      fade->duration = kFadeMs;
+      if (project.InsertTransition(std::move(fade), static_cast<int>(i)) < 0) return false;
+    }
+    project.UpdateLength();
+    return true;
+  };
+  CStoryProject project;
+  ASSERT_TRUE(build(project));
+  const int length = project.GetDuration();
+  ASSERT_EQ(length, static_cast<int>(photos.size()) * kClipMs);
+
+  COutputPreset preset{};
+  MakeFullD1Preset(&preset, true, 0);
+  const int width = static_cast<int>(preset.width), height = static_cast<int>(preset.height);
+  const double fps = preset.frameRate;
+  const int frames = static_cast<int>(std::lround(length / 1000.0 * fps));
+
+  // The engine's frames of the same storyboard, pulled as the render
+  // session pulls them: Update, then RenderFrame, until the end.
+  const auto meanOf = [](const Luma& luma) {
+    double sum = 0;
+    for (std::uint8_t y : luma.y) sum += y;
+    return luma.y.empty() ? -1.0 : sum / static_cast<double>(luma.y.size());
+  };
+  std::vector<double> engine;
+  {
+    CStoryProject reference;
+    ASSERT_TRUE(build(reference));
+    reference.Open(0, &preset, 0, 0, nullptr, nullptr);
+    ASSERT_GT(reference.Start(0, 0, 1, 1), 0);
+    reference.Seek(0);
+    CImageBuffer frame(width, height, 32);
+    std::vector<BYTE> audio(CMovieRenderSession::kAudioBufferBytes);
+    for (int calls = 0; calls < 4 * frames; ++calls) {
+      int produced = 0, audioBytes = 0, reserved = 0, timeMs = 0, unchanged = 0, interval = 0;
+      reference.Update();
+      const int rendered = reference.RenderFrame(&frame, &produced, audio.data(), static_cast<int>(audio.size()),
+                                                 &audioBytes, &reserved, &timeMs, &unchanged, &interval);
+      if (rendered < 0 || (!produced && audioBytes <= 0)) break;
+      if (produced) engine.push_back(meanOf(movie_frames::LumaOfBgra(frame.GetBits(), width, height, frame.GetPitch())));
+      if (timeMs >= length) break;
+    }
+  }
+  ASSERT_EQ(static_cast<int>(engine.size()), frames);
+
+  const fs::path movie = folder / "movie.mpg";
+  ASSERT_EQ(movie_test::RenderMovie(project, preset, movie), 1);
+  std::vector<double> shown;
+  movie_frames::ForEachPicture(movie.string(), width, height,
+                               [&](int, const Luma& luma) { shown.push_back(meanOf(luma)); });
+  ASSERT_EQ(static_cast<int>(shown.size()), frames);
+  for (int k = 0; k < frames; ++k) {
+    EXPECT_NEAR(shown[static_cast<std::size_t>(k)], engine[static_cast<std::size_t>(k)], kLevels) << "frame " << k;
+  }
+  // Each photo alone: from the end of the fade into it to the start of the
+  // fade out of it, every frame shows the photo at one level, that of the
+  // engine's picture of it, which is nearest this photo's own brightness
+  // (read by ffmpeg from the file, whose conversion of the picture differs
+  // from ours by a few levels).
+  std::vector<double> own;
+  for (const std::string& photo : photos) own.push_back(meanOf(movie_frames::FirstPicture(photo, width, height)));
+  for (std::size_t i = 0; i < photos.size(); ++i) {
+    const int from = static_cast<int>(i) * kClipMs, to = from + kClipMs - (i + 1 < photos.size() ? kFadeMs : 0);
+    const int first = static_cast<int>(std::ceil(from * fps / 1000.0));
+    const int last = static_cast<int>(std::ceil(to * fps / 1000.0)) - 1;
+    ASSERT_LT(last, frames);
+    const double level = engine[static_cast<std::size_t>((first + last) / 2)];
+    for (std::size_t other = 0; other < photos.size(); ++other) {
+      if (other == i) continue;
+      EXPECT_LT(std::abs(level - own[i]), std::abs(level - own[other])) << "photo " << i << " against " << other;
+    }
+    for (int k = first; k <= last; ++k) {
+      EXPECT_NEAR(shown[static_cast<std::size_t>(k)], level, kLevels) << "photo " << i << " at frame " << k;
+    }
+  }
 }
 
 // The same project gives the same movie, byte for byte, render after
