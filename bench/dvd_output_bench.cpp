@@ -3,8 +3,10 @@
 // frames a second, three chapters) and a Video CD of three parts.
 //
 //  - remultiplexing: the part through the remux graph (file source,
-//    splitter) into the authoring filter until its end, in MB/s of the
-//    part, against `ffmpeg -i part.mpg -c copy -f dvd` (`-f vcd`);
+//    splitter) into the authoring filter until its end, the part file
+//    written, in MB/s of the part, against `dvdauthor` alone on the part
+//    (the work a user's authoring does first) and against
+//    `ffmpeg -i part.mpg -c copy -f dvd` (`-f vcd`), a remultiplexer;
 //  - the whole authoring: remux, menu and image through the authoring
 //    wrapper as the output step drives it, against `dvdauthor` (which
 //    takes the DVD program stream as it is) and `genisoimage` scripted on
@@ -14,18 +16,23 @@
 //  - the theme list's first paint of 20 templates with the template
 //    thumbnail server, cold (a new server) and cached (a repaint).
 //
-// Prints our time / theirs. The parts are made once and kept in a
+// Each comparison runs ours and theirs in turn for a number of rounds and
+// prints the medians: wall time and CPU time (every thread and child
+// process), our time / theirs. The parts are made once and kept in a
 // temporary folder.
 //
-//   dvd_output_bench [seconds]   (the DVD part's length, default 600 s; the
-//   Video CD's parts are a third of it each)
+//   dvd_output_bench [seconds] [rounds] [only]   (the DVD part's length,
+//   default 600 s, the Video CD's parts a third of it each; rounds,
+//   default 5; `only`: the comparisons whose name holds that text)
 
 #include <dlfcn.h>
+#include <sys/resource.h>
 
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +60,7 @@ namespace {
 namespace fs = std::filesystem;
 using corvala::bench::RunShell;
 using corvala::bench::STimes;
+using corvala::bench::STimeSeries;
 using corvala::bench::TimeInProcess;
 
 constexpr LONG kDvdOutputBenchDvdKind = 3;
@@ -118,6 +126,20 @@ bool MakeBenchPart(const fs::path& path, bool vcd, int frames) {
   if (!ok) return false;
   fs::rename(partial, path);
   return true;
+}
+
+// Our side's times: this process's threads and the tools it ran and
+// waited for (dvdauthor, genisoimage, spumux, vcdimager).
+template <typename Work>
+STimes TimeOursWithTools(Work&& work) {
+  rusage before{};
+  getrusage(RUSAGE_CHILDREN, &before);
+  STimes times = TimeInProcess(std::forward<Work>(work));
+  rusage after{};
+  getrusage(RUSAGE_CHILDREN, &after);
+  using corvala::bench::Seconds;
+  times.cpu += Seconds(after.ru_utime) + Seconds(after.ru_stime) - Seconds(before.ru_utime) - Seconds(before.ru_stime);
+  return times;
 }
 
 double SizeMB(const fs::path& path) { return static_cast<double>(fs::file_size(path)) / (1024.0 * 1024.0); }
@@ -229,7 +251,7 @@ class CDvdOutputBench {
     fs::remove_all(work);
     fs::remove_all(m_folder / "Documents");
     bool ok = false;
-    const STimes times = TimeInProcess([&] {
+    const STimes times = TimeOursWithTools([&] {
       LONG count = 0;
       if (!author || author->SetDiscKindAndCount(kDvdOutputBenchDvdKind, &count) != S_OK) return;
       const bool menu = !theme.empty();
@@ -272,7 +294,7 @@ class CDvdOutputBench {
     fs::remove_all(work);
     fs::remove_all(m_folder / "Documents");
     bool ok = false;
-    const STimes times = TimeInProcess([&] {
+    const STimes times = TimeOursWithTools([&] {
       LONG count = 0;
       if (!author || author->SetDiscKindAndCount(kDvdOutputBenchVcdKind, &count) != S_OK ||
           author->BeginWrite(0, work.c_str(), nullptr) != S_OK) {
@@ -296,7 +318,7 @@ class CDvdOutputBench {
   // Their DVD: a title with the same chapters made by dvdauthor from the
   // part as it is (a DVD program stream needs no remultiplexing first),
   // the image by genisoimage.
-  STimes TheirDvdAuthoring(const fs::path& part) {
+  STimes TheirDvdAuthoring(const fs::path& part, bool image = true) {
     const fs::path work = m_folder / "theirs-dvd";
     fs::remove_all(work);
     fs::create_directories(work);
@@ -318,9 +340,10 @@ class CDvdOutputBench {
                    w.c_str(), part.c_str(), chapters.c_str());
       std::fclose(file);
     }
-    const std::string command = "VIDEO_FORMAT=PAL dvdauthor -x '" + xml +
-                                "' > /dev/null 2>&1 && genisoimage -quiet -dvd-video -V MY_CD -o '" + w +
-                                "/MY_CD.iso' '" + w + "/DVD' > /dev/null 2>&1";
+    std::string command = "VIDEO_FORMAT=PAL dvdauthor -x '" + xml + "' > /dev/null 2>&1";
+    if (image) {
+      command += " && genisoimage -quiet -dvd-video -V MY_CD -o '" + w + "/MY_CD.iso' '" + w + "/DVD' > /dev/null 2>&1";
+    }
     return RunShell(command);
   }
 
@@ -424,17 +447,33 @@ class CDvdOutputBench {
   CWindow m_window;
 };
 
-void PrintRatio(const char* what, const STimes& ours, const STimes& theirs, double megabytes) {
-  if (!ours.Ok() || !theirs.Ok()) {
-    std::printf("%-44s failed (ours %s, theirs %s)\n", what, ours.Ok() ? "ok" : "failed",
-                theirs.Ok() ? "ok" : "failed");
+// Ours and theirs in turn, `rounds` times; the medians of each side and
+// their ratios (wall and CPU). A failed run fails the comparison.
+void Compare(const char* what, int rounds, const std::string& only, const std::function<STimes()>& ours,
+             const std::function<STimes()>& theirs, double megabytes) {
+  if (!only.empty() && std::string(what).find(only) == std::string::npos) return;
+  STimeSeries ourTimes, theirTimes;
+  bool oursOk = true, theirsOk = true;
+  for (int round = 0; round < rounds && oursOk && theirsOk; ++round) {
+    const STimes o = ours();
+    const STimes t = theirs();
+    oursOk = o.Ok();
+    theirsOk = t.Ok();
+    ourTimes.Add(o);
+    theirTimes.Add(t);
+  }
+  if (!oursOk || !theirsOk) {
+    std::printf("%-46s failed (ours %s, theirs %s)\n", what, oursOk ? "ok" : "failed", theirsOk ? "ok" : "failed");
+    std::fflush(stdout);
     return;
   }
-  std::printf("%-44s ours %7.2f s", what, ours.wall);
-  if (megabytes > 0) std::printf(" (%6.1f MB/s)", megabytes / ours.wall);
-  std::printf(", theirs %7.2f s", theirs.wall);
-  if (megabytes > 0) std::printf(" (%6.1f MB/s)", megabytes / theirs.wall);
-  std::printf(", ours / theirs %.2f\n", ours.wall / theirs.wall);
+  const STimes o = ourTimes.Medians();
+  const STimes t = theirTimes.Medians();
+  std::printf("%-46s ours %6.2f s", what, o.wall);
+  if (megabytes > 0) std::printf(" (%5.1f MB/s)", megabytes / o.wall);
+  std::printf(" cpu %6.2f s, theirs %6.2f s", o.cpu, t.wall);
+  if (megabytes > 0) std::printf(" (%5.1f MB/s)", megabytes / t.wall);
+  std::printf(" cpu %6.2f s; ours / theirs: wall %.2f, cpu %.2f\n", t.cpu, o.wall / t.wall, o.cpu / t.cpu);
   std::fflush(stdout);
 }
 
@@ -442,6 +481,8 @@ void PrintRatio(const char* what, const STimes& ours, const STimes& theirs, doub
 
 int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 600;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+  const std::string only = argc > 3 ? argv[3] : "";
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
   for (const char* tool : {"ffmpeg", "dvdauthor", "genisoimage", "vcdimager"}) {
@@ -474,8 +515,9 @@ int main(int argc, char** argv) {
   }
   double vcdMB = 0;
   for (const fs::path& part : vcdParts) vcdMB += SizeMB(part);
-  std::printf("DVD part %d s, %.1f MB; Video CD 3 parts of %d s, %.1f MB\n", seconds, SizeMB(dvdPart), seconds / 3,
-              vcdMB);
+  std::printf("DVD part %d s, %.1f MB; Video CD 3 parts of %d s, %.1f MB; medians of %d rounds, ours and theirs "
+              "in turn\n",
+              seconds, SizeMB(dvdPart), seconds / 3, vcdMB, rounds);
   corvala::bench::PrintMachineLoad("start");
 
   const fs::path work = fs::temp_directory_path() / ("corvala-dvd-output-bench-work-" + std::to_string(getpid()));
@@ -483,10 +525,13 @@ int main(int argc, char** argv) {
   {
     CDvdOutputBench bench(work, seconds);
     if (!bench.SetUp()) return 1;
-    PrintRatio("DVD remux (graph + filter / ffmpeg -f dvd)", bench.OurDvdRemux(dvdPart),
-               bench.TheirRemux({dvdPart}, "dvd"), SizeMB(dvdPart));
-    PrintRatio("VCD remux, 3 parts (/ ffmpeg -f vcd)", bench.OurVcdRemux(vcdParts), bench.TheirRemux(vcdParts, "vcd"),
-               vcdMB);
+    const double dvdMB = SizeMB(dvdPart);
+    Compare("DVD remux (graph + filter / dvdauthor alone)", rounds, only, [&] { return bench.OurDvdRemux(dvdPart); },
+            [&] { return bench.TheirDvdAuthoring(dvdPart, false); }, dvdMB);
+    Compare("DVD remux (graph + filter / ffmpeg -f dvd)", rounds, only, [&] { return bench.OurDvdRemux(dvdPart); },
+            [&] { return bench.TheirRemux({dvdPart}, "dvd"); }, dvdMB);
+    Compare("VCD remux, 3 parts (/ ffmpeg -f vcd)", rounds, only, [&] { return bench.OurVcdRemux(vcdParts); },
+            [&] { return bench.TheirRemux(vcdParts, "vcd"); }, vcdMB);
     CMenuThemeList themes;
     themes.ScanFolders(CORVALA_THEME_DIR);
     std::string theme;
@@ -496,14 +541,16 @@ int main(int argc, char** argv) {
       themes.ScanTemplates(name);
       themes.GetTemplatePath(0, &theme);
     }
-    const STimes theirDvd = bench.TheirDvdAuthoring(dvdPart);
-    PrintRatio("DVD image, no menu (/ dvdauthor+genisoimage)", bench.OurDvdAuthoring(dvdPart, ""), theirDvd, 0);
+    Compare("DVD image, no menu (/ dvdauthor+genisoimage)", rounds, only,
+            [&] { return bench.OurDvdAuthoring(dvdPart, ""); }, [&] { return bench.TheirDvdAuthoring(dvdPart); }, 0);
     if (!theme.empty()) {
-      PrintRatio("DVD image with menu (theirs: no menu)", bench.OurDvdAuthoring(dvdPart, theme), theirDvd, 0);
+      Compare("DVD image with menu (theirs: no menu)", rounds, only,
+              [&] { return bench.OurDvdAuthoring(dvdPart, theme); }, [&] { return bench.TheirDvdAuthoring(dvdPart); },
+              0);
     }
-    PrintRatio("VCD image, 3 parts (/ ffmpeg+vcdimager)", bench.OurVcdAuthoring(vcdParts),
-               bench.TheirVcdAuthoring(vcdParts), 0);
-    bench.ThemePaint();
+    Compare("VCD image, 3 parts (/ ffmpeg+vcdimager)", rounds, only, [&] { return bench.OurVcdAuthoring(vcdParts); },
+            [&] { return bench.TheirVcdAuthoring(vcdParts); }, 0);
+    if (only.empty() || std::string("theme list").find(only) != std::string::npos) bench.ThemePaint();
   }
   fs::remove_all(work);
   corvala::bench::PrintMachineLoad("end");

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <utility>
 
 #include "components/authoring/elementary_remux.h"
 #include "idl/dvd_author.h"
@@ -93,10 +94,16 @@ void CDiscAuthoringJob::Progress(int percent) {
 
 std::string CDiscAuthoringJob::Trace() const { return m_error + "\n" + m_tools.Output(); }
 
+CDiscAuthoringJob::CDiscAuthoringJob() = default;
+
+CDiscAuthoringJob::~CDiscAuthoringJob() = default;
+
 void CDiscAuthoringJob::Reset() {
+  std::unique_ptr<CPartRemuxer> remuxer;
   std::lock_guard<std::mutex> lock(m_dataLock);
-  m_video.Clear();
-  m_audio.Clear();
+  // A part still being received is given up.
+  remuxer = std::move(m_remuxer);
+  m_orphanData = false;
   m_nextChapters.clear();
   m_parts.clear();
   m_titles.clear();
@@ -133,47 +140,62 @@ void CDiscAuthoringJob::SetChapterFrames(std::vector<std::int64_t> frames) {
 
 void CDiscAuthoringJob::AddVideo(const std::uint8_t* bytes, std::size_t size) {
   std::lock_guard<std::mutex> lock(m_dataLock);
-  m_video.Append(bytes, size);
+  if (CPartRemuxer* remuxer = PartRemuxer()) remuxer->AddVideo(bytes, size);
 }
 
 void CDiscAuthoringJob::AddAudio(const std::uint8_t* bytes, std::size_t size) {
   std::lock_guard<std::mutex> lock(m_dataLock);
-  m_audio.Append(bytes, size);
+  if (CPartRemuxer* remuxer = PartRemuxer()) remuxer->AddAudio(bytes, size);
+}
+
+CPartRemuxer* CDiscAuthoringJob::PartRemuxer() {
+  if (m_remuxer) return m_remuxer.get();
+  if (!m_begun) {
+    m_orphanData = true;
+    return nullptr;
+  }
+  char name[32];
+  std::snprintf(name, sizeof name, "part_%02zu.mpg", m_parts.size() + 1);
+  m_remuxer =
+      std::make_unique<CPartRemuxer>(RemuxLayoutOfPreset(MuxPreset()), (fs::path(m_workFolder) / name).string());
+  return m_remuxer.get();
 }
 
 bool CDiscAuthoringJob::EndPart() {
-  CPartBytes videoBytes, audioBytes;
-  std::vector<std::int64_t> chapters;
+  std::unique_ptr<CPartRemuxer> remuxer;
   {
     std::lock_guard<std::mutex> lock(m_dataLock);
-    if (m_video.Empty()) return true;
-    videoBytes = std::move(m_video);
-    audioBytes = std::move(m_audio);
-    chapters.swap(m_nextChapters);
+    remuxer = std::move(m_remuxer);
+    if (!remuxer && std::exchange(m_orphanData, false)) {
+      m_nextChapters.clear();
+      return Fail("no write begun");
+    }
   }
-  const std::span<const std::uint8_t> video = videoBytes.Bytes();
-  const std::span<const std::uint8_t> audio = audioBytes.Bytes();
-  if (!m_begun) return Fail("no write begun");
+  if (!remuxer) return true;
+  std::string error;
+  const CPartRemuxer::EResult result = remuxer->Finish(&error);
+  if (result == CPartRemuxer::EResult::kNoVideo) return true;
+  std::lock_guard<std::mutex> lock(m_dataLock);
+  std::vector<std::int64_t> chapters;
+  chapters.swap(m_nextChapters);
+  if (result == CPartRemuxer::EResult::kFailed) {
+    return Fail("part " + std::to_string(m_parts.size() + 1) + ": " + error);
+  }
   SAuthoringPart part;
   char name[32];
   std::snprintf(name, sizeof name, "part_%02zu.mpg", m_parts.size() + 1);
   part.path = (fs::path(m_workFolder) / name).string();
-  const SVideoSequenceInfo info = ReadVideoSequenceInfo(video);
+  const SVideoSequenceInfo& info = remuxer->Info();
   part.frameRate = info.frameRate;
   part.width = info.width;
   part.height = info.height;
-  const std::vector<SByteRange> pictures = SplitCodedPictures(video);
-  part.frames = static_cast<std::int64_t>(pictures.size());
+  part.frames = static_cast<std::int64_t>(remuxer->Pictures());
   // Chapter starts inside the part, ascending, the first at 0.
   std::vector<std::int64_t> starts = {0};
   for (std::int64_t f : chapters) {
     if (f > starts.back() && f < part.frames) starts.push_back(f);
   }
   part.chapterFrames = starts;
-  std::string error;
-  if (!RemuxElementaryStreams(video, pictures, audio, RemuxLayoutOfPreset(MuxPreset()), part.path, &error)) {
-    return Fail("part " + std::to_string(m_parts.size() + 1) + ": " + error);
-  }
   m_parts.push_back(std::move(part));
   return true;
 }

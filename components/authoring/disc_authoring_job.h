@@ -12,12 +12,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "components/authoring/part_bytes.h"
 #include "components/authoring/tool_process.h"
+
+class CPartRemuxer;
 
 struct SAuthoringTitle {
   std::string name;
@@ -35,6 +37,11 @@ struct SAuthoringPart {
 
 class CDiscAuthoringJob {
  public:
+  CDiscAuthoringJob();
+  ~CDiscAuthoringJob();
+  CDiscAuthoringJob(const CDiscAuthoringJob&) = delete;
+  CDiscAuthoringJob& operator=(const CDiscAuthoringJob&) = delete;
+
   using StatusSink = std::function<void(int code)>;
   using ProgressSink = std::function<void(int percent)>;
 
@@ -60,11 +67,12 @@ class CDiscAuthoringJob {
 
   // The chapter starts (frame numbers) of the next part.
   void SetChapterFrames(std::vector<std::int64_t> frames);
-  // Elementary stream data of the current part (pins' threads).
+  // Elementary stream data of the current part (pins' threads): it is
+  // remultiplexed into the next part file as it comes.
   void AddVideo(const std::uint8_t* bytes, std::size_t size);
   void AddAudio(const std::uint8_t* bytes, std::size_t size);
-  // Remultiplexes the data collected into the next part file; nothing to do
-  // without data. False on a failed remultiplex.
+  // Ends the current part and waits for its file; nothing to do without
+  // video. False on a failed remultiplex.
   bool EndPart();
   // Ends a title: the parts since the last title (ending a part still open).
   bool EndTitle(const std::string& name, std::vector<std::string> chapterNames);
@@ -95,6 +103,9 @@ class CDiscAuthoringJob {
 
  private:
   bool Fail(const std::string& text);
+  // The current part's remultiplexer, made at its first bytes (under
+  // m_dataLock); null while no write is begun.
+  CPartRemuxer* PartRemuxer();
   bool WriteDvd(const std::string& label);
   bool WriteVcd(const std::string& label);
   std::string FreeImagePath(const std::string& label, const std::string& extension) const;
@@ -108,8 +119,11 @@ class CDiscAuthoringJob {
   StatusSink m_status;
   ProgressSink m_progress;
   MenuBuilder m_menuBuilder;
+  // Guards the part being received and the list of parts.
   std::mutex m_dataLock;
-  CPartBytes m_video, m_audio;
+  std::unique_ptr<CPartRemuxer> m_remuxer;
+  // Data came while no write was begun: the part fails.
+  bool m_orphanData = false;
   std::vector<std::int64_t> m_nextChapters;
   std::vector<SAuthoringPart> m_parts;
   std::vector<SAuthoringTitle> m_titles;

@@ -4,13 +4,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
+#include "components/authoring/part_bytes.h"
 #include "mpeg/audio/mpeg_audio_header.h"
 #include "mpeg/encoder/mpeg_encoder.h"
 #include "mpeg/encoder/mpeg_encoder_core.h"
@@ -278,9 +284,184 @@ bool RemuxElementaryStreams(std::span<const std::uint8_t> video, std::span<const
   return RemuxElementaryStreams(video, SplitCodedPictures(video), audio, layout, outPath, error);
 }
 
-bool RemuxElementaryStreams(std::span<const std::uint8_t> video, const std::vector<SByteRange>& pictures,
-                            std::span<const std::uint8_t> audio, ERemuxLayout layout, const std::string& outPath,
-                            std::string* error) {
+namespace {
+
+// What the multiplexer's set-up needs of the sound: the first frame's rate
+// and the time a frame lasts.
+struct SRemuxAudioSetup {
+  int rateIndex = 8;
+  double bitRate = 0;  // bits a second
+  double frameSeconds = 1152.0 / 48000.0;
+};
+
+// False for a frame in free format.
+bool ReadAudioSetup(const std::uint8_t* f, SRemuxAudioSetup* setup) {
+  const MpegAudioHeader h = DecodeMpegAudioHeader(static_cast<std::uint32_t>(f[0]) << 24 |
+                                                  static_cast<std::uint32_t>(f[1]) << 16 |
+                                                  static_cast<std::uint32_t>(f[2]) << 8 | f[3]);
+  if (h.bitRate <= 0 || h.sampleRate <= 0) return false;
+  setup->rateIndex = h.bitRateIndex;
+  setup->bitRate = h.bitRate * 1000.0;
+  setup->frameSeconds = (h.layer == 1 ? 384.0 : 1152.0) / h.sampleRate;
+  return true;
+}
+
+// One pass of the multiplexer over a part with the video at one rate: the
+// coded pictures and the audio frames go in unchanged, the program stream
+// goes to the file. The audio frames go to the multiplexer as they are,
+// each timed by its own header: no encoder is set up for them, so every
+// mode and rate a decoder plays passes (mono Layer II at 384 kbit/s,
+// ffmpeg's default for one channel, has no allocation table of its own;
+// decoders, dvdauthor and DVD players take it). A picture is followed by
+// the audio frames that begin before the next picture's time.
+class CRemuxPass {
+ public:
+  CRemuxPass(const SVideoSequenceInfo& info, const SRemuxAudioSetup& audio) : m_info(info), m_audio(audio) {}
+
+  bool Open(ERemuxLayout layout, double videoRate, int startDelayMs, const std::string& outPath,
+            std::string* error) {
+    m_path = outPath;
+    SVideoEncoderSettings v;
+    v.mpegVersion = m_info.mpegVersion;
+    v.horizontalSize = m_info.width;
+    v.verticalSize = m_info.height;
+    v.aspectRatioInformation = m_info.aspectCode;
+    v.frameRateCode = m_info.frameRateCode;
+    v.frameRate = m_info.frameRate;
+    v.bitRate = videoRate;
+    v.maxBitRate = videoRate;
+    v.vbvBufferSize = m_info.vbvBufferSize;
+    v.profileAndLevel = m_info.profileAndLevel;
+    v.progressiveSequence = m_info.progressiveSequence;
+    v.constrainedParametersFlag = 0;
+    v.loadIntraQuantiserMatrix = m_info.loadIntra ? 1 : 0;
+    v.loadNonIntraQuantiserMatrix = m_info.loadNonIntra ? 1 : 0;
+    for (int k = 0; k < 64; ++k) {
+      v.intraQuantiserMatrix[static_cast<std::size_t>(k)] = m_info.intraMatrix[k];
+      v.nonIntraQuantiserMatrix[static_cast<std::size_t>(k)] = m_info.nonIntraMatrix[k];
+    }
+    SMuxSettings mux;
+    switch (layout) {
+      case ERemuxLayout::kDvd: mux = SMuxSettings::Dvd(videoRate, m_audio.rateIndex); break;
+      case ERemuxLayout::kVcd: mux = SMuxSettings::VideoCd(videoRate, m_audio.rateIndex); break;
+      case ERemuxLayout::kSvcd:
+        mux.muxType = 2;
+        mux.sectorSize = 2324;
+        mux.videoBitRate = videoRate;
+        mux.audioBitRateIndex = m_audio.rateIndex;
+        break;
+    }
+    if (layout == ERemuxLayout::kVcd) v.muxType = 1;
+    mux.videoDelayMs = mux.audioDelayMs = startDelayMs;
+
+    if (!m_output.Open(outPath)) return Fail(error, "cannot write " + outPath);
+    try {
+      auto core = std::make_unique<CMpegEncoderCore>(nullptr, nullptr, &m_output);
+      core->SetupVideo(v);
+      auto multiplexer = std::make_unique<CProgramMultiplexer>(*core, mux);
+      m_model = multiplexer.get();
+      core->SetMultiplexer(std::move(multiplexer));
+      m_encoder = std::make_unique<CMpegEncoder>(std::move(core));
+    } catch (const std::exception& e) {
+      return Fail(error, std::string("multiplexer: ") + e.what());
+    }
+    return true;
+  }
+
+  // Picture `index` of the part; the audio frames that follow it are the
+  // caller's.
+  bool AddPicture(const std::uint8_t* bytes, std::size_t size, std::size_t index, std::string* error) {
+    try {
+      if (m_encoder->AddCodedPicture(bytes, static_cast<int>(size)) == CMpegEncoder::kRefused) {
+        return Fail(error, "picture " + std::to_string(index) + " refused");
+      }
+    } catch (const std::exception& e) {
+      return Fail(error, std::string("multiplexer: ") + e.what());
+    }
+    return true;
+  }
+  bool AddAudioFrame(const std::uint8_t* bytes, std::size_t size, std::string* error) {
+    try {
+      m_encoder->EncodeAudio(bytes, static_cast<int>(size), true);
+    } catch (const std::exception& e) {
+      return Fail(error, std::string("multiplexer: ") + e.what());
+    }
+    return true;
+  }
+  // Packets the multiplexer's decoder-buffer model found late so far.
+  int Underflows() const { return m_model->VideoUnderflows() + m_model->AudioUnderflows(); }
+  // The stream ended and the file closed.
+  bool Finish(int* underflows, std::string* error) {
+    try {
+      m_encoder->Finish(false);
+      *underflows = Underflows();
+      // The encoder's close writes the stream's end before the file closes.
+      m_model = nullptr;
+      m_encoder.reset();
+    } catch (const std::exception& e) {
+      return Fail(error, std::string("multiplexer: ") + e.what());
+    }
+    if (!m_output.Close()) return Fail(error, "cannot write " + m_path);
+    return true;
+  }
+  // Where the audio frame `frame` begins against picture `picture`'s end:
+  // whether it goes in after that picture.
+  bool AudioFrameDueBefore(std::size_t frame, std::size_t picture) const {
+    return static_cast<double>(frame) * m_audio.frameSeconds <
+           static_cast<double>(picture + 1) * (1.0 / m_info.frameRate);
+  }
+
+ private:
+  static bool Fail(std::string* error, const std::string& text) {
+    if (error) *error = text;
+    return false;
+  }
+
+  SVideoSequenceInfo m_info;
+  SRemuxAudioSetup m_audio;
+  std::string m_path;
+  CRemuxFileOutput m_output;
+  const CProgramMultiplexer* m_model = nullptr;
+  std::unique_ptr<CMpegEncoder> m_encoder;
+};
+
+// The whole part in one pass at `videoRate`. With `abandonLate` a pass
+// stops at the first late packet (a trial whose rate will be raised).
+// False with `error` set on a failure; a trial abandoned is true with
+// `underflows` above 0.
+bool WritePass(std::span<const std::uint8_t> video, const std::vector<SByteRange>& pictures,
+               std::span<const std::uint8_t> audio, const std::vector<SByteRange>& frames,
+               const SVideoSequenceInfo& info, const SRemuxAudioSetup& audioSetup, ERemuxLayout layout,
+               double videoRate, int startDelayMs, bool abandonLate, const std::string& outPath,
+               const std::atomic<bool>* stop, int* underflows, std::string* error) {
+  CRemuxPass pass(info, audioSetup);
+  if (!pass.Open(layout, videoRate, startDelayMs, outPath, error)) return false;
+  std::size_t nextFrame = 0;
+  for (std::size_t p = 0; p < pictures.size(); ++p) {
+    if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
+      if (error) *error = "stopped";
+      return false;
+    }
+    if (!pass.AddPicture(video.data() + pictures[p].offset, pictures[p].size, p, error)) return false;
+    while (nextFrame < frames.size() && pass.AudioFrameDueBefore(nextFrame, p)) {
+      const SByteRange& f = frames[nextFrame++];
+      if (!pass.AddAudioFrame(audio.data() + f.offset, f.size, error)) return false;
+    }
+    if (abandonLate && pass.Underflows() > 0) {
+      *underflows = pass.Underflows();
+      return true;
+    }
+  }
+  while (nextFrame < frames.size()) {
+    const SByteRange& f = frames[nextFrame++];
+    if (!pass.AddAudioFrame(audio.data() + f.offset, f.size, error)) return false;
+  }
+  return pass.Finish(underflows, error);
+}
+
+bool RemuxWhole(std::span<const std::uint8_t> video, const std::vector<SByteRange>& pictures,
+                std::span<const std::uint8_t> audio, ERemuxLayout layout, const std::string& outPath,
+                const std::atomic<bool>* stop, std::string* error) {
   const auto fail = [error](const std::string& text) {
     if (error) *error = text;
     return false;
@@ -289,107 +470,24 @@ bool RemuxElementaryStreams(std::span<const std::uint8_t> video, const std::vect
   if (info.mpegVersion == 0 || info.frameRate <= 0) return fail("no video sequence header");
   if (pictures.empty()) return fail("no coded pictures");
   const std::vector<SByteRange> frames = SplitAudioFrames(audio);
-
-  // The audio frames go to the multiplexer as they are, each timed by its
-  // own header: no encoder is set up for them, so every mode and rate a
-  // decoder plays passes (mono Layer II at 384 kbit/s, ffmpeg's default for
-  // one channel, has no allocation table of its own; decoders, dvdauthor and
-  // DVD players take it). The multiplexer needs the first frame's rate.
-  int audioRateIndex = 8;
-  double audioBitRate = 0;
-  double audioFrameSeconds = 1152.0 / 48000.0;
-  if (!frames.empty()) {
-    const std::uint8_t* f = audio.data() + frames[0].offset;
-    const MpegAudioHeader h = DecodeMpegAudioHeader(static_cast<std::uint32_t>(f[0]) << 24 |
-                                                    static_cast<std::uint32_t>(f[1]) << 16 |
-                                                    static_cast<std::uint32_t>(f[2]) << 8 | f[3]);
-    if (h.bitRate <= 0 || h.sampleRate <= 0) return fail("audio in free format");
-    audioRateIndex = h.bitRateIndex;
-    audioBitRate = h.bitRate * 1000.0;
-    audioFrameSeconds = (h.layer == 1 ? 384.0 : 1152.0) / h.sampleRate;
+  // The multiplexer needs the first frame's rate.
+  SRemuxAudioSetup audioSetup;
+  if (!frames.empty() && !ReadAudioSetup(audio.data() + frames[0].offset, &audioSetup)) {
+    return fail("audio in free format");
   }
-  // Writes the program stream with the video at `videoRate`; the
-  // multiplexer's decoder-buffer model tells how many packets came late.
-  const auto write = [&](double videoRate, int startDelayMs, int* underflows) {
-    SVideoEncoderSettings v;
-    v.mpegVersion = info.mpegVersion;
-    v.horizontalSize = info.width;
-    v.verticalSize = info.height;
-    v.aspectRatioInformation = info.aspectCode;
-    v.frameRateCode = info.frameRateCode;
-    v.frameRate = info.frameRate;
-    v.bitRate = videoRate;
-    v.maxBitRate = videoRate;
-    v.vbvBufferSize = info.vbvBufferSize;
-    v.profileAndLevel = info.profileAndLevel;
-    v.progressiveSequence = info.progressiveSequence;
-    v.constrainedParametersFlag = 0;
-    v.loadIntraQuantiserMatrix = info.loadIntra ? 1 : 0;
-    v.loadNonIntraQuantiserMatrix = info.loadNonIntra ? 1 : 0;
-    for (int k = 0; k < 64; ++k) {
-      v.intraQuantiserMatrix[static_cast<std::size_t>(k)] = info.intraMatrix[k];
-      v.nonIntraQuantiserMatrix[static_cast<std::size_t>(k)] = info.nonIntraMatrix[k];
-    }
-    SMuxSettings mux;
-    switch (layout) {
-      case ERemuxLayout::kDvd: mux = SMuxSettings::Dvd(videoRate, audioRateIndex); break;
-      case ERemuxLayout::kVcd: mux = SMuxSettings::VideoCd(videoRate, audioRateIndex); break;
-      case ERemuxLayout::kSvcd:
-        mux.muxType = 2;
-        mux.sectorSize = 2324;
-        mux.videoBitRate = videoRate;
-        mux.audioBitRateIndex = audioRateIndex;
-        break;
-    }
-    if (layout == ERemuxLayout::kVcd) v.muxType = 1;
-    mux.videoDelayMs = mux.audioDelayMs = startDelayMs;
-
-    CRemuxFileOutput output;
-    if (!output.Open(outPath)) return fail("cannot write " + outPath);
-    try {
-      auto core = std::make_unique<CMpegEncoderCore>(nullptr, nullptr, &output);
-      core->SetupVideo(v);
-      auto multiplexer = std::make_unique<CProgramMultiplexer>(*core, mux);
-      const CProgramMultiplexer* model = multiplexer.get();
-      core->SetMultiplexer(std::move(multiplexer));
-      CMpegEncoder encoder(std::move(core));
-      const double period = 1.0 / info.frameRate;
-      std::size_t nextFrame = 0;
-      for (std::size_t p = 0; p < pictures.size(); ++p) {
-        if (encoder.AddCodedPicture(video.data() + pictures[p].offset, static_cast<int>(pictures[p].size)) ==
-            CMpegEncoder::kRefused) {
-          return fail("picture " + std::to_string(p) + " refused");
-        }
-        const double until = static_cast<double>(p + 1) * period;
-        while (nextFrame < frames.size() && static_cast<double>(nextFrame) * audioFrameSeconds < until) {
-          const SByteRange& f = frames[nextFrame++];
-          encoder.EncodeAudio(audio.data() + f.offset, static_cast<int>(f.size), true);
-        }
-      }
-      while (nextFrame < frames.size()) {
-        const SByteRange& f = frames[nextFrame++];
-        encoder.EncodeAudio(audio.data() + f.offset, static_cast<int>(f.size), true);
-      }
-      encoder.Finish(false);
-      *underflows = model->VideoUnderflows() + model->AudioUnderflows();
-    } catch (const std::exception& e) {
-      return fail(std::string("multiplexer: ") + e.what());
-    }
-    if (!output.Close()) return fail("cannot write " + outPath);
-    return true;
-  };
-
   if (!info.variableRate) {
     int underflows = 0;
-    return write(info.bitRate, 0, &underflows);
+    return WritePass(video, pictures, audio, frames, info, audioSetup, layout, info.bitRate, 0, false, outPath, stop,
+                     &underflows, error);
   }
   // A header with the variable-rate marker gives no rate to multiplex at
   // (taken as a rate it is 104.9 Mbit/s: a DVD part almost all padding).
   // The rate is measured from the pictures: their bytes over their
   // duration, raised by a tenth at a time while the start delay it needs
   // would overfill the decoder's buffer or the multiplexer still delivers
-  // packets late, at most the layout's limit.
-  const double limit = VideoRateLimit(layout, audioBitRate);
+  // packets late, at most the layout's limit. A trial stops at its first
+  // late packet; the last rate tried is written whatever comes late.
+  const double limit = VideoRateLimit(layout, audioSetup.bitRate);
   const double buffer = (layout == ERemuxLayout::kVcd ? 46.0 : 224.0) * 1024.0 * 0.75;
   double videoRate = std::min(limit, AverageVideoRate(pictures, info.frameRate));
   for (int step = 0;; ++step) {
@@ -398,13 +496,397 @@ bool RemuxElementaryStreams(std::span<const std::uint8_t> video, const std::vect
     const bool last = videoRate >= limit || step == kMaxRateSteps;
     if (!overfills || last) {
       int underflows = 0;
-      if (!write(videoRate, static_cast<int>(std::ceil(delay * 1000.0)), &underflows)) return false;
+      if (!WritePass(video, pictures, audio, frames, info, audioSetup, layout, videoRate,
+                     static_cast<int>(std::ceil(delay * 1000.0)), !last, outPath, stop, &underflows, error)) {
+        return false;
+      }
       if (underflows == 0 || last) break;
     }
     videoRate = std::min(limit, RoundUpRate(videoRate * 1.1));
   }
   return true;
 }
+
+}  // namespace
+
+bool RemuxElementaryStreams(std::span<const std::uint8_t> video, const std::vector<SByteRange>& pictures,
+                            std::span<const std::uint8_t> audio, ERemuxLayout layout, const std::string& outPath,
+                            std::string* error) {
+  return RemuxWhole(video, pictures, audio, layout, outPath, nullptr, error);
+}
+
+namespace {
+
+// The worker takes the bytes handed in once this many are waiting (or the
+// input ends): fewer wake-ups than a sample each.
+constexpr std::size_t kRemuxWakeBytes = 256 * 1024;
+// The bytes handed in that may wait for the worker: past this the thread
+// handing them in waits until the worker took them, so that neither side
+// grows its memory (each new page costs a fault) when the worker is the
+// slower.
+constexpr std::size_t kRemuxWaitingBytesLimit = 4 << 20;
+// The bytes already multiplexed leave the front of a window once they are
+// this many and at least half of it.
+constexpr std::size_t kRemuxDropBytes = 1 << 20;
+
+}  // namespace
+
+struct CPartRemuxer::SWork {
+  SWork(ERemuxLayout layoutOfPart, std::string pathOfPart) : layout(layoutOfPart), path(std::move(pathOfPart)) {}
+
+  void Add(bool isVideo, const std::uint8_t* bytes, std::size_t size) {
+    if (size == 0 || failed.load(std::memory_order_relaxed)) return;
+    bool wakeWorker = false;
+    {
+      std::unique_lock<std::mutex> guard(lock);
+      // The worker takes all that waits whenever it is past kRemuxWakeBytes,
+      // so this wait ends at its next batch (or its end).
+      room.wait(guard, [&] {
+        return pendingVideo.Size() + pendingAudio.Size() < kRemuxWaitingBytesLimit || stop.load() || ended ||
+               failed.load();
+      });
+      if (failed.load()) return;
+      const std::size_t before = pendingVideo.Size() + pendingAudio.Size();
+      (isVideo ? pendingVideo : pendingAudio).Append(bytes, size);
+      if (isVideo) videoBytes += size;
+      wakeWorker = before < kRemuxWakeBytes && before + size >= kRemuxWakeBytes;
+    }
+    if (wakeWorker) wake.notify_one();
+  }
+
+  void Run() {
+    CPartBytes takenVideo, takenAudio;
+    for (;;) {
+      bool end = false;
+      {
+        std::unique_lock<std::mutex> guard(lock);
+        wake.wait(guard, [&] {
+          return stop.load() || ended || pendingVideo.Size() + pendingAudio.Size() >= kRemuxWakeBytes;
+        });
+        if (!stop.load()) {
+          takenVideo.Swap(pendingVideo);
+          takenAudio.Swap(pendingAudio);
+          end = ended;
+        }
+      }
+      if (stop.load()) {
+        Failed("stopped");
+        return;
+      }
+      room.notify_all();
+      try {
+        video.Append(takenVideo.Data(), takenVideo.Size());
+        audio.Append(takenAudio.Data(), takenAudio.Size());
+      } catch (const std::bad_alloc&) {
+        Failed("out of memory");
+        return;
+      }
+      takenVideo.Reset();
+      takenAudio.Reset();
+      Process(end);
+      if (finished) return;
+    }
+  }
+
+  void Failed(const std::string& text) {
+    error = text;
+    ok = false;
+    finished = true;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      failed = true;
+    }
+    room.notify_all();
+    pass.reset();
+  }
+
+  // The start codes of the video window from where the last scan stopped,
+  // as SplitCodedPictures finds them; with `end` the last picture closes.
+  void ScanVideo(bool end) {
+    const std::uint8_t* const d = video.Data();
+    const std::size_t n = video.Size();
+    std::size_t from = scanFrom - videoBase;
+    while (from + 1 < n) {
+      const void* found = std::memchr(d + from, 1, n - 1 - from);
+      if (found == nullptr) {
+        from = n - 1;
+        break;
+      }
+      const std::size_t one = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - d);
+      if (d[one - 1] != 0 || d[one - 2] != 0) {
+        from = one + 1;
+        continue;
+      }
+      const std::size_t at = videoBase + one - 2;
+      const int code = d[one + 1];
+      if (code == 0x00 || code == 0xB3 || code == 0xB8 || code == 0xB7) {
+        if (open) {
+          pictures.push_back({openStart, at - openStart});
+          ++picturesFound;
+        }
+        open = code == 0x00;
+        openStart = at;
+      }
+      from = one + 3;
+    }
+    scanFrom = videoBase + from;
+    if (end && open) {
+      pictures.push_back({openStart, videoBase + n - openStart});
+      ++picturesFound;
+      open = false;
+    }
+  }
+
+  // The audio frames of the window from where the last scan stopped, as
+  // SplitAudioFrames finds them: a frame not yet whole waits for its rest,
+  // and at the end a cut last frame is left out.
+  void ScanAudio(bool end) {
+    const std::uint8_t* const a = audio.Data();
+    const std::size_t n = audio.Size();
+    std::size_t i = audioScan - audioBase;
+    while (!audioDone && i + 4 <= n) {
+      const std::uint32_t word = static_cast<std::uint32_t>(a[i]) << 24 | static_cast<std::uint32_t>(a[i + 1]) << 16 |
+                                 static_cast<std::uint32_t>(a[i + 2]) << 8 | a[i + 3];
+      if (!IsMpegAudioHeader(word)) {
+        i += static_cast<std::size_t>(MpegAudioSyncStep(word));
+        continue;
+      }
+      const MpegAudioHeader h = DecodeMpegAudioHeader(word);
+      if (h.frameLength <= 4) {
+        ++i;
+        continue;
+      }
+      if (i + static_cast<std::size_t>(h.frameLength) > n) {
+        if (end) audioDone = true;
+        break;
+      }
+      frames.push_back({audioBase + i, static_cast<std::size_t>(h.frameLength)});
+      i += static_cast<std::size_t>(h.frameLength);
+    }
+    if (end) audioDone = true;
+    audioScan = audioBase + i;
+  }
+
+  // Whether the window holds what ReadVideoSequenceInfo reads of the whole
+  // stream: the first sequence header with its bytes (matrices included)
+  // and the start code after it, whose kind tells MPEG-2.
+  bool SequenceInfoSettled() {
+    const std::span<const std::uint8_t> v = video.Bytes();
+    const std::size_t n = v.size();
+    if (!headerFound) {
+      std::size_t i = headerSearch;
+      for (; i + 12 < n; ++i) {
+        if (StartCodeAt(v, i) && v[i + 3] == 0xB3) break;
+      }
+      headerSearch = i;
+      if (i + 12 >= n) return false;
+      headerFound = true;
+      extensionSearch = i + 12;
+    }
+    // A header with both matrices is 140 bytes.
+    if (n < headerSearch + 140) return false;
+    std::size_t j = extensionSearch;
+    for (; j + 10 < n; ++j) {
+      if (StartCodeAt(v, j)) return true;
+    }
+    extensionSearch = j;
+    return false;
+  }
+
+  void Process(bool end) {
+    ScanVideo(end);
+    ScanAudio(end);
+    if (!pass) {
+      if (!infoKnown && (end || SequenceInfoSettled())) {
+        info = ReadVideoSequenceInfo(video.Bytes());
+        infoKnown = true;
+      }
+      // Set up once the header, a picture and the first audio frame (or
+      // the end of the sound) are in; what cannot be, waits for the end.
+      const bool startable = infoKnown && !info.variableRate && info.mpegVersion != 0 && info.frameRate > 0 &&
+                             !pictures.empty() && (!frames.empty() || audioDone);
+      if (startable && !frames.empty() && !ReadAudioSetup(audio.Data() + (frames.front().offset - audioBase),
+                                                          &audioSetup)) {
+        badAudio = true;
+      }
+      if (startable && !badAudio) {
+        pass = std::make_unique<CRemuxPass>(info, audioSetup);
+        std::string text;
+        if (!pass->Open(layout, info.bitRate, 0, path, &text)) return Failed(text);
+      } else if (end) {
+        return WriteWhole();
+      } else {
+        return;
+      }
+    }
+    if (!Feed()) return;
+    if (end && pictures.empty() && !audioOwed) {
+      std::string text;
+      while (!frames.empty()) {
+        if (!FeedFrame(&text)) return Failed(text);
+      }
+      int underflows = 0;
+      if (!pass->Finish(&underflows, &text)) return Failed(text);
+      pass.reset();
+      ok = true;
+      finished = true;
+      return;
+    }
+    Drop();
+  }
+
+  bool FeedFrame(std::string* text) {
+    const SByteRange f = frames.front();
+    frames.pop_front();
+    ++framesFed;
+    return pass->AddAudioFrame(audio.Data() + (f.offset - audioBase), f.size, text);
+  }
+
+  // Pictures and the audio due with each while they are in; false after
+  // a failure.
+  bool Feed() {
+    std::string text;
+    for (;;) {
+      if (stop.load(std::memory_order_relaxed)) {
+        Failed("stopped");
+        return false;
+      }
+      if (audioOwed) {
+        const std::size_t p = picturesFed - 1;
+        while (!frames.empty() && pass->AudioFrameDueBefore(framesFed, p)) {
+          if (!FeedFrame(&text)) {
+            Failed(text);
+            return false;
+          }
+        }
+        // A frame not in yet would be due: wait for it.
+        if (frames.empty() && !audioDone && pass->AudioFrameDueBefore(framesFed, p)) return true;
+        audioOwed = false;
+      }
+      if (pictures.empty()) return true;
+      const SByteRange picture = pictures.front();
+      pictures.pop_front();
+      if (!pass->AddPicture(video.Data() + (picture.offset - videoBase), picture.size, picturesFed, &text)) {
+        Failed(text);
+        return false;
+      }
+      ++picturesFed;
+      audioOwed = true;
+    }
+  }
+
+  // The bytes multiplexed leave the windows.
+  void Drop() {
+    std::size_t keep = pictures.empty() ? (open ? openStart : scanFrom - 2) : pictures.front().offset;
+    keep = std::min(keep, videoBase + video.Size());
+    if (keep - videoBase >= kRemuxDropBytes && (keep - videoBase) * 2 >= video.Size()) {
+      video.DropFront(keep - videoBase);
+      videoBase = keep;
+    }
+    keep = frames.empty() ? audioScan : frames.front().offset;
+    keep = std::min(keep, audioBase + audio.Size());
+    if (keep - audioBase >= kRemuxDropBytes && (keep - audioBase) * 2 >= audio.Size()) {
+      audio.DropFront(keep - audioBase);
+      audioBase = keep;
+    }
+  }
+
+  // A part that could not be multiplexed as it came, whole: its rate
+  // measured (variable-rate marker) or its error found.
+  void WriteWhole() {
+    if (videoBytes == 0) {
+      finished = true;
+      return;
+    }
+    const std::vector<SByteRange> all(pictures.begin(), pictures.end());
+    std::string text;
+    if (!RemuxWhole(video.Bytes(), all, audio.Bytes(), layout, path, &stop, &text)) return Failed(text);
+    ok = true;
+    finished = true;
+  }
+
+  const ERemuxLayout layout;
+  const std::string path;
+
+  // Shared with the threads that hand the bytes in.
+  std::mutex lock;
+  std::condition_variable wake;  // the worker's: bytes to take, the end or the stop
+  std::condition_variable room;  // the handing threads': the waiting bytes were taken
+  CPartBytes pendingVideo, pendingAudio;
+  std::size_t videoBytes = 0;
+  bool ended = false;
+  std::atomic<bool> stop{false};
+  std::atomic<bool> failed{false};
+
+  // The worker's: the bytes not multiplexed yet (a window starts at the
+  // stream's offset `...Base`) and where the scans stand, in stream offsets.
+  CPartBytes video, audio;
+  std::size_t videoBase = 0, audioBase = 0;
+  std::size_t scanFrom = 2;
+  bool open = false;
+  std::size_t openStart = 0;
+  std::deque<SByteRange> pictures;
+  std::size_t picturesFound = 0, picturesFed = 0;
+  std::size_t headerSearch = 0, extensionSearch = 0;
+  bool headerFound = false;
+  bool infoKnown = false;
+  SVideoSequenceInfo info;
+  std::size_t audioScan = 0;
+  bool audioDone = false;
+  std::deque<SByteRange> frames;
+  std::size_t framesFed = 0;
+  SRemuxAudioSetup audioSetup;
+  bool badAudio = false;
+  std::unique_ptr<CRemuxPass> pass;
+  bool audioOwed = false;
+
+  // The outcome, read after the thread ended.
+  bool finished = false;
+  bool ok = false;
+  std::string error;
+  std::thread thread;
+};
+
+CPartRemuxer::CPartRemuxer(ERemuxLayout layout, std::string outPath)
+    : m_work(std::make_unique<SWork>(layout, std::move(outPath))) {
+  SWork* work = m_work.get();
+  m_work->thread = std::thread([work] { work->Run(); });
+}
+
+CPartRemuxer::~CPartRemuxer() {
+  {
+    std::lock_guard<std::mutex> guard(m_work->lock);
+    m_work->stop = true;
+  }
+  m_work->wake.notify_one();
+  m_work->room.notify_all();
+  // The worker looks at the stop between pictures.
+  if (m_work->thread.joinable()) m_work->thread.join();
+}
+
+void CPartRemuxer::AddVideo(const std::uint8_t* bytes, std::size_t size) { m_work->Add(true, bytes, size); }
+
+void CPartRemuxer::AddAudio(const std::uint8_t* bytes, std::size_t size) { m_work->Add(false, bytes, size); }
+
+CPartRemuxer::EResult CPartRemuxer::Finish(std::string* error) {
+  {
+    std::lock_guard<std::mutex> guard(m_work->lock);
+    m_work->ended = true;
+  }
+  m_work->wake.notify_one();
+  if (m_work->thread.joinable()) m_work->thread.join();
+  if (m_work->videoBytes == 0) return EResult::kNoVideo;
+  if (!m_work->ok) {
+    if (error) *error = m_work->error;
+    return EResult::kFailed;
+  }
+  if (!m_work->infoKnown) m_work->info = ReadVideoSequenceInfo(m_work->video.Bytes());
+  return EResult::kWritten;
+}
+
+const SVideoSequenceInfo& CPartRemuxer::Info() const { return m_work->info; }
+
+std::size_t CPartRemuxer::Pictures() const { return m_work->picturesFound; }
 
 SProgramStreamParts SplitProgramStream(const std::vector<std::uint8_t>& s) {
   SProgramStreamParts parts;

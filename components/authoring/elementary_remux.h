@@ -6,6 +6,7 @@
 // sectors; VCD: MPEG-1 with the Video CD conventions).
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -57,6 +58,43 @@ bool RemuxElementaryStreams(std::span<const std::uint8_t> video, std::span<const
 bool RemuxElementaryStreams(std::span<const std::uint8_t> video, const std::vector<SByteRange>& pictures,
                             std::span<const std::uint8_t> audio, ERemuxLayout layout, const std::string& outPath,
                             std::string* error);
+
+// A part remultiplexed while its elementary streams arrive, on a thread
+// of its own: the bytes handed in are taken in batches, split into coded
+// pictures and audio frames and given to the multiplexer as soon as the
+// sequence header, the first audio frame and the audio due with each
+// picture are in, so the part file is written while the samples still come
+// and the memory held is what the multiplexer has not taken yet. The file
+// is the same, byte for byte, as RemuxElementaryStreams gives for the
+// whole streams. A part whose header carries the variable-rate marker
+// needs all of its pictures for its rate: it is kept whole and written at
+// the end, as are parts that cannot be written (the error is then the one
+// RemuxElementaryStreams gives).
+class CPartRemuxer {
+ public:
+  CPartRemuxer(ERemuxLayout layout, std::string outPath);
+  // Stops the work (within a picture) and waits for its thread.
+  ~CPartRemuxer();
+  CPartRemuxer(const CPartRemuxer&) = delete;
+  CPartRemuxer& operator=(const CPartRemuxer&) = delete;
+
+  // Elementary stream bytes in the order they came (any thread, one at a
+  // time); throws std::bad_alloc when they cannot be held.
+  void AddVideo(const std::uint8_t* bytes, std::size_t size);
+  void AddAudio(const std::uint8_t* bytes, std::size_t size);
+
+  enum class EResult { kNoVideo, kWritten, kFailed };
+  // Ends the input and waits until the part file is written; kNoVideo (no
+  // file) when no video bytes came, kFailed with `error` set.
+  EResult Finish(std::string* error);
+  // After Finish: the video's sequence header and the coded pictures found.
+  const SVideoSequenceInfo& Info() const;
+  std::size_t Pictures() const;
+
+ private:
+  struct SWork;
+  std::unique_ptr<SWork> m_work;
+};
 
 // The video and audio elementary streams of a program stream (the first
 // video and the first MPEG audio stream), by a walk over its packs and PES

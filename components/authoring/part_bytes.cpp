@@ -50,3 +50,19 @@ void CPartBytes::Clear() {
   m_size = 0;
   m_capacity = 0;
 }
+
+void CPartBytes::DropFront(std::size_t count) {
+  if (count >= m_size) {
+    m_size = 0;
+    return;
+  }
+  if (count == 0) return;
+  std::memmove(m_data, m_data + count, m_size - count);
+  m_size -= count;
+}
+
+void CPartBytes::Swap(CPartBytes& other) noexcept {
+  std::swap(m_data, other.m_data);
+  std::swap(m_size, other.m_size);
+  std::swap(m_capacity, other.m_capacity);
+}

@@ -21,9 +21,16 @@ class CPartBytes {
   void Append(const std::uint8_t* bytes, std::size_t size);
   // Frees the block.
   void Clear();
+  // Forgets the bytes and keeps the block for the next ones.
+  void Reset() { m_size = 0; }
+  // Forgets the first `count` bytes (at most Size()), moving the rest to
+  // the front of the block.
+  void DropFront(std::size_t count);
+  void Swap(CPartBytes& other) noexcept;
   bool Empty() const { return m_size == 0; }
   std::size_t Size() const { return m_size; }
   std::span<const std::uint8_t> Bytes() const { return {m_data, m_size}; }
+  const std::uint8_t* Data() const { return m_data; }
 
  private:
   std::uint8_t* m_data = nullptr;

@@ -343,6 +343,184 @@ TEST(ElementaryRemuxTest, RefusesVideoWithoutASequenceHeader) {
   EXPECT_FALSE(error.empty());
 }
 
+// How the bytes of a part reach the streaming remultiplexer.
+enum class EDelivery {
+  kInterleaved,     // video and audio in turn, in proportion, as a program stream carries them
+  kVideoThenAudio,  // all the video first (a sound pin that lags)
+  kAudioThenVideo,
+};
+
+void Deliver(CPartRemuxer& remuxer, const SProgramStreamParts& part, EDelivery delivery, std::size_t piece) {
+  const auto video = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; i += piece) remuxer.AddVideo(part.video.data() + i, std::min(piece, to - i));
+  };
+  const auto audio = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; i += piece) remuxer.AddAudio(part.audio.data() + i, std::min(piece, to - i));
+  };
+  switch (delivery) {
+    case EDelivery::kVideoThenAudio:
+      video(0, part.video.size());
+      audio(0, part.audio.size());
+      break;
+    case EDelivery::kAudioThenVideo:
+      audio(0, part.audio.size());
+      video(0, part.video.size());
+      break;
+    case EDelivery::kInterleaved: {
+      const std::size_t step = 6000;
+      std::size_t a = 0;
+      for (std::size_t v = 0; v < part.video.size(); v += step) {
+        const std::size_t vEnd = std::min(part.video.size(), v + step);
+        video(v, vEnd);
+        const std::size_t aEnd = vEnd == part.video.size() ? part.audio.size()
+                                                           : std::min(part.audio.size(), vEnd * part.audio.size() /
+                                                                                             part.video.size());
+        audio(a, aEnd);
+        a = std::max(a, aEnd);
+      }
+      break;
+    }
+  }
+}
+
+// The part remultiplexed while it arrives, whatever the pieces' sizes
+// (start codes and audio headers cut across pieces) and the order of
+// video and sound, is the remux of the whole streams byte for byte, for
+// each layout: parts of our encoder (PAL, NTSC, Video CD, SVCD), parts of
+// ffmpeg with the variable-rate marker (kept whole and measured; the noise
+// needs several trial rates) and with mono sound at 384 kbit/s.
+TEST(ElementaryRemuxTest, APartRemultiplexedAsItArrivesIsTheWholeRemux) {
+  const auto folder = FreshFolder("streamed");
+  struct SInput {
+    std::string name;
+    SProgramStreamParts part;
+  };
+  std::vector<SInput> inputs;
+  inputs.push_back({"pal", MakePart({30, false})});
+  inputs.push_back({"ntsc", MakePart({30, true})});
+  inputs.push_back({"vcd", MakePart({30, false, true})});
+  inputs.push_back({"svcd", MakePart({30, false, false, true})});
+  const auto ffmpegPart = [&](const std::string& name, const std::string& args) {
+    const std::string source = (folder / (name + ".mpg")).string();
+    ASSERT_EQ(std::system(("ffmpeg -v quiet -y " + args + " -t 1 '" + source + "'").c_str()), 0) << name;
+    inputs.push_back({name, SplitProgramStream(ReadBytes(source))});
+  };
+  ffmpegPart("variable rate", "-f lavfi -i testsrc=size=720x480:rate=30000/1001 -f lavfi -i sine=f=440:r=48000 "
+                              "-c:v mpeg2video -c:a mp2 -ac 2 -ar 48000 -f mpeg");
+  ffmpegPart("variable rate noise", "-f lavfi -i \"nullsrc=s=720x480:r=30000/1001,geq=lum='random(1)*255':cb=128:"
+                                    "cr=128\" -f lavfi -i sine=f=440:r=48000 -c:v mpeg2video -q:v 31 -c:a mp2 -ac 2 "
+                                    "-ar 48000 -f mpeg");
+  ffmpegPart("mono 384k", "-f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i sine=f=1000:r=48000 -c:v mpeg2video "
+                          "-b:v 4M -c:a mp2 -ac 1 -ar 48000 -f dvd");
+  const struct {
+    const char* name;
+    ERemuxLayout layout;
+  } layouts[] = {{"dvd", ERemuxLayout::kDvd}, {"svcd", ERemuxLayout::kSvcd}, {"vcd", ERemuxLayout::kVcd}};
+  const struct {
+    EDelivery delivery;
+    std::size_t piece;
+  } deliveries[] = {{EDelivery::kInterleaved, 2041}, {EDelivery::kInterleaved, 7},
+                    {EDelivery::kVideoThenAudio, 65536}, {EDelivery::kAudioThenVideo, 1 << 20}};
+  for (const SInput& input : inputs) {
+    ASSERT_FALSE(input.part.video.empty()) << input.name;
+    for (const auto& layout : layouts) {
+      const std::string whole = (folder / "whole.mpg").string();
+      std::string error;
+      ASSERT_TRUE(RemuxElementaryStreams(input.part.video, input.part.audio, layout.layout, whole, &error))
+          << input.name << " " << layout.name << ": " << error;
+      const std::vector<std::uint8_t> expected = ReadBytes(whole);
+      ASSERT_FALSE(expected.empty());
+      for (const auto& d : deliveries) {
+        SCOPED_TRACE(input.name + " " + layout.name + " delivery " + std::to_string(static_cast<int>(d.delivery)) +
+                     " pieces of " + std::to_string(d.piece));
+        const std::string streamed = (folder / "streamed.mpg").string();
+        CPartRemuxer remuxer(layout.layout, streamed);
+        Deliver(remuxer, input.part, d.delivery, d.piece);
+        ASSERT_EQ(remuxer.Finish(&error), CPartRemuxer::EResult::kWritten) << error;
+        EXPECT_EQ(remuxer.Pictures(), SplitCodedPictures(input.part.video).size());
+        EXPECT_EQ(remuxer.Info().width, ReadVideoSequenceInfo(input.part.video).width);
+        const std::vector<std::uint8_t> got = ReadBytes(streamed);
+        ASSERT_EQ(got.size(), expected.size());
+        EXPECT_TRUE(got == expected);
+      }
+    }
+  }
+}
+
+// What cannot be written as it arrives fails with the whole remux's
+// reason; sound without video makes no part; a part given up halfway
+// (the session's end) stops its work, and the next part is written whole.
+TEST(ElementaryRemuxTest, APartThatCannotBeWrittenFailsAndOneGivenUpStops) {
+  const auto folder = FreshFolder("streamed_failures");
+  const auto part = MakePart({30, false});
+  std::string error;
+  {
+    CPartRemuxer remuxer(ERemuxLayout::kDvd, (folder / "junk.mpg").string());
+    const std::vector<std::uint8_t> junk(100000, 0x11);
+    remuxer.AddVideo(junk.data(), junk.size());
+    remuxer.AddAudio(part.audio.data(), part.audio.size());
+    EXPECT_EQ(remuxer.Finish(&error), CPartRemuxer::EResult::kFailed);
+    EXPECT_EQ(error, "no video sequence header");
+  }
+  {
+    // A first audio frame in free format (bit-rate index 0, no length) is
+    // passed over by both alike.
+    std::vector<std::uint8_t> audio = part.audio;
+    const auto frames = SplitAudioFrames(audio);
+    ASSERT_FALSE(frames.empty());
+    audio[frames[0].offset + 2] &= 0x0F;
+    CPartRemuxer remuxer(ERemuxLayout::kDvd, (folder / "free.mpg").string());
+    remuxer.AddVideo(part.video.data(), part.video.size());
+    remuxer.AddAudio(audio.data(), audio.size());
+    std::string whole;
+    const bool wholeOk =
+        RemuxElementaryStreams(part.video, audio, ERemuxLayout::kDvd, (folder / "free2.mpg").string(), &whole);
+    EXPECT_EQ(remuxer.Finish(&error), wholeOk ? CPartRemuxer::EResult::kWritten : CPartRemuxer::EResult::kFailed);
+    if (wholeOk) {
+      EXPECT_TRUE(ReadBytes((folder / "free.mpg").string()) == ReadBytes((folder / "free2.mpg").string()));
+    } else {
+      EXPECT_EQ(error, whole);
+    }
+  }
+  {
+    CPartRemuxer remuxer(ERemuxLayout::kDvd, (folder / "cannot" / "write.mpg").string());
+    remuxer.AddVideo(part.video.data(), part.video.size());
+    remuxer.AddAudio(part.audio.data(), part.audio.size());
+    EXPECT_EQ(remuxer.Finish(&error), CPartRemuxer::EResult::kFailed);
+    EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+  }
+  {
+    CPartRemuxer remuxer(ERemuxLayout::kDvd, (folder / "sound.mpg").string());
+    remuxer.AddAudio(part.audio.data(), part.audio.size());
+    EXPECT_EQ(remuxer.Finish(&error), CPartRemuxer::EResult::kNoVideo);
+    EXPECT_FALSE(std::filesystem::exists(folder / "sound.mpg"));
+  }
+  {
+    // Given up with half the part in: the destructor stops and joins.
+    CPartRemuxer remuxer(ERemuxLayout::kDvd, (folder / "half.mpg").string());
+    remuxer.AddVideo(part.video.data(), part.video.size() / 2);
+    remuxer.AddAudio(part.audio.data(), part.audio.size() / 2);
+  }
+  CDiscAuthoringJob job;
+  ASSERT_TRUE(job.SetKind(3));
+  ASSERT_TRUE(job.Begin((folder / "work").string(), "", nullptr, nullptr));
+  job.AddVideo(part.video.data(), part.video.size() / 2);
+  job.Reset();
+  ASSERT_TRUE(job.Begin((folder / "work").string(), "", nullptr, nullptr));
+  Feed(job, part);
+  ASSERT_TRUE(job.EndPart()) << job.Trace();
+  ASSERT_EQ(job.Parts().size(), 1u);
+  EXPECT_EQ(job.Parts()[0].frames, 30);
+  const std::string whole = (folder / "whole.mpg").string();
+  ASSERT_TRUE(RemuxElementaryStreams(part.video, part.audio, ERemuxLayout::kDvd, whole, &error)) << error;
+  EXPECT_TRUE(ReadBytes(job.Parts()[0].path) == ReadBytes(whole));
+  // Data while no write is begun fails its part.
+  CDiscAuthoringJob idle;
+  idle.AddVideo(part.video.data(), part.video.size());
+  EXPECT_FALSE(idle.EndPart());
+  EXPECT_EQ(idle.LastError(), "no write begun");
+}
+
 TEST(DiscAuthoringJobTest, PresetsByKindAndDvdVrRefused) {
   EXPECT_EQ(CDiscAuthoringJob::PresetOfKind(1), 4);
   EXPECT_EQ(CDiscAuthoringJob::PresetOfKind(2), 8);
