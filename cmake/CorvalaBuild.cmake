@@ -40,6 +40,14 @@ if(CORVALA_FAST_LINKER)
   endif()
 endif()
 
+# Static libraries are thin archives: they name their objects instead of
+# holding copies, so making one writes a small index, not every object a
+# second time. Nothing outside the build folder links them.
+foreach(lang C CXX)
+  set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+  set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+endforeach()
+
 # ---- test binaries ---------------------------------------------------------------------------
 # Unity builds for the test binaries (see corvala_add_test_binary). GCC's
 # precompiled headers were measured and are not used: theirs are 130-200 MB
@@ -50,7 +58,7 @@ option(CORVALA_UNITY_TESTS "Compile each test binary's sources in batches" ON)
 # ---- libraries -------------------------------------------------------------------------------
 # The libraries' sources are compiled in batches too: most of a window
 # source's compile time is spent parsing the same Qt headers, so a batch of
-# eight costs little more than its largest member. Units name their sources
+# sixteen costs little more than its largest member. Units name their sources
 # by paths relative to the checkout (see _corvala_unity_sources), so fresh
 # clones still share the compiler cache. A source with compile settings of
 # its own (an instruction set, a definition) and generated sources stay
@@ -68,7 +76,7 @@ function(_corvala_collect_targets dir out)
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
-# Writes the batch units of a target, eight sources each, into `folder`:
+# Writes the batch units of a target, sixteen sources each, into `folder`:
 # `relatives` are the sources' paths relative to the checkout, which the
 # units include (CMake's own unity files name them by absolute paths, so
 # two clones would not share the compiler cache). Sets `out_var` to the
@@ -82,7 +90,7 @@ function(corvala_write_unity_units target folder relatives out_var)
   foreach(relative IN LISTS relatives)
     string(APPEND batch "#include \"${relative}\"\n")
     math(EXPR position "${position} + 1")
-    math(EXPR in_batch "${position} % 8")
+    math(EXPR in_batch "${position} % 16")
     if(in_batch EQUAL 0 OR position EQUAL count)
       set(unit "${folder}/unit_${index}.cpp")
       file(CONFIGURE OUTPUT "${unit}" CONTENT "// Written by CMake: one compile unit of ${target}.\n${batch}" @ONLY)

@@ -70,7 +70,7 @@ ${table}  std::fprintf(stderr, \"this binary has no build path named %.*s\\n\", 
 ")
 endfunction()
 
-# A test binary compiles its sources eight at a time as one unit: most of a
+# A test binary compiles its sources sixteen at a time as one unit: most of a
 # test source's compile time goes to the headers it shares with its
 # neighbours (GoogleTest, Qt, the folder's own). Replaces `sources_var` with
 # the units and the sources, the latter as headers only.
@@ -100,10 +100,11 @@ function(corvala_add_test_binary)
   target_link_libraries(${ARG_NAME} PRIVATE corvala_testmain ${ARG_LIBS})
   set_property(GLOBAL APPEND PROPERTY CORVALA_TEST_BINARIES ${ARG_NAME})
   set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
-  # Test code is optimised lightly: the code under test comes optimised from
-  # its libraries, and -O2 on large test units costs compile time for
+  # Test code is not optimised: the code under test comes optimised from its
+  # libraries, and optimising the large test units (GoogleTest's expanded
+  # assertions above all) costs about a third of their compile time for
   # nothing the tests check.
-  target_compile_options(${ARG_NAME} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1> ${CORVALA_SANITIZER_TEST_OPTIONS})
+  target_compile_options(${ARG_NAME} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0> ${CORVALA_SANITIZER_TEST_OPTIONS})
   # Fixtures are read from the source tree: tests/fixtures beside the sources.
   corvala_build_paths(${ARG_NAME} CORVALA_FIXTURE_DIR "${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures")
   gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60)

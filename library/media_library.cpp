@@ -29,6 +29,7 @@
 #include "library/storage/storage_io.h"
 #include "library/storage/tag_table.h"
 #include "library/storage/thumbnail_cache.h"
+#include "platform/win/module_path.h"
 #include "platform/win/sync.h"
 #include "platform/win/text.h"
 
@@ -38,12 +39,8 @@ namespace {
 
 std::atomic<CMediaLibrary*> g_firstLibrary{nullptr};
 
-bool IsSeparator(char c) {
-  return c == '/' || c == '\\';
-}
-
 std::string WithSeparator(std::string folder) {
-  if (folder.empty() || !IsSeparator(folder.back())) folder += '/';
+  if (folder.empty() || !IsPathSeparator(folder.back())) folder += '/';
   return folder;
 }
 

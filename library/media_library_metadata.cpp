@@ -23,16 +23,13 @@
 #include "library/storage/media_table.h"
 #include "library/storage/tag_table.h"
 #include "library/whole_file_buffer.h"
+#include "platform/win/module_path.h"
 #include "platform/win/text.h"
 #include "platform/win/time.h"
 
 namespace {
 
 constexpr char kUnknownCamera[] = "Unknown camera";
-
-bool IsSeparator(char c) {
-  return c == '/' || c == '\\';
-}
 
 // The separator a path uses: its last one ("/" when it has none).
 char SeparatorOf(std::string_view path) {
@@ -45,7 +42,7 @@ std::string FolderOf(std::string_view path) {
   const std::size_t at = path.find_last_of("/\\");
   if (at == std::string_view::npos) return std::string();
   std::string folder(path.substr(0, at));
-  while (folder.size() > 1 && IsSeparator(folder.back())) folder.pop_back();
+  while (folder.size() > 1 && IsPathSeparator(folder.back())) folder.pop_back();
   return folder;
 }
 
@@ -74,12 +71,12 @@ std::size_t CommonFolderPrefix(const std::string& a, const std::string& b) {
   while (matched < shorter && a[matched] == b[matched]) ++matched;
   if (matched == shorter && a.size() != b.size()) {
     const std::string& longer = a.size() > b.size() ? a : b;
-    if (IsSeparator(longer[shorter])) return shorter;
+    if (IsPathSeparator(longer[shorter])) return shorter;
   }
   // Two equal texts, or texts that part inside a component: up to the last
   // separator within the matched part.
   for (std::size_t i = matched; i > 0; --i) {
-    if (IsSeparator(a[i - 1])) return i - 1;
+    if (IsPathSeparator(a[i - 1])) return i - 1;
   }
   return 0;
 }
@@ -281,7 +278,7 @@ int CMediaLibrary::ComputeFolderValue(const std::string& path, const std::string
     prefix = std::max(prefix, CommonFolderPrefix(FolderOf(std::next(at)->first), folder));
   }
   std::string common = folder.substr(0, prefix);
-  while (!common.empty() && IsSeparator(common.back())) common.pop_back();
+  while (!common.empty() && IsPathSeparator(common.back())) common.pop_back();
   int value = -1;
   bool moved = false;
   if (!common.empty()) {

@@ -23,7 +23,7 @@ constexpr int kMuxSlotValues = 3840;        // 16-bit values of one audio slot (
 constexpr std::size_t kMuxFramesAhead = 8;  // pictures that may wait for their sound
 constexpr LONG kMuxOutputBuffer = 64 * 1024;
 
-int Layer2BitRateIndex(int kbps) {
+int MuxLayer2BitRateIndex(int kbps) {
   static constexpr int kRates[] = {32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384};
   for (int i = 0; i < 14; ++i) {
     if (kRates[i] >= kbps) return i + 1;
@@ -182,7 +182,7 @@ class CMpegMuxerFilter final : public CBaseFilter, public IRyxSetValue {
       const int rate = AudioRate();
       sound.sampleRateIndex = rate == 44100 ? 0 : rate == 32000 ? 2 : 1;
       const int audioKbps = m_audioPin ? m_audioPin->CurrentMediaType().FormatAs<RyxLayer2Format>()->bitRateKbps : 224;
-      sound.bitRateIndex = Layer2BitRateIndex(audioKbps);
+      sound.bitRateIndex = MuxLayer2BitRateIndex(audioKbps);
       core->SetupAudio(sound);
       SMuxSettings mux = m_muxType == 4   ? SMuxSettings::Dvd(video.bitRate, sound.bitRateIndex)
                          : m_muxType == 1 ? SMuxSettings::VideoCd(video.bitRate, sound.bitRateIndex)

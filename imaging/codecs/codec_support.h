@@ -13,6 +13,12 @@
 
 namespace codec_support {
 
+// A 16-bit value little-endian, as the file headers hold them.
+inline void Put16(BYTE* p, WORD v) {
+  p[0] = static_cast<BYTE>(v);
+  p[1] = static_cast<BYTE>(v >> 8);
+}
+
 // True when all `count` bytes were read (nothing to read is success).
 inline bool ReadExact(CStream& stream, void* buffer, std::int64_t count) {
   return count <= 0 || stream.Read(buffer, count) == count;

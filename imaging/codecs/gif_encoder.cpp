@@ -9,12 +9,9 @@
 
 namespace {
 
+using codec_support::Put16;
 using codec_support::WriteAll;
 
-void Put16(BYTE* p, WORD v) {
-  p[0] = static_cast<BYTE>(v);
-  p[1] = static_cast<BYTE>(v >> 8);
-}
 
 }  // namespace
 

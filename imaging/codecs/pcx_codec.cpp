@@ -12,6 +12,7 @@ namespace {
 
 using codec_support::ReadExact;
 using codec_support::ThrowFormat;
+using codec_support::Put16;
 using codec_support::WriteAll;
 
 // The 768-byte colour table and its marker byte at the end of 8-bit files.
@@ -32,10 +33,6 @@ constexpr BYTE kStaticColours[20][3] = {
     {255, 255, 0},   {0, 0, 255},     {255, 0, 255},   {0, 255, 255},   {255, 255, 255},
 };
 
-void Put16(BYTE* p, WORD v) {
-  p[0] = static_cast<BYTE>(v);
-  p[1] = static_cast<BYTE>(v >> 8);
-}
 WORD Get16(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
 
 }  // namespace

@@ -45,7 +45,7 @@ void PostPayload(CMediaDetectManager& manager, UINT message, WPARAM wParam, std:
 }
 
 // Whether nothing is at the path any more.
-bool IsGone(const std::string& path) {
+bool IsGoneFromDisk(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
@@ -354,7 +354,7 @@ void CMediaScanWorker::ImportList() {
       if (actions[k] == ListedFileAction::kAddHidden) library.SetHidden(result);
       // Removed or renamed while it was read: its notice may have been
       // handled before the record existed.
-      if (IsGone(path)) library.RemoveMediaOfGoneFile(path);
+      if (IsGoneFromDisk(path)) library.RemoveMediaOfGoneFile(path);
     } else if (result == -2) {
       if (!ExcludeRefusedFile(path, &seen[k])) ++m_failed;
     } else {
@@ -441,7 +441,7 @@ void CMediaScanWorker::SyncWithLibrary() {
     steps.after = [&](std::size_t k, int result) {
       if (result == -2) {
         ExcludeRefusedFile(toAdd[k], nullptr);
-      } else if (result >= 0 && IsGone(toAdd[k])) {
+      } else if (result >= 0 && IsGoneFromDisk(toAdd[k])) {
         // Removed or renamed since the walk saw it: its notice may have been
         // handled before the record existed.
         library.RemoveMediaOfGoneFile(toAdd[k]);

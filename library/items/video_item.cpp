@@ -12,7 +12,7 @@
 
 namespace {
 
-SIZE FitShrink(int w, int h, int boxW, int boxH) {
+SIZE FitVideoShrink(int w, int h, int boxW, int boxH) {
   RECT rect{};
   FitSizeCentered(w, h, boxW, boxH, &rect);
   return SIZE{rect.right - rect.left, rect.bottom - rect.top};
@@ -82,7 +82,7 @@ int CVideoItem::MakeThumbnail(int width, int height, int readExtra, int minWidth
   m_info.m_length = reader.GetDurationMs();
   ResetClipIfNeeded(m_info.m_length, true, previousLength);
   const int index = static_cast<int>(reader.GetFrameRate() * (m_info.m_start + m_info.m_thumbnailOffset) / 1000.0);
-  const SIZE fitted = FitShrink(shownWidth, shownHeight, width, height);
+  const SIZE fitted = FitVideoShrink(shownWidth, shownHeight, width, height);
   WAVEFORMATEX audio{};
   CHaldorVideoReader withAudio;
   if (SUCCEEDED(withAudio.Open(m_info.m_path, true)) && withAudio.GetAudioFormat(&audio)) {
@@ -112,7 +112,7 @@ std::unique_ptr<CBaseImage> CVideoItem::GetImage(int width, int height, int bits
   m_info.m_duration = m_info.m_length = reader.GetDurationMs();
   if (width < 1 || height < 1) return std::make_unique<CImageBuffer>(std::max(width, 1), std::max(height, 1), 32);
   // The picture at its display shape, fitted into the box.
-  const SIZE fitted = FitShrink(w, h, width, height);
+  const SIZE fitted = FitVideoShrink(w, h, width, height);
   auto image = std::make_unique<CImageBuffer>(fitted.cx, fitted.cy, 32);
   const int index = static_cast<int>(reader.GetFrameRate() * (m_info.m_start + m_info.m_thumbnailOffset) / 1000.0);
   if (FAILED(reader.GetFrame(index, *image))) return nullptr;
@@ -126,7 +126,7 @@ bool CVideoItem::MakeFrameThumbnail() {
   const double rate = reader.GetFrameRate() < 0.1 ? 25.0 : reader.GetFrameRate();
   int w = 0, h = 0;
   reader.GetDisplaySize(&w, &h);
-  const SIZE fitted = FitShrink(w, h, 96, 96);
+  const SIZE fitted = FitVideoShrink(w, h, 96, 96);
   auto image = std::make_unique<CImageBuffer>(fitted.cx, fitted.cy, kItemScreenBits);
   if (FAILED(reader.GetFrame(static_cast<int>(rate * m_info.m_start / 1000.0), *image))) return false;
   m_thumbnail = std::move(image);
@@ -292,7 +292,7 @@ int CQuickTimeItem::MakeThumbnail(int width, int height, int /*readExtra*/, int 
   ResetClipIfNeeded(m_info.m_length, false, previousLength);
   if (width > 0 && height > 0) {
     // The picture at its display shape, fitted into the box.
-    const SIZE shown = FitShrink(mw, mh, width, height);
+    const SIZE shown = FitVideoShrink(mw, mh, width, height);
     auto thumbnail = std::make_unique<CImageBuffer>(shown.cx, shown.cy, kItemScreenBits);
     const int at = m_info.m_start + m_info.m_thumbnailOffset;
     const bool positioned = m_info.m_start == 0 || SUCCEEDED(reader.SetPosition(at));
@@ -320,7 +320,7 @@ std::unique_ptr<CBaseImage> CQuickTimeItem::GetImage(int width, int height, int 
   int w = 0, h = 0;
   reader.GetDisplaySize(&w, &h);
   // The picture at its display shape, fitted into the box.
-  const SIZE fitted = FitShrink(w, h, width, height);
+  const SIZE fitted = FitVideoShrink(w, h, width, height);
   auto image = std::make_unique<CImageBuffer>(fitted.cx, fitted.cy, bitsPerPixel == 24 ? 24 : 32);
   if (FAILED(reader.GetFrame(*image))) return nullptr;
   return image;
@@ -332,7 +332,7 @@ bool CQuickTimeItem::MakeFrameThumbnail() {
   if (m_info.m_start != 0 && FAILED(reader.SetPosition(m_info.m_start))) return false;
   int w = 0, h = 0;
   reader.GetDisplaySize(&w, &h);
-  const SIZE fitted = FitShrink(w, h, 96, 96);
+  const SIZE fitted = FitVideoShrink(w, h, 96, 96);
   auto image = std::make_unique<CImageBuffer>(fitted.cx, fitted.cy, kItemScreenBits);
   if (FAILED(reader.GetFrame(*image))) return false;
   m_thumbnail = std::move(image);

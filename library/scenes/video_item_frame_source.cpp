@@ -5,13 +5,13 @@
 
 namespace {
 
-constexpr int kHistogramShift = 8;
+constexpr int kItemHistogramShift = 8;
 
 }  // namespace
 
 CVideoItemFrameSource::CVideoItemFrameSource(const std::string& path, IFrameSourceProgress* progress,
                                              int /*width*/, int /*height*/, int startMs, int lengthMs, int skipMs)
-    : CRgbFrameSource(progress, startMs, lengthMs, skipMs, kHistogramShift),
+    : CRgbFrameSource(progress, startMs, lengthMs, skipMs, kItemHistogramShift),
       m_reader(std::make_unique<CHaldorVideoReader>()) {
   if (FAILED(m_reader->Open(path, false))) return;
   m_frameCount = m_reader->GetFrameCount();

@@ -21,7 +21,7 @@
 
 namespace {
 
-bool g_enabled = false;
+bool g_dvdOutputEnabled = false;
 
 // Keeps the driver's answerer of every box (which presses the default
 // button) off the boxes this probe answers with the mouse: a box shown
@@ -43,10 +43,10 @@ class CBoxAnsweredHere : public QObject {
 
 }  // namespace
 
-void EnableDvdOutputProbe() { g_enabled = true; }
+void EnableDvdOutputProbe() { g_dvdOutputEnabled = true; }
 
 bool ProbeDvdOutputPage(CDVDOutputWnd& page) {
-  if (!g_enabled) return true;
+  if (!g_dvdOutputEnabled) return true;
   QWidget* widget = page.GetWidget();
   if (widget == nullptr || !widget->isVisible()) {
     std::printf("dvd output page not shown\n");
@@ -64,7 +64,7 @@ bool ProbeDvdOutputPage(CDVDOutputWnd& page) {
 }
 
 MessageBoxHandler DvdOutputEndBoxByClick(MessageBoxHandler next) {
-  if (!g_enabled) return next;
+  if (!g_dvdOutputEnabled) return next;
   return [next = std::move(next)](HWND owner, const std::string& text, const std::string& caption, UINT type) {
     if (text != LoadResString(CDVDOutputWnd::kBurnCompleteText) &&
         text != LoadResString(CDVDOutputWnd::kBurnFailedText)) {

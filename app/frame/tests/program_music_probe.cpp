@@ -43,7 +43,7 @@ namespace {
 
 std::string g_piece;
 
-void ClickModule(CMainFrame& frame, UINT command) {
+void ClickMusicModule(CMainFrame& frame, UINT command) {
   CGraphButton* button = frame.GetModuleButton(command);
   frame.SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(command), BN_CLICKED),
                     reinterpret_cast<LPARAM>(button ? button->GetSafeHwnd() : nullptr));
@@ -232,7 +232,7 @@ bool RunMusicRoadProbe(CMainApp& app, CMainFrame& frame) {
 
   // From a search of the Photo module's pictures, its result shown, to the
   // Music module.
-  ClickModule(frame, ID_MODULE_PHOTO);
+  ClickMusicModule(frame, ID_MODULE_PHOTO);
   CMediaPane* pane = right->GetMediaPane();
   if (pane == nullptr || pane->GetToolBar() == nullptr) return Failed("no media pane tool bar");
   pane->GetToolBar()->SendMessage(WM_COMMAND, MAKEWPARAM(kToolSearch, BN_CLICKED), 0);
@@ -246,7 +246,7 @@ bool RunMusicRoadProbe(CMainApp& app, CMainFrame& frame) {
   QApplication::processEvents();
   std::printf("music road photo search source %d items %d\n", library->GetViewSource(),
               pane->GetItemList() ? pane->GetItemList()->GetCount() : -1);
-  ClickModule(frame, ID_MODULE_MUSIC);
+  ClickMusicModule(frame, ID_MODULE_MUSIC);
   pane = right->GetMediaPane();
   CThumbnailView* view = pane ? pane->GetThumbnailView() : nullptr;
   if (view == nullptr) return Failed("no music view");

@@ -10,14 +10,8 @@
 #include "libs/copyengine/dvdvideo/dvdvideo_copy_engine.h"
 #include "libs/copyengine/dvdvideo/title_list_menu.h"
 #include "libs/copyengine/dvdvideo/warning_clip.h"
+#include "libs/copyengine/ifo/ifo_bytes.h"
 
-namespace {
-
-std::uint32_t Get32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
-
-}  // namespace
 
 HRESULT CDVDVideoCopyEngine::BuildTitleListMenu() {
   std::vector<std::uint8_t> info(kTitleInfoSize, 0);
@@ -53,8 +47,8 @@ HRESULT CDVDVideoCopyEngine::BuildTitleListMenu() {
     if (!IsFullNavPack(pack)) continue;
     const std::uint16_t vob = static_cast<std::uint16_t>(pack[kDsiVobId] << 8 | pack[kDsiVobId + 1]);
     const std::uint8_t cell = pack[kDsiCellId];
-    const std::uint32_t sector = Get32(pack + kDsiNavPackLbn);
-    vmg_->AddMenuCell(vob, cell, sector, sector + Get32(pack + kDsiVobuEnd));
+    const std::uint32_t sector = IfoGet32(pack + kDsiNavPackLbn);
+    vmg_->AddMenuCell(vob, cell, sector, sector + IfoGet32(pack + kDsiVobuEnd));
     vmg_->AddMenuVobu(sector);
   }
   vmg_->EnableGeneratedMenu(static_cast<int>(MenuTVSystem()));

@@ -9,10 +9,10 @@ namespace {
 // Table pointers of the VTSI.
 constexpr std::size_t kPttPointer = 0x0C8;
 constexpr std::size_t kPgcitPointer = 0x0CC;
-constexpr std::size_t kMenuPgciUtPointer = 0x0D0;
+constexpr std::size_t kVtsMenuPgciUtPointer = 0x0D0;
 constexpr std::size_t kTmaptiPointer = 0x0D4;
-constexpr std::size_t kMenuCadtPointer = 0x0D8;
-constexpr std::size_t kMenuVobuPointer = 0x0DC;
+constexpr std::size_t kVtsMenuCadtPointer = 0x0D8;
+constexpr std::size_t kVtsMenuVobuPointer = 0x0DC;
 constexpr std::size_t kTitleCadtPointer = 0x0E0;
 constexpr std::size_t kTitleVobuPointer = 0x0E4;
 
@@ -37,7 +37,7 @@ bool CVtsIfo::Parse(const std::uint8_t* image, std::size_t size, bool clearComma
   auto titleDomain = std::make_unique<CSectorDomain>();
   if (pointer(kPttPointer) != 0 && !ptt.Parse(IfoTableAt(whole, pointer(kPttPointer)))) return false;
   if (pointer(kPgcitPointer) != 0 && !pgcit.Parse(IfoTableAt(whole, pointer(kPgcitPointer)))) return false;
-  if (pointer(kMenuPgciUtPointer) != 0 && !menuPgcs.Parse(IfoTableAt(whole, pointer(kMenuPgciUtPointer)))) return false;
+  if (pointer(kVtsMenuPgciUtPointer) != 0 && !menuPgcs.Parse(IfoTableAt(whole, pointer(kVtsMenuPgciUtPointer)))) return false;
   if (pointer(kTmaptiPointer) != 0 && !tmapti.Parse(IfoTableAt(whole, pointer(kTmaptiPointer)))) return false;
   // An empty cell table is allowed (nothing to address); one outside is not.
   auto parseCells = [&](std::size_t at, CCellAdt& cells) {
@@ -47,7 +47,7 @@ bool CVtsIfo::Parse(const std::uint8_t* image, std::size_t size, bool clearComma
   auto parseVobus = [&](std::size_t at, CVobuAdmap& vobus) {
     return pointer(at) == 0 || vobus.Parse(IfoTableAt(whole, pointer(at)));
   };
-  if (!parseCells(kMenuCadtPointer, menuDomain->cells) || !parseVobus(kMenuVobuPointer, menuDomain->vobus) ||
+  if (!parseCells(kVtsMenuCadtPointer, menuDomain->cells) || !parseVobus(kVtsMenuVobuPointer, menuDomain->vobus) ||
       !parseCells(kTitleCadtPointer, titleDomain->cells) || !parseVobus(kTitleVobuPointer, titleDomain->vobus)) {
     return false;
   }
@@ -57,10 +57,10 @@ bool CVtsIfo::Parse(const std::uint8_t* image, std::size_t size, bool clearComma
   clearCommands_ = clearCommands;
   if (pointer(kPttPointer) != 0) ptt_ = std::move(ptt);
   if (pointer(kPgcitPointer) != 0) pgcit_ = std::move(pgcit);
-  if (pointer(kMenuPgciUtPointer) != 0) menuPgcs_ = std::move(menuPgcs);
+  if (pointer(kVtsMenuPgciUtPointer) != 0) menuPgcs_ = std::move(menuPgcs);
   if (pointer(kTmaptiPointer) != 0) tmapti_ = std::move(tmapti);
-  if (pointer(kMenuCadtPointer) != 0) menuDomain_.cells = std::move(menuDomain->cells);
-  if (pointer(kMenuVobuPointer) != 0) menuDomain_.vobus = std::move(menuDomain->vobus);
+  if (pointer(kVtsMenuCadtPointer) != 0) menuDomain_.cells = std::move(menuDomain->cells);
+  if (pointer(kVtsMenuVobuPointer) != 0) menuDomain_.vobus = std::move(menuDomain->vobus);
   if (pointer(kTitleCadtPointer) != 0) titleDomain_.cells = std::move(titleDomain->cells);
   if (pointer(kTitleVobuPointer) != 0) titleDomain_.vobus = std::move(titleDomain->vobus);
   return true;
@@ -79,10 +79,10 @@ bool CVtsIfo::BuildBytes(IfoBytes& out) {
   };
   place(kPttPointer, [&](IfoBytes& o) { return ptt_.Write(o); });
   place(kPgcitPointer, [&](IfoBytes& o) { return pgcit_.Write(o, this, false); });
-  place(kMenuPgciUtPointer, [&](IfoBytes& o) { return menuPgcs_.Write(o, this); });
+  place(kVtsMenuPgciUtPointer, [&](IfoBytes& o) { return menuPgcs_.Write(o, this); });
   place(kTmaptiPointer, [&](IfoBytes& o) { return tmapti_.Write(o, this); });
-  place(kMenuCadtPointer, [&](IfoBytes& o) { return menuDomain_.cells.Write(o); });
-  place(kMenuVobuPointer, [&](IfoBytes& o) { return menuDomain_.vobus.Write(o); });
+  place(kVtsMenuCadtPointer, [&](IfoBytes& o) { return menuDomain_.cells.Write(o); });
+  place(kVtsMenuVobuPointer, [&](IfoBytes& o) { return menuDomain_.vobus.Write(o); });
   place(kTitleCadtPointer, [&](IfoBytes& o) { return titleDomain_.cells.Write(o); });
   place(kTitleVobuPointer, [&](IfoBytes& o) { return titleDomain_.vobus.Write(o); });
   const std::uint32_t sectors = static_cast<std::uint32_t>(out.size() / kIfoSector);
@@ -115,9 +115,9 @@ std::uint32_t CVtsIfo::GetSectorCount(bool rebuilt) {
 }
 
 bool CVtsIfo::RemoveMenus() {
-  if (!vtsi_ || Field32(kMenuCadtPointer) == 0 || Field32(kMenuVobuPointer) == 0 || Field32(0x0C0) == 0) return false;
+  if (!vtsi_ || Field32(kVtsMenuCadtPointer) == 0 || Field32(kVtsMenuVobuPointer) == 0 || Field32(0x0C0) == 0) return false;
   std::uint8_t* v = vtsi_->data();
-  for (std::size_t at : {kMenuCadtPointer, kMenuPgciUtPointer, kMenuVobuPointer, std::size_t{0x0C0}}) IfoPut32(v + at, 0);
+  for (std::size_t at : {kVtsMenuCadtPointer, kVtsMenuPgciUtPointer, kVtsMenuVobuPointer, std::size_t{0x0C0}}) IfoPut32(v + at, 0);
   std::memset(v + 0x100, 0, 0x10C - 0x100);
   std::memset(v + 0x154, 0, 0x15C - 0x154);
   return true;
@@ -145,7 +145,7 @@ bool CVtsIfo::SetTitleVobStart(std::uint32_t sector) {
 }
 
 std::uint32_t CVtsIfo::GetMenuVobSectorCount() const {
-  return Field32(kMenuCadtPointer) != 0 ? menuDomain_.cells.GetWorkingSectorCount() : 0;
+  return Field32(kVtsMenuCadtPointer) != 0 ? menuDomain_.cells.GetWorkingSectorCount() : 0;
 }
 
 std::uint32_t CVtsIfo::GetTitleVobSectorCount() const {

@@ -18,7 +18,7 @@ constexpr BYTE kAlphaYellow = 0x03;
 constexpr BYTE kAlphaBlue = 0x04;
 constexpr BYTE kAlphaCyan = 0x06;
 constexpr BYTE kAlphaWhite = 0x07;
-constexpr BYTE kNewBackground = 0x1D;
+constexpr BYTE kTopNewBackground = 0x1D;
 constexpr BYTE kAlphaBlack = 0x00;
 
 bool ValidPageByte(int page) { return page >= 0 && page <= 0xFF && (page >> 4) <= 9 && (page & 0x0F) <= 9; }
@@ -116,17 +116,17 @@ HRESULT CTtxTopNav::BuildTopRow(tTextpage* page) {
   page->keyMap = 0;
 
   row[0] = kAlphaRed;
-  row[1] = kNewBackground;
+  row[1] = kTopNewBackground;
   row[2] = kAlphaBlack;
   row[3] = '-';
   row[4] = kAlphaGreen;
-  row[6] = kNewBackground;
+  row[6] = kTopNewBackground;
   row[7] = kAlphaBlack;
   row[8] = '+';
   row[10] = kAlphaYellow;
-  row[11] = kNewBackground;
+  row[11] = kTopNewBackground;
   row[12] = kAlphaBlue;
-  row[26] = kNewBackground;
+  row[26] = kTopNewBackground;
   row[27] = kAlphaYellow;
 
   // The titled pages around the shown one, wrapping at either end.

@@ -21,7 +21,7 @@
 
 namespace {
 
-class CCollectOutput : public CMuxOutput {
+class CFlowCollectOutput : public CMuxOutput {
  public:
   int Write(int size, const std::uint8_t* bytes) override {
     data.insert(data.end(), bytes, bytes + size);
@@ -95,7 +95,7 @@ TEST_P(RawFrameProgramStream, VideoHoldsEveryFrameInOrder) {
   const auto& source = enctest::TestSequence(width, height, frames);
   ASSERT_EQ(static_cast<int>(source.size()), frames);
 
-  CCollectOutput output;
+  CFlowCollectOutput output;
   CEncoderAudioQueue audio(16, kSlotValues);
   ASSERT_GT(audio.Allocate(), 0);
   CEncoderFrameQueue frameQueue(c.M + 1, width, height);
@@ -310,7 +310,7 @@ TEST(RawFrameQueueTest, VideoInputBeforeTheVideoSetUpIsRefused) {
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.name);
-    CCollectOutput output;
+    CFlowCollectOutput output;
     CEncoderAudioQueue audio(16, kSlotValues);
     ASSERT_GT(audio.Allocate(), 0);
     CEncoderFrameQueue frames(4, 176, 144);

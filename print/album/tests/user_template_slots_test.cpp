@@ -1,4 +1,4 @@
-// The user slots of RoreDoz.cfg: bounded [Default] values, the name list,
+// The user bound of RoreDoz.cfg: bounded [Default] values, the name list,
 // the save slot, the edge style and shape mapping, the photo grid, and
 // saves compared with the file they must leave, byte for byte.
 
@@ -42,10 +42,10 @@ TEST(UserTemplateSlotsTest, DefaultValuesAreBounded) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.templateNumber << " " << c.userDefineStart);
-    const UserTemplateSlots slots = BoundUserTemplateSlots(c.templateNumber, c.userDefineStart);
-    EXPECT_EQ(slots.templateNumber, c.boundNumber);
-    EXPECT_EQ(slots.userDefineStart, c.boundStart);
-    EXPECT_EQ(slots.UserCount(), c.users);
+    const UserTemplateSlots bound = BoundUserTemplateSlots(c.templateNumber, c.userDefineStart);
+    EXPECT_EQ(bound.templateNumber, c.boundNumber);
+    EXPECT_EQ(bound.userDefineStart, c.boundStart);
+    EXPECT_EQ(bound.UserCount(), c.users);
   }
 }
 
@@ -63,8 +63,8 @@ TEST(UserTemplateSlotsTest, TheNameListHasThreeEntries) {
       {14, 10, {"User defined1", "User defined2", "User defined3"}},  // damaged: no names
   };
   for (const Case& c : cases) {
-    const UserTemplateSlots slots = BoundUserTemplateSlots(c.templateNumber, c.userDefineStart);
-    EXPECT_EQ(ListUserTemplateEntries(slots, name, "User defined"), c.entries) << c.templateNumber;
+    const UserTemplateSlots bound = BoundUserTemplateSlots(c.templateNumber, c.userDefineStart);
+    EXPECT_EQ(ListUserTemplateEntries(bound, name, "User defined"), c.entries) << c.templateNumber;
   }
 }
 
@@ -205,12 +205,12 @@ class UserTemplateSaveTest : public ::testing::Test {
 
 TEST_F(UserTemplateSaveTest, AFirstSaveAppendsTheTemplateAndRaisesTheCount) {
   WriteAll(m_file, kBuiltIn);
-  UserTemplateSlots slots = ReadUserTemplateSlots(m_file.string());
-  EXPECT_EQ(slots.userDefineStart, 2);
+  UserTemplateSlots bound = ReadUserTemplateSlots(m_file.string());
+  EXPECT_EQ(bound.userDefineStart, 2);
   UserTemplateSave save;
-  ASSERT_TRUE(SaveUserTemplate(m_file.string(), *OnePhoto("Mine"), &slots, 2, &save));
+  ASSERT_TRUE(SaveUserTemplate(m_file.string(), *OnePhoto("Mine"), &bound, 2, &save));
   EXPECT_EQ(save.slot, 0);
-  EXPECT_EQ(slots.templateNumber, 3);
+  EXPECT_EQ(bound.templateNumber, 3);
   const std::string expected = std::string(
                                    "[Default]\n"
                                    "TemplateNumber=3\n"
@@ -225,9 +225,9 @@ TEST_F(UserTemplateSaveTest, AFirstSaveAppendsTheTemplateAndRaisesTheCount) {
   EXPECT_EQ(ReadAll(m_file), expected);
   // Listed by name from its section, though numbered below 10.
   EXPECT_EQ(ReadUserTemplateName(m_file.string(), 2), "Mine");
-  slots = ReadUserTemplateSlots(m_file.string());
+  bound = ReadUserTemplateSlots(m_file.string());
   EXPECT_EQ(ListUserTemplateEntries(
-                slots, [&](int n) { return ReadUserTemplateName(m_file.string(), n); }, "User defined"),
+                bound, [&](int n) { return ReadUserTemplateName(m_file.string(), n); }, "User defined"),
             (std::vector<std::string>{"Mine", "User defined2", "User defined3"}));
 }
 
@@ -245,9 +245,9 @@ TEST_F(UserTemplateSaveTest, WithEverySlotUsedTheSelectedOneIsReplacedWhole) {
            "TitleRect=0,36,800,60\n"
            "[Template2]\n"
            "Name=C\n");
-  UserTemplateSlots slots = ReadUserTemplateSlots(m_file.string());
-  ASSERT_TRUE(SaveUserTemplate(m_file.string(), *OnePhoto("Mine"), &slots, 1, nullptr));
-  EXPECT_EQ(slots.templateNumber, 3);
+  UserTemplateSlots bound = ReadUserTemplateSlots(m_file.string());
+  ASSERT_TRUE(SaveUserTemplate(m_file.string(), *OnePhoto("Mine"), &bound, 1, nullptr));
+  EXPECT_EQ(bound.templateNumber, 3);
   const std::string expected = std::string(
                                    "[Default]\n"
                                    "TemplateNumber=3\n"
@@ -264,23 +264,23 @@ TEST_F(UserTemplateSaveTest, WithEverySlotUsedTheSelectedOneIsReplacedWhole) {
 TEST_F(UserTemplateSaveTest, AReadOnlyFileIsWrittenAReadOnlyFolderIsReported) {
   WriteAll(m_file, kBuiltIn);
   ASSERT_EQ(chmod(m_file.c_str(), 0444), 0);
-  UserTemplateSlots slots = ReadUserTemplateSlots(m_file.string());
-  ASSERT_TRUE(SaveUserTemplate(m_file.string(), *OnePhoto("Mine"), &slots, 0, nullptr));
-  EXPECT_EQ(slots.templateNumber, 3);
+  UserTemplateSlots bound = ReadUserTemplateSlots(m_file.string());
+  ASSERT_TRUE(SaveUserTemplate(m_file.string(), *OnePhoto("Mine"), &bound, 0, nullptr));
+  EXPECT_EQ(bound.templateNumber, 3);
 
   // A file that cannot be written (a folder that is gone, or read-only
   // for a user other than the superuser): false, and nothing counted.
   const std::filesystem::path gone = m_folder / "gone" / "RoreDoz.cfg";
-  slots = BoundUserTemplateSlots(2, 2);
-  EXPECT_FALSE(SaveUserTemplate(gone.string(), *OnePhoto("Mine"), &slots, 0, nullptr));
-  EXPECT_EQ(slots.templateNumber, 2);
+  bound = BoundUserTemplateSlots(2, 2);
+  EXPECT_FALSE(SaveUserTemplate(gone.string(), *OnePhoto("Mine"), &bound, 0, nullptr));
+  EXPECT_EQ(bound.templateNumber, 2);
   if (geteuid() != 0) {
     WriteAll(m_file, kBuiltIn);
     ASSERT_EQ(chmod(m_file.c_str(), 0444), 0);
     ASSERT_EQ(chmod(m_folder.c_str(), 0555), 0);
-    slots = ReadUserTemplateSlots(m_file.string());
-    EXPECT_FALSE(SaveUserTemplate(m_file.string(), *OnePhoto("Mine"), &slots, 0, nullptr));
-    EXPECT_EQ(slots.templateNumber, 2);
+    bound = ReadUserTemplateSlots(m_file.string());
+    EXPECT_FALSE(SaveUserTemplate(m_file.string(), *OnePhoto("Mine"), &bound, 0, nullptr));
+    EXPECT_EQ(bound.templateNumber, 2);
     chmod(m_folder.c_str(), 0755);
     EXPECT_EQ(ReadAll(m_file), kBuiltIn);
   }

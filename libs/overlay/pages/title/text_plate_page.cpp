@@ -17,7 +17,7 @@ namespace overlay {
 
 namespace {
 
-constexpr UINT kPositionControls[] = {15219, 15228, 15221, 15227};
+constexpr UINT kTextPlatePositionControls[] = {15219, 15228, 15221, 15227};
 constexpr UINT kShadowControls[] = {CTextPlatePage::kShadowColor, 15234, 15233, 15235, 15236, 15258, 15259, 15260,
                                     15261};
 
@@ -95,7 +95,7 @@ void CTextPlatePage::Refresh() {
 }
 
 void CTextPlatePage::ShowPosition(bool show) {
-  for (UINT id : kPositionControls) GetDlgItem(id)->EnableWindow(show);
+  for (UINT id : kTextPlatePositionControls) GetDlgItem(id)->EnableWindow(show);
 }
 
 void CTextPlatePage::ShowShadow(bool show) {

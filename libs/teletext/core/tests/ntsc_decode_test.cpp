@@ -599,7 +599,7 @@ TEST(Line21Mode, ResultsAndTeletextWhenOff) {
 
 // Waits for a condition with a generous bound (the machine may be loaded).
 template <typename F>
-bool WaitFor(F condition) {
+bool WaitForWatchdog(F condition) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < end) {
     if (condition()) return true;
@@ -620,7 +620,7 @@ TEST(Line21Watchdog, ClearsTheProgrammeWhenTheAdvisoryStops) {
   SendXds(d.decoder, XdsPacket(0x01, 0x10, "ROW"));
   SendXds(d.decoder, XdsPacket(0x01, 0x04, "\x21"));
   SendXds(d.decoder, XdsPacket(0x01, 0x05, "\x48\x40"));
-  ASSERT_TRUE(WaitFor([&] { return Field(Block(d.decoder).data(), kXdsTitleAt, kXdsTitleBytes).empty(); }));
+  ASSERT_TRUE(WaitForWatchdog([&] { return Field(Block(d.decoder).data(), kXdsTitleAt, kXdsTitleBytes).empty(); }));
   const Bytes block = Block(d.decoder);
   EXPECT_EQ(Field(block.data(), kXdsNetworkAt, kXdsNetworkBytes), "NET");
   EXPECT_EQ(Field(block.data(), kXdsCallLettersAt, kXdsCallLettersBytes), "CALL");
@@ -644,7 +644,7 @@ std::vector<std::string> g_eventTitles;
 
 HRESULT ReadTitleAfterClearing(DWORD eventId, WORD, std::uintptr_t, std::uintptr_t second, LONG third) {
   if (eventId != VBIDATA_EVENT_XDS_TITLE || third != static_cast<LONG>(kXdsBlockBytes)) return S_OK;
-  const bool cleared = WaitFor([] {
+  const bool cleared = WaitForWatchdog([] {
     BYTE block[kXdsBlockBytes];
     return g_watched->NTSC_GetXDSBlock(block) == S_OK && block[kXdsTitleAt] == 0;
   });

@@ -27,7 +27,7 @@ namespace {
 
 using Bytes = std::vector<BYTE>;
 
-struct SRun {
+struct SRawRun {
   std::vector<std::string> described;
   std::vector<CZvbiReference::SPage> pages;  // finished decimal pages
   std::vector<CRecordingStation::SCni> cnis;
@@ -35,8 +35,8 @@ struct SRun {
   std::vector<CEventLog::SEvent> stations;
 };
 
-SRun Collect(const CEventLog& log, CVBIDecode& decoder, const std::vector<CRecordingStation::SCni>& cnis) {
-  SRun run;
+SRawRun Collect(const CEventLog& log, CVBIDecode& decoder, const std::vector<CRecordingStation::SCni>& cnis) {
+  SRawRun run;
   for (const auto& event : log.Events()) {
     run.described.push_back(DescribeEvent(event));
     const int page = event.page.page;
@@ -51,7 +51,7 @@ SRun Collect(const CEventLog& log, CVBIDecode& decoder, const std::vector<CRecor
 }
 
 // The stream as 43-byte sliced records, a buffer per frame.
-SRun DecodeSliced(const std::vector<SlicedFrame>& frames) {
+SRawRun DecodeSliced(const std::vector<SlicedFrame>& frames) {
   CEventLog log;
   CRecordingStation station;
   CFixedClock clock;
@@ -67,7 +67,7 @@ SRun DecodeSliced(const std::vector<SlicedFrame>& frames) {
 }
 
 // Raw buffers of the layout (a WSS frame first) through the real clock.
-SRun DecodeRaw(const std::vector<SlicedFrame>& frames, const SRawFormat& layout, bool withVbiFormat,
+SRawRun DecodeRaw(const std::vector<SlicedFrame>& frames, const SRawFormat& layout, bool withVbiFormat,
                unsigned noise = 0) {
   CEventLog log;
   CRecordingStation station;
@@ -105,7 +105,7 @@ class RawLinesTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     s_frames = new std::vector<SlicedFrame>(MakeTestStream(&s_facts));
-    s_sliced = new SRun(DecodeSliced(*s_frames));
+    s_sliced = new SRawRun(DecodeSliced(*s_frames));
   }
   static void TearDownTestSuite() {
     delete s_sliced;
@@ -115,18 +115,18 @@ class RawLinesTest : public ::testing::Test {
   }
   static std::vector<SlicedFrame>* s_frames;
   static STestStreamFacts s_facts;
-  static SRun* s_sliced;
+  static SRawRun* s_sliced;
 };
 
 std::vector<SlicedFrame>* RawLinesTest::s_frames = nullptr;
 STestStreamFacts RawLinesTest::s_facts;
-SRun* RawLinesTest::s_sliced = nullptr;
+SRawRun* RawLinesTest::s_sliced = nullptr;
 
 TEST_F(RawLinesTest, EachLayoutGivesTheEventsOfTheSlicedRun) {
   ASSERT_GT(s_sliced->described.size(), 40u);
   for (const SRawFormat& layout : Layouts()) {
     for (bool withVbiFormat : {false, true}) {
-      const SRun raw = DecodeRaw(*s_frames, layout, withVbiFormat);
+      const SRawRun raw = DecodeRaw(*s_frames, layout, withVbiFormat);
       EXPECT_EQ(raw.described, s_sliced->described) << layout.name << " format " << withVbiFormat;
       EXPECT_EQ(raw.cnis, s_sliced->cnis) << layout.name << " format " << withVbiFormat;
       EXPECT_EQ(std::memcmp(&raw.status, &s_sliced->status, sizeof raw.status), 0) << layout.name;
@@ -149,7 +149,7 @@ TEST_F(RawLinesTest, PagesMatchLibzvbiOnTheSameFrames) {
     for (const auto& page : reference.pages) {
       if ((page.pgno & 0x0F) < 10 && ((page.pgno >> 4) & 0x0F) < 10) theirs.push_back(page);
     }
-    const SRun ours = DecodeRaw(*s_frames, layout, true);
+    const SRawRun ours = DecodeRaw(*s_frames, layout, true);
     ASSERT_FALSE(ours.pages.empty());
     EXPECT_EQ(ours.pages, theirs) << layout.name;
     EXPECT_EQ(reference.cniVps, static_cast<int>(ours.status.cni[kCniVps])) << layout.name;
@@ -180,7 +180,7 @@ TEST_F(RawLinesTest, WssLineIsNeitherTeletextNorVps) {
 // (the clock search's test of a clean line) equals libzvbi's.
 TEST_F(RawLinesTest, NoisyLinesMatchLibzvbiRawDecoder) {
   for (const SRawFormat& layout : Layouts()) {
-    const SRun noisy = DecodeRaw(*s_frames, layout, false, 20);
+    const SRawRun noisy = DecodeRaw(*s_frames, layout, false, 20);
     EXPECT_EQ(noisy.described, s_sliced->described) << layout.name;
 
     for (unsigned amplitude : {20u, 30u}) {
@@ -247,7 +247,7 @@ TEST_F(RawLinesTest, FullSwingVpsLine) {
 
 // ---- stations ------------------------------------------------------------------------------------
 
-SRun DecodeWithChannels(const std::vector<SlicedFrame>& frames, const std::string& folder, bool withTable) {
+SRawRun DecodeWithChannels(const std::vector<SlicedFrame>& frames, const std::string& folder, bool withTable) {
   CEventLog log;
   CChannels channels;
   CVBISynch clock;
@@ -260,7 +260,7 @@ SRun DecodeWithChannels(const std::vector<SlicedFrame>& frames, const std::strin
   for (const Bytes& buffer : RenderRawBuffers(frames, RawFormat1440())) {
     EXPECT_EQ(decoder.Decode(buffer.data(), buffer.size(), kVbiKindRawLines), S_OK);
   }
-  SRun run = Collect(log, decoder, {});
+  SRawRun run = Collect(log, decoder, {});
   EXPECT_EQ(run.status.channelId, channels.GetChannelId());
   return run;
 }
@@ -271,7 +271,7 @@ TEST_F(RawLinesTest, StationFromTheChannelTable) {
   file.entries.push_back({{0, 0, 0, 0x123}, 0x0111, "OTHER", "Another Station"});
   file.entries.push_back({{0, 0, 0, static_cast<WORD>(s_facts.vpsCni)}, 0x0777, "CORVALA", "Corvala Television"});
   ASSERT_TRUE(WriteChannelsDat(folder, MakeChannelsDat(file)));
-  const SRun run = DecodeWithChannels(*s_frames, folder, true);
+  const SRawRun run = DecodeWithChannels(*s_frames, folder, true);
   ASSERT_FALSE(run.stations.empty());
   for (const auto& event : run.stations) {
     ASSERT_EQ(event.bytes.size(), sizeof(tVTS_TSP_STATION));
@@ -286,7 +286,7 @@ TEST_F(RawLinesTest, StationFromTheChannelTable) {
 }
 
 TEST_F(RawLinesTest, StationFromTheHeaderWithoutATable) {
-  const SRun run = DecodeWithChannels(*s_frames, corvala::testing::MakeTempDir("none").string() + "/", false);
+  const SRawRun run = DecodeWithChannels(*s_frames, corvala::testing::MakeTempDir("none").string() + "/", false);
   ASSERT_EQ(run.stations.size(), 1u);
   tVTS_TSP_STATION record;
   std::memcpy(&record, run.stations[0].bytes.data(), sizeof record);
