@@ -4,7 +4,12 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <stdexcept>
 
 #include "imaging/core/my_error.h"
@@ -110,12 +115,17 @@ bool ReadSequenceHeader(const std::vector<std::uint8_t>& es, SSequence* sequence
 }
 
 // Decodes `current` (after `previous`, whose pictures only prime the
-// decoder) into `frames` in display order, reusing the planes `frames`
-// already holds (a VOBU's pictures take megabytes, which fresh allocations
-// would fault in anew each time). False when a picture of `current` did
-// not decode cleanly.
+// decoder) into `frames`, which holds a slot for each of the `wanted`
+// pictures of `current` (their planes kept from VOBU to VOBU: a VOBU's
+// pictures take megabytes, which fresh allocations would fault in anew each
+// time). The pictures come in the decoder's output order; `published(n)`
+// is called once the first n are in. Stops early once `stop` is set. False
+// when a picture of `current` did not decode cleanly, when other than
+// `wanted` came, or, with `inDisplayOrder`, when they did not come in
+// display order.
 bool DecodeVobuVideo(const std::vector<std::uint8_t>& previous, const std::vector<std::uint8_t>& current,
-                     SSequence& sequence, std::vector<SFrame>& frames) {
+                     SSequence& sequence, std::vector<SFrame>& frames, bool inDisplayOrder,
+                     const std::function<void(std::size_t)>& published, const std::atomic<bool>& stop) {
   std::vector<std::uint8_t> stream;
   stream.reserve(previous.size() + current.size() + 4);
   stream.insert(stream.end(), previous.begin(), previous.end());
@@ -123,10 +133,7 @@ bool DecodeVobuVideo(const std::vector<std::uint8_t>& previous, const std::vecto
   static const std::uint8_t kEnd[4] = {0, 0, 1, 0xB7};
   stream.insert(stream.end(), kEnd, kEnd + 4);
   std::vector<SPicture> pictures = ListPictures(stream, 0);
-  const std::size_t wanted =
-      static_cast<std::size_t>(std::count_if(pictures.begin(), pictures.end(), [&](const SPicture& p) {
-        return p.offset >= previous.size();
-      }));
+  const std::size_t wanted = frames.size();
   std::size_t decoded = 0;
   const std::size_t lumaBytes = static_cast<std::size_t>(sequence.width) * sequence.height;
   try {
@@ -146,13 +153,21 @@ bool DecodeVobuVideo(const std::vector<std::uint8_t>& previous, const std::vecto
       const SPicture& picture = *(it - 1);
       if (picture.offset < previous.size()) continue;
       if (decoder.fault != 0 || decoder.outputWidth < sequence.width || decoder.horizontal_size != sequence.width ||
-          decoder.vertical_size != sequence.height || decoded == wanted) {
+          decoder.vertical_size != sequence.height || decoded == wanted || stop.load()) {
         return false;
       }
-      sequence.topFieldFirst = decoder.top_field_first != 0 ? 1 : 0;
-      sequence.progressive = decoder.progressive_sequence != 0 ? 1 : 0;
-      if (decoded == frames.size()) frames.emplace_back();
-      SFrame& frame = frames[decoded++];
+      if (inDisplayOrder && decoded > 0) {
+        const SFrame& before = frames[decoded - 1];
+        if (picture.gop < before.gop || (picture.gop == before.gop && picture.temporalReference <= before.temporalReference)) {
+          return false;
+        }
+      }
+      if (decoded == 0) {
+        // The sequence's form, from its first picture.
+        sequence.topFieldFirst = decoder.top_field_first != 0 ? 1 : 0;
+        sequence.progressive = decoder.progressive_sequence != 0 ? 1 : 0;
+      }
+      SFrame& frame = frames[decoded];
       frame.gop = picture.gop;
       frame.temporalReference = picture.temporalReference;
       frame.y.resize(lumaBytes);
@@ -168,18 +183,15 @@ bool DecodeVobuVideo(const std::vector<std::uint8_t>& previous, const std::vecto
         std::memcpy(frame.cb.data() + row * (width / 2), planes[1] + from, width / 2);
         std::memcpy(frame.cr.data() + row * (width / 2), planes[2] + from, width / 2);
       }
+      published(++decoded);
     }
   } catch (const EMyFileEnd&) {
   } catch (const std::exception&) {  // a damaged picture or a size the decoder refuses
     return false;
   }
   if (decoded != wanted || decoded == 0) return false;
-  frames.resize(decoded);
-  // GOP ordinals counted from this VOBU's first.
-  const int firstGop = std::min_element(frames.begin(), frames.end(), [](const SFrame& a, const SFrame& b) {
-                         return a.gop < b.gop;
-                       })->gop;
-  for (SFrame& frame : frames) frame.gop -= firstGop;
+  // (In display order already they may be in the encoder's hands.)
+  if (inDisplayOrder) return true;
   std::stable_sort(frames.begin(), frames.end(), [](const SFrame& a, const SFrame& b) {
     return a.gop != b.gop ? a.gop < b.gop : a.temporalReference < b.temporalReference;
   });
@@ -276,8 +288,9 @@ bool CVobuTranscoder::SameSequence(const SSequenceKey& key) const {
          key.topFieldFirst == encoderKey_.topFieldFirst && key.progressive == encoderKey_.progressive;
 }
 
-std::vector<std::uint8_t> CVobuTranscoder::EncodeFrames(const std::vector<SVobuFrame>& frames, const SSequenceKey& key,
-                                                       double bitRate) {
+std::vector<std::uint8_t> CVobuTranscoder::EncodeFrames(std::size_t count,
+                                                       const std::function<const SVobuFrame*(std::size_t)>& frameAt,
+                                                       const SSequenceKey& key, double bitRate) {
   std::vector<std::uint8_t> stream;
   try {
     if (!SameSequence(key)) {
@@ -293,7 +306,7 @@ std::vector<std::uint8_t> CVobuTranscoder::EncodeFrames(const std::vector<SVobuF
       // The DVD's decoder buffer (224 KB): the rate control carries its
       // fullness from VOBU to VOBU.
       settings.vbvBufferSize = 112;
-      settings.gopSize = std::max(static_cast<int>(frames.size()), settings.referenceDistance);
+      settings.gopSize = std::max(static_cast<int>(count), settings.referenceDistance);
       settings.topFieldFirst = key.topFieldFirst;
       settings.progressiveSequence = key.progressive;
       settings.suppressSequenceEnd = 1;
@@ -317,9 +330,11 @@ std::vector<std::uint8_t> CVobuTranscoder::EncodeFrames(const std::vector<SVobuF
     };
     // Each VOBU is a sequence of its own (a closed GOP after a sequence
     // header), the rate control going on from the VOBU before.
-    core.BeginClosedSequence(static_cast<int>(frames.size()), bitRate);
-    for (const SVobuFrame& frame : frames) {
-      if (core.SubmitFrame(frame.y.data(), frame.cb.data(), frame.cr.data(), key.width, key.width / 2) != 1) {
+    core.BeginClosedSequence(static_cast<int>(count), bitRate);
+    for (std::size_t i = 0; i < count; ++i) {
+      const SVobuFrame* frame = frameAt(i);
+      if (frame == nullptr) throw std::runtime_error("frame not decoded");
+      if (core.SubmitFrame(frame->y.data(), frame->cb.data(), frame->cr.data(), key.width, key.width / 2) != 1) {
         throw std::runtime_error("frame not coded");
       }
       drain();
@@ -332,6 +347,72 @@ std::vector<std::uint8_t> CVobuTranscoder::EncodeFrames(const std::vector<SVobuF
     return {};
   }
   return stream;
+}
+
+std::vector<std::uint8_t> CVobuTranscoder::DecodeAndEncode(const std::vector<std::uint8_t>& previous,
+                                                          const std::vector<std::uint8_t>& video, SSequenceKey sequence,
+                                                          std::size_t wanted, double bitRate) {
+  std::vector<SVobuFrame>& frames = frames_;
+  frames.resize(wanted);
+  // The decoder runs on a thread of its own, a picture ahead of the
+  // encoder, which takes each picture once it is in. A stream whose
+  // pictures do not come out in display order is decoded whole first and
+  // put in order.
+  struct SHandOver {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t ready = 0;
+    bool ended = false, failed = false;
+    SSequenceKey form;
+  } handOver;
+  std::atomic<bool> stop{false};
+  bool outOfOrder = false;
+  std::thread decoding([&] {
+    SSequenceKey form = sequence;
+    const bool ok = DecodeVobuVideo(
+        previous, video, form, frames, true,
+        [&](std::size_t n) {
+          std::lock_guard<std::mutex> lock(handOver.mutex);
+          if (n == 1) handOver.form = form;
+          handOver.ready = n;
+          handOver.changed.notify_all();
+        },
+        stop);
+    std::lock_guard<std::mutex> lock(handOver.mutex);
+    handOver.ended = true;
+    handOver.failed = !ok;
+    handOver.changed.notify_all();
+  });
+  const auto frameAt = [&](std::size_t i) -> const SVobuFrame* {
+    std::unique_lock<std::mutex> lock(handOver.mutex);
+    handOver.changed.wait(lock, [&] { return handOver.ready > i || handOver.ended; });
+    if (handOver.ready > i && !handOver.failed) return &frames[i];
+    return nullptr;
+  };
+  std::vector<std::uint8_t> coded;
+  if (frameAt(0) != nullptr) {
+    SSequenceKey form;
+    {
+      std::lock_guard<std::mutex> lock(handOver.mutex);
+      form = handOver.form;
+    }
+    coded = EncodeFrames(wanted, frameAt, form, bitRate);
+  }
+  stop.store(true);
+  decoding.join();
+  if (handOver.failed || coded.empty()) {
+    // A sequence left half coded leaves the rate control's state unknown.
+    if (handOver.ready > 0) encoder_.reset();
+    if (!handOver.failed) return {};
+    outOfOrder = true;
+  }
+  if (!outOfOrder) return coded;
+  // Again, decoded whole and sorted into display order before coding.
+  frames.resize(wanted);
+  const std::atomic<bool> never{false};
+  if (!DecodeVobuVideo(previous, video, sequence, frames, false, [](std::size_t) {}, never)) return {};
+  return EncodeFrames(
+      wanted, [&](std::size_t i) { return &frames[i]; }, sequence, bitRate);
 }
 
 bool CVobuTranscoder::Transcode(std::uint8_t* buffer, std::size_t* bytes) {
@@ -453,11 +534,17 @@ std::vector<std::uint8_t> CVobuTranscoder::TranscodeVobu(const std::uint8_t* vob
   // leading B pictures).
   const bool noLeadingPictures = !pictures.empty() && pictures[0].type == 1 && pictures[0].temporalReference == 0;
   if (closedFirstGop || noLeadingPictures) previous.clear();
-  std::vector<SFrame>& frames = frames_;
-  if (!DecodeVobuVideo(previous, video, sequence, frames) || frames.size() != pictures.size()) {
+  if (pictures.empty()) {
     ++stats_.keptAsCame;
     return keepVideo();
   }
+  // Display order: by GOP, then temporal_reference.
+  std::vector<std::size_t> displayOrder(pictures.size());
+  for (std::size_t i = 0; i < displayOrder.size(); ++i) displayOrder[i] = i;
+  std::stable_sort(displayOrder.begin(), displayOrder.end(), [&](std::size_t a, std::size_t b) {
+    return pictures[a].gop != pictures[b].gop ? pictures[a].gop < pictures[b].gop
+                                              : pictures[a].temporalReference < pictures[b].temporalReference;
+  });
 
   // The display time of the VOBU's first picture, from the first time
   // stamp whose picture is known.
@@ -468,11 +555,9 @@ std::vector<std::uint8_t> CVobuTranscoder::TranscodeVobu(const std::uint8_t* vob
     auto it = std::find_if(pictures.begin(), pictures.end(),
                            [&](const SPicture& p) { return p.offset >= time.esOffset && p.offset < time.esEnd; });
     if (it == pictures.end()) continue;
-    const auto display = std::find_if(frames.begin(), frames.end(), [&](const SFrame& f) {
-      return f.gop == it->gop && f.temporalReference == it->temporalReference;
-    });
-    if (display == frames.end()) continue;
-    anchor = (time.pts - static_cast<std::uint64_t>(display - frames.begin()) * period) & kTimeMask;
+    const std::size_t index = static_cast<std::size_t>(it - pictures.begin());
+    const auto display = std::find(displayOrder.begin(), displayOrder.end(), index);
+    anchor = (time.pts - static_cast<std::uint64_t>(display - displayOrder.begin()) * period) & kTimeMask;
     anchored = true;
     break;
   }
@@ -481,7 +566,7 @@ std::vector<std::uint8_t> CVobuTranscoder::TranscodeVobu(const std::uint8_t* vob
     return keepVideo();
   }
 
-  const double seconds = static_cast<double>(frames.size()) * period / 90000.0;
+  const double seconds = static_cast<double>(pictures.size()) * period / 90000.0;
   // The VOBU as a whole is to come out at target / source of its size; the
   // packs copied as they are (NAV, audio, subpictures) keep theirs, so the
   // video takes what is left, in the payload of its packs (at least a fifth
@@ -494,9 +579,9 @@ std::vector<std::uint8_t> CVobuTranscoder::TranscodeVobu(const std::uint8_t* vob
   const double share = std::max(static_cast<double>(video.size()) * 0.2,
                                 (ratio_ * static_cast<double>(count) - static_cast<double>(copiedPacks)) * videoPacketBytes);
   const double bitRate = std::clamp(share * 8 / seconds, 100000.0, kMaxVideoRate);
-  const std::vector<std::uint8_t> coded = EncodeFrames(frames, sequence, bitRate);
+  const std::vector<std::uint8_t> coded = DecodeAndEncode(previous, video, sequence, pictures.size(), bitRate);
   const std::vector<SPicture> codedPictures = ListPictures(coded, 0);
-  if (coded.empty() || codedPictures.size() != frames.size()) {
+  if (coded.empty() || codedPictures.size() != pictures.size()) {
     ++stats_.keptAsCame;
     return keepVideo();
   }

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <utility>
@@ -69,11 +70,19 @@ class CVobuTranscoder {
   };
 
  private:
-  // Codes the frames as one closed GOP at `bitRate` with the encoder kept
-  // from the VOBU before (made again when the sequence's form changed); the
-  // elementary stream, empty when the encoder failed.
-  std::vector<std::uint8_t> EncodeFrames(const std::vector<SVobuFrame>& frames, const SSequenceKey& key,
-                                         double bitRate);
+  // Codes `count` frames (frameAt(i) the i-th in display order; null when
+  // it could not be had) as one closed GOP at `bitRate` with the encoder
+  // kept from the VOBU before (made again when the sequence's form
+  // changed); the elementary stream, empty when the encoder failed.
+  std::vector<std::uint8_t> EncodeFrames(std::size_t count,
+                                         const std::function<const SVobuFrame*(std::size_t)>& frameAt,
+                                         const SSequenceKey& key, double bitRate);
+  // Decodes the VOBU's video (after `previous`) and codes its `wanted`
+  // pictures at `bitRate`, the two overlapping; empty when a picture did not
+  // decode or the encoder failed.
+  std::vector<std::uint8_t> DecodeAndEncode(const std::vector<std::uint8_t>& previous,
+                                            const std::vector<std::uint8_t>& video, SSequenceKey sequence,
+                                            std::size_t wanted, double bitRate);
   bool SameSequence(const SSequenceKey& key) const;
   // One VOBU out of `packs` sectors at `vobu`; the result's sectors.
   std::vector<std::uint8_t> TranscodeVobu(const std::uint8_t* vobu, std::size_t packs);
