@@ -9,8 +9,10 @@
 // - the shrinking copy of a smaller disc to a folder at 60 % of its VOBs,
 //   every title VOB decoded and coded again by the transcoder server
 //   (wistane.so), against `ffmpeg -c:v mpeg2video` re-encoding the same
-//   title VOBs (audio copied) to the same size; the sizes reached and the
-//   mean luma PSNR of each against the source are printed too.
+//   title VOBs (audio copied) to the same size; the CPU time of each side,
+//   the sizes reached and the luma PSNR of each against the source (mean
+//   and lowest picture) are printed too. DVD_COPY_BENCH_SHRINK_ONLY runs
+//   this part alone; DVD_COPY_BENCH_KEEP then keeps its files.
 
 #include <dlfcn.h>
 #include <stdlib.h>
