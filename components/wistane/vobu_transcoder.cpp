@@ -313,6 +313,10 @@ std::vector<std::uint8_t> CVobuTranscoder::EncodeFrames(std::size_t count,
       // The non-linear quantiser scale reaches the coarse steps low rates need.
       settings.qScaleType = {1, 1, 1};
       settings.coefficientWeighting = 0;
+      // One B picture between references: each B picture lies next to
+      // both of its references (on the bench's pictures about 0.2 dB more
+      // at the same size than two, and less searching).
+      settings.referenceDistance = 2;
       auto encoder = std::make_unique<CMpegEncoderCore>();
       encoder->SetupVideo(settings);
       encoder_ = std::move(encoder);
