@@ -275,4 +275,35 @@ TEST(RateControl, AClosedSequenceGoesOnFromTheRateControlBeforeIt) {
   EXPECT_THROW(core.BeginClosedSequence(12, 100), std::invalid_argument);
 }
 
+// With a coarse mean quantiser the predicted pictures' high frequencies
+// are weighted down; with the weighting switched off a block keeps every
+// coefficient as it came from the transform.
+TEST(RateControl, CoefficientWeightingCanBeSwitchedOff) {
+  for (const int weighting : {1, 0}) {
+    for (const int type : {2, 3}) {
+      SCOPED_TRACE(testing::Message() << "weighting " << weighting << ", picture type " << type);
+      CMpegEncoderCore core;
+      SVideoEncoderSettings s = enctest::SmallSettings(2, 176, 144, 600000);
+      s.coefficientWeighting = weighting;
+      core.SetupVideo(s);
+      core.picture_coding_type = type;
+      core.quantiserMean = 12;
+      core.lastPScale = core.lastBScale = 12;
+      core.bufferLow = 0;
+      core.UpdateCoefficientWeighting();
+      std::int16_t block[64];
+      for (int i = 0; i < 64; ++i) block[i] = static_cast<std::int16_t>(100 + i);
+      core.MaybeWeightCoefficients(block);
+      int changed = 0;
+      for (int i = 0; i < 64; ++i) changed += block[i] != 100 + i;
+      if (weighting) {
+        EXPECT_GT(changed, 0);
+        EXPECT_LT(block[63], 100 + 63) << "the highest frequency";
+      } else {
+        EXPECT_EQ(changed, 0);
+      }
+    }
+  }
+}
+
 }  // namespace
