@@ -9,11 +9,14 @@
 // - the shrinking copy of a smaller disc to a folder at 60 % of its VOBs,
 //   every title VOB decoded and coded again by the transcoder server
 //   (wistane.so), against `ffmpeg -c:v mpeg2video` re-encoding the same
-//   title VOBs (audio copied) to the same size; the sizes reached and the
-//   mean luma PSNR of each against the source are printed too.
+//   title VOBs (audio copied) to the same size; the CPU time of each side,
+//   the sizes reached and the luma PSNR of each against the source (mean
+//   and lowest picture) are printed too. DVD_COPY_BENCH_SHRINK_ONLY runs
+//   this part alone; DVD_COPY_BENCH_KEEP then keeps its files.
 
 #include <dlfcn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -140,13 +143,36 @@ std::uint64_t JoinTitleVobs(const fs::path& videoTs, const fs::path& out) {
   return fs::exists(out) ? fs::file_size(out) : 0;
 }
 
-// Mean luma PSNR of a program stream against the source, by ffmpeg's psnr
-// filter, pictures paired in display order.
-double MeanPsnr(const fs::path& file, const fs::path& source) {
+// Luma PSNR of a program stream against the source, by ffmpeg's psnr
+// filter, pictures paired in display order: the mean and the lowest picture's.
+struct SPsnr {
+  double mean = 0, lowest = 0;
+};
+SPsnr LumaPsnr(const fs::path& file, const fs::path& source) {
+  const fs::path stats = file.string() + ".psnr";
   const std::string log = Output("ffmpeg -nostdin -i '" + file.string() + "' -i '" + source.string() +
-                                 "' -lavfi '[0:v]setpts=N[a];[1:v]setpts=N[b];[a][b]psnr' -f null - 2>&1");
+                                 "' -lavfi '[0:v]setpts=N[a];[1:v]setpts=N[b];[a][b]psnr=stats_file=" + stats.string() +
+                                 "' -f null - 2>&1");
+  SPsnr psnr;
   const std::size_t at = log.rfind("y:");
-  return at == std::string::npos ? 0 : std::atof(log.c_str() + at + 2);
+  psnr.mean = at == std::string::npos ? 0 : std::atof(log.c_str() + at + 2);
+  std::ifstream lines(stats);
+  std::string line;
+  psnr.lowest = 1e9;
+  while (std::getline(lines, line)) {
+    const std::size_t y = line.find("psnr_y:");
+    if (y != std::string::npos) psnr.lowest = std::min(psnr.lowest, std::atof(line.c_str() + y + 7));
+  }
+  if (psnr.lowest == 1e9) psnr.lowest = 0;
+  fs::remove(stats);
+  return psnr;
+}
+
+// CPU seconds of the children waited for so far.
+double ChildCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return corvala::bench::Seconds(usage.ru_utime) + corvala::bench::Seconds(usage.ru_stime);
 }
 
 // A DVD-Video disc of 40 seconds of moving pictures at DVD rates.
@@ -169,8 +195,10 @@ void ShrinkBench(const fs::path& work) {
   const fs::path source = work / "source.vob";
   const std::uint64_t sourceBytes = JoinTitleVobs(disc / "VIDEO_TS", source);
   bool oursOk = false, theirsOk = false;
+  const double oursCpu = corvala::bench::ProcessCpuSeconds();
   const double ours =
       Seconds([&] { return CopyOurs(disc, (work / "shrunk").string(), work / "staging", 0.6); }, &oursOk);
+  const double oursCpuSeconds = corvala::bench::ProcessCpuSeconds() - oursCpu;
   const fs::path oursVob = work / "ours.vob";
   const std::uint64_t oursBytes = JoinTitleVobs(work / "shrunk" / "SHRINKDISC" / "VIDEO_TS", oursVob);
   // ffmpeg at the video rate that makes its VOB the size of ours.
@@ -180,6 +208,7 @@ void ShrinkBench(const fs::path& work) {
   const double audioRate = audio.empty() ? 224000 : std::atof(audio.c_str());
   const double videoRate = std::max(300000.0, static_cast<double>(oursBytes) * 8 / seconds - audioRate - 100000);
   const fs::path theirsVob = work / "theirs.vob";
+  const double theirsCpu = ChildCpuSeconds();
   const double theirs = Seconds(
       [&] {
         return Shell("ffmpeg -v error -nostdin -i '" + source.string() + "' -map 0:v -map 0:a -c:v mpeg2video -b:v " +
@@ -187,12 +216,16 @@ void ShrinkBench(const fs::path& work) {
                      "-c:a copy -f dvd -y '" + theirsVob.string() + "'");
       },
       &theirsOk);
+  const double theirsCpuSeconds = ChildCpuSeconds() - theirsCpu;
   Report("DVD-Video 40 s shrunk to 60 % (ffmpeg mpeg2video)", ours, oursOk, theirs, theirsOk);
   if (oursOk && theirsOk) {
+    std::printf("  CPU time: ours %.2f s, theirs %.2f s\n", oursCpuSeconds, theirsCpuSeconds);
     std::printf("  sizes: source %.1f MB, ours %.1f MB, theirs %.1f MB\n", sourceBytes / 1e6, oursBytes / 1e6,
                 fs::file_size(theirsVob) / 1e6);
-    std::printf("  mean luma PSNR against the source: ours %.2f dB, theirs %.2f dB\n", MeanPsnr(oursVob, source),
-                MeanPsnr(theirsVob, source));
+    const SPsnr oursPsnr = LumaPsnr(oursVob, source);
+    const SPsnr theirsPsnr = LumaPsnr(theirsVob, source);
+    std::printf("  luma PSNR against the source, mean (lowest picture): ours %.2f (%.2f) dB, theirs %.2f (%.2f) dB\n",
+                oursPsnr.mean, oursPsnr.lowest, theirsPsnr.mean, theirsPsnr.lowest);
   }
 }
 
@@ -210,7 +243,7 @@ int main(int argc, char** argv) {
   }
   ShrinkBench(work);
   if (std::getenv("DVD_COPY_BENCH_SHRINK_ONLY")) {
-    fs::remove_all(work);
+    if (!std::getenv("DVD_COPY_BENCH_KEEP")) fs::remove_all(work);
     return 0;
   }
   const fs::path disc = work / "BENCHDISC";

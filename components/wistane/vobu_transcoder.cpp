@@ -4,7 +4,13 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <stdexcept>
 
 #include "imaging/core/my_error.h"
 #include "libs/copyengine/streams/ps_fields.h"
@@ -88,23 +94,15 @@ int FramePeriod(int code) {
   }
 }
 
+constexpr double kMaxVideoRate = 9800000.0;
+
 double FrameRate(int code) {
   static const double rates[] = {0, 24000.0 / 1001, 24, 25, 30000.0 / 1001, 30, 50, 60000.0 / 1001, 60};
   return code >= 1 && code <= 8 ? rates[code] : 0;
 }
 
-struct SFrame {
-  int gop = 0;
-  int temporalReference = 0;
-  std::vector<std::uint8_t> y, cb, cr;
-};
-
-struct SSequence {
-  int width = 0, height = 0, aspect = 2, frameRateCode = 0;
-  // From the decoded pictures: the field order and whether the sequence is
-  // progressive, which the coded pictures keep.
-  int topFieldFirst = 1, progressive = 0;
-};
+using SFrame = CVobuTranscoder::SVobuFrame;
+using SSequence = CVobuTranscoder::SSequenceKey;
 
 bool ReadSequenceHeader(const std::vector<std::uint8_t>& es, SSequence* sequence) {
   if (es.size() < 12 || es[0] != 0 || es[1] != 0 || es[2] != 1 || es[3] != 0xB3) return false;
@@ -117,10 +115,17 @@ bool ReadSequenceHeader(const std::vector<std::uint8_t>& es, SSequence* sequence
 }
 
 // Decodes `current` (after `previous`, whose pictures only prime the
-// decoder) into frames in display order. Empty when a picture of `current`
-// did not decode cleanly.
-std::vector<SFrame> DecodeVobuVideo(const std::vector<std::uint8_t>& previous, const std::vector<std::uint8_t>& current,
-                                    SSequence& sequence) {
+// decoder) into `frames`, which holds a slot for each of the `wanted`
+// pictures of `current` (their planes kept from VOBU to VOBU: a VOBU's
+// pictures take megabytes, which fresh allocations would fault in anew each
+// time). The pictures come in the decoder's output order; `published(n)`
+// is called once the first n are in. Stops early once `stop` is set. False
+// when a picture of `current` did not decode cleanly, when other than
+// `wanted` came, or, with `inDisplayOrder`, when they did not come in
+// display order.
+bool DecodeVobuVideo(const std::vector<std::uint8_t>& previous, const std::vector<std::uint8_t>& current,
+                     SSequence& sequence, std::vector<SFrame>& frames, bool inDisplayOrder,
+                     const std::function<void(std::size_t)>& published, const std::atomic<bool>& stop) {
   std::vector<std::uint8_t> stream;
   stream.reserve(previous.size() + current.size() + 4);
   stream.insert(stream.end(), previous.begin(), previous.end());
@@ -128,13 +133,11 @@ std::vector<SFrame> DecodeVobuVideo(const std::vector<std::uint8_t>& previous, c
   static const std::uint8_t kEnd[4] = {0, 0, 1, 0xB7};
   stream.insert(stream.end(), kEnd, kEnd + 4);
   std::vector<SPicture> pictures = ListPictures(stream, 0);
-  const std::size_t wanted =
-      static_cast<std::size_t>(std::count_if(pictures.begin(), pictures.end(), [&](const SPicture& p) {
-        return p.offset >= previous.size();
-      }));
-  std::vector<SFrame> frames;
+  const std::size_t wanted = frames.size();
+  std::size_t decoded = 0;
+  const std::size_t lumaBytes = static_cast<std::size_t>(sequence.width) * sequence.height;
   try {
-    CMemoryVideoSource source(stream);
+    CMemoryVideoSource source(std::move(stream));
     CMpegVideoDecoder decoder(source);
     decoder.SetOutputScale(0, kOutputPlanar, 0);
     while (decoder.NextPicture(0, false) == 1) {
@@ -150,88 +153,49 @@ std::vector<SFrame> DecodeVobuVideo(const std::vector<std::uint8_t>& previous, c
       const SPicture& picture = *(it - 1);
       if (picture.offset < previous.size()) continue;
       if (decoder.fault != 0 || decoder.outputWidth < sequence.width || decoder.horizontal_size != sequence.width ||
-          decoder.vertical_size != sequence.height) {
-        return {};
+          decoder.vertical_size != sequence.height || decoded == wanted || stop.load()) {
+        return false;
       }
-      sequence.topFieldFirst = decoder.top_field_first != 0 ? 1 : 0;
-      sequence.progressive = decoder.progressive_sequence != 0 ? 1 : 0;
-      SFrame frame;
+      if (inDisplayOrder && decoded > 0) {
+        const SFrame& before = frames[decoded - 1];
+        if (picture.gop < before.gop || (picture.gop == before.gop && picture.temporalReference <= before.temporalReference)) {
+          return false;
+        }
+      }
+      if (decoded == 0) {
+        // The sequence's form, from its first picture.
+        sequence.topFieldFirst = decoder.top_field_first != 0 ? 1 : 0;
+        sequence.progressive = decoder.progressive_sequence != 0 ? 1 : 0;
+      }
+      SFrame& frame = frames[decoded];
       frame.gop = picture.gop;
       frame.temporalReference = picture.temporalReference;
+      frame.y.resize(lumaBytes);
+      frame.cb.resize(lumaBytes / 4);
+      frame.cr.resize(lumaBytes / 4);
       const int store = decoder.outputWidth;
+      const std::size_t width = static_cast<std::size_t>(sequence.width);
       for (int row = 0; row < sequence.height; ++row) {
-        const std::uint8_t* line = planes[0] + static_cast<std::ptrdiff_t>(row) * store;
-        frame.y.insert(frame.y.end(), line, line + sequence.width);
+        std::memcpy(frame.y.data() + row * width, planes[0] + static_cast<std::ptrdiff_t>(row) * store, width);
       }
       for (int row = 0; row < sequence.height / 2; ++row) {
-        const std::uint8_t* u = planes[1] + static_cast<std::ptrdiff_t>(row) * (store / 2);
-        const std::uint8_t* v = planes[2] + static_cast<std::ptrdiff_t>(row) * (store / 2);
-        frame.cb.insert(frame.cb.end(), u, u + sequence.width / 2);
-        frame.cr.insert(frame.cr.end(), v, v + sequence.width / 2);
+        const std::ptrdiff_t from = static_cast<std::ptrdiff_t>(row) * (store / 2);
+        std::memcpy(frame.cb.data() + row * (width / 2), planes[1] + from, width / 2);
+        std::memcpy(frame.cr.data() + row * (width / 2), planes[2] + from, width / 2);
       }
-      frames.push_back(std::move(frame));
+      published(++decoded);
     }
   } catch (const EMyFileEnd&) {
   } catch (const std::exception&) {  // a damaged picture or a size the decoder refuses
-    return {};
+    return false;
   }
-  // GOP ordinals counted from this VOBU's first.
-  if (!frames.empty()) {
-    const int firstGop = std::min_element(frames.begin(), frames.end(), [](const SFrame& a, const SFrame& b) {
-                           return a.gop < b.gop;
-                         })->gop;
-    for (SFrame& frame : frames) frame.gop -= firstGop;
-  }
-  if (frames.size() != wanted) return {};
+  if (decoded != wanted || decoded == 0) return false;
+  // (In display order already they may be in the encoder's hands.)
+  if (inDisplayOrder) return true;
   std::stable_sort(frames.begin(), frames.end(), [](const SFrame& a, const SFrame& b) {
     return a.gop != b.gop ? a.gop < b.gop : a.temporalReference < b.temporalReference;
   });
-  return frames;
-}
-
-// Codes the frames as one closed GOP at `bitRate`; the elementary stream.
-std::vector<std::uint8_t> EncodeFrames(const std::vector<SFrame>& frames, const SSequence& sequence, double bitRate) {
-  SVideoEncoderSettings settings;
-  settings.horizontalSize = sequence.width;
-  settings.verticalSize = sequence.height;
-  settings.aspectRatioInformation = sequence.aspect;
-  settings.frameRateCode = sequence.frameRateCode;
-  settings.frameRate = FrameRate(sequence.frameRateCode);
-  settings.bitRate = bitRate;
-  settings.maxBitRate = std::max(9800000.0, bitRate);
-  // A buffer of about half a second: one the size of the VOBU would let
-  // the first pictures spend the whole VOBU's share.
-  settings.vbvBufferSize = std::clamp(static_cast<int>(bitRate * 0.5 / 16384), 10, 112);
-  settings.gopSize = static_cast<int>(frames.size());
-  settings.topFieldFirst = sequence.topFieldFirst;
-  settings.progressiveSequence = sequence.progressive;
-  settings.suppressSequenceEnd = 1;
-  // The non-linear quantiser scale reaches the coarse steps low rates need.
-  settings.qScaleType = {1, 1, 1};
-  std::vector<std::uint8_t> stream;
-  try {
-    CMpegEncoderCore core;
-    core.SetupVideo(settings);
-    core.BeginVideoSequence();
-    const auto drain = [&] {
-      CElementaryStreamBuffer* ring = core.GetVideoBuffer();
-      const std::uint8_t* bytes = nullptr;
-      const std::int64_t n = ring->Read(ring->GetFillLevel(), &bytes);
-      if (n > 0) stream.insert(stream.end(), bytes, bytes + n);
-      VideoUnit unit;
-      while (core.PopVideoUnit(&unit)) {
-      }
-    };
-    for (const SFrame& frame : frames) {
-      core.SubmitFrame(frame.y.data(), frame.cb.data(), frame.cr.data(), sequence.width, sequence.width / 2);
-      drain();
-    }
-    core.EndVideoSequence();
-    drain();
-  } catch (const std::exception&) {
-    return {};
-  }
-  return stream;
+  return true;
 }
 
 // One video pack: the pack header of the pack it replaces (its SCR and mux
@@ -302,7 +266,7 @@ void CVobuTranscoder::SetSizes(std::uint64_t source, std::uint64_t target) {
 
 void CVobuTranscoder::Reset() {
   previousVideo_.clear();
-  yield_ = 1.0;
+  encoder_.reset();
   stats_ = Stats{};
 }
 
@@ -313,6 +277,146 @@ void CVobuTranscoder::DropStream(std::uint8_t streamId, std::uint8_t substreamId
 bool CVobuTranscoder::Dropped(std::uint8_t streamId, std::uint8_t substreamId) const {
   if (streamId == 0xBD) return dropped_.count({streamId, substreamId}) != 0;
   return std::any_of(dropped_.begin(), dropped_.end(), [&](const auto& entry) { return entry.first == streamId; });
+}
+
+CVobuTranscoder::CVobuTranscoder() = default;
+CVobuTranscoder::~CVobuTranscoder() = default;
+
+bool CVobuTranscoder::SameSequence(const SSequenceKey& key) const {
+  return encoder_ != nullptr && key.width == encoderKey_.width && key.height == encoderKey_.height &&
+         key.aspect == encoderKey_.aspect && key.frameRateCode == encoderKey_.frameRateCode &&
+         key.topFieldFirst == encoderKey_.topFieldFirst && key.progressive == encoderKey_.progressive;
+}
+
+std::vector<std::uint8_t> CVobuTranscoder::EncodeFrames(std::size_t count,
+                                                       const std::function<const SVobuFrame*(std::size_t)>& frameAt,
+                                                       const SSequenceKey& key, double bitRate) {
+  std::vector<std::uint8_t> stream;
+  try {
+    if (!SameSequence(key)) {
+      encoder_.reset();
+      SVideoEncoderSettings settings;
+      settings.horizontalSize = key.width;
+      settings.verticalSize = key.height;
+      settings.aspectRatioInformation = key.aspect;
+      settings.frameRateCode = key.frameRateCode;
+      settings.frameRate = FrameRate(key.frameRateCode);
+      settings.bitRate = bitRate;
+      settings.maxBitRate = kMaxVideoRate;
+      // The DVD's decoder buffer (224 KB): the rate control carries its
+      // fullness from VOBU to VOBU.
+      settings.vbvBufferSize = 112;
+      settings.gopSize = std::max(static_cast<int>(count), settings.referenceDistance);
+      settings.topFieldFirst = key.topFieldFirst;
+      settings.progressiveSequence = key.progressive;
+      settings.suppressSequenceEnd = 1;
+      // The non-linear quantiser scale reaches the coarse steps low rates need.
+      settings.qScaleType = {1, 1, 1};
+      settings.coefficientWeighting = 0;
+      // One B picture between references: each B picture lies next to
+      // both of its references (on the bench's pictures about 0.2 dB more
+      // at the same size than two, and less searching).
+      settings.referenceDistance = 2;
+      auto encoder = std::make_unique<CMpegEncoderCore>();
+      encoder->SetupVideo(settings);
+      encoder_ = std::move(encoder);
+      encoderKey_ = key;
+    }
+    CMpegEncoderCore& core = *encoder_;
+    const auto drain = [&] {
+      CElementaryStreamBuffer* ring = core.GetVideoBuffer();
+      const std::uint8_t* bytes = nullptr;
+      const std::int64_t n = ring->Read(ring->GetFillLevel(), &bytes);
+      if (n > 0) stream.insert(stream.end(), bytes, bytes + n);
+      VideoUnit unit;
+      while (core.PopVideoUnit(&unit)) {
+      }
+    };
+    // Each VOBU is a sequence of its own (a closed GOP after a sequence
+    // header), the rate control going on from the VOBU before.
+    core.BeginClosedSequence(static_cast<int>(count), bitRate);
+    for (std::size_t i = 0; i < count; ++i) {
+      const SVobuFrame* frame = frameAt(i);
+      if (frame == nullptr) throw std::runtime_error("frame not decoded");
+      if (core.SubmitFrame(frame->y.data(), frame->cb.data(), frame->cr.data(), key.width, key.width / 2) != 1) {
+        throw std::runtime_error("frame not coded");
+      }
+      drain();
+    }
+    core.EndVideoSequence();
+    drain();
+  } catch (const std::exception&) {
+    // The encoder's state is unknown: the next VOBU starts afresh.
+    encoder_.reset();
+    return {};
+  }
+  return stream;
+}
+
+std::vector<std::uint8_t> CVobuTranscoder::DecodeAndEncode(const std::vector<std::uint8_t>& previous,
+                                                          const std::vector<std::uint8_t>& video, SSequenceKey sequence,
+                                                          std::size_t wanted, double bitRate) {
+  std::vector<SVobuFrame>& frames = frames_;
+  frames.resize(wanted);
+  // The decoder runs on a thread of its own, a picture ahead of the
+  // encoder, which takes each picture once it is in. A stream whose
+  // pictures do not come out in display order is decoded whole first and
+  // put in order.
+  struct SHandOver {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t ready = 0;
+    bool ended = false, failed = false;
+    SSequenceKey form;
+  } handOver;
+  std::atomic<bool> stop{false};
+  bool outOfOrder = false;
+  std::thread decoding([&] {
+    SSequenceKey form = sequence;
+    const bool ok = DecodeVobuVideo(
+        previous, video, form, frames, true,
+        [&](std::size_t n) {
+          std::lock_guard<std::mutex> lock(handOver.mutex);
+          if (n == 1) handOver.form = form;
+          handOver.ready = n;
+          handOver.changed.notify_all();
+        },
+        stop);
+    std::lock_guard<std::mutex> lock(handOver.mutex);
+    handOver.ended = true;
+    handOver.failed = !ok;
+    handOver.changed.notify_all();
+  });
+  const auto frameAt = [&](std::size_t i) -> const SVobuFrame* {
+    std::unique_lock<std::mutex> lock(handOver.mutex);
+    handOver.changed.wait(lock, [&] { return handOver.ready > i || handOver.ended; });
+    if (handOver.ready > i && !handOver.failed) return &frames[i];
+    return nullptr;
+  };
+  std::vector<std::uint8_t> coded;
+  if (frameAt(0) != nullptr) {
+    SSequenceKey form;
+    {
+      std::lock_guard<std::mutex> lock(handOver.mutex);
+      form = handOver.form;
+    }
+    coded = EncodeFrames(wanted, frameAt, form, bitRate);
+  }
+  stop.store(true);
+  decoding.join();
+  if (handOver.failed || coded.empty()) {
+    // A sequence left half coded leaves the rate control's state unknown.
+    if (handOver.ready > 0) encoder_.reset();
+    if (!handOver.failed) return {};
+    outOfOrder = true;
+  }
+  if (!outOfOrder) return coded;
+  // Again, decoded whole and sorted into display order before coding.
+  frames.resize(wanted);
+  const std::atomic<bool> never{false};
+  if (!DecodeVobuVideo(previous, video, sequence, frames, false, [](std::size_t) {}, never)) return {};
+  return EncodeFrames(
+      wanted, [&](std::size_t i) { return &frames[i]; }, sequence, bitRate);
 }
 
 bool CVobuTranscoder::Transcode(std::uint8_t* buffer, std::size_t* bytes) {
@@ -434,11 +538,17 @@ std::vector<std::uint8_t> CVobuTranscoder::TranscodeVobu(const std::uint8_t* vob
   // leading B pictures).
   const bool noLeadingPictures = !pictures.empty() && pictures[0].type == 1 && pictures[0].temporalReference == 0;
   if (closedFirstGop || noLeadingPictures) previous.clear();
-  const std::vector<SFrame> frames = DecodeVobuVideo(previous, video, sequence);
-  if (frames.empty() || frames.size() != pictures.size()) {
+  if (pictures.empty()) {
     ++stats_.keptAsCame;
     return keepVideo();
   }
+  // Display order: by GOP, then temporal_reference.
+  std::vector<std::size_t> displayOrder(pictures.size());
+  for (std::size_t i = 0; i < displayOrder.size(); ++i) displayOrder[i] = i;
+  std::stable_sort(displayOrder.begin(), displayOrder.end(), [&](std::size_t a, std::size_t b) {
+    return pictures[a].gop != pictures[b].gop ? pictures[a].gop < pictures[b].gop
+                                              : pictures[a].temporalReference < pictures[b].temporalReference;
+  });
 
   // The display time of the VOBU's first picture, from the first time
   // stamp whose picture is known.
@@ -449,11 +559,9 @@ std::vector<std::uint8_t> CVobuTranscoder::TranscodeVobu(const std::uint8_t* vob
     auto it = std::find_if(pictures.begin(), pictures.end(),
                            [&](const SPicture& p) { return p.offset >= time.esOffset && p.offset < time.esEnd; });
     if (it == pictures.end()) continue;
-    const auto display = std::find_if(frames.begin(), frames.end(), [&](const SFrame& f) {
-      return f.gop == it->gop && f.temporalReference == it->temporalReference;
-    });
-    if (display == frames.end()) continue;
-    anchor = (time.pts - static_cast<std::uint64_t>(display - frames.begin()) * period) & kTimeMask;
+    const std::size_t index = static_cast<std::size_t>(it - pictures.begin());
+    const auto display = std::find(displayOrder.begin(), displayOrder.end(), index);
+    anchor = (time.pts - static_cast<std::uint64_t>(display - displayOrder.begin()) * period) & kTimeMask;
     anchored = true;
     break;
   }
@@ -462,33 +570,22 @@ std::vector<std::uint8_t> CVobuTranscoder::TranscodeVobu(const std::uint8_t* vob
     return keepVideo();
   }
 
-  const double seconds = static_cast<double>(frames.size()) * period / 90000.0;
-  // The rate asked of the encoder is the share over what the encoder gave
-  // for what it was asked on the VOBUs before (its yield); a VOBU that still
-  // comes out well above its share is coded once more at a rate corrected
-  // by how far it missed.
+  const double seconds = static_cast<double>(pictures.size()) * period / 90000.0;
   // The VOBU as a whole is to come out at target / source of its size; the
   // packs copied as they are (NAV, audio, subpictures) keep theirs, so the
   // video takes what is left, in the payload of its packs (at least a fifth
-  // of what it had: a VOBU that is mostly sound shrinks less).
+  // of what it had: a VOBU that is mostly sound shrinks less). That share
+  // over the VOBU's time is the rate asked of the encoder, whose rate
+  // control carries what a VOBU missed by into the next.
   const std::size_t copiedPacks = static_cast<std::size_t>(std::count_if(
       packs.begin(), packs.end(), [](const SPack& p) { return p.kind == PackKind::kNav || p.kind == PackKind::kOther; }));
   const double videoPacketBytes = kSector - 14 - 9 - 10;
   const double share = std::max(static_cast<double>(video.size()) * 0.2,
                                 (ratio_ * static_cast<double>(count) - static_cast<double>(copiedPacks)) * videoPacketBytes);
-  double bitRate = std::clamp(share * 8 / seconds / yield_, 100000.0, 9800000.0);
-  std::vector<std::uint8_t> coded = EncodeFrames(frames, sequence, bitRate);
-  if (!coded.empty()) {
-    const double measured = static_cast<double>(coded.size()) * 8 / (bitRate * seconds);
-    yield_ = std::clamp(0.5 * yield_ + 0.5 * measured, 0.25, 4.0);
-  }
-  if (!coded.empty() && static_cast<double>(coded.size()) > share * 1.1) {
-    bitRate = std::clamp(bitRate * share / static_cast<double>(coded.size()), 100000.0, 9800000.0);
-    std::vector<std::uint8_t> again = EncodeFrames(frames, sequence, bitRate);
-    if (!again.empty() && again.size() < coded.size()) coded = std::move(again);
-  }
+  const double bitRate = std::clamp(share * 8 / seconds, 100000.0, kMaxVideoRate);
+  const std::vector<std::uint8_t> coded = DecodeAndEncode(previous, video, sequence, pictures.size(), bitRate);
   const std::vector<SPicture> codedPictures = ListPictures(coded, 0);
-  if (coded.empty() || codedPictures.size() != frames.size()) {
+  if (coded.empty() || codedPictures.size() != pictures.size()) {
     ++stats_.keptAsCame;
     return keepVideo();
   }

@@ -14,13 +14,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
 
+class CMpegEncoderCore;
+
 class CVobuTranscoder {
  public:
   static constexpr std::size_t kSector = 2048;
+
+  CVobuTranscoder();
+  ~CVobuTranscoder();
+  CVobuTranscoder(const CVobuTranscoder&) = delete;
+  CVobuTranscoder& operator=(const CVobuTranscoder&) = delete;
 
   // The sizes the rate follows (source bytes, target bytes); 0 for either
   // keeps every VOBU as it is.
@@ -46,14 +55,49 @@ class CVobuTranscoder {
 
   static bool IsNavPack(const std::uint8_t* pack);
 
+  // A decoded picture (planes at the picture's size) with its GOP ordinal
+  // and temporal_reference, and the form of the sequence it belongs to.
+  struct SVobuFrame {
+    int gop = 0;
+    int temporalReference = 0;
+    std::vector<std::uint8_t> y, cb, cr;
+  };
+  struct SSequenceKey {
+    int width = 0, height = 0, aspect = 2, frameRateCode = 0;
+    // From the decoded pictures: the field order and whether the sequence
+    // is progressive, which the coded pictures keep.
+    int topFieldFirst = 1, progressive = 0;
+  };
+
  private:
+  // Codes `count` frames (frameAt(i) the i-th in display order; null when
+  // it could not be had) as one closed GOP at `bitRate` with the encoder
+  // kept from the VOBU before (made again when the sequence's form
+  // changed); the elementary stream, empty when the encoder failed.
+  std::vector<std::uint8_t> EncodeFrames(std::size_t count,
+                                         const std::function<const SVobuFrame*(std::size_t)>& frameAt,
+                                         const SSequenceKey& key, double bitRate);
+  // Decodes the VOBU's video (after `previous`) and codes its `wanted`
+  // pictures at `bitRate`, the two overlapping; empty when a picture did not
+  // decode or the encoder failed.
+  std::vector<std::uint8_t> DecodeAndEncode(const std::vector<std::uint8_t>& previous,
+                                            const std::vector<std::uint8_t>& video, SSequenceKey sequence,
+                                            std::size_t wanted, double bitRate);
+  bool SameSequence(const SSequenceKey& key) const;
   // One VOBU out of `packs` sectors at `vobu`; the result's sectors.
   std::vector<std::uint8_t> TranscodeVobu(const std::uint8_t* vobu, std::size_t packs);
   bool Dropped(std::uint8_t streamId, std::uint8_t substreamId) const;
 
   double ratio_ = 1.0;
-  double yield_ = 1.0;  // bits the encoder gave per bit asked, over the VOBUs before
   bool active_ = false;
+  // The encoder, kept from VOBU to VOBU of a title so that its rate
+  // control learns the pictures and makes up for the misses of the VOBUs
+  // before; dropped by Reset and when a VOBU's sequence has another form.
+  std::unique_ptr<CMpegEncoderCore> encoder_;
+  SSequenceKey encoderKey_;
+  // The decoded pictures of the VOBU being coded, their planes kept for
+  // the next VOBU.
+  std::vector<SVobuFrame> frames_;
   std::set<std::pair<std::uint8_t, std::uint8_t>> dropped_;
   std::vector<std::uint8_t> previousVideo_;  // the last VOBU's video elementary stream
   Stats stats_;

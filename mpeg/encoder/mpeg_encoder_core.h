@@ -125,6 +125,18 @@ class CMpegEncoderCore {
   const SVideoEncoderSettings& GetVideoSettings() const { return m_settings; }
   // Writes the sequence header (and MPEG-2 extensions) and starts the rate control.
   void BeginVideoSequence();
+  // Begins a sequence of `frames` frames coded as one closed GOP at
+  // `bitRate` (ending an open one first), for a stream cut into
+  // independently decodable pieces of known length. After an earlier
+  // sequence of the same core the rate control goes on from where it was:
+  // each picture type's complexity, virtual buffer and quantiser level, the
+  // activity, the VBV fullness and the bits the last GOP left over or
+  // overspent carry into this one, so a piece neither starts from the
+  // defaults nor loses what the piece before missed by. The GOP's budget
+  // covers exactly these frames (also the rest after a scene cut). Throws
+  // std::invalid_argument for frames outside 1..1023 or a rate outside
+  // 400..maxBitRate; std::logic_error before SetupVideo.
+  void BeginClosedSequence(int frames, double bitRate);
   // Raw frames, in display order (planes of horizontal x vertical size,
   // 4:2:0): the frame is copied into the frame queue with its tag and
   // counted, then every frame whose references are in is coded (a B picture
@@ -181,6 +193,10 @@ class CMpegEncoderCore {
 
   // ---- Rate control and VBV model ----
   void StartRateControl();
+  // Goes on after a sequence at a new bit rate: the state stays, the
+  // virtual buffers scaled to the new reaction parameter so that they
+  // stand for the same quantiser offsets.
+  void ContinueRateControl();
   void ResetRateControl();
   void StartGopRateControl(int np, int nb);
   void StartPictureRateControl();
@@ -318,9 +334,12 @@ class CMpegEncoderCore {
   int LowestUncodedDisplay() const;
   void AllocateStore(SFrameStore& store) const;
   void NotifyReconstruction(int displayIndex);
-  // Opens a GOP with the I picture being coded: its first displayed frame
-  // follows previousReference; GOP rate control and the headers.
-  void OpenGop(int previousReference);
+  // Opens a GOP with the I picture being coded (displayed at display): its
+  // first displayed frame follows previousReference; GOP rate control and
+  // the headers.
+  void OpenGop(int previousReference, int display);
+  // Opens the sequence: its headers, the rate control started or carried on.
+  void OpenSequence(bool carryRateControl);
   // Searches the P picture about to be coded (its first field for field
   // pictures) and tells whether most of its macroblocks are intra: a scene
   // cut. Otherwise the search is kept for the coding.
@@ -439,4 +458,9 @@ class CMpegEncoderCore {
   int m_currentTag = 0;
   bool m_sequenceOpen = false;
   int m_status = 1;
+  // Frames of the sequence begun by BeginClosedSequence (0: a sequence of
+  // GOPs of N frames).
+  int m_closedSequenceFrames = 0;
+  // The rate control has run for an earlier sequence of this core.
+  bool m_rateControlStarted = false;
 };

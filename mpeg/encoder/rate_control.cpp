@@ -54,6 +54,22 @@ void CMpegEncoderCore::StartRateControl() {
   ResetRateControl();
 }
 
+void CMpegEncoderCore::ContinueRateControl() {
+  const SVideoEncoderSettings& s = m_settings;
+  Tmin = static_cast<int>(s.bitRate / (s.frameRate * 8) + 0.5);
+  if (!s.rateControl) {
+    return;
+  }
+  const int previous = reaction;
+  reaction = s.reaction != 0 ? s.reaction : static_cast<int>(std::floor(2 * s.bitRate / s.frameRate + 0.5));
+  if (previous > 0 && reaction != previous) {
+    const double scale = static_cast<double>(reaction) / previous;
+    d0_I = static_cast<int>(d0_I * scale);
+    d0_P = static_cast<int>(d0_P * scale);
+    d0_B = static_cast<int>(d0_B * scale);
+  }
+}
+
 void CMpegEncoderCore::ResetRateControl() {
   const SVideoEncoderSettings& s = m_settings;
   picturesSinceReset = 0;
@@ -372,7 +388,7 @@ void CMpegEncoderCore::UpdateCoefficientWeighting() {
   } else {
     b = static_cast<int>(quantiserMean);
   }
-  weightingStrength = (b >= 6 || bufferLow) ? 23 - b / 2 : 0;
+  weightingStrength = m_settings.coefficientWeighting && (b >= 6 || bufferLow) ? 23 - b / 2 : 0;
   BuildCoefficientWeights();
 }
 

@@ -99,6 +99,10 @@ struct SVideoEncoderSettings {
   int suppressDisplayExtension = 0;
   int suppressSequenceEnd = 0;
   int constantVbvDelay = 0;
+  // Coarse quantisers also thin out the high frequencies of predicted
+  // pictures (a weighting that saves bits where the eye misses them); 0
+  // keeps every coefficient, for a copy judged by its fidelity.
+  int coefficientWeighting = 1;
   // Rate control overrides (0: default).
   int reaction = 0;
   double initialAverageActivity = 0;

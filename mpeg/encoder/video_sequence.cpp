@@ -186,6 +186,30 @@ void CMpegEncoderCore::BeginVideoSequence() {
   if (m_kernels == nullptr) {
     throw std::logic_error("video encoder used before SetupVideo");
   }
+  m_closedSequenceFrames = 0;
+  OpenSequence(false);
+}
+
+void CMpegEncoderCore::BeginClosedSequence(int frames, double bitRate) {
+  if (m_kernels == nullptr) {
+    throw std::logic_error("video encoder used before SetupVideo");
+  }
+  Require(frames >= 1 && frames <= 1023, "frames", frames);
+  Require(bitRate >= 400 && bitRate <= m_settings.maxBitRate &&
+              BitRateUnits(bitRate) <= (mpegVersion == 1 ? 0x3FFFEu : 0x3FFFFFFFu),
+          "bitRate", bitRate);
+  if (m_sequenceOpen) {
+    EndVideoSequence();
+  }
+  m_settings.bitRate = bitRate;
+  // GOP boundaries never fall inside the sequence (scene cuts still open
+  // GOPs); N stays at least M, as the set-up requires.
+  m_settings.gopSize = std::max(frames, m_settings.referenceDistance);
+  m_closedSequenceFrames = frames;
+  OpenSequence(m_rateControlStarted && m_settings.rateControl);
+}
+
+void CMpegEncoderCore::OpenSequence(bool carryRateControl) {
   framesInSequence = 0;
   m_videoWriter.AlignToByte();
   pictureStartPosition = static_cast<int>(std::ceil(m_videoWriter.GetBitCount() / 8));
@@ -195,7 +219,12 @@ void CMpegEncoderCore::BeginVideoSequence() {
     WriteSequenceExtension();
     WriteSequenceDisplayExtension();
   }
-  StartRateControl();
+  if (carryRateControl) {
+    ContinueRateControl();
+  } else {
+    StartRateControl();
+  }
+  m_rateControlStarted = true;
   m_framesSubmitted = 0;
   m_gopFirstDisplay = 0;
   m_gopOrigin = 0;
@@ -333,7 +362,7 @@ void CMpegEncoderCore::EncodeNextFrame(bool ending) {
     m_previousReferenceDisplay = m_lastReferenceDisplay;
     if (i == 0 || (displayIndex - m_gopOrigin) / N > (m_previousReferenceDisplay - m_gopOrigin) / N) {
       pictureType = 1;
-      OpenGop(m_previousReferenceDisplay);
+      OpenGop(m_previousReferenceDisplay, displayIndex);
     } else {
       pictureType = 2;
       SetupPPicture();
@@ -384,7 +413,7 @@ void CMpegEncoderCore::EncodeNextFrame(bool ending) {
     // next GOP boundary N frames on.
     pictureType = 1;
     m_gopOrigin = displayIndex;
-    OpenGop(m_previousReferenceDisplay);
+    OpenGop(m_previousReferenceDisplay, displayIndex);
     picturesSinceReset = 0;
     typeSwitches();
   }
@@ -400,12 +429,19 @@ void CMpegEncoderCore::EncodeNextFrame(bool ending) {
   NotifyReconstruction(displayIndex);
 }
 
-void CMpegEncoderCore::OpenGop(int previousReference) {
+void CMpegEncoderCore::OpenGop(int previousReference, int display) {
   const SVideoEncoderSettings& s = m_settings;
   const int N = s.gopSize;
   const int M = s.referenceDistance;
   m_gopFirstDisplay = framesInSequence == 0 ? 0 : previousReference + 1;
-  if (s.rateControl) {
+  if (s.rateControl && m_closedSequenceFrames > 0) {
+    // The GOP runs to the sequence's last frame, which is a reference; the
+    // others are references every M frames from the I picture.
+    const int last = m_closedSequenceFrames - 1;
+    const int n = std::max(m_closedSequenceFrames - m_gopFirstDisplay, 1);
+    const int np = std::clamp(last > display ? (last - display + M - 1) / M : 0, 0, n - 1);
+    StartGopRateControl(np, n - np - 1);
+  } else if (s.rateControl) {
     const bool firstGop = m_gopFirstDisplay == 0;
     const int n = firstGop ? N - M + 1 : N;
     const int np = std::max(firstGop ? (n + 2 * M - 2) / M - 1 : (n + M - 1) / M - 1, 0);

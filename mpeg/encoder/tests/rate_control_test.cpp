@@ -1,6 +1,9 @@
 // Rate control figures and the VBV model.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <stdexcept>
+
 #include "mpeg/encoder/mpeg_encoder_core.h"
 #include "mpeg/encoder/tests/encoder_test_support.h"
 #include "mpeg/video/vlc_tables.h"
@@ -149,6 +152,156 @@ TEST(RateControl, SceneCutRebasesTheGopBudget) {
       EXPECT_EQ(core.R, -50000);
       EXPECT_EQ(core.picturesSinceReset, 41);
       EXPECT_EQ(core.rateType, 2);
+    }
+  }
+}
+
+// Pieces of a stream coded one after the other by one core as closed
+// sequences of known length (each a sequence header, a closed GOP and its
+// pictures): every piece decodes on its own to its frames, and the rate
+// control carries from piece to piece, so the pieces together spend what
+// their rates give them.
+struct SPiece {
+  int frames;
+  double rate;
+};
+
+std::vector<std::uint8_t> CodePiece(CMpegEncoderCore& core, const std::vector<mpegtest::SFrame>& source, int first,
+                                    const SPiece& piece) {
+  std::vector<std::uint8_t> stream;
+  const auto drain = [&] {
+    CElementaryStreamBuffer* ring = core.GetVideoBuffer();
+    const std::uint8_t* bytes = nullptr;
+    const std::int64_t n = ring->Read(ring->GetFillLevel(), &bytes);
+    if (n > 0) stream.insert(stream.end(), bytes, bytes + n);
+    VideoUnit unit;
+    while (core.PopVideoUnit(&unit)) {
+    }
+  };
+  core.BeginClosedSequence(piece.frames, piece.rate);
+  for (int i = 0; i < piece.frames; ++i) {
+    const mpegtest::SFrame& f = source[static_cast<std::size_t>(first + i)];
+    EXPECT_EQ(core.SubmitFrame(f.y.data(), f.cb.data(), f.cr.data(), f.width, f.width / 2), 1);
+    drain();
+  }
+  core.EndVideoSequence();
+  drain();
+  return stream;
+}
+
+TEST(RateControl, ClosedSequencesDecodeAloneAndTogetherSpendTheirRates) {
+  constexpr int kWidth = 352, kHeight = 288;
+  const std::vector<mpegtest::SFrame>& source = enctest::TestSequence(kWidth, kHeight, 76);
+  ASSERT_EQ(source.size(), 76u);
+  SVideoEncoderSettings s = enctest::SmallSettings(2, kWidth, kHeight, 1500000);
+  s.maxBitRate = 4000000;
+  s.vbvBufferSize = 112;
+  s.qScaleType = {1, 1, 1};
+  s.suppressSequenceEnd = 1;
+  CMpegEncoderCore core;
+  core.SetupVideo(s);
+  // Lengths below, at and above M, and rates that change by piece.
+  const SPiece pieces[] = {{15, 1500000}, {12, 800000}, {15, 2500000}, {1, 1200000}, {2, 1200000},
+                           {4, 1000000},  {12, 1200000}, {15, 1500000}};
+  int first = 0;
+  double budget = 0, spent = 0;
+  for (const SPiece& piece : pieces) {
+    SCOPED_TRACE(testing::Message() << "piece at frame " << first << ", " << piece.frames << " frames");
+    const std::vector<std::uint8_t> stream = CodePiece(core, source, first, piece);
+    // A sequence header first, then a closed GOP whose first picture is an
+    // I picture displayed first.
+    ASSERT_GT(stream.size(), 12u);
+    EXPECT_EQ(std::memcmp(stream.data(), "\x00\x00\x01\xB3", 4), 0);
+    const std::vector<enctest::SStreamPicture> pictures = enctest::ListPictures(stream);
+    ASSERT_EQ(static_cast<int>(pictures.size()), piece.frames);
+    EXPECT_EQ(pictures[0].type, 1);
+    for (std::size_t i = 0; i + 8 <= stream.size(); ++i) {
+      if (stream[i] == 0 && stream[i + 1] == 0 && stream[i + 2] == 1 && stream[i + 3] == 0xB8) {
+        EXPECT_NE(stream[i + 7] & 0x40, 0) << "closed_gop";
+        break;
+      }
+    }
+    int faults = 0;
+    const std::vector<mpegtest::SFrame> decoded = mpegtest::DecodeStream(stream, kWidth, kHeight, -1, 0, &faults);
+    EXPECT_EQ(faults, 0);
+    ASSERT_EQ(static_cast<int>(decoded.size()), piece.frames);
+    for (int i = 0; i < piece.frames; ++i) {
+      EXPECT_GT(mpegtest::Psnr(decoded[static_cast<std::size_t>(i)], source[static_cast<std::size_t>(first + i)]), 24.0)
+          << "frame " << i;
+    }
+    budget += piece.rate * piece.frames / s.frameRate;
+    spent += static_cast<double>(stream.size()) * 8;
+    first += piece.frames;
+  }
+  EXPECT_NEAR(spent / budget, 1.0, 0.1) << spent << " bits for a budget of " << budget;
+}
+
+// What a closed sequence keeps of the one before it: each picture type's
+// complexity and quantiser level, the VBV fullness and the bits left over;
+// the virtual buffers follow the reaction parameter to the new rate. A
+// sequence begun the ordinary way starts afresh.
+TEST(RateControl, AClosedSequenceGoesOnFromTheRateControlBeforeIt) {
+  constexpr int kWidth = 176, kHeight = 144;
+  const std::vector<mpegtest::SFrame>& source = enctest::TestSequence(kWidth, kHeight, 24);
+  ASSERT_EQ(source.size(), 24u);
+  SVideoEncoderSettings s = enctest::SmallSettings(2, kWidth, kHeight, 600000);
+  s.maxBitRate = 2000000;
+  s.suppressSequenceEnd = 1;
+  CMpegEncoderCore core;
+  core.SetupVideo(s);
+  CodePiece(core, source, 0, {12, 600000});
+  const double quantiserI = core.quantiserBase[0], fullness = core.vbvFullness, left = core.R;
+  const int complexityI = core.X_I, complexityP = core.X_P, bufferP = core.d0_P, reaction = core.reaction;
+  ASSERT_GT(quantiserI, 0);
+  core.BeginClosedSequence(12, 1200000);
+  EXPECT_EQ(core.quantiserBase[0], quantiserI);
+  EXPECT_EQ(core.X_I, complexityI);
+  EXPECT_EQ(core.X_P, complexityP);
+  EXPECT_EQ(core.vbvFullness, fullness);
+  EXPECT_EQ(core.R, left);
+  EXPECT_EQ(core.reaction, 2 * reaction);
+  EXPECT_EQ(core.d0_P, static_cast<int>(bufferP * 2.0));
+  EXPECT_EQ(core.GetVideoSettings().bitRate, 1200000);
+  EXPECT_EQ(core.GetVideoSettings().gopSize, 12);
+  core.EndVideoSequence();
+  core.BeginVideoSequence();
+  EXPECT_EQ(core.quantiserBase[0], 0);
+  EXPECT_EQ(core.R, 0);
+  core.EndVideoSequence();
+  // Lengths and rates the stream cannot carry are refused.
+  EXPECT_THROW(core.BeginClosedSequence(0, 600000), std::invalid_argument);
+  EXPECT_THROW(core.BeginClosedSequence(1024, 600000), std::invalid_argument);
+  EXPECT_THROW(core.BeginClosedSequence(12, 3000000), std::invalid_argument);
+  EXPECT_THROW(core.BeginClosedSequence(12, 100), std::invalid_argument);
+}
+
+// With a coarse mean quantiser the predicted pictures' high frequencies
+// are weighted down; with the weighting switched off a block keeps every
+// coefficient as it came from the transform.
+TEST(RateControl, CoefficientWeightingCanBeSwitchedOff) {
+  for (const int weighting : {1, 0}) {
+    for (const int type : {2, 3}) {
+      SCOPED_TRACE(testing::Message() << "weighting " << weighting << ", picture type " << type);
+      CMpegEncoderCore core;
+      SVideoEncoderSettings s = enctest::SmallSettings(2, 176, 144, 600000);
+      s.coefficientWeighting = weighting;
+      core.SetupVideo(s);
+      core.picture_coding_type = type;
+      core.quantiserMean = 12;
+      core.lastPScale = core.lastBScale = 12;
+      core.bufferLow = 0;
+      core.UpdateCoefficientWeighting();
+      std::int16_t block[64];
+      for (int i = 0; i < 64; ++i) block[i] = static_cast<std::int16_t>(100 + i);
+      core.MaybeWeightCoefficients(block);
+      int changed = 0;
+      for (int i = 0; i < 64; ++i) changed += block[i] != 100 + i;
+      if (weighting) {
+        EXPECT_GT(changed, 0);
+        EXPECT_LT(block[63], 100 + 63) << "the highest frequency";
+      } else {
+        EXPECT_EQ(changed, 0);
+      }
     }
   }
 }
