@@ -5,9 +5,13 @@
 // and 60 minutes of WAV to a cue sheet image against ffmpeg's s16le
 // concatenation. Prints "ours / theirs".
 //
-// burn_engine_bench [scale] [folder]: scale (default 1) multiplies the file
-// counts and the audio length; the folder (default $TMPDIR) holds the input
-// and the outputs, removed at the end.
+// burn_engine_bench [scale] [folder] [rounds]: scale (default 1) multiplies
+// the file counts and the audio length; the folder (default $TMPDIR) holds
+// the input and the outputs, removed at the end; rounds (default 3) is how
+// many times each data pair runs, ours and theirs alternating which goes
+// first, the medians reported with the machine's load.
+
+#include <stdlib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -28,6 +32,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using corvala::bench::Median;
 using corvala::bench::Seconds;
 using corvala::bench::Shell;
 
@@ -58,7 +63,8 @@ void MakeTree(const fs::path& root, int bigFiles, int smallFiles) {
 
 void AddTree(ITallyra* engine, const fs::path& root) {
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    const std::string discPath = "/" + fs::relative(entry.path(), root).string();
+    // The walk's paths all start with the root: no need to resolve them.
+    const std::string discPath = "/" + entry.path().lexically_relative(root).string();
     if (entry.is_directory()) {
       engine->AddDataFolder(CComBSTR(discPath), nullptr);
     } else {
@@ -72,10 +78,56 @@ void Report(const char* what, double ours, double theirs, const char* tool, bool
               theirs > 0 ? ours / theirs : 0.0, ok ? "" : "  (a run failed)");
 }
 
+// Medians of `rounds` paired runs, ours first in even rounds and last in
+// odd ones; each side's output is removed after its run.
+struct PairTimes {
+  std::vector<double> ours, theirs, ratios;
+  bool ok = true;
+};
+PairTimes Paired(int rounds, const std::function<bool()>& ours, const std::function<bool()>& theirs,
+                 const std::function<void()>& clean) {
+  PairTimes times;
+  for (int round = 0; round < rounds; ++round) {
+    double a = 0, b = 0;
+    bool okA = false, okB = false;
+    if (round % 2 == 0) {
+      a = Seconds(ours, &okA);
+      clean();
+      b = Seconds(theirs, &okB);
+      clean();
+    } else {
+      b = Seconds(theirs, &okB);
+      clean();
+      a = Seconds(ours, &okA);
+      clean();
+    }
+    times.ok = times.ok && okA && okB;
+    times.ours.push_back(a);
+    times.theirs.push_back(b);
+    times.ratios.push_back(b > 0 ? a / b : 0);
+  }
+  return times;
+}
+
+void ReportPaired(const char* what, const PairTimes& times, const char* tool) {
+  Report(what, Median(times.ours), Median(times.theirs), tool, times.ok);
+  std::printf("%-34s per round:", "");
+  for (const double ratio : times.ratios) std::printf(" %.2f", ratio);
+  std::printf("  median %.2f\n", Median(times.ratios));
+}
+
+void PrintLoad() {
+  double load[3] = {};
+  if (getloadavg(load, 3) == 3) std::printf("load: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Each figure shows as soon as it is known, also when written to a file.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const double scale = argc > 1 ? std::atof(argv[1]) : 1.0;
+  const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
   const char* tmp = std::getenv("TMPDIR");
   const fs::path base = fs::path(argc > 2 ? argv[2] : (tmp ? tmp : "/tmp")) / "corvala-burn-bench";
   fs::remove_all(base);
@@ -96,31 +148,39 @@ int main(int argc, char** argv) {
   }
   bool okOurs = false, okTheirs = false;
 
+  const auto cleanAll = [&] {
+    std::error_code code;
+    for (const char* name : {"ours.iso", "x.iso", "g.iso"}) fs::remove(base / name, code);
+  };
+  PrintLoad();
   // ISO image.
-  const double isoOurs = Seconds(
-      [&] {
-        engine->BeginData(0, CComBSTR("BENCH"), kTallyraIso9660 | kTallyraJoliet, 0, nullptr);
-        AddTree(engine, tree);
-        int result = 0;
-        const bool ok = SUCCEEDED(engine->WriteDataIso(CComBSTR((base / "ours.iso").string()), &result)) &&
-                        WaitDone(engine);
-        engine->EndData();
-        return ok;
-      },
-      &okOurs);
-  fs::remove(base / "ours.iso");
-  const double isoXorriso = Seconds(
-      [&] { return Shell("xorriso -as mkisofs -J -R -o " + (base / "x.iso").string() + " " + tree.string()); },
-      &okTheirs);
-  fs::remove(base / "x.iso");
-  Report("ISO image (Joliet, Rock Ridge)", isoOurs, isoXorriso, "xorriso -as mkisofs -J -R", okOurs && okTheirs);
-  const double isoGenisoimage = Seconds(
-      [&] { return Shell("genisoimage -quiet -J -R -o " + (base / "g.iso").string() + " " + tree.string()); },
-      &okTheirs);
-  fs::remove(base / "g.iso");
-  Report("ISO image (Joliet, Rock Ridge)", isoOurs, isoGenisoimage, "genisoimage -J -R", okOurs && okTheirs);
+  const auto isoOurs = [&] {
+    engine->BeginData(0, CComBSTR("BENCH"), kTallyraIso9660 | kTallyraJoliet, 0, nullptr);
+    AddTree(engine, tree);
+    int result = 0;
+    const bool ok =
+        SUCCEEDED(engine->WriteDataIso(CComBSTR((base / "ours.iso").string()), &result)) && WaitDone(engine);
+    engine->EndData();
+    return ok;
+  };
+  ReportPaired("ISO image (Joliet, Rock Ridge)",
+               Paired(
+                   rounds, isoOurs,
+                   [&] { return Shell("xorriso -as mkisofs -J -R -o " + (base / "x.iso").string() + " " + tree.string()); },
+                   cleanAll),
+               "xorriso -as mkisofs -J -R");
+  PrintLoad();
+  ReportPaired("ISO image (Joliet, Rock Ridge)",
+               Paired(
+                   rounds, isoOurs,
+                   [&] {
+                     return Shell("genisoimage -quiet -J -R -o " + (base / "g.iso").string() + " " + tree.string());
+                   },
+                   cleanAll),
+               "genisoimage -J -R");
+  PrintLoad();
 
-  // Pseudo DVD+RW.
+  // Pseudo DVD+RW: an empty file each run.
   engine->Release();
   engine = nullptr;
   const fs::path disc = base / "dvd.img";
@@ -128,25 +188,27 @@ int main(int argc, char** argv) {
   ::setenv("CORVALA_EXTRA_RECORDERS", ("DVD+RW:4000000=" + disc.string()).c_str(), 1);
   CobindCoCreateInstance(CLSID_Tallyra, nullptr, 0x17, IID_OF<ITallyra>(), reinterpret_cast<void**>(&engine));
   engine->Init();
-  const double driveOurs = Seconds(
-      [&] {
-        engine->BeginData('Z', CComBSTR("BENCH"), kTallyraIso9660 | kTallyraJoliet, 0, nullptr);
-        AddTree(engine, tree);
-        int result = 0;
-        const bool ok = SUCCEEDED(engine->BurnData(kTallyraTrackAtOnce, 0, &result)) && WaitDone(engine);
-        engine->EndData();
-        return ok;
-      },
-      &okOurs);
-  fs::remove(disc);
-  std::ofstream(disc).close();
-  const double driveXorriso = Seconds(
-      [&] {
-        return Shell("xorriso -outdev stdio:" + disc.string() + " -joliet on -map " + tree.string() + " /");
-      },
-      &okTheirs);
-  fs::remove(disc);
-  Report("pseudo DVD+RW (stdio:)", driveOurs, driveXorriso, "xorriso -outdev stdio:", okOurs && okTheirs);
+  ReportPaired("pseudo DVD+RW (stdio:)",
+               Paired(
+                   rounds,
+                   [&] {
+                     engine->BeginData('Z', CComBSTR("BENCH"), kTallyraIso9660 | kTallyraJoliet, 0, nullptr);
+                     AddTree(engine, tree);
+                     int result = 0;
+                     const bool ok = SUCCEEDED(engine->BurnData(kTallyraTrackAtOnce, 0, &result)) && WaitDone(engine);
+                     engine->EndData();
+                     return ok;
+                   },
+                   [&] {
+                     return Shell("xorriso -outdev stdio:" + disc.string() + " -joliet on -map " + tree.string() +
+                                  " /");
+                   },
+                   [&] {
+                     fs::remove(disc);
+                     std::ofstream(disc).close();
+                   }),
+               "xorriso -outdev stdio:");
+  PrintLoad();
 
   // 60 minutes of WAV to a cue sheet image.
   const int tracks = 12;

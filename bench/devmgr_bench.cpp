@@ -5,17 +5,22 @@
 // disc flags, the book type, the space and the disc record. Theirs:
 // libburn's stdio: pseudo-drives on the same image; per round each drive
 // grabbed, its disc status, read capacity and free space asked, released.
-// Prints "ours / theirs" (time per round; lower is better).
+// Prints "ours / theirs" (time per round; lower is better): the medians of
+// several series of rounds, ours and theirs alternating which goes first,
+// with the machine's load.
 //
-// devmgr_bench [rounds] [folder]: rounds (default 50); the folder (default
-// $TMPDIR) holds the image, removed at the end.
+// devmgr_bench [rounds] [folder] [series]: rounds per series (default 500);
+// the folder (default $TMPDIR) holds the image, removed at the end; series
+// (default 7).
 
 #include <dlfcn.h>
 #include <libburn.h>
+#include <stdlib.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -64,7 +69,8 @@ double Seconds(F&& work) {
 extern "C" __attribute__((visibility("default"))) IMmcDriveSource* CorvalaMmcDriveSource() { return &g_source; }
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 500;
+  const int series = argc > 3 ? std::max(1, std::atoi(argv[3])) : 7;
   const char* tmp = std::getenv("TMPDIR");
   const fs::path folder = fs::path(argc > 2 ? argv[2] : (tmp && *tmp ? tmp : "/tmp")) / "devmgr-bench";
   fs::remove_all(folder);
@@ -96,8 +102,14 @@ int main(int argc, char** argv) {
   const auto releaseVr = reinterpret_cast<decltype(&ubsReleaseVRControl)>(dlsym(haskel, "ubsReleaseVRControl"));
   initVr();
 
+  if (burn_initialize() != 1) {
+    std::fprintf(stderr, "devmgr_bench: libburn does not start\n");
+    return 1;
+  }
+  burn_msgs_set_severities(const_cast<char*>("NEVER"), const_cast<char*>("SORRY"), const_cast<char*>("devmgr_bench: "));
+
   long long oursCapacity = 0, oursFree = 0;
-  const double ours = Seconds([&] {
+  const auto ours = [&] {
     for (int r = 0; r < rounds; ++r) {
       init();
       for (int i = 0; i < kDrives; ++i) {
@@ -111,19 +123,11 @@ int main(int argc, char** argv) {
         oursFree = freeBlocks;
       }
     }
-  });
-  releaseVr();
-  release();
-
-  if (burn_initialize() != 1) {
-    std::fprintf(stderr, "devmgr_bench: libburn does not start\n");
-    return 1;
-  }
-  burn_msgs_set_severities(const_cast<char*>("NEVER"), const_cast<char*>("SORRY"), const_cast<char*>("devmgr_bench: "));
+  };
   long long theirCapacity = 0, theirFree = 0;
   bool theirsOk = true;
   const std::string address = "stdio:" + image.string();
-  const double theirs = Seconds([&] {
+  const auto theirs = [&] {
     for (int r = 0; r < rounds && theirsOk; ++r) {
       for (int i = 0; i < kDrives; ++i) {
         burn_drive_info* info = nullptr;
@@ -143,7 +147,29 @@ int main(int argc, char** argv) {
         burn_drive_info_free(info);
       }
     }
-  });
+  };
+  double load[3] = {};
+  const bool loadKnown = getloadavg(load, 3) == 3;
+  std::vector<double> oursTimes, theirTimes, ratios;
+  for (int s = 0; s < series && theirsOk; ++s) {
+    double a = 0, b = 0;
+    if (s % 2 == 0) {
+      a = Seconds(ours);
+      b = Seconds(theirs);
+    } else {
+      b = Seconds(theirs);
+      a = Seconds(ours);
+    }
+    oursTimes.push_back(a);
+    theirTimes.push_back(b);
+    ratios.push_back(a / b);
+  }
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  releaseVr();
+  release();
   burn_finish();
   dlclose(haskel);
   fs::remove_all(folder);
@@ -151,10 +177,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "devmgr_bench: libburn cannot grab the image\n");
     return 1;
   }
-  std::printf("devmgr_bench: %d drives on one %u-block image, %d rounds\n", kDrives, kBlocks, rounds);
+  std::printf("devmgr_bench: %d drives on one %u-block image, %d series of %d rounds\n", kDrives, kBlocks, series,
+              rounds);
+  if (loadKnown) std::printf("  load: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
   std::printf("  ours: capacity %lld free %lld; libburn: capacity %lld free %lld\n", oursCapacity, oursFree,
               theirCapacity, theirFree);
-  std::printf("  per round: ours %.3f ms / theirs %.3f ms = %.2f\n", 1000 * ours / rounds, 1000 * theirs / rounds,
-              ours / theirs);
+  std::printf("  per series:");
+  for (const double ratio : ratios) std::printf(" %.2f", ratio);
+  std::printf("\n  per round (medians): ours %.3f ms / theirs %.3f ms = %.2f (median of the series' ratios %.2f)\n",
+              1000 * median(oursTimes) / rounds, 1000 * median(theirTimes) / rounds,
+              median(oursTimes) / median(theirTimes), median(ratios));
   return 0;
 }

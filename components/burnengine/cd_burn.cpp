@@ -127,6 +127,8 @@ bool BurnCdSession(EngineRun& run, const CTallyraEngine::Recorder& target, const
     burn_write_opts_set_multi(wopts, multi ? 1 : 0);
     burn_write_opts_set_simulate(wopts, (flags & kTallyraSimulate) != 0 ? 1 : 0);
     burn_write_opts_set_underrun_proof(wopts, 1);
+    // Pseudo-drives flush their file once, at the end of the session.
+    burn_write_opts_set_stdio_fsync(wopts, 1);
     char reasons[BURN_REASONS_LEN] = {};
     if (burn_write_opts_auto_write_type(wopts, disc, reasons, 0) == BURN_WRITE_NONE) {
       *error = std::string("no write type: ") + reasons;

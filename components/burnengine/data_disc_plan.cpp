@@ -116,7 +116,8 @@ std::int64_t BootFloppyBytes(int emulation) {
   }
 }
 
-bool ApplyDataDiscPlan(const DataDiscPlan& plan, IsoImage* image, std::string* error) {
+bool ApplyDataDiscPlan(const DataDiscPlan& plan, IsoImage* image, std::string* error, bool* needsLevel3) {
+  if (needsLevel3 != nullptr) *needsLevel3 = false;
   iso_tree_set_follow_symlinks(image, 1);
   iso_tree_set_ignore_hidden(image, 0);
   iso_tree_set_replace_mode(image, ISO_REPLACE_ALWAYS);
@@ -147,6 +148,7 @@ bool ApplyDataDiscPlan(const DataDiscPlan& plan, IsoImage* image, std::string* e
       *error = "source cannot be read: " + entry.sourcePath;
       return false;
     }
+    if (needsLevel3 != nullptr && static_cast<std::uint64_t>(info.st_size) >= 0xFFFFFFFFull) *needsLevel3 = true;
     IsoNode* node = nullptr;
     const int added = iso_tree_add_new_node(image, parent, parts.back().c_str(), entry.sourcePath.c_str(), &node);
     if (added < 0) {

@@ -41,8 +41,11 @@ std::int64_t BootFloppyBytes(int emulation);
 
 // Adds the plan's folders, files and boot image to `image` (a file or
 // folder of the same name is replaced). False with a reason in `error`
-// when a source cannot be read or a path is not valid.
-bool ApplyDataDiscPlan(const DataDiscPlan& plan, Iso_Image* image, std::string* error);
+// when a source cannot be read or a path is not valid. `needsLevel3`, when
+// given, is set from the same look at the sources as
+// DataDiscPlanNeedsLevel3 gives, so no file is looked at twice.
+bool ApplyDataDiscPlan(const DataDiscPlan& plan, Iso_Image* image, std::string* error,
+                       bool* needsLevel3 = nullptr);
 // The image options of the plan's file systems (ISO 9660, Joliet, Rock
 // Ridge); the caller frees them with iso_write_opts_free.
 iso_write_opts* MakeDataDiscWriteOpts(const DataDiscPlan& plan, bool needsLevel3);

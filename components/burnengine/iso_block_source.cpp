@@ -28,8 +28,9 @@ bool CIsoBlockSource::Make(const DataDiscPlan& plan, std::uint32_t startLba, std
   }
   ImageRef held{image};
   iso_image_set_volume_id(image, plan.volumeName.c_str());
-  if (!ApplyDataDiscPlan(plan, image, error)) return false;
-  IsoWriteOpts* opts = MakeDataDiscWriteOpts(plan, DataDiscPlanNeedsLevel3(plan));
+  bool needsLevel3 = false;
+  if (!ApplyDataDiscPlan(plan, image, error, &needsLevel3)) return false;
+  IsoWriteOpts* opts = MakeDataDiscWriteOpts(plan, needsLevel3);
   if (opts == nullptr) {
     *error = "image options cannot be made";
     return false;

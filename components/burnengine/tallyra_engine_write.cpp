@@ -268,13 +268,14 @@ void RunDataBurn(EngineRun& run, const DataDiscPlan& plan, bool append, const CT
     isoburn_attach_image(drive, image);  // the drive takes the reference
   }
   iso_image_set_volume_id(image, plan.volumeName.c_str());
-  if (!ApplyDataDiscPlan(plan, image, &error)) {
+  bool needsLevel3 = false;
+  if (!ApplyDataDiscPlan(plan, image, &error, &needsLevel3)) {
     run.Finish(false, error);
     return;
   }
   isoburn_imgen_opts* igopts = nullptr;
   isoburn_igopt_new(&igopts, 0);
-  isoburn_igopt_set_level(igopts, DataDiscPlanNeedsLevel3(plan) ? 3 : 1);
+  isoburn_igopt_set_level(igopts, needsLevel3 ? 3 : 1);
   isoburn_igopt_set_extensions(
       igopts, isoburn_igopt_rockridge | ((plan.fileSystem & kTallyraJoliet) != 0 ? isoburn_igopt_joliet : 0));
   isoburn_igopt_set_relaxed(igopts, isoburn_igopt_allow_deep_paths | isoburn_igopt_always_gmt);
@@ -305,6 +306,10 @@ void RunDataBurn(EngineRun& run, const DataDiscPlan& plan, bool append, const CT
   burn_write_opts_set_multi(wopts, finalize || isoburn_needs_emulation(drive) == 1 ? 0 : 1);
   burn_write_opts_set_simulate(wopts, (flags & kTallyraSimulate) != 0 ? 1 : 0);
   burn_write_opts_set_underrun_proof(wopts, 1);
+  // A pseudo-drive's file is flushed to storage once, when the session is
+  // complete, rather than every 16 MB on the way (which stalls the write on
+  // the storage each time); real drives ignore the setting.
+  burn_write_opts_set_stdio_fsync(wopts, 1);
   char reasons[BURN_REASONS_LEN] = {};
   if (burn_write_opts_auto_write_type(wopts, disc, reasons, 0) == BURN_WRITE_NONE) {
     cleanup();

@@ -120,6 +120,8 @@ bool BurnImageFile(EngineRun& run, const std::string& address, const std::string
   burn_write_opts_set_multi(wopts, 0);
   burn_write_opts_set_simulate(wopts, (flags & 0x1) != 0 ? 1 : 0);
   burn_write_opts_set_underrun_proof(wopts, 1);
+  // Pseudo-drives flush their file once, at the end of the session.
+  burn_write_opts_set_stdio_fsync(wopts, 1);
   char reasons[BURN_REASONS_LEN] = {};
   bool ok = burn_write_opts_auto_write_type(wopts, disc, reasons, 0) != BURN_WRITE_NONE;
   if (!ok) *error = std::string("no write type: ") + reasons;
