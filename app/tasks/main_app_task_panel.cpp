@@ -83,9 +83,10 @@ class CAppCollectionPages::CAppBurnManagerPage : public CBurnManagerWnd {
     IBurnDeviceManager& devices = m_pages.m_services.GetDeviceManager();
     const bool unlisted = devices.GetRecorderCount() == 0;
     auto* panel = dynamic_cast<CCommonArea*>(CWindow::FromHandle(m_pages.m_panel));
-    if (unlisted && !panel) devices.EnumRecorders();
+    const bool panelLists = panel && panel->GetRecorderCombo();
+    if (unlisted && !panelLists) devices.EnumRecorders();
     if (panel) {
-      if (unlisted) panel->FillDeviceCombo();
+      if (unlisted && panelLists) panel->FillDeviceCombo();
       panel->ReadDiscInfo();
       panel->FillDiscTypeCombo();
     }
