@@ -104,6 +104,10 @@ void CCommonArea::CreateControls() {
 void CCommonArea::FillDeviceCombo() {
   IBurnDeviceManager* devices = Devices();
   if (!devices || !m_recorders) return;
+  // The list is read from the recorders as they are now: whoever listed
+  // them before (a device change's refresh, the project's set-up) may have
+  // done so before or after this panel's first fill.
+  devices->EnumRecorders();
   m_recorders->ResetContent();
   bool selected = false;
   RecorderInfo info;

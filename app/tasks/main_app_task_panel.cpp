@@ -78,12 +78,15 @@ class CAppCollectionPages::CAppBurnManagerPage : public CBurnManagerWnd {
       return;
     }
     m_pages.SetDiscProjectOpen(true);
-    // The recorders are listed when the first disc project is set up.
+    // The recorders are listed when the first disc project is set up (the
+    // panel's fill lists them).
     IBurnDeviceManager& devices = m_pages.m_services.GetDeviceManager();
-    const bool listed = devices.GetRecorderCount() == 0;
-    if (listed) devices.EnumRecorders();
-    if (auto* panel = dynamic_cast<CCommonArea*>(CWindow::FromHandle(m_pages.m_panel))) {
-      if (listed) panel->FillDeviceCombo();
+    const bool unlisted = devices.GetRecorderCount() == 0;
+    auto* panel = dynamic_cast<CCommonArea*>(CWindow::FromHandle(m_pages.m_panel));
+    const bool panelLists = panel && panel->GetRecorderCombo();
+    if (unlisted && !panelLists) devices.EnumRecorders();
+    if (panel) {
+      if (unlisted && panelLists) panel->FillDeviceCombo();
       panel->ReadDiscInfo();
       panel->FillDiscTypeCombo();
     }

@@ -2782,18 +2782,25 @@ void DriveDiscTask(CMainApp& app, CMainFrame& frame) {
     Fail("no task panel");
     return;
   }
-  QElapsedTimer clock;
-  clock.start();
-  // The lists fill on the panel's timer, the free space once the burn
-  // manager has set up the project; OK follows at the next idle step.
+  // The lists fill on the panel's timers, the free space once the burn
+  // manager has set up the project; OK follows at the next idle step. The
+  // wait ends when the lists and the free space are there (bounded far
+  // above what a loaded machine takes), then the loop reaches its idle
+  // point once more.
   auto* ok = dynamic_cast<CGraphButton*>(panel->GetLayout().FindButton("BtnOK"));
-  while ((!panel->GetRecorderCombo() || panel->GetRecorderCombo()->GetCount() == 0 || panel->GetSizeText().empty() ||
-          (ok && ok->IsWindowEnabled())) &&
-         clock.elapsed() < 5000) {
+  const auto turn = [] {
     // Waiting for events lets the loop reach its idle point.
     QTimer::singleShot(20, [] {});
     QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  }
+  };
+  const auto filled = [panel] {
+    return panel->GetRecorderCombo() && panel->GetRecorderCombo()->GetCount() > 0 && panel->GetDiscTypeCombo() &&
+           panel->GetDiscTypeCombo()->GetCount() > 0 && !panel->GetSizeText().empty();
+  };
+  QElapsedTimer clock;
+  clock.start();
+  while (!filled() && clock.elapsed() < 120000) turn();
+  turn();
   CGraphCombo* recorders = panel->GetRecorderCombo();
   CGraphCombo* sizes = panel->GetDiscTypeCombo();
   std::printf("disc task %d recorders \"%s\" sizes %d selected \"%s\" free \"%s\" ok %d\n", app.GetCurrentProjectType(),

@@ -373,6 +373,10 @@ bool WriteDvdStoryDisc(CMainApp& app, CMainFrame& frame, CCollectionCommonWnd& c
   }
   output->GetCombo(CDVDOutputWnd::kDeviceComboId)->SetCurSel(recorder);
   output->SendMessage(WM_COMMAND, MAKEWPARAM(CDVDOutputWnd::kDeviceComboId, CBN_SELCHANGE), 0);
+  // The page offers the format chosen last in the movie's settings, which
+  // an earlier export to a file may have made VCD: DVD is chosen.
+  output->GetCombo(CDVDOutputWnd::kVideoFormatComboId)->SetCurSel(0);
+  output->SendMessage(WM_COMMAND, MAKEWPARAM(CDVDOutputWnd::kVideoFormatComboId, CBN_SELCHANGE), 0);
   const std::string label = kStoryDiscLabel;
   output->GetEdit(CDVDOutputWnd::kLabelEditId)->SetWindowText(label);
   QElapsedTimer clock;

@@ -1604,6 +1604,11 @@ TEST(EndToEndTest, RepeatedSittingsEndCleanlyAndKeepWhatTheyMade) {
     EXPECT_EQ(counted, held + " files " + held) << restart;
     EXPECT_NE(restart.find("restart tag People/Zebra media "), std::string::npos) << restart;
     EXPECT_NE(restart.find("restart setting tag icons 1 view shows them 1"), std::string::npos) << restart;
+    // The data disc task of a start that reopened a project lists the
+    // recorders too.
+    EXPECT_NE(restart.find("disc task recorder list \"Image Recorder\" selected \"Image Recorder\""),
+              std::string::npos)
+        << restart;
     for (std::size_t step = 0; step < runs.size(); ++step) {
       if (round == 1) {
         firstFds.push_back(runs[step].fds);

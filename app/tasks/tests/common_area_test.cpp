@@ -59,7 +59,10 @@ enum class PushAnswer { kTake, kRefuse };
 class FakePanelHost : public ITaskPanelHost {
  public:
   int GetProjectType() const override { return type; }
-  IBurnServices* GetBurnServices() override { return hasBurnManager ? &burn : nullptr; }
+  IBurnServices* GetBurnServices() override {
+    if (!hasBurnManager) return nullptr;
+    return services != nullptr ? services : &burn;
+  }
   std::string GetUIFolder() const override { return CORVALA_UI_DIR; }
   bool HasMainFrame() const override { return hasFrame; }
   HWND GetShownTaskPage() const override {
@@ -116,6 +119,8 @@ class FakePanelHost : public ITaskPanelHost {
   int type = 37;
   std::function<std::unique_ptr<CWindow>()> makeEditor;
   CTableBurnServices burn;
+  // Other services in place of the table's.
+  IBurnServices* services = nullptr;
   bool hasBurnManager = true;
   bool hasFrame = true;
   CWindow* parent = nullptr;
@@ -565,10 +570,56 @@ TEST_F(CommonAreaTest, DiscAndRecorderNoticesRereadTheLists) {
   EXPECT_EQ(host.burn.GetTableView().discRefreshes, 1);
   EXPECT_EQ(panel->GetDiscTypeCombo()->GetCount(), 4);
   // A device change seen by the frame: the next refresh enumerates again.
+  const int listed = host.burn.GetEnumerationCount();
   host.deviceChanged = true;
   panel->Refresh();
   panel->SendMessage(WM_TIMER, kPanelRecorderTimer, 0);
-  EXPECT_EQ(host.burn.GetEnumerationCount(), 1);
+  EXPECT_EQ(host.burn.GetEnumerationCount(), listed + 1);
+}
+
+// Burn services whose recorders are known only once listed, as the burn
+// manager's device manager knows them from the engine.
+class ListedOnDemandServices : public CTableBurnServices {
+ public:
+  using CTableBurnServices::CTableBurnServices;
+  void EnumRecorders() override {
+    CTableBurnServices::EnumRecorders();
+    m_listed = true;
+  }
+  int GetRecorderCount() const override { return m_listed ? CTableBurnServices::GetRecorderCount() : 0; }
+  bool GetRecorderInfo(int index, RecorderInfo* info) const override {
+    return m_listed && CTableBurnServices::GetRecorderInfo(index, info);
+  }
+
+ private:
+  bool m_listed = false;
+};
+
+// The panel's first fill lists the recorders itself, whoever listed them
+// before: here the panel was made for a task without a disc, and then a
+// data disc task refreshed it, once with a device change flagged (both
+// timers run, the fill's first). Every recorder shows in the list.
+TEST_F(CommonAreaTest, TheFirstFillListsTheRecordersWhateverListedThemBefore) {
+  for (const bool deviceChange : {false, true}) {
+    SCOPED_TRACE(deviceChange ? "after a device change" : "without a device change");
+    ListedOnDemandServices listed({MakeImageRecorder(), DvdWriter(false)});
+    host.services = &listed;
+    Make(36);
+    ASSERT_EQ(panel->GetRecorderCombo(), nullptr);
+    host.type = 37;
+    listed.GetTableProject().kind = kBurnKindData;
+    host.deviceChanged = deviceChange;
+    panel->Refresh();
+    ASSERT_NE(panel->GetRecorderCombo(), nullptr);
+    panel->SendMessage(WM_TIMER, kPanelFillTimer, 0);
+    if (deviceChange) panel->SendMessage(WM_TIMER, kPanelRecorderTimer, 0);
+    EXPECT_EQ(Texts(panel->GetRecorderCombo()), (std::vector<std::string>{"Image Recorder", "E: Vendor Writer"}));
+    EXPECT_EQ(Selected(panel->GetRecorderCombo()), "E: Vendor Writer");
+    EXPECT_EQ(listed.GetCurrentRecorder(), 1);
+    EXPECT_EQ(Selected(panel->GetDiscTypeCombo()), "DVD 4.7GB");
+    panel.reset();
+    host.services = nullptr;
+  }
 }
 
 // The task panel's notices are titled with the program's title.
