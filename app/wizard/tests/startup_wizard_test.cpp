@@ -37,7 +37,17 @@ class StartupWizardTest : public ::testing::Test {
     dialogs_test::UseDefaultSkin();
     drive = fixture.root / "drive";
     for (const char* folder : {"beta", "Alpha/sub"}) fs::create_directories(drive / folder);
-    manager = &fixture.Make(MakeEnvironment(fixture.root, {drive}));
+    // The recommended set-up scans every fixed drive, and the mount table's
+    // first drive is the machine's own "/": all beside the way down to the
+    // fixture is skipped, so the scans read the fixture, not the machine.
+    DetectEnvironment env = MakeEnvironment(fixture.root, {drive});
+    for (fs::path at = fixture.root; at.has_relative_path(); at = at.parent_path()) {
+      std::error_code error;
+      for (const fs::directory_entry& entry : fs::directory_iterator(at.parent_path(), error)) {
+        if (entry.path() != at) env.skippedFolders.push_back(entry.path().string());
+      }
+    }
+    manager = &fixture.Make(std::move(env));
     settings = std::make_unique<CAppSettings>((fixture.root / "data").string());
     StartupWizardServices services;
     services.manager = manager;
