@@ -25,6 +25,13 @@
 
 namespace {
 
+// The four bytes at `p` as one word, the first most significant (an audio
+// frame header as the sync search reads it).
+std::uint32_t WordAt(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+         static_cast<std::uint32_t>(p[2]) << 8 | p[3];
+}
+
 // Reads bits most significant first; past the end it gives zeros.
 class CRemuxBitReader {
  public:
@@ -216,8 +223,7 @@ std::vector<SByteRange> SplitAudioFrames(std::span<const std::uint8_t> a) {
   std::vector<SByteRange> frames;
   std::size_t i = 0;
   while (i + 4 <= a.size()) {
-    const std::uint32_t word = static_cast<std::uint32_t>(a[i]) << 24 | static_cast<std::uint32_t>(a[i + 1]) << 16 |
-                               static_cast<std::uint32_t>(a[i + 2]) << 8 | a[i + 3];
+    const std::uint32_t word = WordAt(a.data() + i);
     if (!IsMpegAudioHeader(word)) {
       i += static_cast<std::size_t>(MpegAudioSyncStep(word));
       continue;
@@ -645,8 +651,7 @@ struct CPartRemuxer::SWork {
     const std::size_t n = audio.Size();
     std::size_t i = audioScan - audioBase;
     while (!audioDone && i + 4 <= n) {
-      const std::uint32_t word = static_cast<std::uint32_t>(a[i]) << 24 | static_cast<std::uint32_t>(a[i + 1]) << 16 |
-                                 static_cast<std::uint32_t>(a[i + 2]) << 8 | a[i + 3];
+      const std::uint32_t word = WordAt(a + i);
       if (!IsMpegAudioHeader(word)) {
         i += static_cast<std::size_t>(MpegAudioSyncStep(word));
         continue;

@@ -127,9 +127,9 @@ class CdEngineTest : public ::testing::Test {
     std::ofstream(file) << list << "\n";
     ::setenv("CORVALA_EXTRA_RECORDERS", ("@" + file.string()).c_str(), 1);
   }
-  // Start's same-drive road on drive Z: (the audio CD option, the staging
-  // folder under `dir`/tmp), up to its notice 6.
-  void StartSameDriveUntilTheDiscChange() {
+  // An engine copying drive Z: onto itself as an audio CD, its staging
+  // folder under `dir`/tmp.
+  void MakeSameDriveEngine() {
     const fs::path tmp = dir / "tmp";
     fs::create_directories(tmp);
     ::setenv("TMPDIR", tmp.c_str(), 1);
@@ -137,9 +137,15 @@ class CdEngineTest : public ::testing::Test {
     ASSERT_EQ(engine->SetSource(CComBSTR("Z:\\")), S_OK);
     ASSERT_EQ(engine->SetTarget(CComBSTR("Z:\\")), S_OK);
     ASSERT_EQ(engine->SetOption(0x100, TRUE), S_OK);
+  }
+
+  // Start's same-drive road on drive Z: (the audio CD option, the staging
+  // folder under `dir`/tmp), up to its notice 6.
+  void StartSameDriveUntilTheDiscChange() {
+    ASSERT_NO_FATAL_FAILURE(MakeSameDriveEngine());
     ASSERT_EQ(engine->Start(), S_OK);
     ASSERT_TRUE(NoticeLog::Get().WaitFor(Window(), COPY_NOTIFY_INSERT_DISC));
-    EXPECT_EQ(engine->StagingFolder().rfind(tmp.string(), 0), 0u) << engine->StagingFolder();
+    EXPECT_EQ(engine->StagingFolder().rfind((dir / "tmp").string(), 0), 0u) << engine->StagingFolder();
     EXPECT_EQ(FilesUnder(engine->StagingFolder(), ".wav").size(), 3u);
   }
   // The image as drive Z:, a second drive Y: when given.
@@ -672,13 +678,7 @@ TEST_F(CdEngineTest, PartitionHandedToTheCopyControl) {
     // size taken.
     window = NextWindow();
     UseDriveList("CD-R=image:" + cue.string());
-    const fs::path tmp = dir / "tmp";
-    fs::create_directories(tmp);
-    ::setenv("TMPDIR", tmp.c_str(), 1);
-    MakeEngine();
-    ASSERT_EQ(engine->SetSource(CComBSTR("Z:\\")), S_OK);
-    ASSERT_EQ(engine->SetTarget(CComBSTR("Z:\\")), S_OK);
-    ASSERT_EQ(engine->SetOption(0x100, TRUE), S_OK);
+    ASSERT_NO_FATAL_FAILURE(MakeSameDriveEngine());
     if (c.partition != 0) {
       ASSERT_EQ(engine->SetPartitionSize(c.partition), S_OK);
     }
