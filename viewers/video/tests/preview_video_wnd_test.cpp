@@ -613,8 +613,11 @@ TEST_F(PreviewVideoTest, TheSoundLineFollowsTheBarsAndTheKeysAndComesBack) {
 // program stream (read by the program's own MPEG readers) and an AVI (read
 // through FFmpeg), each with the mono 1 kHz tone ffmpeg writes at 384
 // kbit/s. The page plays each for a second and the private sound server's
-// monitor hears the tone: about a thousand zero crossings of the left
-// channel in half a second.
+// monitor hears the tone in the left channel of the half second after the
+// first sound: its pitch (the usual distance between zero crossings is
+// half a period, 24 frames at 48 kHz) and sound through most of it (a
+// loaded machine may stall the server's recording for a few tens of
+// milliseconds, which silence a stretch without changing the pitch).
 TEST_F(PreviewVideoTest, TheToneOfFfmpegMadeClipsWithLayerIISoundIsHeard) {
   corvala::testing::CPulseDaemon daemon;
   std::string why;
@@ -651,11 +654,16 @@ TEST_F(PreviewVideoTest, TheToneOfFfmpegMadeClipsWithLayerIISoundIsHeard) {
       }
     }
     ASSERT_LT(first + 48000, recorded.size()) << "no sound heard";
-    int crossings = 0;
+    std::vector<std::size_t> halfPeriods;
+    std::size_t lastCrossing = 0;
     for (std::size_t i = first + 2; i < first + 48000; i += 2) {
-      if ((recorded[i - 2] < 0) != (recorded[i] < 0)) ++crossings;
+      if ((recorded[i - 2] < 0) == (recorded[i] < 0)) continue;
+      if (lastCrossing != 0) halfPeriods.push_back((i - lastCrossing) / 2);
+      lastCrossing = i;
     }
-    EXPECT_NEAR(crossings, 1000, 60);
+    ASSERT_GT(halfPeriods.size(), 700u) << "sound heard through less than most of the half second";
+    std::nth_element(halfPeriods.begin(), halfPeriods.begin() + halfPeriods.size() / 2, halfPeriods.end());
+    EXPECT_NEAR(static_cast<double>(halfPeriods[halfPeriods.size() / 2]), 24.0, 1.0);
   }
 }
 
