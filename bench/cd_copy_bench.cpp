@@ -2,20 +2,24 @@
 // the same input, in the same run:
 //   1. a 3-track, 10-minute audio CD image (cue/bin as an image: drive)
 //      ripped by the engine and written as WAV files by the audio CD copy
-//      control, against cd-paranoia -B ripping the same image;
+//      control, against cd-paranoia -B ripping the same image, each in a
+//      process of its own, their samples compared;
 //   2. a movie file (700 MB unless given in MB as the first argument) onto
 //      a stdio: DVD+RW by the disc image engine through the device servers,
 //      against xorriso mapping the same file onto a stdio: drive.
-// Prints "ours / theirs" in wall seconds with the machine's load.
+// Prints "ours / theirs" in wall seconds with the machine's load; the rip
+// as the medians of rounds taken in turns, each round's ratio shown.
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <random>
 #include <string>
@@ -31,10 +35,14 @@
 #include "platform/com/server.h"
 
 namespace fs = std::filesystem;
+using corvala::bench::Median;
 using corvala::bench::PrintMachineLoad;
 using corvala::bench::Seconds;
 
 namespace {
+
+// Rounds of the audio CD rip, ours and theirs in turns; medians reported.
+constexpr int kRipRounds = 5;
 
 // Notices of one run: the first final code.
 struct Finals {
@@ -74,6 +82,43 @@ bool LoadServer(const char* path) {
   return registerServer != nullptr && registerServer() == S_OK;
 }
 
+// The samples (after the 44-byte header) of every WAV file under `folder`,
+// in name order, one after the other.
+std::string WavSamples(const fs::path& folder) {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file() && entry.path().extension() == ".wav") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  std::string all;
+  for (const fs::path& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() > 44) all.append(bytes, 44, std::string::npos);
+  }
+  return all;
+}
+
+bool SameSamples(const fs::path& ours, const fs::path& theirs) {
+  const std::string a = WavSamples(ours);
+  return !a.empty() && a == WavSamples(theirs);
+}
+
+// The engine's rip of the image drive into `folder` through the audio CD
+// copy control; true when it ended with success.
+bool RipInto(const fs::path& folder) {
+  Finals finals;
+  CCDCopyEngine engine(finals.Poster(), [&](IAudioCDCopyControl** out) {
+    CComPtr<CCDCopyJob> job = CCDCopyJob::Make();
+    job->UsePoster(finals.Poster());
+    *out = static_cast<IAudioCDCopyControl*>(job.Detach());
+    return S_OK;
+  });
+  engine.SetNotifyWindow(reinterpret_cast<HWND>(1));
+  return engine.SetSource(CComBSTR("Z:\\")) == S_OK && engine.SetTarget(CComBSTR(folder.string())) == S_OK &&
+         engine.SetOption(0x200, TRUE) == S_OK && engine.Start() == S_OK && finals.Wait() == COPY_NOTIFY_SUCCEEDED;
+}
+
 void Report(const char* what, bool oursOk, double ours, bool theirsOk, double theirs) {
   if (!oursOk || !theirsOk) {
     std::printf("%-48s failed (ours %s, theirs %s)\n", what, oursOk ? "ok" : "failed", theirsOk ? "ok" : "failed");
@@ -85,6 +130,14 @@ void Report(const char* what, bool oursOk, double ours, bool theirsOk, double th
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The rip on its own, run by the bench below (its HOME and recorders
+  // inherited).
+  if (argc == 3 && std::string(argv[1]) == "--rip-into") {
+    DWORD cookie = 0;
+    CoRegisterClassObject(CLSID_Tallyra, CBurnEngineFactory::Make().Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                          &cookie);
+    return RipInto(argv[2]) ? 0 : 1;
+  }
   const std::uint64_t movieMb = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 700;
   const fs::path dir = fs::temp_directory_path() / ("cd_copy_bench_" + std::to_string(::getpid()));
   fs::create_directories(dir);
@@ -104,32 +157,59 @@ int main(int argc, char** argv) {
   ::setenv("CORVALA_EXTRA_RECORDERS", ("CD-R=image:" + cue.string()).c_str(), 1);
   const fs::path ours = dir / "ours";
   const fs::path theirs = dir / "theirs";
-  fs::create_directories(ours);
-  fs::create_directories(theirs);
-  bool oursOk = false, theirsOk = false;
-  const double oursRip = Seconds(
-      [&] {
-        Finals finals;
-        CCDCopyEngine engine(finals.Poster(), [&](IAudioCDCopyControl** out) {
-          CComPtr<CCDCopyJob> job = CCDCopyJob::Make();
-          job->UsePoster(finals.Poster());
-          *out = static_cast<IAudioCDCopyControl*>(job.Detach());
-          return S_OK;
-        });
-        engine.SetNotifyWindow(reinterpret_cast<HWND>(1));
-        return engine.SetSource(CComBSTR("Z:\\")) == S_OK && engine.SetTarget(CComBSTR(ours.string())) == S_OK &&
-               engine.SetOption(0x200, TRUE) == S_OK && engine.Start() == S_OK &&
-               finals.Wait() == COPY_NOTIFY_SUCCEEDED;
-      },
-      &oursOk);
-  const double theirsRip = Seconds(
-      [&] {
-        const std::string command = "cd '" + theirs.string() + "' && cd-paranoia -q -B -d '" + cue.string() +
-                                    "' 1- > /dev/null 2>&1";
-        return std::system(command.c_str()) == 0;
-      },
-      &theirsOk);
-  Report("10-minute audio CD to WAV files (cd-paranoia -B)", oursOk, oursRip, theirsOk, theirsRip);
+  bool oursOk = true, theirsOk = true;
+  // Ours in a process of its own, as cd-paranoia runs: a rip in a process
+  // that ripped before finds its heap grown and runs faster.
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const auto ripOurs = [&] {
+    fs::remove_all(ours);
+    fs::create_directories(ours);
+    bool ok = false;
+    const double seconds = Seconds(
+        [&] {
+          const std::string command = "'" + self + "' --rip-into '" + ours.string() + "' > /dev/null 2>&1";
+          return std::system(command.c_str()) == 0;
+        },
+        &ok);
+    oursOk = oursOk && ok;
+    return seconds;
+  };
+  const auto ripTheirs = [&] {
+    fs::remove_all(theirs);
+    fs::create_directories(theirs);
+    bool ok = false;
+    const double seconds = Seconds(
+        [&] {
+          const std::string command = "cd '" + theirs.string() + "' && cd-paranoia -q -B -d '" + cue.string() +
+                                      "' 1- > /dev/null 2>&1";
+          return std::system(command.c_str()) == 0;
+        },
+        &ok);
+    theirsOk = theirsOk && ok;
+    return seconds;
+  };
+  // Rounds in turns, the first of each pair changing every round: the one
+  // run second finds the image in the page cache warmer.
+  std::vector<double> oursRips, theirsRips;
+  for (int round = 0; round < kRipRounds && oursOk && theirsOk; ++round) {
+    double o = 0, t = 0;
+    if (round % 2 == 0) {
+      o = ripOurs();
+      t = ripTheirs();
+    } else {
+      t = ripTheirs();
+      o = ripOurs();
+    }
+    if (!SameSamples(ours, theirs)) {
+      std::printf("  round %d: our WAV samples differ from cd-paranoia's\n", round + 1);
+      oursOk = false;
+    }
+    oursRips.push_back(o);
+    theirsRips.push_back(t);
+    std::printf("  round %d (%s first): %.2f s / %.2f s = %.2f\n", round + 1, round % 2 == 0 ? "ours" : "theirs", o, t,
+                t > 0 ? o / t : 0.0);
+  }
+  Report("10-minute audio CD to WAV files (cd-paranoia -B)", oursOk, Median(oursRips), theirsOk, Median(theirsRips));
 
   // 2. A movie file onto a stdio: DVD+RW.
   if (!LoadServer(CORVALA_QUARNEL_SERVER) || !LoadServer(CORVALA_TALLYRA_SERVER)) {

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,17 +18,36 @@ struct CDroskCdxCDReader::Disc {
   CdIo_t* cdio = nullptr;
   cdrom_drive_t* drive = nullptr;
   cdrom_paranoia_t* paranoia = nullptr;
+  bool reading = false;  // a track is started
   lsn_t next = 0;
   lsn_t end = 0;  // one past the track's last sector
 
-  void EndTrack() {
+  // The paranoia reader is made once for the disc and moved from track to
+  // track: made anew for each track it costs a third more time per disc.
+  bool OpenParanoia() {
+    if (paranoia != nullptr) return true;
+    drive = cdio_cddap_identify_cdio(cdio, CDDA_MESSAGE_FORGETIT, nullptr);
+    if (drive == nullptr || cdio_cddap_open(drive) != 0) {
+      CloseParanoia();
+      return false;
+    }
+    paranoia = cdio_paranoia_init(drive);
+    if (paranoia == nullptr) {
+      CloseParanoia();
+      return false;
+    }
+    cdio_paranoia_modeset(paranoia, PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP);
+    return true;
+  }
+  void CloseParanoia() {
+    reading = false;
     if (paranoia != nullptr) cdio_paranoia_free(paranoia);
     if (drive != nullptr) cdio_cddap_close_no_free_cdio(drive);
     paranoia = nullptr;
     drive = nullptr;
   }
   ~Disc() {
-    EndTrack();
+    CloseParanoia();
     if (cdio != nullptr) cdio_destroy(cdio);
   }
 };
@@ -116,31 +136,23 @@ bool CDroskCdxCDReader::ReadTOC(CDroskCdxTOC* toc) {
 
 bool CDroskCdxCDReader::TrackRead(bool start, int trackNumber) {
   if (m_disc == nullptr) return false;
-  m_disc->EndTrack();
+  m_disc->reading = false;
   if (!start) return true;
   CdIo_t* cdio = m_disc->cdio;
   if (cdio_get_track_format(cdio, static_cast<track_t>(trackNumber)) != TRACK_FORMAT_AUDIO) return false;
-  m_disc->drive = cdio_cddap_identify_cdio(cdio, CDDA_MESSAGE_FORGETIT, nullptr);
-  if (m_disc->drive == nullptr || cdio_cddap_open(m_disc->drive) != 0) {
-    m_disc->EndTrack();
-    return false;
-  }
+  if (!m_disc->OpenParanoia()) return false;
   const lsn_t first = cdio_cddap_track_firstsector(m_disc->drive, static_cast<track_t>(trackNumber));
   const lsn_t last = cdio_cddap_track_lastsector(m_disc->drive, static_cast<track_t>(trackNumber));
-  m_disc->paranoia = cdio_paranoia_init(m_disc->drive);
-  if (first < 0 || last < first || m_disc->paranoia == nullptr) {
-    m_disc->EndTrack();
-    return false;
-  }
-  cdio_paranoia_modeset(m_disc->paranoia, PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP);
+  if (first < 0 || last < first) return false;
   cdio_paranoia_seek(m_disc->paranoia, first, SEEK_SET);
   m_disc->next = first;
   m_disc->end = last + 1;
+  m_disc->reading = true;
   return true;
 }
 
 bool CDroskCdxCDReader::ReadBlock(std::uint8_t* buffer, int* count) {
-  if (m_disc == nullptr || m_disc->paranoia == nullptr || buffer == nullptr || count == nullptr || *count < 0) {
+  if (m_disc == nullptr || !m_disc->reading || buffer == nullptr || count == nullptr || *count < 0) {
     return false;
   }
   int done = 0;
@@ -151,10 +163,15 @@ bool CDroskCdxCDReader::ReadBlock(std::uint8_t* buffer, int* count) {
       return false;
     }
     std::uint8_t* sector = buffer + static_cast<std::size_t>(done) * kBlockSectorBytes;
-    for (std::size_t s = 0; s < kRawSectorBytes / 2; ++s) {
-      const auto v = static_cast<std::uint16_t>(samples[s]);
-      sector[2 * s] = static_cast<std::uint8_t>(v);
-      sector[2 * s + 1] = static_cast<std::uint8_t>(v >> 8);
+    if constexpr (std::endian::native == std::endian::little) {
+      // Host words are the disc's little-endian bytes already.
+      std::memcpy(sector, samples, kRawSectorBytes);
+    } else {
+      for (std::size_t s = 0; s < kRawSectorBytes / 2; ++s) {
+        const auto v = static_cast<std::uint16_t>(samples[s]);
+        sector[2 * s] = static_cast<std::uint8_t>(v);
+        sector[2 * s + 1] = static_cast<std::uint8_t>(v >> 8);
+      }
     }
     std::memset(sector + kRawSectorBytes, 0, kBlockSectorBytes - kRawSectorBytes);
     ++m_disc->next;

@@ -1,5 +1,6 @@
 #include "components/drosk/drosk_cd_writer.h"
 
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -24,8 +25,13 @@ bool CDroskCdxCDWriter::WriteBlock(const std::uint8_t* buffer, int count) {
   std::int16_t* out = m_samples.data();
   for (int i = 0; i < count; ++i) {
     const std::uint8_t* sector = buffer + static_cast<std::size_t>(i) * CDroskCdxCDReader::kBlockSectorBytes;
-    for (std::size_t s = 0; s < kFrames * 2; ++s) {
-      *out++ = static_cast<std::int16_t>(sector[2 * s] | (sector[2 * s + 1] << 8));
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(out, sector, CDroskCdxCDReader::kRawSectorBytes);
+      out += kFrames * 2;
+    } else {
+      for (std::size_t s = 0; s < kFrames * 2; ++s) {
+        *out++ = static_cast<std::int16_t>(sector[2 * s] | (sector[2 * s + 1] << 8));
+      }
     }
   }
   return m_writer->Write(m_samples.data(), kFrames * static_cast<std::size_t>(count));

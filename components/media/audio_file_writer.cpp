@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -43,6 +44,9 @@ class CWavRipWriter : public IAudioFileWriter {
   bool Open(const std::string& path, const RippedAudioTags&) override {
     m_file = std::fopen(path.c_str(), "wb");
     if (m_file == nullptr) return false;
+    // Writes of a few sectors each go out to the file in large pieces.
+    m_buffer.resize(kWavFileBuffer);
+    std::setvbuf(m_file, m_buffer.data(), _IOFBF, m_buffer.size());
     std::uint8_t header[44];
     MakeCdWavHeader(0, header);
     return std::fwrite(header, 1, sizeof header, m_file) == sizeof header;
@@ -50,10 +54,15 @@ class CWavRipWriter : public IAudioFileWriter {
   bool Write(const std::int16_t* samples, std::size_t frames) override {
     if (m_file == nullptr) return false;
     // The samples are kept little-endian, as the disc holds them.
-    std::vector<std::uint8_t> bytes(frames * 4);
-    for (std::size_t i = 0; i < frames * 2; ++i) PutRipU16(&bytes[i * 2], static_cast<std::uint16_t>(samples[i]));
-    m_bytes += bytes.size();
-    return std::fwrite(bytes.data(), 1, bytes.size(), m_file) == bytes.size();
+    const std::size_t size = frames * 4;
+    const std::uint8_t* bytes = reinterpret_cast<const std::uint8_t*>(samples);
+    if constexpr (std::endian::native != std::endian::little) {
+      m_bytesOut.resize(size);
+      for (std::size_t i = 0; i < frames * 2; ++i) PutRipU16(&m_bytesOut[i * 2], static_cast<std::uint16_t>(samples[i]));
+      bytes = m_bytesOut.data();
+    }
+    m_bytes += size;
+    return std::fwrite(bytes, 1, size, m_file) == size;
   }
   bool Finish() override {
     if (m_file == nullptr) return false;
@@ -66,8 +75,11 @@ class CWavRipWriter : public IAudioFileWriter {
   }
 
  private:
+  static constexpr std::size_t kWavFileBuffer = 1 << 20;
   std::FILE* m_file = nullptr;
   std::uint64_t m_bytes = 0;
+  std::vector<char> m_buffer;             // the file's stdio buffer; outlives m_file
+  std::vector<std::uint8_t> m_bytesOut;   // little-endian words on a big-endian host
 };
 
 // An encoder into a container through libavformat.

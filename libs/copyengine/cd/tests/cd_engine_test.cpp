@@ -415,6 +415,19 @@ TEST_F(CdEngineTest, RipsToFolderOfEachKind) {
         const std::size_t bytes = ThreeTrackDisc().tracks[i].sectors * 2352u;
         ASSERT_EQ(samples.size(), bytes) << files[i];
         EXPECT_TRUE(samples == bin.substr(at, bytes)) << files[i];
+        // The header, written again over the first once the samples are
+        // in, gives their count.
+        const auto le32 = [&wav](std::size_t offset) {
+          return static_cast<std::uint32_t>(static_cast<std::uint8_t>(wav[offset]) |
+                                            static_cast<std::uint8_t>(wav[offset + 1]) << 8 |
+                                            static_cast<std::uint8_t>(wav[offset + 2]) << 16 |
+                                            static_cast<std::uint32_t>(static_cast<std::uint8_t>(wav[offset + 3])) << 24);
+        };
+        EXPECT_EQ(wav.substr(0, 4), "RIFF") << files[i];
+        EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ") << files[i];
+        EXPECT_EQ(wav.substr(36, 4), "data") << files[i];
+        EXPECT_EQ(le32(4), 36 + bytes) << files[i];
+        EXPECT_EQ(le32(40), bytes) << files[i];
         at += bytes;
       }
     } else {
