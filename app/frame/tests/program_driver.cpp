@@ -555,6 +555,11 @@ void WaitForMedia(CMainApp& app, CMainFrame& frame, int count, int seconds) {
       if (idle()) break;
     }
     if (clock.elapsed() > seconds * 1000LL) {
+      // What it holds instead, for the caller to set beside what it expected.
+      std::printf("library media %d of %d\n", MediaCount(app), count);
+      if (const char* list = std::getenv("CORVALA_DRIVER_MEDIA_LIST")) {
+        WriteMediaList(app, (std::string(list) + ".wait").c_str());
+      }
       Fail("the library did not get its media");
       return;
     }

@@ -75,9 +75,23 @@ ProgramResources ReadProgramResources() {
   return resources;
 }
 
+void WriteMediaList(CMainApp& app, const char* path) {
+  CMediaLibrary* library = app.GetMediaLibrary();
+  if (path == nullptr || *path == '\0' || library == nullptr) return;
+  const CMediaTable* table = library->GetMediaTable();
+  std::vector<std::string> paths;
+  for (int index = 0; index < table->GetRecordCount(); ++index) {
+    if (const std::string* media = table->GetPath(index)) paths.push_back(*media);
+  }
+  std::sort(paths.begin(), paths.end());
+  std::ofstream out(path, std::ios::trunc);
+  for (const std::string& media : paths) out << media << '\n';
+}
+
 void PrintProgramResources(CMainApp& app) {
   const ProgramResources resources = ReadProgramResources();
   CMediaLibrary* library = app.GetMediaLibrary();
   std::printf("resources rss %ld fds %d media %d helpers %ld\n", resources.residentKb, resources.openDescriptors,
               library ? library->GetMediaTable()->GetRecordCount() : -1, resources.helpersResidentKb);
+  WriteMediaList(app, std::getenv("CORVALA_DRIVER_MEDIA_LIST"));
 }

@@ -15,5 +15,9 @@ struct ProgramResources {
 
 ProgramResources ReadProgramResources();
 
-// "resources rss KB fds N media M helpers KB".
+// "resources rss KB fds N media M helpers KB". With CORVALA_DRIVER_MEDIA_LIST
+// set, the library's media paths also go to that file, one a line, sorted.
 void PrintProgramResources(CMainApp& app);
+
+// The library's media paths, sorted, to `path` (nothing when it is empty).
+void WriteMediaList(CMainApp& app, const char* path);

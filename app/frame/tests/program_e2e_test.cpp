@@ -1381,22 +1381,50 @@ struct StepRun {
   double seconds = 0;
 };
 
+// The media paths one start's list holds and the other's does not, both
+// ways ("" when either list is missing).
+std::string MediaListChange(const fs::path& before, const fs::path& after) {
+  const auto read = [](const fs::path& path) {
+    std::set<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) lines.insert(line);
+    return lines;
+  };
+  if (before.empty() || !fs::exists(before) || !fs::exists(after)) return {};
+  const std::set<std::string> was = read(before);
+  const std::set<std::string> is = read(after);
+  std::string change;
+  for (const std::string& path : was) {
+    if (!is.count(path)) change += "media gone since the last start: " + path + "\n";
+  }
+  for (const std::string& path : is) {
+    if (!was.count(path)) change += "media new since the last start: " + path + "\n";
+  }
+  return change;
+}
+
 // Runs the steps of the sitting from `first` on once; `records` is the
 // library's size the first step waits for and, after it, the size the last
 // step left. False (with the failure recorded) when a start did not end
 // cleanly.
 bool RunSittingRound(const SittingRound& round, int runMs, int* records, std::vector<StepRun>* runs,
                      std::size_t first = 0) {
+  static fs::path lastMediaList;
   for (std::size_t index = first; index < RepeatedSittingSteps().size(); ++index) {
     const RepeatedStep& step = RepeatedSittingSteps()[index];
     if (step.prepare) step.prepare(round);
     QStringList arguments{"--wait-media", QString::number(*records), "--wait-seconds",
                           QString::number(runMs / 2000), "--print-resources", "1"};
     arguments += step.arguments(round);
+    road_checks::Environment environment = step.environment ? step.environment(round) : road_checks::Environment{};
+    // Each start writes its library's paths beside the home, so that a
+    // start whose library lacks what the last one left can say what.
+    const fs::path lists = round.folders.home.parent_path() / (round.folders.home.filename().string() + "-media");
+    fs::create_directories(lists);
+    const fs::path mediaList = lists / (std::to_string(round.round) + "-" + step.name + ".txt");
+    environment["CORVALA_DRIVER_MEDIA_LIST"] = QString::fromStdString(mediaList.string());
     const auto start = std::chrono::steady_clock::now();
-    const SittingRun run = RunSitting(round.folders, arguments, runMs,
-                                      step.environment ? step.environment(round) : road_checks::Environment{},
-                                      step.underX);
+    const SittingRun run = RunSitting(round.folders, arguments, runMs, environment, step.underX);
     // A sanitizer's report fails the run even where it let the process go
     // on.
     bool reported = false;
@@ -1407,9 +1435,12 @@ bool RunSittingRound(const SittingRound& round, int runMs, int* records, std::ve
                        run.output.find("closed cleanly") != std::string::npos && !reported;
     if (!clean) {
       ADD_FAILURE() << "round " << round.round << " step " << step.name << " exit " << run.exitCode << "\n"
+                    << MediaListChange(lastMediaList.parent_path() == lists ? lastMediaList : fs::path(),
+                                       fs::path(mediaList.string() + ".wait"))
                     << run.output;
       return false;
     }
+    lastMediaList = mediaList;
     StepRun used;
     used.step = index;
     used.output = run.output;
