@@ -34,6 +34,10 @@ struct DataDiscPlan {
   std::optional<std::time_t> date;  // the written entries' date; none: their own
   std::vector<DataDiscEntry> entries;
   std::optional<DataDiscBoot> boot;
+  // Source files are read in large pieces by the engine's own streams;
+  // false leaves the reading to libisofs's local file streams (the same
+  // image bytes, block by block).
+  bool bufferedReads = true;
 };
 
 // The size a floppy emulation's image must have (0 for other emulations).

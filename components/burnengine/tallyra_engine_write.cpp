@@ -53,7 +53,8 @@ void WriteIsoFile(EngineRun& run, const DataDiscPlan& plan, const std::string& p
     return;
   }
   run.Tracks(0, 1);
-  constexpr int kBlocks = 256;
+  // Read and written in 1 MB pieces: the image file grows by few large writes.
+  constexpr int kBlocks = 512;
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(kBlocks) * 2048);
   std::uint32_t done = 0;
   bool ok = true;
