@@ -53,8 +53,10 @@ void WriteIsoFile(EngineRun& run, const DataDiscPlan& plan, const std::string& p
     return;
   }
   run.Tracks(0, 1);
-  // Read and written in 1 MB pieces: the image file grows by few large writes.
-  constexpr int kBlocks = 512;
+  // Read and written in 32 KB pieces: measured against 16 KB to 1 MB, the
+  // piece still in the processor's cache when write() copies it into the
+  // page cache made the image fastest (1 MB pieces took twice as long).
+  constexpr int kBlocks = 16;
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(kBlocks) * 2048);
   std::uint32_t done = 0;
   bool ok = true;
