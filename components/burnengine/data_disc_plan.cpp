@@ -73,6 +73,10 @@ constexpr unsigned int kLocalFileSystemId = 1;
 struct SharedReadBuffer {
   std::unique_ptr<std::uint8_t[]> bytes{new std::uint8_t[kReadBytes]};
   std::atomic<bool> taken{false};
+  std::shared_ptr<SourceReadProblems> problems;  // may be null
+  void Failed() {
+    if (problems != nullptr) problems->failed.store(true);
+  }
 };
 
 struct FileStreamData {
@@ -112,10 +116,14 @@ int FileStreamOpen(IsoStream* stream) {
   FileStreamData* data = DataOf(stream);
   if (data->fd >= 0) return ISO_FILE_ALREADY_OPENED;
   const int fd = ::open(data->path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == EACCES ? ISO_FILE_ACCESS_DENIED : ISO_FILE_ERROR;
+  if (fd < 0) {
+    data->shared->Failed();
+    return errno == EACCES ? ISO_FILE_ACCESS_DENIED : ISO_FILE_ERROR;
+  }
   struct stat info{};
   if (::fstat(fd, &info) != 0) {
     ::close(fd);
+    data->shared->Failed();
     return ISO_FILE_ERROR;
   }
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -135,6 +143,7 @@ int FileStreamOpen(IsoStream* stream) {
     data->capacity = wanted;
   }
   if (info.st_size == data->size) return ISO_SUCCESS;
+  data->shared->Failed();
   return data->size > info.st_size ? 3 : 2;
 }
 
@@ -159,7 +168,10 @@ int FileStreamRead(IsoStream* stream, void* buffer, std::size_t count) {
     do {
       got = ::read(data->fd, data->buffer, data->capacity);
     } while (got < 0 && errno == EINTR);
-    if (got < 0) return ISO_FILE_READ_ERROR;
+    if (got < 0) {
+      data->shared->Failed();
+      return ISO_FILE_READ_ERROR;
+    }
     if (got == 0) {
       data->atEnd = true;
       return 0;
@@ -305,7 +317,8 @@ std::int64_t BootFloppyBytes(int emulation) {
   }
 }
 
-bool ApplyDataDiscPlan(const DataDiscPlan& plan, IsoImage* image, std::string* error, bool* needsLevel3) {
+bool ApplyDataDiscPlan(const DataDiscPlan& plan, IsoImage* image, std::string* error, bool* needsLevel3,
+                       const std::shared_ptr<SourceReadProblems>& problems) {
   if (needsLevel3 != nullptr) *needsLevel3 = false;
   iso_tree_set_follow_symlinks(image, 1);
   iso_tree_set_ignore_hidden(image, 0);
@@ -344,7 +357,10 @@ bool ApplyDataDiscPlan(const DataDiscPlan& plan, IsoImage* image, std::string* e
     if (plan.bufferedReads) {
       // The node libisofs would make from the file, over a stream that
       // reads it in large pieces.
-      if (shared == nullptr) shared = std::make_shared<SharedReadBuffer>();
+      if (shared == nullptr) {
+        shared = std::make_shared<SharedReadBuffer>();
+        shared->problems = problems;
+      }
       IsoStream* stream = NewFileStream(entry.sourcePath, info, shared);
       IsoFile* file = nullptr;
       added = stream == nullptr ? ISO_OUT_OF_MEM : iso_tree_add_new_file(parent, parts.back().c_str(), stream, &file);

@@ -31,7 +31,7 @@ bool CIsoBlockSource::Make(const DataDiscPlan& plan, std::uint32_t startLba, std
   ImageRef held{image};
   iso_image_set_volume_id(image, plan.volumeName.c_str());
   bool needsLevel3 = false;
-  if (!ApplyDataDiscPlan(plan, image, error, &needsLevel3)) return false;
+  if (!ApplyDataDiscPlan(plan, image, error, &needsLevel3, m_problems)) return false;
   IsoWriteOpts* opts = MakeDataDiscWriteOpts(plan, needsLevel3);
   if (opts == nullptr) {
     *error = "image options cannot be made";
@@ -65,6 +65,9 @@ int CIsoBlockSource::Read(std::uint8_t* buffer, int count) {
     if (got == 0) break;
     filled += got;
   }
+  // The writer marks a file it could not read before any of its blocks
+  // reach the ring: the blocks read here would hold zeros in its place.
+  if (SourceFailed()) return -1;
   m_consumed += static_cast<std::uint32_t>(filled / 2048);
   return filled / 2048;
 }

@@ -29,6 +29,9 @@ class CIsoBlockSource {
   // Stops libisofs's writer.
   void Cancel();
   std::uint32_t Blocks() const { return m_blocks; }
+  // A source file could not be read, or changed, while the image was made
+  // (Read then fails).
+  bool SourceFailed() const { return m_problems->failed.load(); }
   // The libburn source (owned here), for a track of a disc.
   burn::burn_source* Source() const { return m_source; }
 
@@ -37,6 +40,7 @@ class CIsoBlockSource {
 
   burn::burn_source* m_source = nullptr;
   std::atomic<bool> m_cancelled{false};
+  std::shared_ptr<SourceReadProblems> m_problems = std::make_shared<SourceReadProblems>();
   std::uint32_t m_blocks = 0;
   std::uint32_t m_consumed = 0;
 };

@@ -232,3 +232,53 @@ TEST_F(DataDiscStreamTest, ImageFileFromTheEngineEqualsLibraryReads) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace burntest;
+
+class DataDiscSourceGoneTest : public EngineFixture {};
+
+TEST_F(DataDiscSourceGoneTest, AFileGoneOrChangedBeforeItsTurnFailsTheImage) {
+  // The streams tell libisofs of a file gone, or of another size than when
+  // it was added, as its own streams do, and libisofs ends the image with an
+  // error rather than write zeros or a cut file. Two 40 MB files (sparse): libisofs writes them in inode order, and its
+  // 16 MB ring holds the writer in the first until the image is read, so
+  // the second can be changed before the writer reaches it.
+  enum Change { kRemoved, kShrunk, kGrown, kNone };
+  for (const Change change : {kRemoved, kShrunk, kGrown, kNone}) {
+    SCOPED_TRACE(static_cast<int>(change));
+    const auto a = m_dir / ("a" + std::to_string(change) + ".bin");
+    const auto b = m_dir / ("b" + std::to_string(change) + ".bin");
+    for (const auto& path : {a, b}) {
+      WriteFile(path, "");
+      std::filesystem::resize_file(path, 40u << 20);
+    }
+    struct stat infoA{}, infoB{};
+    ASSERT_EQ(::stat(a.c_str(), &infoA), 0);
+    ASSERT_EQ(::stat(b.c_str(), &infoB), 0);
+    const auto later = infoA.st_ino > infoB.st_ino ? a : b;
+    DataDiscPlan plan;
+    plan.volumeName = "GONE";
+    plan.entries = {{false, "/a.bin", a.string()}, {false, "/b.bin", b.string()}};
+    CIsoBlockSource source;
+    std::string error;
+    ASSERT_TRUE(source.Make(plan, 0, &error)) << error;
+    if (change == kRemoved) std::filesystem::remove(later);
+    if (change == kShrunk) std::filesystem::resize_file(later, 1u << 20);
+    if (change == kGrown) std::filesystem::resize_file(later, 41u << 20);
+    std::vector<std::uint8_t> buffer(64 * 2048);
+    std::uint32_t done = 0;
+    int got = 0;
+    while ((got = source.Read(buffer.data(), 64)) > 0) done += static_cast<std::uint32_t>(got);
+    if (change == kNone) {
+      EXPECT_EQ(got, 0);
+      EXPECT_EQ(done, source.Blocks());
+    } else {
+      EXPECT_EQ(got, -1);
+      EXPECT_LT(done, source.Blocks());
+    }
+  }
+}
+
+}  // namespace
