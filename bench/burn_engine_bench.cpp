@@ -190,8 +190,8 @@ int main(int argc, char** argv) {
     ratioGenisoimage.push_back(took[2] > 0 ? took[0] / took[2] : 0);
     PrintLoad();
   }
-  for (const auto& [tool, index, ratios] :
-       {std::tuple{"xorriso -as mkisofs -J -R", 1, &ratioXorriso}, std::tuple{"genisoimage -J -R", 2, &ratioGenisoimage}}) {
+  for (const auto& [tool, index, ratios] : {std::tuple{"xorriso -as mkisofs -J -R", 1, &ratioXorriso},
+                                           std::tuple{"genisoimage -J -R", 2, &ratioGenisoimage}}) {
     Report("ISO image (Joliet, Rock Ridge)", Median(isoTimes[0]), Median(isoTimes[static_cast<std::size_t>(index)]),
            tool, isoOk);
     std::printf("%-34s per round:", "");

@@ -65,7 +65,8 @@ class DataDiscStreamTest : public EngineFixture {
     EngineFixture::SetUp();
     EnsureBurnLibraries();
     // Sizes around the block and the streams' 1 MB reads.
-    const std::vector<std::size_t> sizes = {0, 1, 2047, 2048, 2049, (1u << 20) - 1, (1u << 20) + 5, 3u * (1u << 20) + 100};
+    const std::vector<std::size_t> sizes = {0,           1,           2047, 2048, 2049, (1u << 20) - 1, (1u << 20) + 5,
+                                            3u * (1u << 20) + 100};
     for (std::size_t index = 0; index < sizes.size(); ++index) {
       const auto path = m_dir / "src" / ("f" + std::to_string(index) + ".bin");
       WriteFile(path, Pattern(sizes[index], static_cast<unsigned>(index)));
