@@ -1,6 +1,7 @@
 // The burning engine against the tools on the same input in the same run:
 // a data tree (2,000 files of 1 MB and 20,000 small ones) to an ISO image
-// (Joliet, Rock Ridge) against `xorriso -as mkisofs` and `genisoimage`, the
+// (Joliet, Rock Ridge) against `xorriso -as mkisofs` and `genisoimage` (all
+// three in each round), the
 // same tree to a pseudo DVD+RW (libburn stdio:) against `xorriso -outdev`,
 // and 60 minutes of WAV to a cue sheet image against ffmpeg's s16le
 // concatenation. Prints "ours / theirs".
@@ -8,8 +9,8 @@
 // burn_engine_bench [scale] [folder] [rounds]: scale (default 1) multiplies
 // the file counts and the audio length; the folder (default $TMPDIR) holds
 // the input and the outputs, removed at the end; rounds (default 3) is how
-// many times each data pair runs, ours and theirs alternating which goes
-// first, the medians reported with the machine's load.
+// many times each data comparison runs, the order turning from round to
+// round, the medians and per-round ratios reported with the machine's load.
 
 #include <stdlib.h>
 
@@ -21,6 +22,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -153,7 +155,8 @@ int main(int argc, char** argv) {
     for (const char* name : {"ours.iso", "x.iso", "g.iso"}) fs::remove(base / name, code);
   };
   PrintLoad();
-  // ISO image.
+  // ISO image: ours and both tools in each round, the order turning round
+  // by round, so each ratio compares runs made moments apart.
   const auto isoOurs = [&] {
     engine->BeginData(0, CComBSTR("BENCH"), kTallyraIso9660 | kTallyraJoliet, 0, nullptr);
     AddTree(engine, tree);
@@ -163,22 +166,38 @@ int main(int argc, char** argv) {
     engine->EndData();
     return ok;
   };
-  ReportPaired("ISO image (Joliet, Rock Ridge)",
-               Paired(
-                   rounds, isoOurs,
-                   [&] { return Shell("xorriso -as mkisofs -J -R -o " + (base / "x.iso").string() + " " + tree.string()); },
-                   cleanAll),
-               "xorriso -as mkisofs -J -R");
-  PrintLoad();
-  ReportPaired("ISO image (Joliet, Rock Ridge)",
-               Paired(
-                   rounds, isoOurs,
-                   [&] {
-                     return Shell("genisoimage -quiet -J -R -o " + (base / "g.iso").string() + " " + tree.string());
-                   },
-                   cleanAll),
-               "genisoimage -J -R");
-  PrintLoad();
+  const auto isoXorriso = [&] {
+    return Shell("xorriso -as mkisofs -J -R -o " + (base / "x.iso").string() + " " + tree.string());
+  };
+  const auto isoGenisoimage = [&] {
+    return Shell("genisoimage -quiet -J -R -o " + (base / "g.iso").string() + " " + tree.string());
+  };
+  const std::vector<std::function<bool()>> isoRuns = {isoOurs, isoXorriso, isoGenisoimage};
+  std::vector<std::vector<double>> isoTimes(3);
+  std::vector<double> ratioXorriso, ratioGenisoimage;
+  bool isoOk = true;
+  for (int round = 0; round < rounds; ++round) {
+    double took[3] = {};
+    for (int step = 0; step < 3; ++step) {
+      const int which = (round + step) % 3;
+      bool ok = false;
+      took[which] = Seconds(isoRuns[static_cast<std::size_t>(which)], &ok);
+      isoOk = isoOk && ok;
+      cleanAll();
+    }
+    for (int which = 0; which < 3; ++which) isoTimes[static_cast<std::size_t>(which)].push_back(took[which]);
+    ratioXorriso.push_back(took[1] > 0 ? took[0] / took[1] : 0);
+    ratioGenisoimage.push_back(took[2] > 0 ? took[0] / took[2] : 0);
+    PrintLoad();
+  }
+  for (const auto& [tool, index, ratios] : {std::tuple{"xorriso -as mkisofs -J -R", 1, &ratioXorriso},
+                                           std::tuple{"genisoimage -J -R", 2, &ratioGenisoimage}}) {
+    Report("ISO image (Joliet, Rock Ridge)", Median(isoTimes[0]), Median(isoTimes[static_cast<std::size_t>(index)]),
+           tool, isoOk);
+    std::printf("%-34s per round:", "");
+    for (const double ratio : *ratios) std::printf(" %.2f", ratio);
+    std::printf("  median %.2f\n", Median(*ratios));
+  }
 
   // Pseudo DVD+RW: an empty file each run.
   engine->Release();

@@ -1,11 +1,16 @@
 #include "components/burnengine/data_disc_plan.h"
 
 #include "components/burnengine/burn_libraries.h"
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -47,6 +52,202 @@ IsoDir* EnsureFolder(IsoImage* image, const std::vector<std::string>& parts, std
     dir = made;
   }
   return dir;
+}
+
+// A plan's source files as libisofs streams that read their file in large
+// pieces. libisofs asks a stream for one 2048-byte block at a time; its own
+// local file streams pass each request on as one read() call, which for a
+// large tree is most of the writer's time. These answer from a buffer
+// filled by reads of up to kReadBytes, and otherwise behave as libisofs's
+// local file streams do: the same file system, device and inode identity
+// (so files are ordered, shared and numbered in the image as before), the
+// size from the plan's look at the file, and a changed size reported at
+// open as libisofs reports it (2 grown: truncated; 3 shrunk: padded).
+constexpr std::size_t kReadBytes = 1 << 20;
+// The identity libisofs gives its local file system.
+constexpr unsigned int kLocalFileSystemId = 1;
+
+// The read buffer the streams of one image share: libisofs's writer reads
+// its files one after the other, so one buffer serves them all; a stream
+// opened while another holds it makes its own.
+struct SharedReadBuffer {
+  std::unique_ptr<std::uint8_t[]> bytes{new std::uint8_t[kReadBytes]};
+  std::atomic<bool> taken{false};
+  std::shared_ptr<SourceReadProblems> problems;  // may be null
+  void Failed() {
+    if (problems != nullptr) problems->failed.store(true);
+  }
+};
+
+struct FileStreamData {
+  std::string path;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::shared_ptr<SharedReadBuffer> shared;
+  int fd = -1;
+  std::uint8_t* buffer = nullptr;
+  std::unique_ptr<std::uint8_t[]> own;  // when the shared buffer was taken
+  std::size_t capacity = 0;
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  bool atEnd = false;
+};
+
+// libisofs's stream record as its header lays it out for C (C++ sees the
+// type only by name, its first member being called `class`).
+struct StreamRecord {
+  IsoStreamIface* iface;
+  int refcount;
+  void* data;
+};
+
+FileStreamData* DataOf(IsoStream* stream) {
+  return static_cast<FileStreamData*>(reinterpret_cast<StreamRecord*>(stream)->data);
+}
+
+void ReleaseBuffer(FileStreamData* data) {
+  if (data->buffer != nullptr && data->own == nullptr) data->shared->taken.store(false);
+  data->own.reset();
+  data->buffer = nullptr;
+}
+
+int FileStreamOpen(IsoStream* stream) {
+  FileStreamData* data = DataOf(stream);
+  if (data->fd >= 0) return ISO_FILE_ALREADY_OPENED;
+  const int fd = ::open(data->path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    data->shared->Failed();
+    return errno == EACCES ? ISO_FILE_ACCESS_DENIED : ISO_FILE_ERROR;
+  }
+  struct stat info{};
+  if (::fstat(fd, &info) != 0) {
+    ::close(fd);
+    data->shared->Failed();
+    return ISO_FILE_ERROR;
+  }
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  data->fd = fd;
+  data->begin = data->end = 0;
+  data->atEnd = false;
+  // A small file needs no more than its own size (and a block to see its end).
+  const std::size_t wanted =
+      static_cast<std::size_t>(std::min<off_t>(std::max<off_t>(info.st_size, 0) + 2048, kReadBytes));
+  bool expected = false;
+  if (data->shared->taken.compare_exchange_strong(expected, true)) {
+    data->buffer = data->shared->bytes.get();
+    data->capacity = wanted;
+  } else {
+    data->own.reset(new std::uint8_t[wanted]);
+    data->buffer = data->own.get();
+    data->capacity = wanted;
+  }
+  if (info.st_size == data->size) return ISO_SUCCESS;
+  data->shared->Failed();
+  return data->size > info.st_size ? 3 : 2;
+}
+
+int FileStreamClose(IsoStream* stream) {
+  FileStreamData* data = DataOf(stream);
+  if (data->fd < 0) return ISO_FILE_NOT_OPENED;
+  ::close(data->fd);
+  data->fd = -1;
+  ReleaseBuffer(data);
+  return ISO_SUCCESS;
+}
+
+off_t FileStreamSize(IsoStream* stream) { return DataOf(stream)->size; }
+
+int FileStreamRead(IsoStream* stream, void* buffer, std::size_t count) {
+  FileStreamData* data = DataOf(stream);
+  if (data->fd < 0) return ISO_FILE_NOT_OPENED;
+  if (buffer == nullptr) return ISO_NULL_POINTER;
+  if (data->begin == data->end) {
+    if (data->atEnd) return 0;
+    ssize_t got = 0;
+    do {
+      got = ::read(data->fd, data->buffer, data->capacity);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+      data->shared->Failed();
+      return ISO_FILE_READ_ERROR;
+    }
+    if (got == 0) {
+      data->atEnd = true;
+      return 0;
+    }
+    data->begin = 0;
+    data->end = static_cast<std::size_t>(got);
+  }
+  const std::size_t give = std::min({count, data->end - data->begin, static_cast<std::size_t>(1) << 30});
+  std::memcpy(buffer, data->buffer + data->begin, give);
+  data->begin += give;
+  return static_cast<int>(give);
+}
+
+int FileStreamRepeatable(IsoStream*) { return 1; }
+
+void FileStreamId(IsoStream* stream, unsigned int* fileSystem, dev_t* device, ino_t* inode) {
+  *fileSystem = kLocalFileSystemId;
+  *device = DataOf(stream)->device;
+  *inode = DataOf(stream)->inode;
+}
+
+void FileStreamFree(IsoStream* stream) {
+  FileStreamData* data = DataOf(stream);
+  if (data->fd >= 0) ::close(data->fd);
+  ReleaseBuffer(data);
+  delete data;
+}
+
+int FileStreamUpdateSize(IsoStream* stream) {
+  struct stat info{};
+  if (::stat(DataOf(stream)->path.c_str(), &info) != 0) return ISO_FILE_ERROR;
+  DataOf(stream)->size = info.st_size;
+  return ISO_SUCCESS;
+}
+
+IsoStream* FileStreamInput(IsoStream*, int) { return nullptr; }
+
+// As libisofs's own streams compare: by identity, then size.
+int FileStreamCompare(IsoStream* first, IsoStream* second) { return iso_stream_cmp_ino(first, second, 1); }
+
+int FileStreamClone(IsoStream*, IsoStream**, int) { return ISO_STREAM_NO_CLONE; }
+
+IsoStreamIface kFileStreamClass = {4,
+                                   {'u', 's', 'e', 'r'},
+                                   FileStreamOpen,
+                                   FileStreamClose,
+                                   FileStreamSize,
+                                   FileStreamRead,
+                                   FileStreamRepeatable,
+                                   FileStreamId,
+                                   FileStreamFree,
+                                   FileStreamUpdateSize,
+                                   FileStreamInput,
+                                   FileStreamCompare,
+                                   FileStreamClone};
+
+// A stream over the regular file at `path` as `info` describes it; the
+// caller's node takes the reference.
+IsoStream* NewFileStream(const std::string& path, const struct stat& info,
+                         const std::shared_ptr<SharedReadBuffer>& shared) {
+  auto* data = new FileStreamData;
+  data->path = path;
+  data->device = info.st_dev;
+  data->inode = info.st_ino;
+  data->size = info.st_size;
+  data->shared = shared;
+  // libisofs frees the record with free() when its last reference goes.
+  auto* record = static_cast<StreamRecord*>(std::malloc(sizeof(StreamRecord)));
+  if (record == nullptr) {
+    delete data;
+    return nullptr;
+  }
+  record->iface = &kFileStreamClass;
+  record->refcount = 1;
+  record->data = data;
+  return reinterpret_cast<IsoStream*>(record);
 }
 
 void SetDate(IsoNode* node, const std::optional<std::time_t>& date) {
@@ -116,12 +317,14 @@ std::int64_t BootFloppyBytes(int emulation) {
   }
 }
 
-bool ApplyDataDiscPlan(const DataDiscPlan& plan, IsoImage* image, std::string* error, bool* needsLevel3) {
+bool ApplyDataDiscPlan(const DataDiscPlan& plan, IsoImage* image, std::string* error, bool* needsLevel3,
+                       const std::shared_ptr<SourceReadProblems>& problems) {
   if (needsLevel3 != nullptr) *needsLevel3 = false;
   iso_tree_set_follow_symlinks(image, 1);
   iso_tree_set_ignore_hidden(image, 0);
   iso_tree_set_replace_mode(image, ISO_REPLACE_ALWAYS);
   SetDate(reinterpret_cast<IsoNode*>(iso_image_get_root(image)), plan.date);
+  std::shared_ptr<SharedReadBuffer> shared;
   for (const DataDiscEntry& entry : plan.entries) {
     const std::vector<std::string> parts = PathParts(entry.discPath);
     if (parts.empty()) {
@@ -150,7 +353,29 @@ bool ApplyDataDiscPlan(const DataDiscPlan& plan, IsoImage* image, std::string* e
     }
     if (needsLevel3 != nullptr && static_cast<std::uint64_t>(info.st_size) >= 0xFFFFFFFFull) *needsLevel3 = true;
     IsoNode* node = nullptr;
-    const int added = iso_tree_add_new_node(image, parent, parts.back().c_str(), entry.sourcePath.c_str(), &node);
+    int added = 0;
+    if (plan.bufferedReads) {
+      // The node libisofs would make from the file, over a stream that
+      // reads it in large pieces.
+      if (shared == nullptr) {
+        shared = std::make_shared<SharedReadBuffer>();
+        shared->problems = problems;
+      }
+      IsoStream* stream = NewFileStream(entry.sourcePath, info, shared);
+      IsoFile* file = nullptr;
+      added = stream == nullptr ? ISO_OUT_OF_MEM : iso_tree_add_new_file(parent, parts.back().c_str(), stream, &file);
+      if (added < 0 && stream != nullptr) iso_stream_unref(stream);
+      if (added >= 0) {
+        node = reinterpret_cast<IsoNode*>(file);
+        iso_node_set_uid(node, info.st_uid);
+        iso_node_set_gid(node, info.st_gid);
+        iso_node_set_atime(node, info.st_atime);
+        iso_node_set_mtime(node, info.st_mtime);
+        iso_node_set_ctime(node, info.st_ctime);
+      }
+    } else {
+      added = iso_tree_add_new_node(image, parent, parts.back().c_str(), entry.sourcePath.c_str(), &node);
+    }
     if (added < 0) {
       *error = "source cannot be added: " + entry.sourcePath;
       return false;

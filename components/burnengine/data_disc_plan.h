@@ -4,8 +4,10 @@
 // building into a libisofs image: the folders and files, their date, the
 // El Torito boot image and the file systems.
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,18 +36,32 @@ struct DataDiscPlan {
   std::optional<std::time_t> date;  // the written entries' date; none: their own
   std::vector<DataDiscEntry> entries;
   std::optional<DataDiscBoot> boot;
+  // Source files are read in large pieces by the engine's own streams;
+  // false leaves the reading to libisofs's local file streams (the same
+  // image bytes, block by block).
+  bool bufferedReads = true;
 };
 
 // The size a floppy emulation's image must have (0 for other emulations).
 std::int64_t BootFloppyBytes(int emulation);
+
+// What libisofs's writer met reading a plan's source files (with buffered
+// reads): set when a file could not be opened or read, or its size had
+// changed since it was added. libisofs itself only reports these and goes on
+// (zeros in place of the file, or the file cut or padded), which would give
+// a disc that looks written but does not hold the files.
+struct SourceReadProblems {
+  std::atomic<bool> failed{false};
+};
 
 // Adds the plan's folders, files and boot image to `image` (a file or
 // folder of the same name is replaced). False with a reason in `error`
 // when a source cannot be read or a path is not valid. `needsLevel3`, when
 // given, is set from the same look at the sources as
 // DataDiscPlanNeedsLevel3 gives, so no file is looked at twice.
+// `problems`, when given, collects the troubles of reading the files later.
 bool ApplyDataDiscPlan(const DataDiscPlan& plan, Iso_Image* image, std::string* error,
-                       bool* needsLevel3 = nullptr);
+                       bool* needsLevel3 = nullptr, const std::shared_ptr<SourceReadProblems>& problems = nullptr);
 // The image options of the plan's file systems (ISO 9660, Joliet, Rock
 // Ridge); the caller frees them with iso_write_opts_free.
 iso_write_opts* MakeDataDiscWriteOpts(const DataDiscPlan& plan, bool needsLevel3);

@@ -1,6 +1,8 @@
 #include "components/burnengine/iso_block_source.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "components/burnengine/burn_libraries.h"
 
@@ -29,7 +31,7 @@ bool CIsoBlockSource::Make(const DataDiscPlan& plan, std::uint32_t startLba, std
   ImageRef held{image};
   iso_image_set_volume_id(image, plan.volumeName.c_str());
   bool needsLevel3 = false;
-  if (!ApplyDataDiscPlan(plan, image, error, &needsLevel3)) return false;
+  if (!ApplyDataDiscPlan(plan, image, error, &needsLevel3, m_problems)) return false;
   IsoWriteOpts* opts = MakeDataDiscWriteOpts(plan, needsLevel3);
   if (opts == nullptr) {
     *error = "image options cannot be made";
@@ -56,16 +58,37 @@ int CIsoBlockSource::Read(std::uint8_t* buffer, int count) {
   if (count <= 0 || m_source == nullptr) return 0;
   int filled = 0;
   const int bytes = count * 2048;
+  WaitFor(static_cast<std::size_t>(bytes));
   while (filled < bytes) {
     const int got = m_source->read_xt(m_source, buffer + filled, bytes - filled);
     if (got < 0) return -1;
     if (got == 0) break;
     filled += got;
   }
+  // The writer marks a file it could not read before any of its blocks
+  // reach the ring: the blocks read here would hold zeros in its place.
+  if (SourceFailed()) return -1;
   m_consumed += static_cast<std::uint32_t>(filled / 2048);
   return filled / 2048;
 }
 
+void CIsoBlockSource::WaitFor(std::size_t bytes) {
+  // libisofs's writer hands its ring buffer one 2048-byte block at a time
+  // and wakes a reader waiting in it for each. Reading only once the ring
+  // holds the whole request (or the writer has ended) leaves the writer
+  // running without a thread switch per block; the ring's size bounds the
+  // request this waits for.
+  auto* source = reinterpret_cast<::burn_source*>(m_source);
+  for (;;) {
+    std::size_t size = 0, free = 0;
+    const int state = iso_ring_buffer_get_status(source, &size, &free);
+    if (state != 1 || size - free >= std::min(bytes, size / 2)) return;
+    if (m_cancelled.load()) return;
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+}
+
 void CIsoBlockSource::Cancel() {
+  m_cancelled.store(true);
   if (m_source != nullptr && m_source->cancel != nullptr) m_source->cancel(m_source);
 }

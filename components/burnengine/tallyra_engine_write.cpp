@@ -53,7 +53,10 @@ void WriteIsoFile(EngineRun& run, const DataDiscPlan& plan, const std::string& p
     return;
   }
   run.Tracks(0, 1);
-  constexpr int kBlocks = 256;
+  // Read and written in 32 KB pieces: measured against 16 KB to 1 MB, the
+  // piece still in the processor's cache when write() copies it into the
+  // page cache made the image fastest (1 MB pieces took twice as long).
+  constexpr int kBlocks = 16;
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(kBlocks) * 2048);
   std::uint32_t done = 0;
   bool ok = true;
@@ -67,7 +70,8 @@ void WriteIsoFile(EngineRun& run, const DataDiscPlan& plan, const std::string& p
     const int blocks = source.Read(buffer.data(), kBlocks);
     if (blocks <= 0) {
       ok = false;
-      error = "source data cannot be read";
+      error = source.SourceFailed() ? "a source file could not be read, or changed, while the image was written"
+                                    : "source data cannot be read";
       break;
     }
     const std::size_t bytes = static_cast<std::size_t>(blocks) * 2048;
@@ -269,7 +273,8 @@ void RunDataBurn(EngineRun& run, const DataDiscPlan& plan, bool append, const CT
   }
   iso_image_set_volume_id(image, plan.volumeName.c_str());
   bool needsLevel3 = false;
-  if (!ApplyDataDiscPlan(plan, image, &error, &needsLevel3)) {
+  const auto problems = std::make_shared<SourceReadProblems>();
+  if (!ApplyDataDiscPlan(plan, image, &error, &needsLevel3, problems)) {
     run.Finish(false, error);
     return;
   }
@@ -359,6 +364,10 @@ void RunDataBurn(EngineRun& run, const DataDiscPlan& plan, bool append, const CT
     run.drive = nullptr;
   }
   bool ok = burn_drive_wrote_well(drive) == 1 && !run.abort.load();
+  // A file that could not be read (or changed) went to the disc as zeros or
+  // cut: the session is not made the disc's current one.
+  const bool sourcesRead = !problems->failed.load();
+  ok = ok && sourcesRead;
   if (ok && (flags & kTallyraSimulate) == 0) ok = isoburn_activate_session(drive) > 0;
   cleanup();
   if (ok && target.pseudo && finalize && !BurnMediumIsRewritable(target.medium->bit) &&
@@ -367,7 +376,8 @@ void RunDataBurn(EngineRun& run, const DataDiscPlan& plan, bool append, const CT
     if (closed != nullptr) std::fclose(closed);
   }
   if (ok) run.Progress(kTallyraFinalising, static_cast<std::uint32_t>(sectors), static_cast<std::uint32_t>(sectors));
-  run.Finish(ok, "the write failed");
+  run.Finish(ok, sourcesRead ? "the write failed"
+                             : "a source file could not be read, or changed, while the session was written");
 }
 
 HRESULT CTallyraEngine::StartDataBurn(const Recorder& recorder, std::uint32_t flags) {
