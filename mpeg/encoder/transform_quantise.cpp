@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -333,6 +334,28 @@ int CMpegEncoderCore::QuantiseMacroblock(MacroblockInfo& record, const std::int1
   return pattern;
 }
 
+namespace {
+
+bool AllZero(const std::int16_t* block) {
+  std::uint64_t any = 0;
+  for (int i = 0; i < 64; i += 4) {
+    std::uint64_t four;
+    std::memcpy(&four, block + i, sizeof four);
+    any |= four;
+  }
+  return any == 0;
+}
+
+void CopyBlock8(const std::uint8_t* source, std::uint8_t* destination, int lineStep) {
+  for (int line = 0; line < 8; ++line) {
+    std::memcpy(destination, source, 8);
+    source += lineStep;
+    destination += lineStep;
+  }
+}
+
+}  // namespace
+
 void CMpegEncoderCore::ReconstructMacroblock(int x, int y, const MacroblockInfo& record,
                                              const std::int16_t* levels) {
   const bool intra = (record.mbType & kMbTypeIntra) != 0;
@@ -355,6 +378,10 @@ void CMpegEncoderCore::ReconstructMacroblock(int x, int y, const MacroblockInfo&
       }
       CallKernel(kSlotInverseDct, k.inverseDct, work);
       StoreIntraBlock(m_curRec[plane] + offset, step, work);
+    } else if (AllZero(block)) {
+      // A block without levels is not coded: the decoder takes the
+      // prediction as it is, with no transform (and no mismatch control).
+      CopyBlock8(m_prediction.P(plane) + offset, m_curRec[plane] + offset, step);
     } else {
       if (mpegVersion < 2) {
         DequantiseInterMpeg1(block, work, m_nonIntraMatrix.data(), record.quantiser);
