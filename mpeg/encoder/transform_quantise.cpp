@@ -272,6 +272,28 @@ void CMpegEncoderCore::StoreIntraBlock(std::uint8_t* destination, int lineStep, 
   }
 }
 
+namespace {
+
+bool AllZero(const std::int16_t* block) {
+  std::uint64_t any = 0;
+  for (int i = 0; i < 64; i += 4) {
+    std::uint64_t four;
+    std::memcpy(&four, block + i, sizeof four);
+    any |= four;
+  }
+  return any == 0;
+}
+
+void CopyBlock8(const std::uint8_t* source, std::uint8_t* destination, int lineStep) {
+  for (int line = 0; line < 8; ++line) {
+    std::memcpy(destination, source, 8);
+    source += lineStep;
+    destination += lineStep;
+  }
+}
+
+}  // namespace
+
 void CMpegEncoderCore::WeightCoefficients(std::int16_t* block) const {
   for (int i = 0; i < 64; ++i) {
     block[i] = static_cast<std::int16_t>((block[i] * weights[static_cast<std::size_t>(i)]) >> weightingShift);
@@ -299,6 +321,8 @@ void CMpegEncoderCore::TransformMacroblock(int x, int y, const MacroblockInfo& r
     } else {
       CallKernel(kSlotSubtractPrediction, k.subtractPrediction, m_prediction.P(plane) + offset,
                  m_curSrc[plane] + offset, step, work);
+      // An exact prediction (a still area) has no coefficients to find.
+      if (AllZero(work)) continue;
     }
     CallKernel(kSlotForwardDct, k.forwardDct, work);
     if (m_settings.rateControl) {
@@ -334,27 +358,6 @@ int CMpegEncoderCore::QuantiseMacroblock(MacroblockInfo& record, const std::int1
   return pattern;
 }
 
-namespace {
-
-bool AllZero(const std::int16_t* block) {
-  std::uint64_t any = 0;
-  for (int i = 0; i < 64; i += 4) {
-    std::uint64_t four;
-    std::memcpy(&four, block + i, sizeof four);
-    any |= four;
-  }
-  return any == 0;
-}
-
-void CopyBlock8(const std::uint8_t* source, std::uint8_t* destination, int lineStep) {
-  for (int line = 0; line < 8; ++line) {
-    std::memcpy(destination, source, 8);
-    source += lineStep;
-    destination += lineStep;
-  }
-}
-
-}  // namespace
 
 void CMpegEncoderCore::ReconstructMacroblock(int x, int y, const MacroblockInfo& record,
                                              const std::int16_t* levels) {

@@ -759,6 +759,16 @@ TEST(EncoderKernels, NonIntraDequantisersOfEveryLevelAreIdentical) {
   }
 }
 
+// A block predicted exactly (a still area) skips the forward transform: the
+// transform of zero error must be zero at every level.
+TEST(EncoderKernels, ExactPredictionHasNoCoefficients) {
+  for (int level = 0; level < kCpuLevelCount; ++level) {
+    alignas(16) std::int16_t block[64] = {};
+    kEncoderKernelTable[static_cast<std::size_t>(level)].forwardDct(block);
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(block[i], 0) << "level " << level << ", coefficient " << i;
+  }
+}
+
 // A predicted block whose levels are all zero is not coded, and the
 // reconstruction takes its prediction without a transform, as a decoder
 // does. Through the transforms its dequantised form (mismatch control alone
