@@ -344,6 +344,10 @@ int CMpegEncoderCore::QuantiseMacroblock(MacroblockInfo& record, const std::int1
       CallKernel(kSlotQuantiseIntra, k.quantiseIntra, work, block, intra_dc_precision, m_intraMatrix.data(),
                  record.quantiser, limit);
       pattern = (pattern << 1) | 1;
+    } else if (AllZero(work)) {
+      // No coefficients (an exact prediction): no levels.
+      std::memset(block, 0, 64 * sizeof *block);
+      pattern <<= 1;
     } else {
       int nonZero = 0;
       CallKernel(kSlotQuantiseInter, k.quantiseInter, work, block, m_nonIntraMatrix.data(), record.quantiser,

@@ -759,13 +759,26 @@ TEST(EncoderKernels, NonIntraDequantisersOfEveryLevelAreIdentical) {
   }
 }
 
-// A block predicted exactly (a still area) skips the forward transform: the
-// transform of zero error must be zero at every level.
+// A block predicted exactly (a still area) skips the forward transform and
+// the quantiser: the transform of zero error must be zero at every level,
+// and its levels zero.
 TEST(EncoderKernels, ExactPredictionHasNoCoefficients) {
   for (int level = 0; level < kCpuLevelCount; ++level) {
     alignas(16) std::int16_t block[64] = {};
-    kEncoderKernelTable[static_cast<std::size_t>(level)].forwardDct(block);
+    const SEncoderKernels& k = kEncoderKernelTable[static_cast<std::size_t>(level)];
+    k.forwardDct(block);
     for (int i = 0; i < 64; ++i) ASSERT_EQ(block[i], 0) << "level " << level << ", coefficient " << i;
+    // Nor levels, at any quantiser.
+    std::uint8_t matrix[64];
+    for (int i = 0; i < 64; ++i) matrix[i] = static_cast<std::uint8_t>(8 + i);
+    for (const int quantiser : {1, 2, 62, 112}) {
+      alignas(16) std::int16_t levels[64];
+      std::fill(std::begin(levels), std::end(levels), std::int16_t{7});
+      int nonZero = -1;
+      k.quantiseInter(block, levels, matrix, quantiser, &nonZero, 2047);
+      EXPECT_EQ(nonZero, 0) << "level " << level << ", quantiser " << quantiser;
+      for (int i = 0; i < 64; ++i) ASSERT_EQ(levels[i], 0) << "level " << level << ", quantiser " << quantiser;
+    }
   }
 }
 
