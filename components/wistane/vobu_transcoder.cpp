@@ -313,6 +313,12 @@ std::vector<std::uint8_t> CVobuTranscoder::EncodeFrames(std::size_t count,
       // The non-linear quantiser scale reaches the coarse steps low rates need.
       settings.qScaleType = {1, 1, 1};
       settings.coefficientWeighting = 0;
+      // One coding thread: a VOBU's pictures are small work items, and the
+      // encoder's row threads hand off several times a picture and wait
+      // macroblock by macroblock, which here doubled the CPU time without
+      // shortening the copy (the decoder already runs on its own thread
+      // beside the encoder). The stream is the same with any thread count.
+      settings.threads = 1;
       // One B picture between references: each B picture lies next to
       // both of its references (on the bench's pictures about 0.2 dB more
       // at the same size than two, and less searching).

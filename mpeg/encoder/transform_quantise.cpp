@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -271,6 +272,28 @@ void CMpegEncoderCore::StoreIntraBlock(std::uint8_t* destination, int lineStep, 
   }
 }
 
+namespace {
+
+bool AllZero(const std::int16_t* block) {
+  std::uint64_t any = 0;
+  for (int i = 0; i < 64; i += 4) {
+    std::uint64_t four;
+    std::memcpy(&four, block + i, sizeof four);
+    any |= four;
+  }
+  return any == 0;
+}
+
+void CopyBlock8(const std::uint8_t* source, std::uint8_t* destination, int lineStep) {
+  for (int line = 0; line < 8; ++line) {
+    std::memcpy(destination, source, 8);
+    source += lineStep;
+    destination += lineStep;
+  }
+}
+
+}  // namespace
+
 void CMpegEncoderCore::WeightCoefficients(std::int16_t* block) const {
   for (int i = 0; i < 64; ++i) {
     block[i] = static_cast<std::int16_t>((block[i] * weights[static_cast<std::size_t>(i)]) >> weightingShift);
@@ -298,6 +321,8 @@ void CMpegEncoderCore::TransformMacroblock(int x, int y, const MacroblockInfo& r
     } else {
       CallKernel(kSlotSubtractPrediction, k.subtractPrediction, m_prediction.P(plane) + offset,
                  m_curSrc[plane] + offset, step, work);
+      // An exact prediction (a still area) has no coefficients to find.
+      if (AllZero(work)) continue;
     }
     CallKernel(kSlotForwardDct, k.forwardDct, work);
     if (m_settings.rateControl) {
@@ -319,6 +344,10 @@ int CMpegEncoderCore::QuantiseMacroblock(MacroblockInfo& record, const std::int1
       CallKernel(kSlotQuantiseIntra, k.quantiseIntra, work, block, intra_dc_precision, m_intraMatrix.data(),
                  record.quantiser, limit);
       pattern = (pattern << 1) | 1;
+    } else if (AllZero(work)) {
+      // No coefficients (an exact prediction): no levels.
+      std::memset(block, 0, 64 * sizeof *block);
+      pattern <<= 1;
     } else {
       int nonZero = 0;
       CallKernel(kSlotQuantiseInter, k.quantiseInter, work, block, m_nonIntraMatrix.data(), record.quantiser,
@@ -332,6 +361,7 @@ int CMpegEncoderCore::QuantiseMacroblock(MacroblockInfo& record, const std::int1
   record.codedBlockPattern = pattern;
   return pattern;
 }
+
 
 void CMpegEncoderCore::ReconstructMacroblock(int x, int y, const MacroblockInfo& record,
                                              const std::int16_t* levels) {
@@ -355,6 +385,10 @@ void CMpegEncoderCore::ReconstructMacroblock(int x, int y, const MacroblockInfo&
       }
       CallKernel(kSlotInverseDct, k.inverseDct, work);
       StoreIntraBlock(m_curRec[plane] + offset, step, work);
+    } else if (AllZero(block)) {
+      // A block without levels is not coded: the decoder takes the
+      // prediction as it is, with no transform (and no mismatch control).
+      CopyBlock8(m_prediction.P(plane) + offset, m_curRec[plane] + offset, step);
     } else {
       if (mpegVersion < 2) {
         DequantiseInterMpeg1(block, work, m_nonIntraMatrix.data(), record.quantiser);

@@ -759,6 +759,59 @@ TEST(EncoderKernels, NonIntraDequantisersOfEveryLevelAreIdentical) {
   }
 }
 
+// A block predicted exactly (a still area) skips the forward transform and
+// the quantiser: the transform of zero error must be zero at every level,
+// and its levels zero.
+TEST(EncoderKernels, ExactPredictionHasNoCoefficients) {
+  for (int level = 0; level < kCpuLevelCount; ++level) {
+    alignas(16) std::int16_t block[64] = {};
+    const SEncoderKernels& k = kEncoderKernelTable[static_cast<std::size_t>(level)];
+    k.forwardDct(block);
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(block[i], 0) << "level " << level << ", coefficient " << i;
+    // Nor levels, at any quantiser.
+    std::uint8_t matrix[64];
+    for (int i = 0; i < 64; ++i) matrix[i] = static_cast<std::uint8_t>(8 + i);
+    for (const int quantiser : {1, 2, 62, 112}) {
+      alignas(16) std::int16_t levels[64];
+      std::fill(std::begin(levels), std::end(levels), std::int16_t{7});
+      int nonZero = -1;
+      k.quantiseInter(block, levels, matrix, quantiser, &nonZero, 2047);
+      EXPECT_EQ(nonZero, 0) << "level " << level << ", quantiser " << quantiser;
+      for (int i = 0; i < 64; ++i) ASSERT_EQ(levels[i], 0) << "level " << level << ", quantiser " << quantiser;
+    }
+  }
+}
+
+// A predicted block whose levels are all zero is not coded, and the
+// reconstruction takes its prediction without a transform, as a decoder
+// does. Through the transforms its dequantised form (mismatch control alone
+// sets the last coefficient) must give zero at every sample too, at every
+// level and quantiser, so that leaving the transform out changes nothing.
+TEST(EncoderKernels, UncodedPredictedBlockAddsNothingToItsPrediction) {
+  std::uint8_t matrix[64];
+  for (int i = 0; i < 64; ++i) matrix[i] = static_cast<std::uint8_t>(16 + i);
+  for (int level = 0; level < kCpuLevelCount; ++level) {
+    const SEncoderKernels& k = kEncoderKernelTable[static_cast<std::size_t>(level)];
+    for (const int quantiser : {1, 2, 31, 62, 112}) {
+      alignas(16) std::int16_t levels[64] = {};
+      alignas(16) std::int16_t work[64];
+      k.dequantiseInter(levels, work, matrix, quantiser);
+      k.inverseDct(work);
+      alignas(16) std::uint8_t prediction[8 * 16];
+      alignas(16) std::uint8_t reconstruction[8 * 16];
+      for (int i = 0; i < 8 * 16; ++i) prediction[i] = static_cast<std::uint8_t>(i * 37 % 256);
+      std::memset(reconstruction, 0, sizeof reconstruction);
+      k.addPrediction(prediction, reconstruction, 16, work);
+      for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+          ASSERT_EQ(reconstruction[y * 16 + x], prediction[y * 16 + x])
+              << "level " << level << ", quantiser " << quantiser << ", sample " << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
 // The predictive search with 128-bit and 256-bit line sums (which stop at
 // different lines once a sum reaches its limit) must give the portable
 // build's distance and position for every block and candidate list: on
