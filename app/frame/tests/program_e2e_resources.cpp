@@ -80,7 +80,8 @@ void WriteMediaList(CMainApp& app, const char* path) {
   if (path == nullptr || *path == '\0' || library == nullptr) return;
   const CMediaTable* table = library->GetMediaTable();
   std::vector<std::string> paths;
-  for (int index = 0; index < table->GetRecordCount(); ++index) {
+  // Records lie in slots with holes where records were removed.
+  for (int index = 0; index < table->GetCount(); ++index) {
     if (const std::string* media = table->GetPath(index)) paths.push_back(*media);
   }
   std::sort(paths.begin(), paths.end());
