@@ -23,6 +23,8 @@ CIsoBlockSource::~CIsoBlockSource() {
 }
 
 bool CIsoBlockSource::Make(const DataDiscPlan& plan, std::uint32_t startLba, std::string* error) {
+  // libisofs crashes making an image before it was started.
+  EnsureBurnLibraries();
   IsoImage* image = nullptr;
   if (iso_image_new(plan.volumeName.c_str(), &image) < 0) {
     *error = "image cannot be made";
