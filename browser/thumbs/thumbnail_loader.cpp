@@ -104,15 +104,29 @@ void Serve(LoaderState& state, IThumbnailRenderer& renderer, std::int32_t id) {
   Post(window, id);
 }
 
+// Under the state's lock, as the thread takes an id from the array and
+// marks it served in one step: an id between the two would be asked again
+// and read twice.
 bool IsAsked(LoaderState& state, std::int32_t id) {
-  if (state.serving.load() == id || state.requests.Contains(id)) return true;
   std::lock_guard<std::mutex> guard(state.lock);
-  return state.announced.count(id) != 0;
+  return state.serving.load() == id || state.requests.Contains(id) || state.announced.count(id) != 0;
+}
+
+// The next id, marked served (-1 when the array is empty); the caller holds
+// the state's lock.
+std::int32_t TakeRequestLocked(LoaderState& state) {
+  const std::int32_t id = state.requests.Pop();
+  if (id >= 0) state.serving.store(id);
+  return id;
 }
 
 void LoaderThread(LoaderState* state) {
   for (;;) {
-    std::int32_t id = state->run.load() != 0 ? state->requests.Pop() : -1;
+    std::int32_t id = -1;
+    if (state->run.load() != 0) {
+      std::lock_guard<std::mutex> guard(state->lock);
+      id = TakeRequestLocked(*state);
+    }
     IThumbnailRenderer* renderer = g_renderer.load();
     if (id < 0 || renderer == nullptr) {
       if (g_endHook != nullptr && *g_endHook) (*g_endHook)();
@@ -120,16 +134,19 @@ void LoaderThread(LoaderState* state) {
       // before this look is served now, one pushed after it starts a new
       // thread.
       std::lock_guard<std::mutex> guard(state->lock);
-      if (state->run.load() != 0 && renderer != nullptr && id < 0) id = state->requests.Pop();
+      if (state->run.load() != 0 && renderer != nullptr && id < 0) id = TakeRequestLocked(*state);
       if (id < 0 || state->run.load() == 0 || renderer == nullptr) {
+        state->serving.store(-1);
         state->running = false;
         state->ended.notify_all();
         return;
       }
     }
     // A cell that has left the view is not worth a read or a render.
-    if (!IsWanted(id)) continue;
-    state->serving.store(id);
+    if (!IsWanted(id)) {
+      state->serving.store(-1);
+      continue;
+    }
     Serve(*state, *renderer, id);
     state->serving.store(-1);
   }
