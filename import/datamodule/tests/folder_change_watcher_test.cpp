@@ -105,6 +105,9 @@ TEST_F(FolderWatchTest, ABurstWaitsAsOneRefresh) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_GE(FolderWatchRecordCount(), 20u);
+  // The thread posts the refresh just after it counts the record that
+  // asked for it: wait for it, then for anything else the burst posted.
+  ASSERT_TRUE(PumpUntil([&] { return window.refreshes >= 1; }));
   PumpPending();
   EXPECT_EQ(window.refreshes, 1);
   // Once handled, the next change refreshes again.
