@@ -568,6 +568,11 @@ void WaitForMedia(CMainApp& app, CMainFrame& frame, int count, int seconds) {
   }
   CMediaDetectManager* manager = app.GetMediaDetectManager();
   std::printf("library media %d watching %d\n", MediaCount(app), manager && manager->IsWatching() ? 1 : 0);
+  // What the start's sync left, for the caller to set beside what the last
+  // start held.
+  if (const char* list = std::getenv("CORVALA_DRIVER_MEDIA_LIST")) {
+    WriteMediaList(app, (std::string(list) + ".start").c_str());
+  }
   // The sync's progress showed in the library's left tree pane (no
   // stand-in at the bottom of the container) and went at its end.
   CModuleContainer* container = frame.GetModuleContainer();

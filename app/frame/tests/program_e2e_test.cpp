@@ -1381,18 +1381,20 @@ struct StepRun {
   double seconds = 0;
 };
 
+// The media paths a start's list holds.
+std::set<std::string> ReadMediaList(const fs::path& path) {
+  std::set<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.insert(line);
+  return lines;
+}
+
 // The media paths one start's list holds and the other's does not, both
 // ways ("" when either list is missing).
 std::string MediaListChange(const fs::path& before, const fs::path& after) {
-  const auto read = [](const fs::path& path) {
-    std::set<std::string> lines;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) lines.insert(line);
-    return lines;
-  };
   if (before.empty() || !fs::exists(before) || !fs::exists(after)) return {};
-  const std::set<std::string> was = read(before);
-  const std::set<std::string> is = read(after);
+  const std::set<std::string> was = ReadMediaList(before);
+  const std::set<std::string> is = ReadMediaList(after);
   std::string change;
   for (const std::string& path : was) {
     if (!is.count(path)) change += "media gone since the last start: " + path + "\n";
@@ -1405,22 +1407,33 @@ std::string MediaListChange(const fs::path& before, const fs::path& after) {
 
 // Runs the steps of the sitting from `first` on once; `records` is the
 // library's size the first step waits for and, after it, the size the last
-// step left. False (with the failure recorded) when a start did not end
-// cleanly.
+// step left. Each later start waits for the media of the last start's
+// library whose files are still there (the steps replace their last
+// round's files, and a sync drops the records of files gone from watched
+// folders) and checks that it kept every one of them. False (with the
+// failure recorded) when a start did not end cleanly.
 bool RunSittingRound(const SittingRound& round, int runMs, int* records, std::vector<StepRun>* runs,
                      std::size_t first = 0) {
   static fs::path lastMediaList;
   for (std::size_t index = first; index < RepeatedSittingSteps().size(); ++index) {
     const RepeatedStep& step = RepeatedSittingSteps()[index];
     if (step.prepare) step.prepare(round);
-    QStringList arguments{"--wait-media", QString::number(*records), "--wait-seconds",
-                          QString::number(runMs / 2000), "--print-resources", "1"};
-    arguments += step.arguments(round);
-    road_checks::Environment environment = step.environment ? step.environment(round) : road_checks::Environment{};
     // Each start writes its library's paths beside the home, so that a
     // start whose library lacks what the last one left can say what.
     const fs::path lists = round.folders.home.parent_path() / (round.folders.home.filename().string() + "-media");
     fs::create_directories(lists);
+    std::set<std::string> kept;
+    if (!lastMediaList.empty() && lastMediaList.parent_path() == lists) {
+      for (const std::string& path : ReadMediaList(lastMediaList)) {
+        std::error_code error;
+        if (fs::exists(path, error)) kept.insert(path);
+      }
+      *records = static_cast<int>(kept.size());
+    }
+    QStringList arguments{"--wait-media", QString::number(*records), "--wait-seconds",
+                          QString::number(runMs / 2000), "--print-resources", "1"};
+    arguments += step.arguments(round);
+    road_checks::Environment environment = step.environment ? step.environment(round) : road_checks::Environment{};
     const fs::path mediaList = lists / (std::to_string(round.round) + "-" + step.name + ".txt");
     environment["CORVALA_DRIVER_MEDIA_LIST"] = QString::fromStdString(mediaList.string());
     const auto start = std::chrono::steady_clock::now();
@@ -1440,6 +1453,13 @@ bool RunSittingRound(const SittingRound& round, int runMs, int* records, std::ve
                     << run.output;
       return false;
     }
+    std::string lost;
+    const std::set<std::string> started = ReadMediaList(mediaList.string() + ".start");
+    for (const std::string& path : kept) {
+      if (!started.count(path)) lost += "\n  " + path;
+    }
+    EXPECT_TRUE(lost.empty()) << "round " << round.round << " step " << step.name
+                              << ": the start's library lost media of the last start whose files are there:" << lost;
     lastMediaList = mediaList;
     StepRun used;
     used.step = index;
