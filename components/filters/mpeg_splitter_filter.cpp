@@ -209,27 +209,55 @@ class CMpegSplitter final : public CBaseFilter, public IMediaSeeking {
     CMpegPesWalk walk(ReaderOf(reader), SUCCEEDED(hr) ? available : 0);
     SPesPacket packet;
     m_position = 0;
+    // Consecutive packets of one stream go out in one sample while none of
+    // them after the first carries a time stamp and the buffer has room: a
+    // DVD's 2 KB packs made a sample (and its locks and hand-overs) of every
+    // 2 KB. A stamped packet always starts a sample, so every time reaches
+    // the receiver on the bytes it belongs to; the pending sample goes out
+    // before a buffer of another pin is asked for.
+    CSplitterOutputPin* pendingPin = nullptr;
+    CComPtr<IMediaSample> pending;
+    BYTE* pendingBytes = nullptr;
+    LONG pendingSize = 0;
+    const auto deliverPending = [&]() -> HRESULT {
+      if (!pending) return S_OK;
+      pending->SetActualDataLength(pendingSize);
+      HRESULT delivered = pendingPin->Deliver(pending);
+      pending.Release();
+      pendingPin = nullptr;
+      // A pin whose receiver has had enough (S_FALSE) is passed over from now.
+      return delivered == S_FALSE ? S_OK : delivered;
+    };
     while (SUCCEEDED(hr) && !m_stop && walk.Next(&packet)) {
       auto it = std::find_if(m_outputs.begin(), m_outputs.end(),
                              [&](CSplitterOutputPin* pin) { return pin->streamId == packet.streamId; });
       if (it == m_outputs.end() || !(*it)->IsConnected() || packet.payload.empty()) continue;
-      CComPtr<IMediaSample> sample;
-      hr = (*it)->GetDeliveryBuffer(&sample.p);
-      if (FAILED(hr)) break;
-      BYTE* bytes = nullptr;
-      sample->GetPointer(&bytes);
-      const LONG size = std::min(static_cast<LONG>(packet.payload.size()), sample->GetSize());
-      std::memcpy(bytes, packet.payload.data(), static_cast<std::size_t>(size));
-      sample->SetActualDataLength(size);
-      if (packet.hasPts) {
-        const REFERENCE_TIME start = std::max<std::int64_t>(packet.pts - m_firstPts, 0) * 1000 / 9;
-        sample->SetTime(&start, nullptr);
-        sample->SetSyncPoint(TRUE);
-        m_position = start;
+      const LONG payload = static_cast<LONG>(std::min<std::size_t>(packet.payload.size(), kSplitterBufferSize));
+      if (pending && (pendingPin != *it || packet.hasPts || pendingSize + payload > pending->GetSize())) {
+        hr = deliverPending();
+        if (FAILED(hr)) break;
       }
-      hr = (*it)->Deliver(sample);
-      // A pin whose receiver has had enough (S_FALSE) is passed over from now.
-      if (hr == S_FALSE) hr = S_OK;
+      if (!pending) {
+        hr = (*it)->GetDeliveryBuffer(&pending.p);
+        if (FAILED(hr)) break;
+        pendingPin = *it;
+        pending->GetPointer(&pendingBytes);
+        pendingSize = 0;
+        if (packet.hasPts) {
+          const REFERENCE_TIME start = std::max<std::int64_t>(packet.pts - m_firstPts, 0) * 1000 / 9;
+          pending->SetTime(&start, nullptr);
+          pending->SetSyncPoint(TRUE);
+          m_position = start;
+        }
+      }
+      const LONG size = std::min(payload, pending->GetSize() - pendingSize);
+      std::memcpy(pendingBytes + pendingSize, packet.payload.data(), static_cast<std::size_t>(size));
+      pendingSize += size;
+    }
+    if (SUCCEEDED(hr) && !m_stop) {
+      hr = deliverPending();
+    } else {
+      pending.Release();
     }
     // A receiver that was stopped first (the graph stops downstream filters
     // before this one) refuses with VFW_E_WRONG_STATE: that is the stop

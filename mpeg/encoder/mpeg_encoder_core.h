@@ -333,6 +333,11 @@ class CMpegEncoderCore {
   int NextDisplayIndex(int codingIndex) const;
   int LowestUncodedDisplay() const;
   void AllocateStore(SFrameStore& store) const;
+  // The frame stores, the blocks' buffers and a frame queue of its own,
+  // made when the first raw frame arrives: a core that only multiplexes
+  // coded pictures never touches them (some 10 MB for a DVD picture, whose
+  // fresh pages cost the remultiplexer a fifth of its time).
+  void EnsurePictureStores();
   void NotifyReconstruction(int displayIndex);
   // Opens a GOP with the I picture being coded (displayed at display): its
   // first displayed frame follows previousReference; GOP rate control and
@@ -428,6 +433,8 @@ class CMpegEncoderCore {
   // transformed blocks, then the quantised ones.
   std::vector<std::int16_t> m_coefficients;
   std::vector<std::int16_t> m_levels;
+  // Whether the stores and buffers above hold the current set-up's sizes.
+  bool m_pictureStoresReady = false;
 
   // Sequence driver state.
   // The frame queue of its own when the owner lends none.

@@ -101,6 +101,18 @@ void CMpegEncoderCore::AllocateStore(SFrameStore& store) const {
   store.plane[2].assign(static_cast<std::size_t>(chromaWidth) * chromaHeight, 128);
 }
 
+void CMpegEncoderCore::EnsurePictureStores() {
+  if (m_pictureStoresReady) return;
+  m_coefficients.assign(macroblocks.size() * static_cast<std::size_t>(blockCount) * 64, 0);
+  m_levels.assign(m_coefficients.size(), 0);
+  for (SFrameStore* store : {&m_forwardSource, &m_forwardRecon, &m_backwardSource, &m_backwardRecon, &m_bSource,
+                             &m_bRecon, &m_prediction}) {
+    AllocateStore(*store);
+  }
+  if (m_ownFrameQueue != nullptr && frameQueue == m_ownFrameQueue.get()) m_ownFrameQueue->Allocate();
+  m_pictureStoresReady = true;
+}
+
 void CMpegEncoderCore::SetupVideo(const SVideoEncoderSettings& settings) {
   SVideoEncoderSettings s = settings;
   if (s.mpegVersion == 1) {
@@ -135,8 +147,6 @@ void CMpegEncoderCore::SetupVideo(const SVideoEncoderSettings& settings) {
   chromaHeight = codedHeight / 2;
   blockCount = 6;
   macroblocks.assign(static_cast<std::size_t>(mbColumns * mbRows), MacroblockInfo{});
-  m_coefficients.assign(macroblocks.size() * static_cast<std::size_t>(blockCount) * 64, 0);
-  m_levels.assign(m_coefficients.size(), 0);
   for (int i = 0; i < 64; ++i) {
     m_intraMatrix[static_cast<std::size_t>(i)] =
         s.loadIntraQuantiserMatrix && s.intraQuantiserMatrix[static_cast<std::size_t>(i)] != 0
@@ -149,10 +159,7 @@ void CMpegEncoderCore::SetupVideo(const SVideoEncoderSettings& settings) {
   }
   const int level = s.cpuLevel >= 0 ? s.cpuLevel : CCpuInfo().GetLevel();
   m_kernels = &kEncoderKernelTable[static_cast<std::size_t>(std::clamp(level, 0, kCpuLevelCount - 1))];
-  for (SFrameStore* store : {&m_forwardSource, &m_forwardRecon, &m_backwardSource, &m_backwardRecon, &m_bSource,
-                             &m_bRecon, &m_prediction}) {
-    AllocateStore(*store);
-  }
+  m_pictureStoresReady = false;
   top_field_first = s.topFieldFirst;
   repeat_first_field = s.repeatFirstField;
   progressive_frame = s.progressiveFrame;
@@ -160,9 +167,9 @@ void CMpegEncoderCore::SetupVideo(const SVideoEncoderSettings& settings) {
   // queue from the owner the encoder keeps its own, just large enough for a
   // B picture's run and the reference that follows it.
   if (frameQueue == nullptr || frameQueue == m_ownFrameQueue.get()) {
+    // Its frames are made with the first raw frame (EnsurePictureStores).
     m_ownFrameQueue = std::make_unique<CEncoderFrameQueue>(s.referenceDistance, (s.horizontalSize + 1) & ~1,
                                                            (s.verticalSize + 1) & ~1, kLayoutYuv420);
-    m_ownFrameQueue->Allocate();
     frameQueue = m_ownFrameQueue.get();
   } else {
     // A borrowed queue must hold 4:2:0 frames of at least the picture size
@@ -290,6 +297,7 @@ int CMpegEncoderCore::SubmitFrame(const std::uint8_t* y, const std::uint8_t* cb,
   const SVideoEncoderSettings& s = m_settings;
   const int chromaColumns = (s.horizontalSize + 1) / 2, chromaRows = (s.verticalSize + 1) / 2;
   if (lumaStep < s.horizontalSize || chromaStep < chromaColumns) return kRefused;
+  EnsurePictureStores();
   CYuvImage* frame = frameQueue->GetFrame(m_framesSubmitted);
   if (frame == nullptr || frame->GetBlock() == nullptr) return kRefused;
   if (!m_sequenceOpen) BeginVideoSequence();
@@ -333,6 +341,7 @@ int CMpegEncoderCore::EndVideoSequence() {
 }
 
 void CMpegEncoderCore::EncodeNextFrame(bool ending) {
+  EnsurePictureStores();
   const SVideoEncoderSettings& s = m_settings;
   const int i = framesInSequence;
   const int N = s.gopSize;

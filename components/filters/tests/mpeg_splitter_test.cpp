@@ -152,6 +152,9 @@ class CPayloadSink : public CBaseFilter {
   bool stopped = false;
   std::vector<std::uint8_t> bytes;
   std::vector<REFERENCE_TIME> times;
+  // Where each timed sample's bytes begin in `bytes`, and each sample's size.
+  std::vector<std::size_t> timeOffsets;
+  std::vector<std::size_t> sampleSizes;
   int samples = 0;
   bool ended = false;
   void Ended() { InputEnded(); }
@@ -167,9 +170,14 @@ HRESULT CPayloadSinkPin::OnReceive(IMediaSample* sample) {
     m_owner->wake.wait(guard, [&] { return m_owner->stopped; });
     return VFW_E_WRONG_STATE;
   }
+  const std::size_t offset = m_owner->bytes.size();
   m_owner->bytes.insert(m_owner->bytes.end(), data, data + sample->GetActualDataLength());
+  m_owner->sampleSizes.push_back(static_cast<std::size_t>(sample->GetActualDataLength()));
   REFERENCE_TIME start = 0, end = 0;
-  if (sample->GetTime(&start, &end) == S_OK) m_owner->times.push_back(start);
+  if (sample->GetTime(&start, &end) == S_OK) {
+    m_owner->times.push_back(start);
+    m_owner->timeOffsets.push_back(offset);
+  }
   ++m_owner->samples;
   return S_OK;
 }
@@ -287,6 +295,89 @@ TEST(MpegSplitterTest, PinsFollowTheFirstAppearanceOfEachStream) {
     EXPECT_EQ(seeking->SetPositions(&zero, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
     EXPECT_EQ(seeking->GetCurrentPosition(&current), S_OK);
     EXPECT_EQ(current, 0);
+  }
+}
+
+// Packets of one stream that follow each other without a time stamp come
+// in one sample up to the buffer's 64 KiB; a stamped packet, another
+// stream's packet or a full buffer starts the next. Every byte arrives in
+// order and every stamp on the sample that begins with its packet.
+TEST(MpegSplitterTest, UnstampedPacketsOfAStreamShareASample) {
+  struct SPacket {
+    std::uint8_t id;
+    std::size_t size;
+    std::int64_t pts;  // -1: none
+  };
+  struct Case {
+    const char* what;
+    std::vector<SPacket> packets;
+    std::vector<std::size_t> videoSamples;  // sizes
+    std::vector<std::size_t> audioSamples;
+  };
+  const Case cases[] = {
+      {"a run of packs after a stamp",
+       {{0xE0, 2000, 9000}, {0xE0, 2000, -1}, {0xE0, 2000, -1}, {0xE0, 100, -1}},
+       {6100},
+       {}},
+      {"each stamp opens a sample",
+       {{0xE0, 300, 9000}, {0xE0, 300, -1}, {0xE0, 300, 12600}, {0xE0, 300, -1}, {0xE0, 300, 16200}},
+       {600, 600, 300},
+       {}},
+      {"another stream's packet ends the run",
+       {{0xE0, 500, 9000}, {0xE0, 500, -1}, {0xC0, 200, 9000}, {0xE0, 500, -1}, {0xC0, 200, -1}, {0xC0, 200, -1}},
+       {1000, 500},
+       {200, 400}},
+      {"the buffer's size ends the run",
+       {{0xE0, 40000, 9000}, {0xE0, 20000, -1}, {0xE0, 5536, -1}, {0xE0, 1, -1}, {0xE0, 30000, -1},
+        {0xE0, 40000, -1}},
+       {65536, 30001, 40000},
+       {}},
+      {"unstamped packets from the start",
+       {{0xC0, 100, -1}, {0xC0, 100, -1}, {0xC0, 100, 9000}, {0xE0, 10, -1}},
+       {10},
+       {200, 100}},
+  };
+  for (const Case& c : cases) {
+    for (bool mpeg2 : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (mpeg2 ? " (MPEG-2)" : " (MPEG-1)"));
+      SystemStreamBuilder stream(mpeg2);
+      std::vector<std::uint8_t> expected[2];
+      std::vector<std::size_t> stampOffsets[2];
+      std::vector<REFERENCE_TIME> stampTimes[2];
+      std::int64_t firstPts = -1;
+      for (const SPacket& p : c.packets) {
+        if (p.pts >= 0 && firstPts < 0) firstPts = p.pts;
+      }
+      std::uint8_t fill = 1;
+      for (const SPacket& p : c.packets) {
+        const int kind = p.id == 0xE0 ? 0 : 1;
+        std::vector<std::uint8_t> payload(p.size);
+        for (std::uint8_t& b : payload) b = fill++;
+        stream.Pack();
+        if (p.pts >= 0) {
+          stream.Packet(p.id, payload, p.pts);
+          stampOffsets[kind].push_back(expected[kind].size());
+          stampTimes[kind].push_back((p.pts - firstPts) * 1000 / 9);
+        } else {
+          stream.Packet(p.id, payload);
+        }
+        expected[kind].insert(expected[kind].end(), payload.begin(), payload.end());
+      }
+      stream.End();
+      const auto file = WriteStream(stream.bytes, "runs.mpg");
+      SplitGraph g = BuildSplitGraph(file, mpeg2 ? CLSID_MMSPLITTER : CLSID_MPEG1Splitter);
+      ASSERT_EQ(g.connect, S_OK);
+      EXPECT_EQ(RunToEnd(g.graph), EC_COMPLETE);
+      for (std::size_t pin = 0; pin < g.pinNames.size(); ++pin) {
+        const int kind = g.pinNames[pin] == u"Video" ? 0 : 1;
+        const CPayloadSink& sink = *g.sinks[pin];
+        EXPECT_EQ(sink.bytes, expected[kind]) << kind;
+        EXPECT_EQ(sink.sampleSizes, kind == 0 ? c.videoSamples : c.audioSamples);
+        EXPECT_EQ(sink.timeOffsets, stampOffsets[kind]);
+        EXPECT_EQ(sink.times, stampTimes[kind]);
+        EXPECT_TRUE(sink.ended);
+      }
+    }
   }
 }
 

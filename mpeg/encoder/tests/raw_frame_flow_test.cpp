@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -328,6 +329,57 @@ TEST(RawFrameQueueTest, VideoInputBeforeTheVideoSetUpIsRefused) {
     const auto slot = ToneSlot(0);
     EXPECT_EQ(encoder.EncodeAudio(reinterpret_cast<const std::uint8_t*>(slot.data()), kSlotValues * 2, false),
               CMpegEncoder::kGoingOn);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// One core codes a sequence, is set up again for another picture size (its
+// own frame queue and stores made for the new size only when the first
+// raw frame comes) and codes a second one: every picture of each sequence
+// is reconstructed at its own size and close to its source.
+TEST(RawFrameQueueTest, ACoreSetUpAgainCodesTheNewSize) {
+  struct SSize {
+    int width, height;
+  };
+  const SSize sizes[] = {{176, 144}, {352, 288}, {160, 112}};
+  CMpegEncoderCore core;
+  for (const SSize& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    const std::vector<mpegtest::SFrame>& source = enctest::TestSequence(size.width, size.height, 7);
+    ASSERT_EQ(source.size(), 7u);
+    SVideoEncoderSettings s = enctest::SmallSettings(2, size.width, size.height, 1500000);
+    std::map<int, mpegtest::SFrame> rebuilt;
+    s.reconstructionObserver = [&](int display, const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr,
+                                   int codedWidth, int) {
+      mpegtest::SFrame f;
+      f.width = size.width;
+      f.height = size.height;
+      for (int r = 0; r < size.height; ++r) f.y.insert(f.y.end(), y + r * codedWidth, y + r * codedWidth + size.width);
+      for (int r = 0; r < size.height / 2; ++r) {
+        f.cb.insert(f.cb.end(), cb + r * (codedWidth / 2), cb + r * (codedWidth / 2) + size.width / 2);
+        f.cr.insert(f.cr.end(), cr + r * (codedWidth / 2), cr + r * (codedWidth / 2) + size.width / 2);
+      }
+      rebuilt[display] = std::move(f);
+    };
+    core.SetupVideo(s);
+    core.BeginVideoSequence();
+    for (const mpegtest::SFrame& f : source) {
+      EXPECT_NE(core.SubmitFrame(f.y.data(), f.cb.data(), f.cr.data(), f.width, f.width / 2), 0);
+    }
+    EXPECT_NE(core.EndVideoSequence(), 0);
+    ASSERT_EQ(rebuilt.size(), source.size());
+    for (const auto& [display, frame] : rebuilt) {
+      ASSERT_GE(display, 0);
+      ASSERT_LT(display, static_cast<int>(source.size()));
+      // A store of the previous size would leave garbage; the second
+      // and later sequences of one core code at a lower quality than a new
+      // core's (26-34 dB against 34-48 here), so the bound is loose.
+      EXPECT_GT(mpegtest::Psnr(frame, source[static_cast<std::size_t>(display)]), 22.0)
+          << display;
+    }
   }
 }
 
