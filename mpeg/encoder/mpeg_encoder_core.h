@@ -192,7 +192,7 @@ class CMpegEncoderCore {
   void WriteFirstRunLevel(int run, int signedLevel);
 
   // ---- Rate control and VBV model ----
-  void StartRateControl();
+  void StartRateControl(double sequenceStartBits = 0);
   // Goes on after a sequence at a new bit rate: the state stays, the
   // virtual buffers scaled to the new reaction parameter so that they
   // stand for the same quantiser offsets.

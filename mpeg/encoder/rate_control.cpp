@@ -42,12 +42,19 @@ const SScaleToCode& ScaleMap() {
 
 int CMpegEncoderCore::NonLinearCode(int scale) { return ScaleMap().code[std::clamp(scale, 1, 112)]; }
 
-void CMpegEncoderCore::StartRateControl() {
+void CMpegEncoderCore::StartRateControl(double sequenceStartBits) {
   const SVideoEncoderSettings& s = m_settings;
   vbvFullness = static_cast<double>(static_cast<std::int64_t>(s.vbvBufferSize) * 114688 / 8);
   arrivalAccumulator = 0;
   arrivalBooked = 0;
-  pictureEndBits = 0;
+  // The buffer model counts the bits written since the sequence began: a
+  // core set up again writes on after its last sequence's bits, which would
+  // otherwise all count against the first picture's buffer.
+  pictureEndBits = sequenceStartBits;
+  // The coefficient weighting's record of recent quantisers starts empty,
+  // as in a new core.
+  std::fill(std::begin(quantiserRing), std::end(quantiserRing), 0.0f);
+  quantiserMean = lastPScale = lastBScale = 0;
   R = 0;
   decodingTime = 0;
   Tmin = static_cast<int>(s.bitRate / (s.frameRate * 8) + 0.5);

@@ -219,6 +219,7 @@ void CMpegEncoderCore::BeginClosedSequence(int frames, double bitRate) {
 void CMpegEncoderCore::OpenSequence(bool carryRateControl) {
   framesInSequence = 0;
   m_videoWriter.AlignToByte();
+  const double sequenceStartBits = m_videoWriter.GetBitCount();
   pictureStartPosition = static_cast<int>(std::ceil(m_videoWriter.GetBitCount() / 8));
   sequenceHeaderWritten = true;
   WriteSequenceHeader();
@@ -229,7 +230,12 @@ void CMpegEncoderCore::OpenSequence(bool carryRateControl) {
   if (carryRateControl) {
     ContinueRateControl();
   } else {
-    StartRateControl();
+    StartRateControl(sequenceStartBits);
+    // A sequence that starts afresh searches as a new core does: the last
+    // sequence's vectors are no seeds for other pictures (a closed
+    // sequence that goes on from the last keeps them).
+    m_foundVectors.clear();
+    m_colocatedVectors.clear();
   }
   m_rateControlStarted = true;
   m_framesSubmitted = 0;

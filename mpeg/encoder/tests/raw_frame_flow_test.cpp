@@ -336,20 +336,19 @@ TEST(RawFrameQueueTest, VideoInputBeforeTheVideoSetUpIsRefused) {
 
 namespace {
 
-// One core codes a sequence, is set up again for another picture size (its
-// own frame queue and stores made for the new size only when the first
-// raw frame comes) and codes a second one: every picture of each sequence
-// is reconstructed at its own size and close to its source.
-TEST(RawFrameQueueTest, ACoreSetUpAgainCodesTheNewSize) {
+// One core codes a sequence, is set up again (the same size twice, then
+// other sizes: its own frame queue and stores made for the new size only
+// when the first raw frame comes) and codes the next: each sequence is
+// reconstructed exactly as a new core reconstructs it. The buffer model of
+// a core set up again once counted the last sequence's bits against the
+// first picture, which then coded some 12 dB worse.
+TEST(RawFrameQueueTest, ACoreSetUpAgainCodesAsANewCoreDoes) {
   struct SSize {
     int width, height;
   };
-  const SSize sizes[] = {{176, 144}, {352, 288}, {160, 112}};
-  CMpegEncoderCore core;
-  for (const SSize& size : sizes) {
-    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+  const SSize sizes[] = {{176, 144}, {176, 144}, {352, 288}, {160, 112}};
+  const auto code = [](CMpegEncoderCore& core, const SSize& size) {
     const std::vector<mpegtest::SFrame>& source = enctest::TestSequence(size.width, size.height, 7);
-    ASSERT_EQ(source.size(), 7u);
     SVideoEncoderSettings s = enctest::SmallSettings(2, size.width, size.height, 1500000);
     std::map<int, mpegtest::SFrame> rebuilt;
     s.reconstructionObserver = [&](int display, const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr,
@@ -370,15 +369,20 @@ TEST(RawFrameQueueTest, ACoreSetUpAgainCodesTheNewSize) {
       EXPECT_NE(core.SubmitFrame(f.y.data(), f.cb.data(), f.cr.data(), f.width, f.width / 2), 0);
     }
     EXPECT_NE(core.EndVideoSequence(), 0);
-    ASSERT_EQ(rebuilt.size(), source.size());
-    for (const auto& [display, frame] : rebuilt) {
-      ASSERT_GE(display, 0);
-      ASSERT_LT(display, static_cast<int>(source.size()));
-      // A store of the previous size would leave garbage; the second
-      // and later sequences of one core code at a lower quality than a new
-      // core's (26-34 dB against 34-48 here), so the bound is loose.
-      EXPECT_GT(mpegtest::Psnr(frame, source[static_cast<std::size_t>(display)]), 22.0)
-          << display;
+    return rebuilt;
+  };
+  CMpegEncoderCore reused;
+  for (const SSize& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    const std::map<int, mpegtest::SFrame> again = code(reused, size);
+    CMpegEncoderCore fresh;
+    const std::map<int, mpegtest::SFrame> first = code(fresh, size);
+    ASSERT_EQ(again.size(), 7u);
+    ASSERT_EQ(first.size(), 7u);
+    for (const auto& [display, frame] : first) {
+      const mpegtest::SFrame& other = again.at(display);
+      EXPECT_TRUE(frame.y == other.y && frame.cb == other.cb && frame.cr == other.cr)
+          << "picture " << display << " " << mpegtest::Psnr(other, frame) << " dB from a new core's";
     }
   }
 }
