@@ -167,9 +167,13 @@ class CMpegMuxerFilter final : public CBaseFilter, public IRyxSetValue {
       video.gopSize = std::max(1, f.gopSize);
       video.referenceDistance = std::clamp(f.referenceDistance, 1, video.gopSize);
       video.videoFormat = f.videoFormat;
-      // The rows of each picture run on every core; the stream is the same
-      // as with one thread.
-      video.threads = 0;
+      // One coding thread: the recorder's threads already run beside it
+      // (the pictures made and converted, the sound coded), and rows split
+      // over every core spent more in handing rows over and waiting for the
+      // row above (a wake per macroblock) than they saved: on a shared
+      // 8-core machine the movie took more CPU and more time. The stream is
+      // the same whatever the number of threads.
+      video.threads = 1;
       if (f.mpegVersion == 1) {
         video.constrainedParametersFlag = f.width <= 352 && f.height <= 288 ? 1 : 0;
         video.profileAndLevel = 0;
