@@ -273,6 +273,9 @@ class CMpegMuxerFilter final : public CBaseFilter, public IRyxSetValue {
       }
       ++m_submitted;
       FeedAudio(due, soundDone);
+      // The buffer is kept for a later picture: a fresh one of this size
+      // each time came from newly mapped, zeroed pages.
+      m_spare.push_back(std::move(m_frames.front()));
       m_frames.pop_front();
     }
   }
@@ -287,7 +290,13 @@ class CMpegMuxerFilter final : public CBaseFilter, public IRyxSetValue {
       const RyxMpegVideoFormat& f = Video();
       const auto pictureSize = static_cast<LONG>(f.width * f.height * 3 / 2);
       if (length < pictureSize) return E_INVALIDARG;
-      m_frames.emplace_back(bytes, bytes + pictureSize);
+      if (m_spare.empty()) {
+        m_frames.emplace_back(bytes, bytes + pictureSize);
+      } else {
+        m_frames.push_back(std::move(m_spare.back()));
+        m_spare.pop_back();
+        m_frames.back().assign(bytes, bytes + pictureSize);
+      }
       Pump();
       m_cv.notify_all();
       m_cv.wait(lock, [&] { return m_flushing || m_audioEnded || m_frames.size() <= kMuxFramesAhead; });
@@ -361,6 +370,7 @@ class CMpegMuxerFilter final : public CBaseFilter, public IRyxSetValue {
   std::unique_ptr<CMpegEncoder> m_encoder;
   std::unique_ptr<CAudioProgramStream> m_soundOnly;
   std::deque<std::vector<std::uint8_t>> m_frames;
+  std::vector<std::vector<std::uint8_t>> m_spare;  // buffers of pictures already coded
   std::deque<std::int16_t> m_pcm;
   std::int64_t m_submitted = 0;
   std::int64_t m_audioFed = 0;

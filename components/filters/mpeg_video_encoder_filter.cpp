@@ -121,14 +121,32 @@ class CMpegVideoEncoderFilter final : public CBaseFilter, public IRyxSetValue {
     if (bytesPerPixel == 4 && srcWidth == width && srcHeight == height) {
       // The movie's own frames: converted in one pass, without the scaler
       // (a general filter of every row and column) and its copies.
+      // Straight into the buffer delivered downstream when it holds the
+      // picture.
+      const auto pictureSize = static_cast<LONG>(width * height * 3 / 2);
+      CComPtr<IMediaSample> delivery;
+      const HRESULT hr = m_output->GetDeliveryBuffer(&delivery.p);
+      if (FAILED(hr)) return hr;
+      BYTE* target = nullptr;
+      delivery->GetPointer(&target);
+      const bool direct = target && delivery->GetSize() >= pictureSize;
       SPlanarPicture out;
-      out.y = m_picture.data();
+      out.y = direct ? target : m_picture.data();
       out.u = out.y + width * height;
       out.v = out.u + width * height / 4;
       out.yStride = width;
       out.chromaStride = width / 2;
       ConvertBgraToPlanar420(top, bottomUp ? -stride : stride, width, height, out);
-      return Deliver(sample);
+      if (!direct) {
+        delivery.Release();
+        return Deliver(sample);
+      }
+      REFERENCE_TIME start = 0, end = 0;
+      const bool timed = sample->GetTime(&start, &end) == S_OK;
+      delivery->SetActualDataLength(pictureSize);
+      delivery->SetTime(timed ? &start : nullptr, timed ? &end : nullptr);
+      delivery->SetSyncPoint(TRUE);
+      return m_output->Deliver(delivery);
     }
     m_scaler = sws_getCachedContext(m_scaler, srcWidth, srcHeight, bytesPerPixel == 4 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24,
                                     width, height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
