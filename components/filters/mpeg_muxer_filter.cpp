@@ -97,6 +97,7 @@ class CMpegMuxerFilter final : public CBaseFilter, public IRyxSetValue {
       std::lock_guard<std::mutex> muxGuard(m_mutex);
       m_encoder.reset();
       m_frames.clear();
+      m_spare.clear();
       m_pcm.clear();
       m_submitted = 0;
       m_audioFed = 0;
