@@ -6,7 +6,9 @@
 // fed the same BGRA frames and PCM as ffmpeg gets through a pipe
 // (`-f rawvideo -pix_fmt bgra`; mpeg2video at 3300k or 2200k with mp2 at
 // 224k for DVD and SVCD, mpeg4 with mp2 for AVI), ffmpeg with one thread
-// and with its default. Prints seconds per movie-minute, our time / theirs
+// and with its default; the DVD storyboard also against ffmpeg making it
+// from the same photos with `xfade` and `-target pal-dvd`, paired in
+// alternating rounds. Prints seconds per movie-minute, our time / theirs
 // and the PSNR of each file against the source; then the AVI finish
 // against `ffmpeg -c copy`. The storyboard's export is checked against
 // the timeline engine's own frames of the same storyboard (PSNR-Y of every
@@ -108,17 +110,31 @@ bool PipeFrames(const std::string& command, int seconds) {
   return pclose(pipe) == 0 && ok;
 }
 
-double Psnr(const std::filesystem::path& file, int seconds, const std::filesystem::path& folder) {
+// PSNR of a file's pictures against the source frames as ffmpeg converts
+// them: of every plane together, and of luma alone (the reference's chroma
+// is ffmpeg's own 4:2:0 filtering, so the first also counts how close an
+// encoder's chroma filter is to ffmpeg's).
+struct SPsnr {
+  double average = -1;
+  double luma = -1;
+};
+
+SPsnr Psnr(const std::filesystem::path& file, int seconds, const std::filesystem::path& folder) {
   const auto report = folder / "psnr.txt";
   const std::string command = "ffmpeg -v info -nostats -i '" + file.string() +
                               "' -f rawvideo -pix_fmt bgra -s 720x576 -r 25 -i pipe:0 -lavfi "
                               "\"[0:v]scale=720:576,format=yuv420p[a];[1:v]format=yuv420p[b];[a][b]psnr\" -f null - 2> '" +
                               report.string() + "'";
-  if (!PipeFrames(command, seconds)) return -1;
+  SPsnr psnr;
+  if (!PipeFrames(command, seconds)) return psnr;
   const auto text = corvala::bench::ReadAll(report);
   const std::string s(text.begin(), text.end());
   const auto at = s.rfind("average:");
-  return at == std::string::npos ? -1 : std::atof(s.c_str() + at + 8);
+  if (at == std::string::npos) return psnr;
+  psnr.average = std::atof(s.c_str() + at + 8);
+  const auto y = s.rfind(" y:", at);
+  if (y != std::string::npos) psnr.luma = std::atof(s.c_str() + y + 3);
+  return psnr;
 }
 
 STimes RecordAlone(const BenchKind& kind, const std::filesystem::path& file, int seconds,
@@ -232,6 +248,35 @@ STimes RenderStoryboard(const BenchKind& kind, const std::filesystem::path& file
     std::unique_lock<std::mutex> lock(mutex);
     cv.wait(lock, [&] { return done; });
   });
+}
+
+// ffmpeg making the same DVD movie from the same photos: each photo decoded
+// and scaled once and held for its clip (5 s, 6 s after the first, as the
+// storyboard's clips overlap by their 1 s fade), 1 s fades (`xfade`), the
+// music, and `-target pal-dvd` at the recorder's DVD video rate. Its
+// process's CPU and wall time.
+STimes FfmpegStoryboard(const std::filesystem::path& file, const StoryInputs& inputs) {
+  std::string command = "ffmpeg -v error -y";
+  for (const std::string& photo : inputs.photos) command += " -i '" + photo + "'";
+  command += " -i '" + inputs.music + "' -filter_complex \"";
+  const std::size_t n = inputs.photos.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const int frames = (i == 0 ? 5 : 6) * kBenchFps;
+    command += "[" + std::to_string(i) + ":v]scale=720:576,format=yuv420p,loop=loop=" + std::to_string(frames - 1) +
+               ":size=1:start=0,setpts=N/" + std::to_string(kBenchFps) + "/TB,fps=" + std::to_string(kBenchFps) +
+               "[p" + std::to_string(i) + "];";
+  }
+  std::string last = "p0";
+  for (std::size_t i = 1; i < n; ++i) {
+    const std::string out = "x" + std::to_string(i);
+    command += "[" + last + "][p" + std::to_string(i) + "]xfade=transition=fade:duration=1:offset=" +
+               std::to_string(5 * i - 1) + "[" + out + "];";
+    last = out;
+  }
+  if (!command.empty() && command.back() == ';') command.pop_back();
+  command += "\" -map '[" + last + "]' -map " + std::to_string(n) + ":a -target pal-dvd -b:v 3300k -b:a 224k '" +
+             file.string() + "'";
+  return RunShell(command);
 }
 
 // FNV-1a over the file's bytes (0 when it cannot be read).
@@ -352,6 +397,29 @@ int main(int argc, char** argv) {
                 storyTime.wall * perMinute, storyTime.cpu * perMinute,
                 PhotosShown(storyFile, static_cast<int>(story.photos.size())), story.photos.size(),
                 static_cast<unsigned long long>(FileDigest(storyFile)));
+    if (kind.format == 2) {
+      // Ours and ffmpeg's, paired and alternating.
+      corvala::bench::STimeSeries oursSeries, theirsSeries;
+      for (int round = 0; round < 3; ++round) {
+        const STimes o = round == 0 ? storyTime : RenderStoryboard(kind, storyFile, story);
+        const STimes t = FfmpegStoryboard(folder / "ffmpeg_story.mpg", story);
+        oursSeries.Add(o);
+        theirsSeries.Add(t);
+        std::printf("DVD   storyboard round %d: ours %.2f s (cpu %.2f), ffmpeg -target pal-dvd %.2f s (cpu %.2f); "
+                    "ours/theirs wall %.2f, cpu %.2f\n",
+                    round + 1, o.wall, o.cpu, t.wall, t.cpu, o.wall / t.wall, o.cpu / t.cpu);
+      }
+      const STimes o = oursSeries.Medians(), t = theirsSeries.Medians();
+      std::printf("DVD   storyboard medians: ours %.2f s/min (cpu %.2f), ffmpeg %.2f s/min (cpu %.2f); ours/theirs "
+                  "wall %.2f, cpu %.2f\n",
+                  o.wall * perMinute, o.cpu * perMinute, t.wall * perMinute, t.cpu * perMinute, o.wall / t.wall,
+                  o.cpu / t.cpu);
+      corvala::bench::PrintMachineLoad("after the storyboard");
+      const SEngineMatch theirsMatch = MatchEngineFrames(folder / "ffmpeg_story.mpg", kind, story);
+      std::printf("DVD   ffmpeg's storyboard against the engine's frames: %d pictures, PSNR-Y mean %.2f dB, lowest "
+                  "%.2f dB\n",
+                  theirsMatch.pictures, theirsMatch.mean, theirsMatch.lowest);
+    }
     const SEngineMatch match = MatchEngineFrames(storyFile, kind, story);
     std::printf("%-5s storyboard export against the engine's frames: %d pictures in the file, %d frames from the "
                 "engine, PSNR-Y mean %.2f dB, lowest %.2f dB\n",
@@ -375,8 +443,9 @@ int main(int argc, char** argv) {
     std::printf("%-5s recorder: %.2f s/min (cpu %.2f); ffmpeg one thread %.2f, default %.2f; ours/theirs %.2f, %.2f\n",
                 kind.name, oursTime.wall * perMinute, oursTime.cpu * perMinute, theirs[0] * perMinute,
                 theirs[1] * perMinute, oursTime.wall / theirs[0], oursTime.wall / theirs[1]);
-    std::printf("%-5s PSNR: ours %.2f dB, ffmpeg %.2f dB\n", kind.name, Psnr(ours, seconds, folder),
-                Psnr(reference, seconds, folder));
+    const SPsnr oursPsnr = Psnr(ours, seconds, folder), theirsPsnr = Psnr(reference, seconds, folder);
+    std::printf("%-5s PSNR: ours %.2f dB (Y %.2f), ffmpeg %.2f dB (Y %.2f)\n", kind.name, oursPsnr.average,
+                oursPsnr.luma, theirsPsnr.average, theirsPsnr.luma);
     if (kind.format == 4) {
       const auto copy = folder / "finish_copy.avi";
       std::filesystem::copy_file(ours, copy, std::filesystem::copy_options::overwrite_existing);

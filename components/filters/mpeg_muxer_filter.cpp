@@ -97,6 +97,7 @@ class CMpegMuxerFilter final : public CBaseFilter, public IRyxSetValue {
       std::lock_guard<std::mutex> muxGuard(m_mutex);
       m_encoder.reset();
       m_frames.clear();
+      m_spare.clear();
       m_pcm.clear();
       m_submitted = 0;
       m_audioFed = 0;
@@ -167,9 +168,13 @@ class CMpegMuxerFilter final : public CBaseFilter, public IRyxSetValue {
       video.gopSize = std::max(1, f.gopSize);
       video.referenceDistance = std::clamp(f.referenceDistance, 1, video.gopSize);
       video.videoFormat = f.videoFormat;
-      // The rows of each picture run on every core; the stream is the same
-      // as with one thread.
-      video.threads = 0;
+      // One coding thread: the recorder's threads already run beside it
+      // (the pictures made and converted, the sound coded), and rows split
+      // over every core spent more in handing rows over and waiting for the
+      // row above (a wake per macroblock) than they saved: on a shared
+      // 8-core machine the movie took more CPU and more time. The stream is
+      // the same whatever the number of threads.
+      video.threads = 1;
       if (f.mpegVersion == 1) {
         video.constrainedParametersFlag = f.width <= 352 && f.height <= 288 ? 1 : 0;
         video.profileAndLevel = 0;
@@ -269,6 +274,9 @@ class CMpegMuxerFilter final : public CBaseFilter, public IRyxSetValue {
       }
       ++m_submitted;
       FeedAudio(due, soundDone);
+      // The buffer is kept for a later picture: a fresh one of this size
+      // each time came from newly mapped, zeroed pages.
+      m_spare.push_back(std::move(m_frames.front()));
       m_frames.pop_front();
     }
   }
@@ -283,7 +291,13 @@ class CMpegMuxerFilter final : public CBaseFilter, public IRyxSetValue {
       const RyxMpegVideoFormat& f = Video();
       const auto pictureSize = static_cast<LONG>(f.width * f.height * 3 / 2);
       if (length < pictureSize) return E_INVALIDARG;
-      m_frames.emplace_back(bytes, bytes + pictureSize);
+      if (m_spare.empty()) {
+        m_frames.emplace_back(bytes, bytes + pictureSize);
+      } else {
+        m_frames.push_back(std::move(m_spare.back()));
+        m_spare.pop_back();
+        m_frames.back().assign(bytes, bytes + pictureSize);
+      }
       Pump();
       m_cv.notify_all();
       m_cv.wait(lock, [&] { return m_flushing || m_audioEnded || m_frames.size() <= kMuxFramesAhead; });
@@ -357,6 +371,7 @@ class CMpegMuxerFilter final : public CBaseFilter, public IRyxSetValue {
   std::unique_ptr<CMpegEncoder> m_encoder;
   std::unique_ptr<CAudioProgramStream> m_soundOnly;
   std::deque<std::vector<std::uint8_t>> m_frames;
+  std::vector<std::vector<std::uint8_t>> m_spare;  // buffers of pictures already coded
   std::deque<std::int16_t> m_pcm;
   std::int64_t m_submitted = 0;
   std::int64_t m_audioFed = 0;

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "components/filters/bgra_planar_conversion.h"
 #include "components/filters/filter_call_log.h"
 #include "components/filters/filter_media.h"
 #include "components/filters/filter_pins.h"
@@ -113,18 +114,53 @@ class CMpegVideoEncoderFilter final : public CBaseFilter, public IRyxSetValue {
     BYTE* pixels = nullptr;
     sample->GetPointer(&pixels);
     const int width = m_format.width, height = m_format.height;
+    m_picture.resize(static_cast<std::size_t>(width * height * 3 / 2));
+    // A bottom-up image (positive height) is read from its last row up.
+    const bool bottomUp = info->bmiHeader.biHeight > 0;
+    const std::uint8_t* top = bottomUp ? pixels + static_cast<std::ptrdiff_t>(stride) * (srcHeight - 1) : pixels;
+    if (bytesPerPixel == 4 && srcWidth == width && srcHeight == height) {
+      // The movie's own frames: converted in one pass, without the scaler
+      // (a general filter of every row and column) and its copies.
+      // Straight into the buffer delivered downstream when it holds the
+      // picture.
+      const auto pictureSize = static_cast<LONG>(width * height * 3 / 2);
+      CComPtr<IMediaSample> delivery;
+      const HRESULT hr = m_output->GetDeliveryBuffer(&delivery.p);
+      if (FAILED(hr)) return hr;
+      BYTE* target = nullptr;
+      delivery->GetPointer(&target);
+      const bool direct = target && delivery->GetSize() >= pictureSize;
+      SPlanarPicture out;
+      out.y = direct ? target : m_picture.data();
+      out.u = out.y + width * height;
+      out.v = out.u + width * height / 4;
+      out.yStride = width;
+      out.chromaStride = width / 2;
+      ConvertBgraToPlanar420(top, bottomUp ? -stride : stride, width, height, out);
+      if (!direct) {
+        delivery.Release();
+        return Deliver(sample);
+      }
+      REFERENCE_TIME start = 0, end = 0;
+      const bool timed = sample->GetTime(&start, &end) == S_OK;
+      delivery->SetActualDataLength(pictureSize);
+      delivery->SetTime(timed ? &start : nullptr, timed ? &end : nullptr);
+      delivery->SetSyncPoint(TRUE);
+      return m_output->Deliver(delivery);
+    }
     m_scaler = sws_getCachedContext(m_scaler, srcWidth, srcHeight, bytesPerPixel == 4 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR24,
                                     width, height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!m_scaler) return E_FAIL;
-    m_picture.resize(static_cast<std::size_t>(width * height * 3 / 2));
     std::uint8_t* planes[3] = {m_picture.data(), m_picture.data() + width * height,
                                m_picture.data() + width * height + width * height / 4};
     const int strides[3] = {width, width / 2, width / 2};
-    // A bottom-up image (positive height) is read from its last row up.
-    const bool bottomUp = info->bmiHeader.biHeight > 0;
-    const std::uint8_t* in[1] = {bottomUp ? pixels + static_cast<std::ptrdiff_t>(stride) * (srcHeight - 1) : pixels};
+    const std::uint8_t* in[1] = {top};
     const int inStride[1] = {bottomUp ? -stride : stride};
     sws_scale(m_scaler, in, inStride, 0, srcHeight, planes, strides);
+    return Deliver(sample);
+  }
+
+  HRESULT Deliver(IMediaSample* sample) {
     REFERENCE_TIME start = 0, end = 0;
     const bool timed = sample->GetTime(&start, &end) == S_OK;
     return DeliverBytes(m_output, m_picture.data(), static_cast<LONG>(m_picture.size()), timed ? &start : nullptr,
