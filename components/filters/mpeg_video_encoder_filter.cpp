@@ -118,7 +118,7 @@ class CMpegVideoEncoderFilter final : public CBaseFilter, public IRyxSetValue {
     // A bottom-up image (positive height) is read from its last row up.
     const bool bottomUp = info->bmiHeader.biHeight > 0;
     const std::uint8_t* top = bottomUp ? pixels + static_cast<std::ptrdiff_t>(stride) * (srcHeight - 1) : pixels;
-    if (bytesPerPixel == 4 && srcWidth == width && srcHeight == height) {
+    if (bytesPerPixel == 4 && srcWidth == width && srcHeight == height && width % 2 == 0 && height % 2 == 0) {
       // The movie's own frames: converted in one pass, without the scaler
       // (a general filter of every row and column) and its copies.
       // Straight into the buffer delivered downstream when it holds the
