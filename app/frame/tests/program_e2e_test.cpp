@@ -28,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -1489,6 +1490,37 @@ double HomeMegabytes(const fs::path& home) {
   return bytes / (1024.0 * 1024.0);
 }
 
+// The size of every file below the home, by its path inside the home.
+std::map<std::string, std::uintmax_t> HomeFileSizes(const fs::path& home) {
+  std::map<std::string, std::uintmax_t> sizes;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(home, fs::directory_options::skip_permission_denied, error), end;
+       !error && it != end; it.increment(error)) {
+    if (it->is_regular_file(error) && !it->is_symlink(error)) {
+      sizes[it->path().lexically_relative(home).string()] = it->file_size(error);
+    }
+  }
+  return sizes;
+}
+
+// The files that grew or came since the last round, largest growth first
+// (at most `most`), as " PATH +N KB".
+std::string HomeGrowth(const std::map<std::string, std::uintmax_t>& before,
+                       const std::map<std::string, std::uintmax_t>& after, std::size_t most) {
+  std::vector<std::pair<std::uintmax_t, std::string>> grown;
+  for (const auto& [path, size] : after) {
+    const auto was = before.find(path);
+    const std::uintmax_t old = was == before.end() ? 0 : was->second;
+    if (size > old) grown.emplace_back(size - old, path);
+  }
+  std::sort(grown.begin(), grown.end(), std::greater<>());
+  std::string text;
+  for (std::size_t i = 0; i < grown.size() && i < most; ++i) {
+    text += " " + grown[i].second + " +" + std::to_string((grown[i].first + 1023) / 1024) + " KB";
+  }
+  return text;
+}
+
 // "NAME rss R KB fds F [helpers H KB] T s" of each step, as the long forms
 // print them.
 std::string RoundResources(const std::vector<StepRun>& runs) {
@@ -1561,6 +1593,7 @@ TEST(EndToEndTest, SoakRepeatsTheSittingWithFlatMemoryAndDescriptors) {
   std::vector<int> firstFds(RepeatedSittingSteps().size(), 0);
   std::vector<long> firstHelpers(RepeatedSittingSteps().size(), 0);
   const auto start = std::chrono::steady_clock::now();
+  std::map<std::string, std::uintmax_t> lastHomeFiles;
   for (int round = 1;; ++round) {
     std::vector<StepRun> runs;
     ASSERT_TRUE(RunSittingRound({folders, fixture, round, &services}, kSoakRunMs, &records, &runs));
@@ -1568,6 +1601,11 @@ TEST(EndToEndTest, SoakRepeatsTheSittingWithFlatMemoryAndDescriptors) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 60.0;
     std::printf("soak round %d minutes %.1f media %d home %.0f MB%s\n", round, elapsed, records,
                 HomeMegabytes(folders.home), RoundResources(runs).c_str());
+    // What the round left on disk beyond the last round's: a home that
+    // grows round after round names its files here.
+    std::map<std::string, std::uintmax_t> homeFiles = HomeFileSizes(folders.home);
+    if (round > 1) std::printf("soak round %d home grew:%s\n", round, HomeGrowth(lastHomeFiles, homeFiles, 8).c_str());
+    lastHomeFiles = std::move(homeFiles);
     std::fflush(stdout);
     for (std::size_t step = 0; step < runs.size(); ++step) {
       if (round <= kSettlingRounds) {
