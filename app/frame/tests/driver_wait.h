@@ -11,7 +11,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace program_test {
 
@@ -30,21 +36,55 @@ inline void EndProcessGroup(QProcess& process) {
   process.waitForFinished(10000);
 }
 
+// The processes of the group `process` leads (see LeadOwnProcessGroup),
+// by pid and name: under xvfb-run the driver is a child of the script.
+inline std::vector<std::pair<long, std::string>> ProcessGroupMembers(const QProcess& process) {
+  std::vector<std::pair<long, std::string>> members;
+  const long group = static_cast<long>(process.processId());
+  std::error_code error;
+  for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream statFile(it->path() / "stat");
+    std::string stat;
+    std::getline(statFile, stat);
+    // pid (comm) state ppid pgrp ...: comm may hold spaces, so fields are
+    // read after its closing parenthesis.
+    const std::size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state;
+    long parent = 0, pgrp = 0;
+    if (rest >> state >> parent >> pgrp && pgrp == group) {
+      members.emplace_back(std::atol(name.c_str()), stat.substr(open + 1, close - open - 1));
+    }
+  }
+  return members;
+}
+
 // Every thread's stack of a driver that went silent, from gdb when the
 // machine has it: a hang that shows once in many runs is then found from
-// the failing run's own output.
+// the failing run's own output. Every process of the run's group is
+// dumped (the driver, the web view's helpers), apart from the X server and
+// the shell script that started it.
 inline std::string StacksOf(const QProcess& process) {
   const QString gdb = "/usr/bin/gdb";
   if (process.processId() <= 0 || !QFile::exists(gdb)) return {};
-  QProcess dump;
-  dump.setProcessChannelMode(QProcess::MergedChannels);
-  dump.start(gdb, {"-p", QString::number(process.processId()), "-batch", "-nx", "-ex", "set pagination off", "-ex",
-                   "thread apply all bt 40"});
-  if (!dump.waitForFinished(120000)) {
-    dump.kill();
-    dump.waitForFinished(5000);
+  std::string stacks;
+  for (const auto& [pid, name] : ProcessGroupMembers(process)) {
+    if (name == "Xvfb" || name == "xvfb-run" || name == "xauth") continue;
+    QProcess dump;
+    dump.setProcessChannelMode(QProcess::MergedChannels);
+    dump.start(gdb, {"-p", QString::number(pid), "-batch", "-nx", "-ex", "set pagination off", "-ex",
+                     "thread apply all bt 40"});
+    if (!dump.waitForFinished(120000)) {
+      dump.kill();
+      dump.waitForFinished(5000);
+    }
+    stacks += "\n---- the silent run's process " + std::to_string(pid) + " (" + name + ") ----\n" +
+              dump.readAll().toStdString();
   }
-  return "\n---- the silent driver's threads ----\n" + dump.readAll().toStdString();
+  return stacks;
 }
 
 // Waits for `process` to end, appending what it prints to `output`; false

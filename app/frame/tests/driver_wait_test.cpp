@@ -41,4 +41,24 @@ TEST(DriverWaitTest, EndingARunEndsTheProcessesItStarted) {
   EXPECT_FALSE(Alive(child)) << "the shell's child " << child << " outlived the run";
 }
 
+// A silent run's stacks come from every process of its group: under
+// xvfb-run the driver is the script's child, and the script's own stack
+// said nothing of the hang.
+TEST(DriverWaitTest, TheGroupOfASilentRunListsTheChildItStarted) {
+  QProcess process;
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  program_test::LeadOwnProcessGroup(process);
+  process.start("/bin/sh", {"-c", "sleep 300 & echo $!; wait"});
+  ASSERT_TRUE(process.waitForReadyRead(10000));
+  const pid_t child = static_cast<pid_t>(std::stol(process.readLine().toStdString()));
+  bool listed = false, shellListed = false;
+  for (const auto& [pid, name] : program_test::ProcessGroupMembers(process)) {
+    listed = listed || (pid == child && name == "sleep");
+    shellListed = shellListed || pid == process.processId();
+  }
+  program_test::EndProcessGroup(process);
+  EXPECT_TRUE(listed) << "the shell's child " << child;
+  EXPECT_TRUE(shellListed);
+}
+
 }  // namespace
