@@ -152,7 +152,10 @@ TEST_F(VbiCaptureGraphTest, TheTunedChannelsFileReachesTheDecoderAndItsStationIs
   EXPECT_EQ(graph.PollStationName(), std::nullopt);
   EXPECT_TRUE(graph.IsRunning());
   EXPECT_FALSE(graph.IsFeeding());
+  // The control object lives as long as its filter, which the graph's stop
+  // frees: it is let go first, as the graph itself does.
   control->SetCallback(nullptr);
+  control.Release();
   graph.Stop();
   EXPECT_EQ(graph.Graph(), nullptr);
   EXPECT_FALSE(graph.IsRunning());
