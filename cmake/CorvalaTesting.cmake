@@ -122,8 +122,16 @@ function(corvala_add_test_binary)
     corvala_build_paths(${ARG_NAME} CORVALA_SANE_TOOL_PRELOAD "$<TARGET_FILE:corvala_deferred_cancel>")
     add_dependencies(${ARG_NAME} corvala_deferred_cancel)
   endif()
+  # Under a virtual X server the Qt Quick scene behind the web view would
+  # draw through Mesa's software OpenGL, whose code compiled at run time
+  # registers its unwind tables under the C++ unwinder's lock, allocating
+  # there: a whole-stack recording of that allocation unwinds under the same
+  # lock and waits on itself. Mesa's driver is also unloaded before the leak
+  # check, which leaves its own blocks nameless. Such runs draw the scene in
+  # software without OpenGL, as offscreen ones do.
   if(ARG_DEVICE_STACKS AND CORVALA_SANITIZER_ENVIRONMENT MATCHES "LSAN_OPTIONS")
     list(TRANSFORM environment REPLACE "^ASAN_OPTIONS=(.*)$" "ASAN_OPTIONS=\\1:fast_unwind_on_malloc=0")
+    list(APPEND environment "QT_XCB_GL_INTEGRATION=none" "QT_QUICK_BACKEND=software")
   endif()
   set(script "${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}_environment.cmake")
   file(CONFIGURE OUTPUT "${script}" CONTENT "if(${ARG_NAME}_TESTS)
