@@ -870,8 +870,14 @@ void CAvCaptureControl::StartMonitorSound() {
 }
 
 std::uint32_t CAvCaptureControl::MonitorServerIndex() {
-  std::lock_guard<std::mutex> guard(m_shared->mutex);
-  return m_shared->monitor ? m_shared->monitor->GetServerIndex() : PA_INVALID_INDEX;
+  // The stream is asked outside the control's lock: the sound server's
+  // thread holds the stream's lock when its notices post under ours.
+  std::shared_ptr<CPulsePlaybackStream> stream;
+  {
+    std::lock_guard<std::mutex> guard(m_shared->mutex);
+    stream = m_shared->monitor;
+  }
+  return stream ? stream->GetServerIndex() : PA_INVALID_INDEX;
 }
 
 HRESULT CAvCaptureControl::GetMixerInfo(std::vector<std::uint8_t>* record) {
