@@ -291,7 +291,9 @@ TEST_F(PreviewVideoTest, AQuickTimeMovieIsOpenedAgainAtItsEnd) {
 }
 
 TEST_F(PreviewVideoTest, ADragLeavesNoStaleNoticeMovingTheBarBack) {
-  const std::int32_t clip = AddClip("drag.avi", 10);
+  // The play after the drag has 23 s to run before the clip's end rewinds
+  // the bar: a slow machine's pumps take seconds.
+  const std::int32_t clip = AddClip("drag.avi", 30);
   ASSERT_GE(clip, 0);
   Open(clip);
   ASSERT_TRUE(PumpUntil([this] { return Position() >= 400; }));
