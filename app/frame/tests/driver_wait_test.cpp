@@ -51,10 +51,18 @@ TEST(DriverWaitTest, TheGroupOfASilentRunListsTheChildItStarted) {
   process.start("/bin/sh", {"-c", "sleep 300 & echo $!; wait"});
   ASSERT_TRUE(process.waitForReadyRead(10000));
   const pid_t child = static_cast<pid_t>(std::stol(process.readLine().toStdString()));
+  // The shell's fork is named "sh" until it runs sleep: asked again until
+  // it does.
   bool listed = false, shellListed = false;
-  for (const auto& [pid, name] : program_test::ProcessGroupMembers(process)) {
-    listed = listed || (pid == child && name == "sleep");
-    shellListed = shellListed || pid == process.processId();
+  QElapsedTimer clock;
+  clock.start();
+  while (!listed && clock.elapsed() < 10000) {
+    shellListed = false;
+    for (const auto& [pid, name] : program_test::ProcessGroupMembers(process)) {
+      listed = listed || (pid == child && name == "sleep");
+      shellListed = shellListed || pid == process.processId();
+    }
+    if (!listed) QThread::msleep(10);
   }
   program_test::EndProcessGroup(process);
   EXPECT_TRUE(listed) << "the shell's child " << child;
