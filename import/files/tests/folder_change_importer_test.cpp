@@ -41,13 +41,15 @@ class FolderChangeTest : public ImportFrameTest {
   bool Held(const std::string& path) const { return library->FindMedia(path) >= 0; }
   // Until the library holds every path and the batch that brought them in
   // has ended (the worker adds them before its end reaches the window).
+  // Bounds for a slow machine: a sanitized import of a 200-picture burst
+  // beside other work took over 30 s.
   bool WaitHeld(const std::vector<std::string>& paths) {
     return PumpUntil([&] {
       for (const std::string& path : paths) {
         if (!Held(path)) return false;
       }
       return !frame->folderChanges.IsImporting();
-    }, 30000);
+    }, 120000);
   }
   bool WaitGone(const std::vector<std::string>& paths) {
     return PumpUntil([&] {
@@ -55,7 +57,7 @@ class FolderChangeTest : public ImportFrameTest {
         if (Held(path)) return false;
       }
       return true;
-    }, 30000);
+    }, 120000);
   }
   // Pictures put into the watched folder and taken into the library.
   void Seed(const std::vector<std::string>& relatives) {
