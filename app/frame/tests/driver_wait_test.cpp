@@ -24,14 +24,21 @@ bool Alive(pid_t pid) {
   return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
 }
 
-TEST(DriverWaitTest, EndingARunEndsTheProcessesItStarted) {
-  QProcess process;
+// Starts in `process` a shell that starts a long child and waits, as
+// xvfb-run does with the driver; answers the child's pid (0 when the shell
+// said nothing).
+pid_t StartShellWithChild(QProcess& process) {
   process.setProcessChannelMode(QProcess::MergedChannels);
   program_test::LeadOwnProcessGroup(process);
-  // A shell that starts a long child and waits, as xvfb-run does with the driver.
   process.start("/bin/sh", {"-c", "sleep 300 & echo $!; wait"});
-  ASSERT_TRUE(process.waitForReadyRead(10000));
-  const pid_t child = static_cast<pid_t>(std::stol(process.readLine().toStdString()));
+  if (!process.waitForReadyRead(10000)) return 0;
+  return static_cast<pid_t>(std::stol(process.readLine().toStdString()));
+}
+
+TEST(DriverWaitTest, EndingARunEndsTheProcessesItStarted) {
+  QProcess process;
+  const pid_t child = StartShellWithChild(process);
+  ASSERT_GT(child, 0);
   ASSERT_TRUE(Alive(child));
   program_test::EndProcessGroup(process);
   EXPECT_EQ(process.state(), QProcess::NotRunning);
@@ -46,11 +53,8 @@ TEST(DriverWaitTest, EndingARunEndsTheProcessesItStarted) {
 // said nothing of the hang.
 TEST(DriverWaitTest, TheGroupOfASilentRunListsTheChildItStarted) {
   QProcess process;
-  process.setProcessChannelMode(QProcess::MergedChannels);
-  program_test::LeadOwnProcessGroup(process);
-  process.start("/bin/sh", {"-c", "sleep 300 & echo $!; wait"});
-  ASSERT_TRUE(process.waitForReadyRead(10000));
-  const pid_t child = static_cast<pid_t>(std::stol(process.readLine().toStdString()));
+  const pid_t child = StartShellWithChild(process);
+  ASSERT_GT(child, 0);
   // The shell's fork is named "sh" until it runs sleep: asked again until
   // it does.
   bool listed = false, shellListed = false;
