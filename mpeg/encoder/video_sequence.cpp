@@ -220,7 +220,7 @@ void CMpegEncoderCore::OpenSequence(bool carryRateControl) {
   framesInSequence = 0;
   m_videoWriter.AlignToByte();
   const double sequenceStartBits = m_videoWriter.GetBitCount();
-  pictureStartPosition = static_cast<int>(std::ceil(m_videoWriter.GetBitCount() / 8));
+  pictureStartPosition = static_cast<int>(std::ceil(sequenceStartBits / 8));
   sequenceHeaderWritten = true;
   WriteSequenceHeader();
   if (mpegVersion > 1) {

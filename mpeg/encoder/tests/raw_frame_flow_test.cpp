@@ -332,10 +332,6 @@ TEST(RawFrameQueueTest, VideoInputBeforeTheVideoSetUpIsRefused) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // One core codes a sequence, is set up again (the same size twice, then
 // other sizes: its own frame queue and stores made for the new size only
 // when the first raw frame comes) and codes the next: each sequence is
