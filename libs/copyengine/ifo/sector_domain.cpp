@@ -59,8 +59,11 @@ std::uint32_t CSectorDomain::MapCellLastSector(std::uint16_t vobId, std::uint8_t
 std::uint32_t CSectorDomain::MapCellFirstIlvuEnd(std::uint16_t vobId, std::uint8_t cellId, std::uint32_t s) const {
   const std::size_t e = cells.FindEntry(vobId, cellId, s);
   if (e == 0) return s;
-  if (cells.IsDropped(e) || s == 0) return 0;
-  return SamePosition(e, s + 1) - 1;
+  // A sector the VOBU map cannot place (a garbled field, or the last sector
+  // of all) gives no ILVU end rather than an address wrapped below zero.
+  if (cells.IsDropped(e) || s == 0 || s == 0xFFFFFFFFu) return 0;
+  const std::uint32_t next = SamePosition(e, s + 1);
+  return next != 0 ? next - 1 : 0;
 }
 
 std::uint32_t CSectorDomain::MapVobuSector(std::uint32_t s, bool droppedGivesNone) const {

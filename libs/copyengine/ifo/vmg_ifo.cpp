@@ -100,7 +100,7 @@ bool CVmgIfo::BuildBytes(IfoBytes& out, int firstPlayTitle) {
     return generatedMenu_ ? menuDomain_.cells.WriteAdded(o) : menuDomain_.cells.Write(o);
   });
   place(kMenuVobuPointer, generatedMenu_ || pointer(kMenuVobuPointer) != 0, [&](IfoBytes& o) {
-    return generatedMenu_ ? menuDomain_.vobus.WriteMerged(o) : menuDomain_.vobus.Write(o);
+    return menuDomain_.vobus.WriteMerged(o);
   });
   if (generatedMenu_) {
     mat[0x100] = static_cast<std::uint8_t>((mat[0x100] & 0x0C) | 0x40 | ((tvSystem_ & 3) << 4) | 0x03);

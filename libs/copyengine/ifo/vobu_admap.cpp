@@ -18,17 +18,23 @@ bool CVobuAdmap::Parse(IfoSpan table) {
   if (end < 3) return false;
   const std::size_t count = (end - 3) / 4;
   if (!table.Has(4, count * 4)) return false;
-  source_.resize(count);
+  // An entry of 0xFFFFFFFF names no VOBU and is never written back: kept,
+  // it would take a place in the list that the written file does not have,
+  // and every VOBU after it would map to its neighbour's address.
+  source_.clear();
+  source_.reserve(count);
   bool ascending = true;
   for (std::size_t i = 0; i < count; ++i) {
-    source_[i] = IfoGet32(table.data + 4 + 4 * i);
-    ascending = ascending && (i == 0 || source_[i - 1] <= source_[i]);
+    const std::uint32_t sector = IfoGet32(table.data + 4 + 4 * i);
+    if (sector == kNone) continue;
+    ascending = ascending && (source_.empty() || source_.back() <= sector);
+    source_.push_back(sector);
   }
-  marks_.assign(count, 0);
+  marks_.assign(source_.size(), 0);
   new_.clear();
   // The planned list and the recording stay within the parsed count (and
   // the end after it): they never allocate.
-  new_.reserve(count + 1);
+  new_.reserve(source_.size() + 1);
   runCounter_ = 1;
   valid_ = 0;
   sourceOrder_ = ascending ? Order::Ascending : Order::Unordered;

@@ -39,8 +39,9 @@ class CVobuAdmap {
   std::uint32_t FindLastVobuStart(std::uint32_t first, std::uint32_t last) const;
   // The source entries below the first new entry, the new list, the source
   // entries above its last; a list rebuilt from the source is written alone.
+  // A map whose every entry is gone is still written, as an empty table: the
+  // file it came from had one, and its readers look for it.
   std::size_t WriteMerged(IfoBytes& out) const;
-  std::size_t Write(IfoBytes& out) const { return new_.empty() ? 0 : WriteMerged(out); }
   bool IsValid() const { return valid_ != 0; }
   // Changes whenever either list changes.
   std::uint64_t Version() const { return version_; }

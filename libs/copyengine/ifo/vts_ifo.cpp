@@ -82,9 +82,9 @@ bool CVtsIfo::BuildBytes(IfoBytes& out) {
   place(kVtsMenuPgciUtPointer, [&](IfoBytes& o) { return menuPgcs_.Write(o, this); });
   place(kTmaptiPointer, [&](IfoBytes& o) { return tmapti_.Write(o, this); });
   place(kVtsMenuCadtPointer, [&](IfoBytes& o) { return menuDomain_.cells.Write(o); });
-  place(kVtsMenuVobuPointer, [&](IfoBytes& o) { return menuDomain_.vobus.Write(o); });
+  place(kVtsMenuVobuPointer, [&](IfoBytes& o) { return menuDomain_.vobus.WriteMerged(o); });
   place(kTitleCadtPointer, [&](IfoBytes& o) { return titleDomain_.cells.Write(o); });
-  place(kTitleVobuPointer, [&](IfoBytes& o) { return titleDomain_.vobus.Write(o); });
+  place(kTitleVobuPointer, [&](IfoBytes& o) { return titleDomain_.vobus.WriteMerged(o); });
   const std::uint32_t sectors = static_cast<std::uint32_t>(out.size() / kIfoSector);
   IfoPut32(vtsi.data() + 0x01C, sectors - 1);
   IfoPut32(vtsi.data() + 0x00C, GetMenuVobSectorCount() + GetTitleVobSectorCount() + 2 * sectors - 1);

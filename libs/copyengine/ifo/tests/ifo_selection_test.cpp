@@ -1,11 +1,13 @@
 // Selection on a hand-built title set: a chapter dropped through the
 // overlap match of the cell table, what a dropped cell counts, the stream
-// ids of dropped streams, and the refusals of images whose tables leave
-// the image or whose rebuilt file would not fit.
+// ids of dropped streams, the refusals of images whose tables leave the
+// image or whose rebuilt file would not fit, and garbled addresses that
+// must rebuild to the same bytes every time.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "libs/copyengine/ifo/tests/ifo_test_tables.h"
@@ -169,6 +171,67 @@ TEST(VtsBuild, AnswersZeroWhenTheFileWouldNotFit) {
   EXPECT_EQ(vts.ReadBuilt(0, 100, built.data()), 0u);
   EXPECT_EQ(vts.GetSectorCount(true), 0u);
   EXPECT_EQ(built[0], 0xEE);
+}
+
+// A built file parsed and built again gives the same bytes, also when the
+// source holds addresses that name nothing: VOBU map entries of 0xFFFFFFFF
+// (never written back, so they must not take a place in the list) and a
+// cell whose first sector and first ILVU end are garbage.
+TEST(VtsBuild, GarbledAddressesRebuildToTheSameBytes) {
+  constexpr std::uint32_t kNoVobu = 0xFFFFFFFFu;
+  auto vobuMap = [](const std::vector<std::uint8_t>& built) {
+    const std::uint8_t* t = built.data() + 2048 * IfoGet32(built.data() + 0x0E4);
+    std::vector<std::uint32_t> entries;
+    for (std::uint32_t i = 0; i < (IfoGet32(t) - 3) / 4; ++i) entries.push_back(IfoGet32(t + 4 + 4 * i));
+    return entries;
+  };
+  // The first cell's playback entry in the built PGCIT (one title).
+  auto firstCell = [](std::vector<std::uint8_t>& built) {
+    std::uint8_t* pgc = built.data() + 2048 * IfoGet32(built.data() + 0x0CC) + IfoGet32(built.data() + 2048 * 2 + 12);
+    return pgc + IfoGet16(pgc + 0xE8);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(VtsImage&)> garble;
+    std::function<void(std::vector<std::uint8_t>&)> expect;
+  };
+  const Case cases[] = {
+      {"a VOBU map entry naming no VOBU",
+       [&](VtsImage& v) { v.vobus.insert(v.vobus.begin() + 2, kNoVobu); },
+       [&](std::vector<std::uint8_t>& built) {
+         EXPECT_EQ(vobuMap(built), (std::vector<std::uint32_t>{0, 50, 100, 150, 200, 250, 300, 350, 400, 450}));
+       }},
+      {"every VOBU map entry naming no VOBU",
+       [&](VtsImage& v) { v.vobus = {kNoVobu, kNoVobu, kNoVobu}; },
+       [&](std::vector<std::uint8_t>& built) {
+         ASSERT_NE(IfoGet32(built.data() + 0x0E4), 0u) << "the title set keeps its VOBU map";
+         EXPECT_TRUE(vobuMap(built).empty());
+       }},
+      {"a cell's first sector and first ILVU end garbled",
+       [&](VtsImage& v) {
+         std::uint8_t* cell = v.chain.data() + IfoGet16(v.chain.data() + 0xE8);
+         IfoPut32(cell + 8, kNoVobu);
+         IfoPut32(cell + 12, 0xFFFF0E56u);
+       },
+       [&](std::vector<std::uint8_t>& built) { EXPECT_EQ(IfoGet32(firstCell(built) + 12), 0u); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VtsImage v;
+    c.garble(v);
+    const Bytes image = MakeVtsImage(v);
+    CVtsIfo vts;
+    ASSERT_TRUE(vts.Parse(image.data(), image.size(), false));
+    std::vector<std::uint8_t> built(kIfoBuildSize);
+    const std::size_t n = vts.Build(built.data());
+    ASSERT_NE(n, 0u);
+    c.expect(built);
+    CVtsIfo again;
+    ASSERT_TRUE(again.Parse(built.data(), n, false));
+    std::vector<std::uint8_t> rebuilt(kIfoBuildSize);
+    ASSERT_EQ(again.Build(rebuilt.data()), n);
+    EXPECT_EQ(Hex(rebuilt.data(), n), Hex(built.data(), n));
+  }
 }
 
 }  // namespace

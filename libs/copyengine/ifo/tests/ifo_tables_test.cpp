@@ -107,7 +107,7 @@ TEST(VobuAdmap, DroppedRunKeepsItsFirstVobu) {
   for (std::size_t i = 1; i <= map.GetNewCount(); ++i) rebuilt.push_back(map.GetNew(i));
   EXPECT_EQ(rebuilt, (std::vector<std::uint32_t>{0, 10, 20, 30}));
   IfoBytes out;
-  EXPECT_EQ(map.Write(out), 20u);
+  EXPECT_EQ(map.WriteMerged(out), 20u);
   EXPECT_EQ(Hex(out.data(), 20), "00 00 00 13 00 00 00 00 00 00 00 0A 00 00 00 14 00 00 00 1E");
   EXPECT_EQ(map.FindSource(30), 4u);
   EXPECT_EQ(map.FindSource(31), 6u);
