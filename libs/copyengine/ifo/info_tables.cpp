@@ -12,6 +12,10 @@ bool CPtlMait::Parse(IfoSpan table) {
   const std::size_t sets = IfoGet16(table.data + 2);
   if (countries == 0 || sets == 0 || !table.Has(8, 8 * countries)) return false;
   const std::size_t maskSize = 16 * (sets + 1);
+  // The written table lays every country's masks out after the pointers,
+  // each found by a 16-bit offset: a table whose last country would start
+  // past 65,535 bytes cannot be written back and is not taken.
+  if (8 + 8 * countries + maskSize * (countries - 1) > 0xFFFF) return false;
   std::vector<std::array<std::uint8_t, 8>> pointers(countries);
   std::vector<std::uint8_t> masks;
   for (std::size_t i = 0; i < countries; ++i) {

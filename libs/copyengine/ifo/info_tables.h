@@ -14,7 +14,8 @@ class CIfoFile;
 
 class CPtlMait {
  public:
-  // False (no table held) when a count is 0 or the table leaves the image.
+  // False (no table held) when a count is 0, the table leaves the image or
+  // its written form could not address every country's masks.
   bool Parse(IfoSpan table);
   std::size_t Write(IfoBytes& out) const;
   bool Present() const { return !pointers_.empty(); }

@@ -309,6 +309,35 @@ TEST(InfoTables, RoundTripsAndTimeMapsWithoutDroppedVobus) {
   EXPECT_FALSE(empty.Parse(Span(none)));
   out.clear();
   EXPECT_EQ(empty.Write(out), 0u);
+  // Countries that share one block of masks in the source are written a
+  // block each, found by 16-bit offsets: with 254 title sets (4,080 bytes a
+  // block) 17 countries still fit and read back to what was written, 18
+  // would not and are not taken.
+  for (const std::size_t countries : {std::size_t{17}, std::size_t{18}}) {
+    SCOPED_TRACE(countries);
+    const std::size_t shared = 8 + 8 * countries;
+    Bytes many;
+    Put16(many, static_cast<std::uint32_t>(countries)), Put16(many, 254), Put32(many, static_cast<std::uint32_t>(shared + 4080 - 1));
+    for (std::size_t c = 0; c < countries; ++c) {
+      Put16(many, static_cast<std::uint32_t>(0x4141 + c)), Put16(many, 0), Put16(many, static_cast<std::uint32_t>(shared)), Put16(many, 0);
+    }
+    for (int i = 0; i < 4080; ++i) many.push_back(std::uint8_t(i * 7));
+    CPtlMait table;
+    if (countries == 18) {
+      EXPECT_FALSE(table.Parse(Span(many)));
+      continue;
+    }
+    ASSERT_TRUE(table.Parse(Span(many)));
+    out.clear();
+    table.Write(out);
+    const Bytes written(out.begin(), out.end());
+    EXPECT_EQ(IfoGet16(written.data() + 8 + 8 * 16 + 4), shared + 16 * 4080);
+    CPtlMait again;
+    ASSERT_TRUE(again.Parse(Span(written)));
+    out.clear();
+    again.Write(out);
+    EXPECT_EQ(Bytes(out.begin(), out.end()), written);
+  }
 
   // TXTDT_MGI as its block; its end address is checked.
   Bytes text(40, 0x41);
