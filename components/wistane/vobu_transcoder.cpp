@@ -266,7 +266,8 @@ void CVobuTranscoder::SetSizes(std::uint64_t source, std::uint64_t target) {
 
 void CVobuTranscoder::Reset() {
   previousVideo_.clear();
-  encoder_.reset();
+  for (SLane& lane : lanes_) lane.encoder.reset();
+  vobusSinceReset_ = 0;
   stats_ = Stats{};
 }
 
@@ -282,19 +283,17 @@ bool CVobuTranscoder::Dropped(std::uint8_t streamId, std::uint8_t substreamId) c
 CVobuTranscoder::CVobuTranscoder() = default;
 CVobuTranscoder::~CVobuTranscoder() = default;
 
-bool CVobuTranscoder::SameSequence(const SSequenceKey& key) const {
-  return encoder_ != nullptr && key.width == encoderKey_.width && key.height == encoderKey_.height &&
-         key.aspect == encoderKey_.aspect && key.frameRateCode == encoderKey_.frameRateCode &&
-         key.topFieldFirst == encoderKey_.topFieldFirst && key.progressive == encoderKey_.progressive;
-}
-
-std::vector<std::uint8_t> CVobuTranscoder::EncodeFrames(std::size_t count,
+std::vector<std::uint8_t> CVobuTranscoder::EncodeFrames(SLane& lane, std::size_t count,
                                                        const std::function<const SVobuFrame*(std::size_t)>& frameAt,
                                                        const SSequenceKey& key, double bitRate) {
   std::vector<std::uint8_t> stream;
   try {
-    if (!SameSequence(key)) {
-      encoder_.reset();
+    const SSequenceKey& had = lane.encoderKey;
+    const bool sameSequence = lane.encoder != nullptr && key.width == had.width && key.height == had.height &&
+                              key.aspect == had.aspect && key.frameRateCode == had.frameRateCode &&
+                              key.topFieldFirst == had.topFieldFirst && key.progressive == had.progressive;
+    if (!sameSequence) {
+      lane.encoder.reset();
       SVideoEncoderSettings settings;
       settings.horizontalSize = key.width;
       settings.verticalSize = key.height;
@@ -325,10 +324,10 @@ std::vector<std::uint8_t> CVobuTranscoder::EncodeFrames(std::size_t count,
       settings.referenceDistance = 2;
       auto encoder = std::make_unique<CMpegEncoderCore>();
       encoder->SetupVideo(settings);
-      encoder_ = std::move(encoder);
-      encoderKey_ = key;
+      lane.encoder = std::move(encoder);
+      lane.encoderKey = key;
     }
-    CMpegEncoderCore& core = *encoder_;
+    CMpegEncoderCore& core = *lane.encoder;
     const auto drain = [&] {
       CElementaryStreamBuffer* ring = core.GetVideoBuffer();
       const std::uint8_t* bytes = nullptr;
@@ -352,17 +351,17 @@ std::vector<std::uint8_t> CVobuTranscoder::EncodeFrames(std::size_t count,
     core.EndVideoSequence();
     drain();
   } catch (const std::exception&) {
-    // The encoder's state is unknown: the next VOBU starts afresh.
-    encoder_.reset();
+    // The encoder's state is unknown: the lane's next VOBU starts afresh.
+    lane.encoder.reset();
     return {};
   }
   return stream;
 }
 
-std::vector<std::uint8_t> CVobuTranscoder::DecodeAndEncode(const std::vector<std::uint8_t>& previous,
+std::vector<std::uint8_t> CVobuTranscoder::DecodeAndEncode(SLane& lane, const std::vector<std::uint8_t>& previous,
                                                           const std::vector<std::uint8_t>& video, SSequenceKey sequence,
                                                           std::size_t wanted, double bitRate) {
-  std::vector<SVobuFrame>& frames = frames_;
+  std::vector<SVobuFrame>& frames = lane.frames;
   frames.resize(wanted);
   // The decoder runs on a thread of its own, a picture ahead of the
   // encoder, which takes each picture once it is in. A stream whose
@@ -406,13 +405,13 @@ std::vector<std::uint8_t> CVobuTranscoder::DecodeAndEncode(const std::vector<std
       std::lock_guard<std::mutex> lock(handOver.mutex);
       form = handOver.form;
     }
-    coded = EncodeFrames(wanted, frameAt, form, bitRate);
+    coded = EncodeFrames(lane, wanted, frameAt, form, bitRate);
   }
   stop.store(true);
   decoding.join();
   if (handOver.failed || coded.empty()) {
     // A sequence left half coded leaves the rate control's state unknown.
-    if (handOver.ready > 0) encoder_.reset();
+    if (handOver.ready > 0) lane.encoder.reset();
     if (!handOver.failed) return {};
     outOfOrder = true;
   }
@@ -422,8 +421,17 @@ std::vector<std::uint8_t> CVobuTranscoder::DecodeAndEncode(const std::vector<std
   const std::atomic<bool> never{false};
   if (!DecodeVobuVideo(previous, video, sequence, frames, false, [](std::size_t) {}, never)) return {};
   return EncodeFrames(
-      wanted, [&](std::size_t i) { return &frames[i]; }, sequence, bitRate);
+      lane, wanted, [&](std::size_t i) { return &frames[i]; }, sequence, bitRate);
 }
+
+struct CVobuTranscoder::SVobuParts {
+  const std::uint8_t* vobu = nullptr;
+  std::size_t count = 0;
+  std::vector<SPack> packs;
+  std::vector<std::uint8_t> video;
+  std::vector<SPesTime> times;
+  std::vector<std::size_t> videoPacks;
+};
 
 bool CVobuTranscoder::Transcode(std::uint8_t* buffer, std::size_t* bytes) {
   if (buffer == nullptr || bytes == nullptr || *bytes < kSector || *bytes % kSector != 0 || !IsNavPack(buffer)) {
@@ -434,15 +442,56 @@ bool CVobuTranscoder::Transcode(std::uint8_t* buffer, std::size_t* bytes) {
     const std::uint8_t* p = buffer + i * kSector;
     if (p[0] != 0 || p[1] != 0 || p[2] != 1 || p[3] != 0xBA || (p[4] & 0xC0) != 0x40) return false;
   }
-  std::vector<std::uint8_t> out;
-  out.reserve(*bytes);
-  std::size_t first = 0;
-  while (first < packs) {
+  std::vector<SVobuParts> vobus;
+  for (std::size_t first = 0; first < packs;) {
     std::size_t end = first + 1;
     while (end < packs && !IsNavPack(buffer + end * kSector)) ++end;
-    const std::vector<std::uint8_t> vobu = TranscodeVobu(buffer + first * kSector, end - first);
-    out.insert(out.end(), vobu.begin(), vobu.end());
+    vobus.push_back(SortPacks(buffer + first * kSector, end - first));
     first = end;
+  }
+  // Each VOBU's video is decoded after the video of the VOBU before it,
+  // without the sequence end between them.
+  const auto withoutSequenceEnd = [](std::vector<std::uint8_t> video) {
+    static const std::uint8_t kSequenceEnd[4] = {0, 0, 1, 0xB7};
+    if (video.size() >= 4 && std::memcmp(video.data() + video.size() - 4, kSequenceEnd, 4) == 0) video.resize(video.size() - 4);
+    return video;
+  };
+  std::vector<std::vector<std::uint8_t>> previous(vobus.size());
+  previous[0] = std::move(previousVideo_);
+  for (std::size_t k = 1; k < vobus.size(); ++k) previous[k] = withoutSequenceEnd(vobus[k - 1].video);
+  previousVideo_ = withoutSequenceEnd(vobus.back().video);
+
+  // Each lane codes its VOBUs in order; lanes run side by side.
+  std::vector<std::vector<std::uint8_t>> results(vobus.size());
+  std::vector<Outcome> outcomes(vobus.size(), Outcome::kNoVideo);
+  std::array<std::exception_ptr, kLanes> failures{};
+  const auto runLane = [&](std::size_t lane) {
+    try {
+      for (std::size_t k = 0; k < vobus.size(); ++k) {
+        if ((vobusSinceReset_ + k) % kLanes != lane) continue;
+        results[k] = TranscodeVobu(lanes_[lane], vobus[k], previous[k], &outcomes[k]);
+      }
+    } catch (...) {
+      failures[lane] = std::current_exception();
+    }
+  };
+  const std::size_t busy = std::min(vobus.size(), kLanes);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 1; i < busy; ++i) threads.emplace_back(runLane, (vobusSinceReset_ + i) % kLanes);
+  runLane(vobusSinceReset_ % kLanes);
+  for (std::thread& thread : threads) thread.join();
+  vobusSinceReset_ += vobus.size();
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
+
+  std::vector<std::uint8_t> out;
+  out.reserve(*bytes);
+  for (std::size_t k = 0; k < vobus.size(); ++k) {
+    ++stats_.vobus;
+    if (outcomes[k] == Outcome::kKept) ++stats_.keptAsCame;
+    if (outcomes[k] == Outcome::kReencoded) ++stats_.reencoded;
+    out.insert(out.end(), results[k].begin(), results[k].end());
   }
   if (out.size() > *bytes) return false;
   std::memcpy(buffer, out.data(), out.size());
@@ -450,13 +499,15 @@ bool CVobuTranscoder::Transcode(std::uint8_t* buffer, std::size_t* bytes) {
   return true;
 }
 
-std::vector<std::uint8_t> CVobuTranscoder::TranscodeVobu(const std::uint8_t* vobu, std::size_t count) {
-  ++stats_.vobus;
-  // Sort the packs and gather the video.
-  std::vector<SPack> packs(count);
-  std::vector<std::uint8_t> video;
-  std::vector<SPesTime> times;
-  std::vector<std::size_t> videoPacks;
+CVobuTranscoder::SVobuParts CVobuTranscoder::SortPacks(const std::uint8_t* vobu, std::size_t count) const {
+  SVobuParts parts;
+  parts.vobu = vobu;
+  parts.count = count;
+  std::vector<SPack>& packs = parts.packs;
+  std::vector<std::uint8_t>& video = parts.video;
+  std::vector<SPesTime>& times = parts.times;
+  std::vector<std::size_t>& videoPacks = parts.videoPacks;
+  packs.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint8_t* p = vobu + i * kSector;
     packs[i].data = p;
@@ -494,6 +545,18 @@ std::vector<std::uint8_t> CVobuTranscoder::TranscodeVobu(const std::uint8_t* vob
       packs[i].kind = PackKind::kDropped;
     }
   }
+  return parts;
+}
+
+std::vector<std::uint8_t> CVobuTranscoder::TranscodeVobu(SLane& lane, const SVobuParts& parts,
+                                                         const std::vector<std::uint8_t>& previousVideo,
+                                                         Outcome* outcome) const {
+  const std::size_t count = parts.count;
+  const std::vector<SPack>& packs = parts.packs;
+  const std::vector<std::uint8_t>& video = parts.video;
+  const std::vector<SPesTime>& times = parts.times;
+  const std::vector<std::size_t>& videoPacks = parts.videoPacks;
+  *outcome = videoPacks.empty() ? Outcome::kNoVideo : Outcome::kKept;
 
   // The VOBU with only the dropped packs left out, its NAV pack's addresses
   // moved down past them: what is written when the video stays as it is.
@@ -517,18 +580,9 @@ std::vector<std::uint8_t> CVobuTranscoder::TranscodeVobu(const std::uint8_t* vob
     return result;
   };
 
-  std::vector<std::uint8_t> previous = std::move(previousVideo_);
-  // The next VOBU is decoded after this one's video, without a sequence end
-  // between them.
-  previousVideo_ = video;
-  static const std::uint8_t kSequenceEnd[4] = {0, 0, 1, 0xB7};
-  if (previousVideo_.size() >= 4 && std::memcmp(previousVideo_.data() + previousVideo_.size() - 4, kSequenceEnd, 4) == 0) {
-    previousVideo_.resize(previousVideo_.size() - 4);
-  }
-
+  std::vector<std::uint8_t> previous = previousVideo;
   SSequence sequence;
   if (!active_ || videoPacks.empty() || times.empty() || !ReadSequenceHeader(video, &sequence)) {
-    if (!videoPacks.empty()) ++stats_.keptAsCame;
     return keepVideo();
   }
   const std::vector<SPicture> pictures = ListPictures(video, 0);
@@ -545,7 +599,6 @@ std::vector<std::uint8_t> CVobuTranscoder::TranscodeVobu(const std::uint8_t* vob
   const bool noLeadingPictures = !pictures.empty() && pictures[0].type == 1 && pictures[0].temporalReference == 0;
   if (closedFirstGop || noLeadingPictures) previous.clear();
   if (pictures.empty()) {
-    ++stats_.keptAsCame;
     return keepVideo();
   }
   // Display order: by GOP, then temporal_reference.
@@ -572,7 +625,6 @@ std::vector<std::uint8_t> CVobuTranscoder::TranscodeVobu(const std::uint8_t* vob
     break;
   }
   if (!anchored) {
-    ++stats_.keptAsCame;
     return keepVideo();
   }
 
@@ -589,10 +641,9 @@ std::vector<std::uint8_t> CVobuTranscoder::TranscodeVobu(const std::uint8_t* vob
   const double share = std::max(static_cast<double>(video.size()) * 0.2,
                                 (ratio_ * static_cast<double>(count) - static_cast<double>(copiedPacks)) * videoPacketBytes);
   const double bitRate = std::clamp(share * 8 / seconds, 100000.0, kMaxVideoRate);
-  const std::vector<std::uint8_t> coded = DecodeAndEncode(previous, video, sequence, pictures.size(), bitRate);
+  const std::vector<std::uint8_t> coded = DecodeAndEncode(lane, previous, video, sequence, pictures.size(), bitRate);
   const std::vector<SPicture> codedPictures = ListPictures(coded, 0);
   if (coded.empty() || codedPictures.size() != pictures.size()) {
-    ++stats_.keptAsCame;
     return keepVideo();
   }
   // Display indexes of the coded pictures (coding order).
@@ -632,7 +683,6 @@ std::vector<std::uint8_t> CVobuTranscoder::TranscodeVobu(const std::uint8_t* vob
     }
   }
   if (newPacks.size() >= videoPacks.size() || copiedPacks + newPacks.size() >= count) {
-    ++stats_.keptAsCame;
     return keepVideo();
   }
 
@@ -668,7 +718,6 @@ std::vector<std::uint8_t> CVobuTranscoder::TranscodeVobu(const std::uint8_t* vob
     result.insert(result.end(), sector, sector + kSector);
   }
   if (next != newPacks.size()) {
-    ++stats_.keptAsCame;
     return keepVideo();
   }
 
@@ -683,6 +732,6 @@ std::vector<std::uint8_t> CVobuTranscoder::TranscodeVobu(const std::uint8_t* vob
     while (pack + 1 < newPacks.size() && newPacks[pack].to <= endByte) ++pack;
     Put32(nav + kReferenceEnds[field++], static_cast<std::uint32_t>(packSector[pack]));
   }
-  ++stats_.reencoded;
+  *outcome = Outcome::kReencoded;
   return result;
 }

@@ -11,7 +11,14 @@
 // The decoder's view of the stream carries over from one buffer to the
 // next: the previous VOBU's video is decoded ahead of the current one, so
 // the leading B pictures of an open GOP find their forward reference.
+//
+// VOBUs are coded by eight lanes, the n-th VOBU since Reset by lane n mod 8,
+// each lane with an encoder whose rate control goes on from that lane's
+// VOBU before. The VOBUs of one buffer on different lanes are coded at the
+// same time; what comes out depends only on the VOBUs and their order, not
+// on how they were cut into buffers or how many processors there are.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -25,6 +32,7 @@ class CMpegEncoderCore;
 class CVobuTranscoder {
  public:
   static constexpr std::size_t kSector = 2048;
+  static constexpr std::size_t kLanes = 8;
 
   CVobuTranscoder();
   ~CVobuTranscoder();
@@ -70,34 +78,43 @@ class CVobuTranscoder {
   };
 
  private:
+  // What one lane keeps from VOBU to VOBU: the encoder, whose rate control
+  // learns the pictures and makes up for the misses of the lane's VOBUs
+  // before (dropped by Reset and when a VOBU's sequence has another form),
+  // and the decoded pictures' planes.
+  struct SLane {
+    std::unique_ptr<CMpegEncoderCore> encoder;
+    SSequenceKey encoderKey;
+    std::vector<SVobuFrame> frames;
+  };
+  // A VOBU's packs sorted by kind, with its video elementary stream.
+  struct SVobuParts;
+  enum class Outcome { kNoVideo, kKept, kReencoded };
+
   // Codes `count` frames (frameAt(i) the i-th in display order; null when
-  // it could not be had) as one closed GOP at `bitRate` with the encoder
-  // kept from the VOBU before (made again when the sequence's form
-  // changed); the elementary stream, empty when the encoder failed.
-  std::vector<std::uint8_t> EncodeFrames(std::size_t count,
-                                         const std::function<const SVobuFrame*(std::size_t)>& frameAt,
-                                         const SSequenceKey& key, double bitRate);
+  // it could not be had) as one closed GOP at `bitRate` with the lane's
+  // encoder (made again when the sequence's form changed); the elementary
+  // stream, empty when the encoder failed.
+  static std::vector<std::uint8_t> EncodeFrames(SLane& lane, std::size_t count,
+                                                const std::function<const SVobuFrame*(std::size_t)>& frameAt,
+                                                const SSequenceKey& key, double bitRate);
   // Decodes the VOBU's video (after `previous`) and codes its `wanted`
   // pictures at `bitRate`, the two overlapping; empty when a picture did not
   // decode or the encoder failed.
-  std::vector<std::uint8_t> DecodeAndEncode(const std::vector<std::uint8_t>& previous,
-                                            const std::vector<std::uint8_t>& video, SSequenceKey sequence,
-                                            std::size_t wanted, double bitRate);
-  bool SameSequence(const SSequenceKey& key) const;
-  // One VOBU out of `packs` sectors at `vobu`; the result's sectors.
-  std::vector<std::uint8_t> TranscodeVobu(const std::uint8_t* vobu, std::size_t packs);
+  static std::vector<std::uint8_t> DecodeAndEncode(SLane& lane, const std::vector<std::uint8_t>& previous,
+                                                   const std::vector<std::uint8_t>& video, SSequenceKey sequence,
+                                                   std::size_t wanted, double bitRate);
+  SVobuParts SortPacks(const std::uint8_t* vobu, std::size_t count) const;
+  // One VOBU coded on `lane`, `previous` the video of the VOBU before it;
+  // the result's sectors.
+  std::vector<std::uint8_t> TranscodeVobu(SLane& lane, const SVobuParts& parts, const std::vector<std::uint8_t>& previous,
+                                          Outcome* outcome) const;
   bool Dropped(std::uint8_t streamId, std::uint8_t substreamId) const;
 
   double ratio_ = 1.0;
   bool active_ = false;
-  // The encoder, kept from VOBU to VOBU of a title so that its rate
-  // control learns the pictures and makes up for the misses of the VOBUs
-  // before; dropped by Reset and when a VOBU's sequence has another form.
-  std::unique_ptr<CMpegEncoderCore> encoder_;
-  SSequenceKey encoderKey_;
-  // The decoded pictures of the VOBU being coded, their planes kept for
-  // the next VOBU.
-  std::vector<SVobuFrame> frames_;
+  std::array<SLane, kLanes> lanes_;
+  std::uint64_t vobusSinceReset_ = 0;  // picks the next VOBU's lane
   std::set<std::pair<std::uint8_t, std::uint8_t>> dropped_;
   std::vector<std::uint8_t> previousVideo_;  // the last VOBU's video elementary stream
   Stats stats_;

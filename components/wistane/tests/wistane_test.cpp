@@ -154,17 +154,18 @@ class WistaneTest : public ::testing::Test {
     if (!dir.empty()) fs::remove_all(dir);
   }
 
-  // The source VOB passed VOBU by VOBU through the transcoder, as the part
-  // writer hands it over.
-  std::string TranscodeByVobu(double share, std::vector<HRESULT>* results = nullptr) {
+  // The source VOB passed through the transcoder `perCall` VOBUs at a
+  // time (the part writer hands over one, or several whole ones).
+  std::string TranscodeByVobu(double share, std::vector<HRESULT>* results = nullptr, std::size_t perCall = 1) {
     transcoder->Reset();
     transcoder->SetSizes(0, 0, source.size(), static_cast<ULONGLONG>(static_cast<double>(source.size()) * share));
     std::vector<std::size_t> starts = VobuStarts(source);
     starts.push_back(source.size());
     std::string out;
-    for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
+    for (std::size_t i = 0; i + 1 < starts.size(); i += perCall) {
+      const std::size_t end = starts[std::min(i + perCall, starts.size() - 1)];
       std::vector<BYTE> buffer(source.begin() + static_cast<std::ptrdiff_t>(starts[i]),
-                               source.begin() + static_cast<std::ptrdiff_t>(starts[i + 1]));
+                               source.begin() + static_cast<std::ptrdiff_t>(end));
       ULONG bytes = static_cast<ULONG>(buffer.size());
       const HRESULT hr = transcoder->Transcode(buffer.data(), &bytes, FALSE);
       if (results) results->push_back(hr);
@@ -208,6 +209,18 @@ TEST_F(WistaneTest, ShrunkVobusKeepEveryPictureAndTimeAndLookLikeTheSource) {
   ExpectSameTimes(before, after);
   EXPECT_EQ(after.luma.size(), before.luma.size());
   EXPECT_GT(LowestPsnr(before, after), kPsnrFloor);
+}
+
+// VOBUs are coded by lanes side by side; what comes out does not depend on
+// how many VOBUs each call carried.
+TEST_F(WistaneTest, TheShrunkVobIsTheSameHoweverItsVobusAreGroupedIntoCalls) {
+  ASSERT_GE(VobuStarts(source).size(), 10u) << "too few VOBUs to fill the lanes";
+  const std::string oneByOne = TranscodeByVobu(0.6);
+  EXPECT_LT(oneByOne.size(), source.size() * 8 / 10);
+  for (std::size_t perCall : {3u, 8u, 1000u}) {
+    SCOPED_TRACE(perCall);
+    EXPECT_TRUE(TranscodeByVobu(0.6, nullptr, perCall) == oneByOne);
+  }
 }
 
 TEST_F(WistaneTest, AVobuThatWouldNotComeOutSmallerIsReturnedAsItCame) {

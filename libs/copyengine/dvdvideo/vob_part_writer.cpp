@@ -8,11 +8,14 @@
 #include <cstring>
 
 #include "libs/copyengine/control/copy_helpers.h"
+#include "libs/copyengine/dvdvideo/dvd_packs.h"
 #include "libs/copyengine/ifo/ifo_file.h"
 
 namespace {
 
 constexpr std::size_t kQueueCapacity = 4;
+// VOBUs handed to the transcoder in one call, which it codes side by side.
+constexpr std::size_t kTranscodeBatch = 8;
 
 }  // namespace
 
@@ -65,47 +68,149 @@ void CVobPartWriter::SetPreview(bool enabled, HWND window) {
   previewWindow_ = window;
 }
 
+namespace {
+
+// The first pack of a VOBU as the transcoder cuts a buffer: a pack header
+// with the PCI packet at 38.
+bool StartsVobu(const std::uint8_t* pack) {
+  static const std::uint8_t kPci[6] = {0x00, 0x00, 0x01, 0xBF, 0x03, 0xD4};
+  return IsPackStart(pack) && std::memcmp(pack + 38, kPci, sizeof kPci) == 0;
+}
+
+// Whether `bytes` of whole packs are one VOBU: the first pack starts one
+// and no other does.
+bool IsOneVobu(const std::uint8_t* data, std::uint32_t bytes) {
+  if (bytes < kDvdSector || bytes % kDvdSector != 0 || !StartsVobu(data)) return false;
+  for (std::uint32_t at = kDvdSector; at < bytes; at += kDvdSector) {
+    if (StartsVobu(data + at)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void CVobPartWriter::PrepareTranscoder(int titleTag) {
+  if (sizesChanged_) {
+    transcoder_->Reset();
+    CComPtr<IWistanePreview> preview;
+    if (previewEnabled_ && SUCCEEDED(transcoder_.QueryInterface(preview))) {
+      preview->SetPreviewWindow(previewWindow_);
+      preview->EnablePreview(TRUE);
+    }
+    transcoder_->SetSizes(0, 0, sourceBytes_, targetBytes_);
+    sizesChanged_ = false;
+  }
+  if (titleTag != 0 && ifoModel_) {
+    // The streams the title drops, with their letterbox and pan-scan
+    // substreams.
+    transcoder_->ResetStreams();
+    const int count = ifoModel_->GetDroppedStreamCount(isMenu_, titleTag);
+    for (int ordinal = 1; ordinal <= count; ++ordinal) {
+      std::uint8_t stream = 0, substream = 0, letterbox = 0xFF, panScan = 0xFF;
+      if (!ifoModel_->GetDroppedStreamId(isMenu_, titleTag, ordinal, &stream, &substream, &letterbox, &panScan)) {
+        continue;
+      }
+      transcoder_->DropStream(stream, substream);
+      if (letterbox != 0xFF) transcoder_->DropStream(stream, letterbox);
+      if (panScan != 0xFF) transcoder_->DropStream(stream, panScan);
+    }
+  }
+}
+
+std::vector<std::uint32_t> CVobPartWriter::TranscodeBatch(std::vector<std::unique_ptr<QueueItem>>& batch) {
+  std::vector<std::uint32_t> sizes(batch.size(), 0);
+  // A buffer the transcoder cannot shrink is written as it came.
+  const auto one = [&](QueueItem& item) {
+    ULONG bytes = item.bytes;
+    if (FAILED(transcoder_->Transcode(item.data.get(), &bytes, isMenu_ ? TRUE : FALSE)) || bytes == 0 ||
+        bytes > item.bytes) {
+      bytes = item.bytes;
+    }
+    return static_cast<std::uint32_t>(bytes);
+  };
+  if (batch.size() == 1) {
+    sizes[0] = one(*batch[0]);
+    return sizes;
+  }
+  // Several VOBUs in one call: the transcoder codes them side by side.
+  std::size_t total = 0;
+  for (const auto& item : batch) total += item->bytes;
+  std::vector<std::uint8_t> joined(total);
+  std::size_t at = 0;
+  for (const auto& item : batch) {
+    std::memcpy(joined.data() + at, item->data.get(), item->bytes);
+    at += item->bytes;
+  }
+  ULONG bytes = static_cast<ULONG>(total);
+  if (FAILED(transcoder_->Transcode(joined.data(), &bytes, isMenu_ ? TRUE : FALSE))) {
+    // Refused untouched (the transcoder keeps nothing of a refused call):
+    // each buffer is tried alone, as it would have been.
+    for (std::size_t k = 0; k < batch.size(); ++k) sizes[k] = one(*batch[k]);
+    return sizes;
+  }
+  // Each buffer's VOBU comes back starting at its NAV pack, in order.
+  std::vector<std::size_t> starts;
+  for (std::size_t sector = 0; (sector + 1) * kDvdSector <= bytes; ++sector) {
+    if (StartsVobu(joined.data() + sector * kDvdSector)) starts.push_back(sector * kDvdSector);
+  }
+  if (bytes % kDvdSector != 0 || starts.size() != batch.size() || starts[0] != 0) {
+    for (std::size_t k = 0; k < batch.size(); ++k) sizes[k] = batch[k]->bytes;  // as they came
+    return sizes;
+  }
+  starts.push_back(bytes);
+  for (std::size_t k = 0; k < batch.size(); ++k) {
+    const std::size_t size = starts[k + 1] - starts[k];
+    if (size == 0 || size > batch[k]->bytes) {
+      sizes[k] = batch[k]->bytes;
+      continue;
+    }
+    std::memcpy(batch[k]->data.get(), joined.data() + starts[k], size);
+    sizes[k] = static_cast<std::uint32_t>(size);
+  }
+  return sizes;
+}
+
 void CVobPartWriter::WorkerThread() {
   std::uint32_t item = 0;
   std::uint64_t sectors = 0;
-  while (void* popped = queue_->Pop()) {
-    std::unique_ptr<QueueItem> current(static_cast<QueueItem*>(popped));
-    if (sizesChanged_) {
-      transcoder_->Reset();
-      CComPtr<IWistanePreview> preview;
-      if (previewEnabled_ && SUCCEEDED(transcoder_.QueryInterface(preview))) {
-        preview->SetPreviewWindow(previewWindow_);
-        preview->EnablePreview(TRUE);
-      }
-      transcoder_->SetSizes(0, 0, sourceBytes_, targetBytes_);
-      sizesChanged_ = false;
+  std::unique_ptr<QueueItem> next;
+  bool closed = false;
+  while (true) {
+    std::vector<std::unique_ptr<QueueItem>> batch;
+    if (next) {
+      batch.push_back(std::move(next));
+    } else if (void* popped = closed ? nullptr : queue_->Pop()) {
+      batch.emplace_back(static_cast<QueueItem*>(popped));
+    } else {
+      break;
     }
-    if (current->titleTag != 0 && ifoModel_) {
-      // The streams the title drops, with their letterbox and pan-scan
-      // substreams.
-      transcoder_->ResetStreams();
-      const int count = ifoModel_->GetDroppedStreamCount(isMenu_, current->titleTag);
-      for (int ordinal = 1; ordinal <= count; ++ordinal) {
-        std::uint8_t stream = 0, substream = 0, letterbox = 0xFF, panScan = 0xFF;
-        if (!ifoModel_->GetDroppedStreamId(isMenu_, current->titleTag, ordinal, &stream, &substream, &letterbox, &panScan)) {
-          continue;
+    PrepareTranscoder(batch[0]->titleTag);
+    // Whole VOBUs of one title go to the transcoder together, up to a
+    // batch: a buffer that begins a title (its streams to drop told first)
+    // or is not one VOBU waits for the next call.
+    if (IsOneVobu(batch[0]->data.get(), batch[0]->bytes)) {
+      while (batch.size() < kTranscodeBatch && !closed) {
+        void* popped = queue_->Pop();
+        if (popped == nullptr) {
+          closed = true;
+          break;
         }
-        transcoder_->DropStream(stream, substream);
-        if (letterbox != 0xFF) transcoder_->DropStream(stream, letterbox);
-        if (panScan != 0xFF) transcoder_->DropStream(stream, panScan);
+        std::unique_ptr<QueueItem> more(static_cast<QueueItem*>(popped));
+        if (more->titleTag != 0 || sizesChanged_ || !IsOneVobu(more->data.get(), more->bytes)) {
+          next = std::move(more);
+          break;
+        }
+        batch.push_back(std::move(more));
       }
     }
-    ULONG bytes = current->bytes;
-    // A buffer the transcoder cannot shrink is written as it came.
-    if (FAILED(transcoder_->Transcode(current->data.get(), &bytes, isMenu_ ? TRUE : FALSE)) || bytes == 0 ||
-        bytes > current->bytes) {
-      bytes = current->bytes;
+    const std::vector<std::uint32_t> sizes = TranscodeBatch(batch);
+    for (std::size_t k = 0; k < batch.size(); ++k) {
+      const std::uint32_t written = Append(sizes[k], batch[k]->data.get());
+      if (written != sizes[k]) failed_.store(true);
+      ++item;
+      if (ifoModel_) ifoModel_->AddSectorMapping(isMenu_, item, static_cast<std::uint32_t>(sectors));
+      sectors += written / 2048;
     }
-    const std::uint32_t written = Append(bytes, current->data.get());
-    if (written != bytes) failed_.store(true);
-    ++item;
-    if (ifoModel_) ifoModel_->AddSectorMapping(isMenu_, item, static_cast<std::uint32_t>(sectors));
-    sectors += written / 2048;
   }
   // The end of the file, after the last item. A writer whose buffers all
   // went straight to the file maps nothing: its VOBUs stay where planned.

@@ -7,9 +7,10 @@
 //
 // With a transcoder and two different sizes, writes go through a queue of
 // four items to the writer's own thread, which tells the transcoder the
-// dropped streams of each title, shrinks each buffer, appends it, and
-// tells the IFO model where each item began in the new file (and, after
-// the last, where the file ends). Finish drains the queue and joins the
+// dropped streams of each title, shrinks the buffers (whole VOBUs of a
+// title up to eight at a time, which the transcoder codes side by side),
+// appends them, and tells the IFO model where each item began in the new
+// file (and, after the last, where the file ends). Finish drains the queue and joins the
 // thread before anything reads the file back.
 
 #include <array>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "idl/wistane.h"
 #include "libs/copyengine/util/bounded_queue.h"
@@ -76,6 +78,10 @@ class CVobPartWriter {
   bool OpenPart(int part);
   bool Transcoding() const { return thread_.joinable() && sourceBytes_ != 0 && targetBytes_ != 0 && sourceBytes_ != targetBytes_; }
   void WorkerThread();
+  // Tells the transcoder new sizes and the streams a title drops.
+  void PrepareTranscoder(int titleTag);
+  // Shrinks the buffers in place; the bytes each now holds.
+  std::vector<std::uint32_t> TranscodeBatch(std::vector<std::unique_ptr<QueueItem>>& batch);
 
   std::uint64_t partLimit_;
   std::array<int, kMaxParts> fds_{-1, -1, -1, -1, -1, -1, -1, -1, -1};

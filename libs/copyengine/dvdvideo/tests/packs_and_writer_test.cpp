@@ -282,6 +282,106 @@ TEST_F(PartWriterTest, TranscodedItemsAreShrunkMappedAndTheirTitlesStreamsDroppe
   EXPECT_TRUE(writer.Close(true));
 }
 
+// A transcoder over whole VOBUs that keeps the first half of each VOBU of
+// a buffer (NAV pack first) and records how many VOBUs each call held.
+// `refuseSeveral` refuses a buffer of more than one VOBU untouched;
+// `mergeSeveral` returns such a buffer as one VOBU (a result the writer
+// cannot share out between its items).
+class CVobuHalvingTranscoder final : public CComObjectBase<CVobuHalvingTranscoder, IWistaneTranscoder> {
+ public:
+  HRESULT Transcode(BYTE* buffer, ULONG* bytes, BOOL) override {
+    std::vector<ULONG> starts;
+    for (ULONG sector = 0; sector < *bytes / 2048; ++sector) {
+      if (IsFullNavPack(buffer + std::size_t{sector} * 2048)) starts.push_back(sector);
+    }
+    vobusPerCall.push_back(static_cast<int>(starts.size()));
+    if (starts.size() > 1 && refuseSeveral) return E_FAIL;
+    if (starts.size() > 1 && mergeSeveral) {
+      *bytes = *bytes / 2 / 2048 * 2048;
+      return S_OK;
+    }
+    starts.push_back(*bytes / 2048);
+    ULONG written = 0;
+    for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
+      const ULONG kept = (starts[k + 1] - starts[k] + 1) / 2;
+      std::memmove(buffer + std::size_t{written} * 2048, buffer + std::size_t{starts[k]} * 2048, std::size_t{kept} * 2048);
+      written += kept;
+    }
+    *bytes = written * 2048;
+    return S_OK;
+  }
+  HRESULT SetSizes(ULONG, ULONG, ULONGLONG, ULONGLONG) override { return S_OK; }
+  HRESULT ResetStreams() override {
+    vobusPerCall.push_back(-1);  // a title's streams told between calls
+    return S_OK;
+  }
+  HRESULT Reset() override { return S_OK; }
+  HRESULT DropStream(BYTE, BYTE) override { return S_OK; }
+
+  bool refuseSeveral = false;
+  bool mergeSeveral = false;
+  std::vector<int> vobusPerCall;
+};
+
+// Whole VOBUs go to the transcoder several at a time (a title's start
+// beginning a new call), and each item is still written and mapped as its
+// own VOBU; a transcoder that refuses several at once gets them one by
+// one, and a result that does not share out into the items' VOBUs leaves
+// them as they came.
+TEST_F(PartWriterTest, WholeVobusAreTranscodedTogetherAndStillMappedOneByOne) {
+  struct SCase {
+    const char* name;
+    bool refuseSeveral, mergeSeveral;
+    std::vector<int> vobusPerCall;
+    std::uint32_t sectorsPerItem;
+  };
+  const std::vector<SCase> cases = {
+      {"together", false, false, {4, -1, 8, 2}, 3},
+      {"refused together, then one by one", true, false, {4, 1, 1, 1, 1, -1, 8, 1, 1, 1, 1, 1, 1, 1, 1, 2, 1, 1}, 3},
+      {"a result that cannot be shared out", false, true, {4, -1, 8, 2}, 6},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CComPtr<CVobuHalvingTranscoder> transcoder;
+    transcoder.p = new CVobuHalvingTranscoder();
+    transcoder.p->AddRef();
+    transcoder.p->refuseSeveral = c.refuseSeveral;
+    transcoder.p->mergeSeveral = c.mergeSeveral;
+    CRecordingModel model;
+    CVobPartWriter writer;
+    fs::remove_all(dir / "VIDEO_TS");
+    ASSERT_TRUE(writer.Open(dir.string(), 1, false, CVobPartWriter::kVob, transcoder, &model));
+    writer.SetSizes(100 * 2048, 50 * 2048);
+    // Fourteen VOBUs of six sectors, the fifth beginning title 2; each
+    // pack carries its VOBU's number.
+    std::vector<std::vector<std::uint8_t>> vobus;
+    for (int k = 0; k < 14; ++k) {
+      std::vector<std::uint8_t> vobu(6 * 2048);
+      FillNavPackImage(vobu.data());
+      for (std::size_t pack = 1; pack < 6; ++pack) FillPaddingPack(vobu.data() + pack * 2048);
+      for (std::size_t pack = 0; pack < 6; ++pack) vobu[pack * 2048 + 2000] = static_cast<std::uint8_t>(k + 1);
+      ASSERT_EQ(writer.Write(std::uint64_t(k) * vobu.size(), static_cast<std::uint32_t>(vobu.size()), vobu.data(),
+                             k == 4 ? 2 : 0),
+                vobu.size());
+      vobus.push_back(std::move(vobu));
+    }
+    writer.Finish();
+    EXPECT_EQ(transcoder.p->vobusPerCall, c.vobusPerCall);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> expected;
+    for (std::uint32_t item = 1; item <= 15; ++item) expected.emplace_back(item, (item - 1) * c.sectorsPerItem);
+    EXPECT_EQ(model.mapping, expected);
+    ASSERT_EQ(writer.Size(), 14u * c.sectorsPerItem * 2048);
+    // Every item holds the first packs of its own VOBU, in order.
+    std::vector<std::uint8_t> back(writer.Size());
+    ASSERT_EQ(writer.ReadBack(0, static_cast<std::uint32_t>(back.size()), back.data()), back.size());
+    for (std::size_t k = 0; k < 14; ++k) {
+      const std::size_t bytes = c.sectorsPerItem * 2048;
+      EXPECT_EQ(std::memcmp(back.data() + k * bytes, vobus[k].data(), bytes), 0) << "VOBU " << k + 1;
+    }
+    EXPECT_TRUE(writer.Close(true));
+  }
+}
+
 TEST_F(PartWriterTest, EqualSizesBypassTheTranscoder) {
   CComPtr<CHalvingTranscoder> transcoder;
   transcoder.p = new CHalvingTranscoder();

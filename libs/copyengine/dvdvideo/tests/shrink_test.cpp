@@ -13,6 +13,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -39,12 +40,22 @@ using Codes = std::vector<std::uint32_t>;
 class CHalfVobuTranscoder final : public CComObjectBase<CHalfVobuTranscoder, IWistaneTranscoder> {
  public:
   static HRESULT Make(REFIID riid, void** out) { return Create(riid, out); }
+  // Each VOBU of the buffer (a NAV pack and the packs up to the next)
+  // keeps its first half, moved down behind the VOBU before.
   HRESULT Transcode(BYTE* buffer, ULONG* bytes, BOOL) override {
     const ULONG sectors = *bytes / 2048;
     if (sectors < 4 || !IsNavPack(buffer)) return E_FAIL;  // left as it came
-    const ULONG kept = 1 + (sectors - 1) / 2;
-    IfoPut32(buffer + kDsiVobuEnd, kept - 1);
-    *bytes = kept * 2048;
+    ULONG written = 0;
+    for (ULONG first = 0; first < sectors;) {
+      ULONG end = first + 1;
+      while (end < sectors && !IsNavPack(buffer + std::size_t{end} * 2048)) ++end;
+      const ULONG kept = 1 + (end - first - 1) / 2;
+      std::memmove(buffer + std::size_t{written} * 2048, buffer + std::size_t{first} * 2048, std::size_t{kept} * 2048);
+      IfoPut32(buffer + std::size_t{written} * 2048 + kDsiVobuEnd, kept - 1);
+      written += kept;
+      first = end;
+    }
+    *bytes = written * 2048;
     return S_OK;
   }
   HRESULT SetSizes(ULONG, ULONG, ULONGLONG, ULONGLONG) override { return S_OK; }
