@@ -13,6 +13,7 @@
 #include "components/filters/filter_pins.h"
 #include "idl/recorder_filters.h"
 #include "mpeg/encoder/encoder_queues.h"
+#include "mpeg/encoder/gop_lanes.h"
 #include "mpeg/encoder/mpeg_encoder.h"
 #include "mpeg/mux/program_multiplexer.h"
 #include "mpeg/video/aspect_ratio.h"
@@ -20,7 +21,6 @@
 namespace {
 
 constexpr int kMuxSlotValues = 3840;        // 16-bit values of one audio slot (1/25 s of 48 kHz stereo)
-constexpr std::size_t kMuxFramesAhead = 8;  // pictures that may wait for their sound
 constexpr LONG kMuxOutputBuffer = 64 * 1024;
 
 int MuxLayer2BitRateIndex(int kbps) {
@@ -95,11 +95,12 @@ class CMpegMuxerFilter final : public CBaseFilter, public IRyxSetValue {
     std::lock_guard<std::recursive_mutex> guard(StateLock());
     if (State() == State_Stopped) {
       std::lock_guard<std::mutex> muxGuard(m_mutex);
+      m_lanes.reset();
       m_encoder.reset();
       m_frames.clear();
       m_spare.clear();
       m_pcm.clear();
-      m_submitted = 0;
+      m_emitted = 0;
       m_audioFed = 0;
       m_flushing = false;
       m_soundOnly.reset();
@@ -152,9 +153,9 @@ class CMpegMuxerFilter final : public CBaseFilter, public IRyxSetValue {
     try {
       m_output_ = std::make_unique<CMuxPinOutput>(m_output);
       m_audioQueue = std::make_unique<CEncoderAudioQueue>(16, kMuxSlotValues);
-      m_frameQueue = std::make_unique<CEncoderFrameQueue>(4, f.width, f.height);
-      if (m_audioQueue->Allocate() <= 0 || m_frameQueue->Allocate() <= 0) throw std::bad_alloc();
-      auto core = std::make_unique<CMpegEncoderCore>(m_audioQueue.get(), m_frameQueue.get(), m_output_.get());
+      if (m_audioQueue->Allocate() <= 0) throw std::bad_alloc();
+      // The core multiplexes the pictures the lanes code; it codes none.
+      auto core = std::make_unique<CMpegEncoderCore>(m_audioQueue.get(), nullptr, m_output_.get());
       SVideoEncoderSettings video;
       video.mpegVersion = f.mpegVersion;
       video.muxType = m_muxType;
@@ -168,12 +169,10 @@ class CMpegMuxerFilter final : public CBaseFilter, public IRyxSetValue {
       video.gopSize = std::max(1, f.gopSize);
       video.referenceDistance = std::clamp(f.referenceDistance, 1, video.gopSize);
       video.videoFormat = f.videoFormat;
-      // One coding thread: the recorder's threads already run beside it
-      // (the pictures made and converted, the sound coded), and rows split
-      // over every core spent more in handing rows over and waiting for the
-      // row above (a wake per macroblock) than they saved: on a shared
-      // 8-core machine the movie took more CPU and more time. The stream is
-      // the same whatever the number of threads.
+      // The pictures are coded GOP by GOP on lanes side by side, each lane
+      // on one thread (rows split over every core spent more in handing
+      // rows over and waiting for the row above than they saved). The
+      // stream is the same whatever the number of processors.
       video.threads = 1;
       if (f.mpegVersion == 1) {
         video.constrainedParametersFlag = f.width <= 352 && f.height <= 288 ? 1 : 0;
@@ -182,6 +181,7 @@ class CMpegMuxerFilter final : public CBaseFilter, public IRyxSetValue {
         video.aspectRatioInformation = Mpeg1PelAspectCodeFor(f.width, f.height, 4, 3);
       }
       core->SetupVideo(video);
+      m_lanes = std::make_unique<CGopLaneEncoder>(video);
       SAudioEncoderSettings sound;
       sound.layer = 2;
       const int rate = AudioRate();
@@ -258,27 +258,58 @@ class CMpegMuxerFilter final : public CBaseFilter, public IRyxSetValue {
     m_audioFed += kMuxSlotValues / 2;
   }
 
-  // Codes every picture whose sound is in (m_mutex held).
+  // Whether the sound due by the end of `pictures` pictures is in.
+  bool SoundInFor(std::int64_t pictures) const {
+    return !m_audioPin || m_audioEnded ||
+           m_audioFed + static_cast<std::int64_t>(m_pcm.size() / 2) >= AudioDueAfter(pictures);
+  }
+
+  // Hands the waiting frames to the lanes and multiplexes every coded
+  // picture whose sound is in (m_mutex held).
   void Pump() {
     if (!EnsureEncoder()) return;
     const RyxMpegVideoFormat& f = Video();
     const int lumaSize = f.width * f.height;
     while (!m_frames.empty()) {
-      const std::int64_t due = AudioDueAfter(m_submitted + 1);
-      const bool soundDone = !m_audioPin || m_audioEnded;
-      if (!soundDone && m_audioFed + static_cast<std::int64_t>(m_pcm.size() / 2) < due) break;
       const std::vector<std::uint8_t>& picture = m_frames.front();
-      while (m_encoder->SubmitFrame(picture.data(), picture.data() + lumaSize, picture.data() + lumaSize * 5 / 4,
-                                    f.width, f.width / 2, static_cast<int>(m_submitted)) != CMpegEncoder::kGoingOn) {
-        m_encoder->Finish(false);
-      }
-      ++m_submitted;
-      FeedAudio(due, soundDone);
+      m_lanes->Submit(picture.data(), picture.data() + lumaSize, picture.data() + lumaSize * 5 / 4, f.width,
+                      f.width / 2);
       // The buffer is kept for a later picture: a fresh one of this size
       // each time came from newly mapped, zeroed pages.
       m_spare.push_back(std::move(m_frames.front()));
       m_frames.pop_front();
     }
+    if (m_videoEnded) m_lanes->End();
+    while (MultiplexNext(false)) {
+    }
+  }
+
+  // Multiplexes the next coded picture, then the sound due by its end,
+  // when its sound is in; with `waitForLanes`, waits for its lane to code
+  // it. False when it is not there yet (or the lanes failed, which ends
+  // the stream with an error) (m_mutex held).
+  bool MultiplexNext(bool waitForLanes) {
+    if (!m_encoder || !m_lanes || m_setupFailed) return false;
+    if (!SoundInFor(m_emitted + 1) || !m_lanes->HasPicture(waitForLanes)) {
+      if (!m_lanes->Failure().empty()) {
+        m_setupFailed = true;
+        NotifyEvent(EC_ERRORABORT, E_FAIL, 0);
+      }
+      return false;
+    }
+    m_lanes->TakePicture(&m_picture);
+    while (m_encoder->AddCodedPicture(m_picture.data(), static_cast<int>(m_picture.size())) != CMpegEncoder::kGoingOn) {
+      m_encoder->Finish(false);
+    }
+    ++m_emitted;
+    const bool soundDone = !m_audioPin || m_audioEnded;
+    FeedAudio(AudioDueAfter(m_emitted), soundDone);
+    return true;
+  }
+
+  // Frames the lanes may hold beyond a GOP for each: every lane busy.
+  std::int64_t LaneFramesAhead() const {
+    return static_cast<std::int64_t>(CGopLaneEncoder::kLanes + 1) * std::max(1, Video().gopSize);
   }
 
   HRESULT Receive(CRecorderInputPin* pin, IMediaSample* sample) {
@@ -300,7 +331,14 @@ class CMpegMuxerFilter final : public CBaseFilter, public IRyxSetValue {
       }
       Pump();
       m_cv.notify_all();
-      m_cv.wait(lock, [&] { return m_flushing || m_audioEnded || m_frames.size() <= kMuxFramesAhead; });
+      // While the lanes hold as many frames as keep them all busy, the
+      // pictures they finish are multiplexed as their sound comes.
+      while (m_lanes && !m_flushing && !m_setupFailed && m_lanes->FramesInFlight() > LaneFramesAhead()) {
+        if (MultiplexNext(true)) continue;
+        m_cv.notify_all();
+        m_cv.wait(lock, [&] { return m_flushing || m_setupFailed || SoundInFor(m_emitted + 1); });
+      }
+      m_cv.notify_all();
     } else if (pin == m_audioPin && !m_videoPin) {
       if (!EnsureSoundOnly()) return E_FAIL;
       try {
@@ -315,9 +353,15 @@ class CMpegMuxerFilter final : public CBaseFilter, public IRyxSetValue {
       m_pcm.insert(m_pcm.end(), values, values + (length / 4) * 2);
       Pump();
       m_cv.notify_all();
-      // Sound may run a few seconds ahead of the pictures.
+      // Sound may run a few seconds ahead of the pictures multiplexed; past
+      // that the pictures the lanes are coding are waited for.
       const auto limit = static_cast<std::size_t>(AudioRate()) * 2 * 4;
-      m_cv.wait(lock, [&] { return m_flushing || m_videoEnded || m_pcm.size() <= limit; });
+      while (!m_flushing && !m_videoEnded && !m_setupFailed && m_pcm.size() > limit) {
+        if (MultiplexNext(true)) continue;
+        if (m_setupFailed) break;
+        m_cv.wait(lock);  // for pictures to come
+      }
+      m_cv.notify_all();
     }
     if (m_output_ && m_output_->failed) return E_FAIL;
     return m_flushing ? S_FALSE : S_OK;
@@ -345,10 +389,14 @@ class CMpegMuxerFilter final : public CBaseFilter, public IRyxSetValue {
         } else if (m_encoder && !m_flushing) {
           // The sound after the last picture goes too, so nothing handed in
           // is lost; the last slot is filled up with silence.
+          m_lanes->End();
+          while (MultiplexNext(true)) {
+          }
           std::vector<std::int16_t> slot(kMuxSlotValues);
           while (m_pcm.size() >= 2) FeedSlot(slot);
           m_encoder->Finish(false);
           m_encoder.reset();
+          m_lanes.reset();
         }
       }
     }
@@ -367,13 +415,14 @@ class CMpegMuxerFilter final : public CBaseFilter, public IRyxSetValue {
   std::condition_variable m_cv;
   std::unique_ptr<CMuxPinOutput> m_output_;
   std::unique_ptr<CEncoderAudioQueue> m_audioQueue;
-  std::unique_ptr<CEncoderFrameQueue> m_frameQueue;
   std::unique_ptr<CMpegEncoder> m_encoder;
+  std::unique_ptr<CGopLaneEncoder> m_lanes;
+  std::vector<std::uint8_t> m_picture;  // the coded picture being multiplexed
   std::unique_ptr<CAudioProgramStream> m_soundOnly;
   std::deque<std::vector<std::uint8_t>> m_frames;
   std::vector<std::vector<std::uint8_t>> m_spare;  // buffers of pictures already coded
   std::deque<std::int16_t> m_pcm;
-  std::int64_t m_submitted = 0;
+  std::int64_t m_emitted = 0;  // pictures multiplexed
   std::int64_t m_audioFed = 0;
   bool m_flushing = false;
   bool m_videoEnded = false;

@@ -1,0 +1,145 @@
+// Frames coded as closed GOPs on lanes side by side: the pictures come out
+// in coding order, one a frame, and multiplexed by a core that codes none
+// they make a stream that decodes to the frames; the stream does not depend
+// on the processors the lanes run on; a still picture keeps the constant
+// rate; field pictures are refused.
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
+
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "mpeg/encoder/gop_lanes.h"
+#include "mpeg/encoder/mpeg_encoder_core.h"
+#include "mpeg/encoder/tests/encoder_test_support.h"
+#include "mpeg/encoder/tests/synthetic_video.h"
+
+namespace {
+
+constexpr int kLaneWidth = 352, kLaneHeight = 288;
+
+SVideoEncoderSettings LaneSettings() {
+  SVideoEncoderSettings s = enctest::SmallSettings(2, kLaneWidth, kLaneHeight, 2000000);
+  s.gopSize = 12;
+  s.referenceDistance = 3;
+  return s;
+}
+
+struct SLaneStream {
+  std::vector<std::uint8_t> stream;  // the elementary stream the pictures make
+  int pictures = 0;
+};
+
+// Codes the frames (yuv420p, one after the other) on the lanes, on a thread
+// of its own whose lanes run on every processor or, with `oneProcessor`, on
+// the first alone; the pictures are put into a stream by a core that codes
+// none (the sequence and GOP headers its own).
+SLaneStream CodeOnLanes(const SVideoEncoderSettings& settings, const std::vector<std::uint8_t>& frames,
+                        bool oneProcessor) {
+  SLaneStream result;
+  std::thread worker([&] {
+    if (oneProcessor) {
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      CPU_SET(0, &set);
+      pthread_setaffinity_np(pthread_self(), sizeof set, &set);  // the lanes' threads inherit it
+    }
+    CGopLaneEncoder lanes(settings);
+    CMpegEncoderCore core;
+    core.SetupVideo(settings);
+    const std::size_t luma = static_cast<std::size_t>(kLaneWidth) * kLaneHeight;
+    const auto drain = [&] {
+      CElementaryStreamBuffer* ring = core.GetVideoBuffer();
+      const std::uint8_t* bytes = nullptr;
+      const std::int64_t n = ring->Read(ring->GetFillLevel(), &bytes);
+      if (n > 0) result.stream.insert(result.stream.end(), bytes, bytes + n);
+      VideoUnit unit;
+      while (core.PopVideoUnit(&unit)) {
+      }
+    };
+    std::vector<std::uint8_t> picture;
+    const auto take = [&] {
+      while (lanes.TakePicture(&picture)) {
+        ASSERT_EQ(core.AddCodedPicture(picture.data(), static_cast<int>(picture.size())), 1);
+        ++result.pictures;
+        drain();
+      }
+    };
+    for (std::size_t at = 0; at + luma * 3 / 2 <= frames.size(); at += luma * 3 / 2) {
+      const std::uint8_t* frame = frames.data() + at;
+      lanes.Submit(frame, frame + luma, frame + luma * 5 / 4, kLaneWidth, kLaneWidth / 2);
+      take();
+    }
+    lanes.End();
+    while (lanes.HasPicture(true)) take();
+    EXPECT_EQ(lanes.Failure(), "");
+    EXPECT_EQ(lanes.FramesInFlight(), 0);
+    core.VideoWriter().Flush();
+    drain();
+  });
+  worker.join();
+  return result;
+}
+
+std::vector<mpegtest::SFrame> LaneSourceFrames(const std::vector<std::uint8_t>& raw) {
+  std::vector<mpegtest::SFrame> frames;
+  const std::size_t luma = static_cast<std::size_t>(kLaneWidth) * kLaneHeight;
+  for (std::size_t at = 0; at + luma * 3 / 2 <= raw.size(); at += luma * 3 / 2) {
+    mpegtest::SFrame frame;
+    frame.width = kLaneWidth;
+    frame.height = kLaneHeight;
+    frame.y.assign(raw.begin() + static_cast<std::ptrdiff_t>(at), raw.begin() + static_cast<std::ptrdiff_t>(at + luma));
+    frame.cb.assign(raw.begin() + static_cast<std::ptrdiff_t>(at + luma),
+                    raw.begin() + static_cast<std::ptrdiff_t>(at + luma * 5 / 4));
+    frame.cr.assign(raw.begin() + static_cast<std::ptrdiff_t>(at + luma * 5 / 4),
+                    raw.begin() + static_cast<std::ptrdiff_t>(at + luma * 3 / 2));
+    frames.push_back(std::move(frame));
+  }
+  return frames;
+}
+
+// 123 frames: ten whole GOPs and three frames, so lanes take a second GOP
+// (going on from their first) and the last GOP is short.
+TEST(GopLanes, PicturesDecodeToTheFramesAndTheStreamIsTheSameOnOneProcessor) {
+  const std::vector<std::uint8_t> raw =
+      enctest::MakeSyntheticVideo(enctest::ESyntheticContent::kCuts, kLaneWidth, kLaneHeight, 123, {.sceneLength = 17});
+  const SLaneStream lanes = CodeOnLanes(LaneSettings(), raw, false);
+  EXPECT_EQ(lanes.pictures, 123);
+  int faults = 0;
+  const std::vector<mpegtest::SFrame> decoded = mpegtest::DecodeStream(lanes.stream, kLaneWidth, kLaneHeight, -1, 0, &faults);
+  EXPECT_EQ(faults, 0);
+  const std::vector<mpegtest::SFrame> source = LaneSourceFrames(raw);
+  ASSERT_EQ(decoded.size(), source.size());
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    EXPECT_GT(mpegtest::Psnr(decoded[i], source[i]), 30.0) << "frame " << i;
+  }
+  const SLaneStream pinned = CodeOnLanes(LaneSettings(), raw, true);
+  EXPECT_TRUE(pinned.stream == lanes.stream);
+}
+
+// A still picture costs a lane few bits: each GOP is made up to its share,
+// so the stream keeps its rate, and the decoder's buffer never runs dry.
+TEST(GopLanes, AStillPictureKeepsTheConstantRate) {
+  const std::vector<std::uint8_t> moving =
+      enctest::MakeSyntheticVideo(enctest::ESyntheticContent::kPan, kLaneWidth, kLaneHeight, 1);
+  std::vector<std::uint8_t> raw;
+  for (int i = 0; i < 75; ++i) raw.insert(raw.end(), moving.begin(), moving.end());
+  const SVideoEncoderSettings settings = LaneSettings();
+  const SLaneStream lanes = CodeOnLanes(settings, raw, false);
+  ASSERT_EQ(lanes.pictures, 75);
+  const double seconds = 75 / settings.frameRate;
+  EXPECT_NEAR(static_cast<double>(lanes.stream.size()) * 8 / seconds, settings.bitRate, settings.bitRate * 0.03);
+  const enctest::SVbvReplay replay =
+      enctest::ReplayVbv(enctest::ListPictures(lanes.stream), settings.bitRate, 1.0 / settings.frameRate);
+  EXPECT_GE(replay.lowestMargin, 0);
+}
+
+TEST(GopLanes, FieldPicturesAreRefused) {
+  SVideoEncoderSettings settings = LaneSettings();
+  settings.fieldPictures = 1;
+  EXPECT_THROW(CGopLaneEncoder lanes(settings), std::invalid_argument);
+}
+
+}  // namespace
