@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "mpeg/encoder/encoder_queues.h"
+#include "mpeg/encoder/gop_lanes.h"
 #include "mpeg/encoder/mpeg_encoder.h"
 #include "mpeg/mux/program_multiplexer.h"
 
@@ -201,6 +202,7 @@ class CRecordFileOutput : public CMuxOutput {
 class CMpegRecordWriter : public CAvRecordWriter {
  public:
   ~CMpegRecordWriter() override {
+    m_lanes.reset();
     m_encoder.reset();
     if (m_file != nullptr) std::fclose(m_file);
   }
@@ -215,9 +217,9 @@ class CMpegRecordWriter : public CAvRecordWriter {
     if (m_file == nullptr) return false;
     m_output = std::make_unique<CRecordFileOutput>(m_file);
     m_audioQueue = std::make_unique<CEncoderAudioQueue>(16, kMpegSlotValues);
-    m_frameQueue = std::make_unique<CEncoderFrameQueue>(4, m_width, m_height);
-    if (m_audioQueue->Allocate() <= 0 || m_frameQueue->Allocate() <= 0) return false;
-    auto core = std::make_unique<CMpegEncoderCore>(m_audioQueue.get(), m_frameQueue.get(), m_output.get());
+    if (m_audioQueue->Allocate() <= 0) return false;
+    // The core multiplexes the pictures the lanes code; it codes none.
+    auto core = std::make_unique<CMpegEncoderCore>(m_audioQueue.get(), nullptr, m_output.get());
     const int bitRate = static_cast<int>(std::min<UINT>(profile.rate, 15000)) * 1000;
     SVideoEncoderSettings video;
     video.horizontalSize = m_width;
@@ -230,6 +232,8 @@ class CMpegRecordWriter : public CAvRecordWriter {
       video.gopSize = 15;
     }
     core->SetupVideo(video);
+    // GOPs coded side by side, a thread a lane.
+    m_lanes = std::make_unique<CGopLaneEncoder>(video);
     SAudioEncoderSettings sound;
     sound.layer = 2;
     sound.sampleRateIndex = 1;
@@ -252,28 +256,32 @@ class CMpegRecordWriter : public CAvRecordWriter {
     std::uint8_t* planes[3] = {m_y.data(), m_cb.data(), m_cr.data()};
     const int strides[3] = {m_width, m_width / 2, m_width / 2};
     if (!m_scaler.Scale(frame, AV_PIX_FMT_YUV420P, m_width, m_height, planes, strides)) return false;
-    while (m_encoder->SubmitFrame(m_y.data(), m_cb.data(), m_cr.data(), m_width, m_width / 2, m_tag) !=
-           CMpegEncoder::kGoingOn) {
-      m_encoder->Finish(false);
-    }
+    m_lanes->Submit(m_y.data(), m_cb.data(), m_cr.data(), m_width, m_width / 2);
     ++m_tag;
     if (!m_withSound) {
       // A device without sound: silence as long as the picture.
       const auto due = static_cast<std::size_t>(m_tag * m_samplesPerFrame);
-      const std::vector<std::int16_t> silence((due - m_silenceFrames) * kCaptureAudioChannels, 0);
+      m_pending.resize(m_pending.size() + (due - m_silenceFrames) * kCaptureAudioChannels, 0);
       m_silenceFrames = due;
-      return AddSound(silence.data(), silence.size() / kCaptureAudioChannels);
     }
+    MultiplexCoded(false);
     return !m_output->failed;
   }
 
   bool WriteAudio(const std::int16_t* samples, std::size_t frames) override {
-    return !m_withSound || AddSound(samples, frames);
+    if (!m_withSound) return true;
+    m_pending.insert(m_pending.end(), samples, samples + frames * kCaptureAudioChannels);
+    FeedSound(false);
+    return !m_output->failed;
   }
 
   bool Finish() override {
+    m_lanes->End();
+    MultiplexCoded(true);
+    FeedSound(true);
     m_encoder->Finish(false);
     m_encoder.reset();
+    m_lanes.reset();
     const bool ok = !m_output->failed;
     const bool closed = std::fclose(m_file) == 0;
     m_file = nullptr;
@@ -283,22 +291,42 @@ class CMpegRecordWriter : public CAvRecordWriter {
  private:
   static constexpr int kMpegSlotValues = 3840;  // 1/25 s of 48 kHz stereo
 
-  bool AddSound(const std::int16_t* samples, std::size_t frames) {
-    m_pending.insert(m_pending.end(), samples, samples + frames * kCaptureAudioChannels);
+  // Multiplexes the pictures the lanes have coded (with `wait`, every one
+  // to come), each followed by the sound due by its end.
+  void MultiplexCoded(bool wait) {
+    while (m_lanes->HasPicture(wait) && m_lanes->TakePicture(&m_picture)) {
+      while (m_encoder->AddCodedPicture(m_picture.data(), static_cast<int>(m_picture.size())) !=
+             CMpegEncoder::kGoingOn) {
+        m_encoder->Finish(false);
+      }
+      ++m_multiplexed;
+      FeedSound(false);
+    }
+  }
+
+  // Codes the whole sound slots due by the end of the pictures multiplexed
+  // (with `all`, every whole slot held): sound goes in beside its pictures,
+  // which the lanes hand over some GOPs after they came.
+  void FeedSound(bool all) {
+    const auto due = static_cast<std::size_t>(static_cast<double>(m_multiplexed) * m_samplesPerFrame) *
+                     kCaptureAudioChannels;
     std::size_t used = 0;
-    while (m_pending.size() - used >= kMpegSlotValues) {
+    while (m_pending.size() - used >= kMpegSlotValues && (all || m_soundFed + kMpegSlotValues <= due)) {
       m_encoder->EncodeAudio(reinterpret_cast<const std::uint8_t*>(m_pending.data() + used), kMpegSlotValues * 2, false);
       used += kMpegSlotValues;
+      m_soundFed += kMpegSlotValues;
     }
     m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(used));
-    return !m_output->failed;
   }
 
   FILE* m_file = nullptr;
   std::unique_ptr<CRecordFileOutput> m_output;
   std::unique_ptr<CEncoderAudioQueue> m_audioQueue;
-  std::unique_ptr<CEncoderFrameQueue> m_frameQueue;
   std::unique_ptr<CMpegEncoder> m_encoder;
+  std::unique_ptr<CGopLaneEncoder> m_lanes;
+  std::vector<std::uint8_t> m_picture;  // the coded picture being multiplexed
+  std::int64_t m_multiplexed = 0;       // pictures multiplexed
+  std::size_t m_soundFed = 0;           // sound values coded
   CRecordScaler m_scaler;
   std::vector<std::uint8_t> m_y, m_cb, m_cr;
   std::vector<std::int16_t> m_pending;
