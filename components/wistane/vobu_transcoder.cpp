@@ -309,8 +309,12 @@ std::vector<std::uint8_t> CVobuTranscoder::EncodeFrames(SLane& lane, std::size_t
       settings.topFieldFirst = key.topFieldFirst;
       settings.progressiveSequence = key.progressive;
       settings.suppressSequenceEnd = 1;
-      // The non-linear quantiser scale reaches the coarse steps low rates need.
-      settings.qScaleType = {1, 1, 1};
+      // The linear quantiser scale: at a shrink's rates the quantisers stay
+      // within its steps, and under it the rate control's reaction to the
+      // bits of each macroblock is about half as strong, so the quantiser
+      // swings less within a picture (on the bench's title +0.25 dB mean
+      // PSNR-Y and +2.3 dB on the lowest picture at the same size).
+      settings.qScaleType = {0, 0, 0};
       settings.coefficientWeighting = 0;
       // One coding thread: a VOBU's pictures are small work items, and the
       // encoder's row threads hand off several times a picture and wait
@@ -322,6 +326,15 @@ std::vector<std::uint8_t> CVobuTranscoder::EncodeFrames(SLane& lane, std::size_t
       // both of its references (on the bench's pictures about 0.2 dB more
       // at the same size than two, and less searching).
       settings.referenceDistance = 2;
+      // The decoded pictures carry the source's coding noise in its frame
+      // blocks: field vectors and field DCT only where they are a fifth
+      // better than frame ones (on the bench's title 0.7 dB more at the
+      // same size; coding from a raw source keeps the plain choice).
+      settings.fieldMarginPercent = 20;
+      // B pictures nearly as fine as the references: a re-coded picture's
+      // references gain little from bits taken from the B pictures, and a
+      // flat quality costs the fewest bits for the fidelity (+0.1 dB).
+      settings.bQuantiserRatio = 1.1;
       auto encoder = std::make_unique<CMpegEncoderCore>();
       encoder->SetupVideo(settings);
       lane.encoder = std::move(encoder);

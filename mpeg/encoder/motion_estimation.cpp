@@ -33,6 +33,14 @@ int FirstStrictlyBest(const int* distances, int count) {
   return count - 1;
 }
 
+// The distance a field prediction is compared with the frame one at: its
+// own over (100 - margin) percent, so that it wins only when it is at least
+// the margin below the frame distance.
+int FieldDistance(int distance, int marginPercent) {
+  if (marginPercent <= 0 || distance >= kNoDistance) return distance;
+  return static_cast<int>(static_cast<std::int64_t>(distance) * 100 / (100 - std::min(marginPercent, 99)));
+}
+
 }  // namespace
 
 // The full-sample displacement each block search of the previous macroblock
@@ -473,7 +481,7 @@ void CMpegEncoderCore::EstimateFrameMacroblock(int i, int j, MacroblockInfo& mb,
         mb.MV[0][0][1] = 2 * dpMV[1];
         mb.dualPrimeDelta[0] = dpDelta[0];
         mb.dualPrimeDelta[1] = dpDelta[1];
-      } else if (r.fieldSad < r.frameSad) {
+      } else if (FieldDistance(r.fieldSad, m_settings.fieldMarginPercent) < r.frameSad) {
         mb.motionType = kMotionField;
         vmc = fieldError(m_refRec[0][0], r);
         storeField(0, r);
@@ -548,7 +556,13 @@ void CMpegEncoderCore::EstimateFrameMacroblock(int i, int j, MacroblockInfo& mb,
       fieldInterpError += CallKernel(kSlotBiBlockSquaredError, m_kernels->biBlockSquaredError, p, q, block + f * W,
                                      2 * W, fr.fieldX[f] & 1, fr.fieldY[f] & 1, br.fieldX[f] & 1, br.fieldY[f] & 1, 8);
     }
-    const int distances[6] = {frameInterp, fieldInterp, fr.frameSad, fr.fieldSad, br.frameSad, br.fieldSad};
+    const int margin = m_settings.fieldMarginPercent;
+    const int distances[6] = {frameInterp,
+                              FieldDistance(fieldInterp, margin),
+                              fr.frameSad,
+                              FieldDistance(fr.fieldSad, margin),
+                              br.frameSad,
+                              FieldDistance(br.fieldSad, margin)};
     const int choice = FirstStrictlyBest(distances, 6);
     switch (choice) {
       case 0:

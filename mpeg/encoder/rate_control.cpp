@@ -142,6 +142,7 @@ void CMpegEncoderCore::StartGopRateControl(int np, int nb) {
 void CMpegEncoderCore::StartPictureRateControl() {
   const SVideoEncoderSettings& s = m_settings;
   rateType = RateControlType();
+  const double kB = s.bQuantiserRatio > 0 ? s.bQuantiserRatio : 1.4;
   if (rateType == 1 && picture_coding_type != 1) {
     // A scene cut opens the rest of the GOP as a GOP of its own: its bits
     // are the buffer's surplus over its starting level and the arrival of
@@ -165,19 +166,19 @@ void CMpegEncoderCore::StartPictureRateControl() {
       // intra is one of its own type's count.
       const std::int64_t np = std::max(N_P - (picture_coding_type == 2 ? 1 : 0), 0);
       const std::int64_t nb = std::max(N_B - (picture_coding_type == 3 ? 1 : 0), 0);
-      T = std::floor(R / (1.0 + static_cast<double>(np * X_P) / X_I + static_cast<double>(nb * X_B) / (1.4 * X_I)) +
+      T = std::floor(R / (1.0 + static_cast<double>(np * X_P) / X_I + static_cast<double>(nb * X_B) / (kB * X_I)) +
                      0.5);
       d = d0_I;
       currentSavedActivity = savedActivity[0];
       break;
     }
     case 2:
-      T = std::floor(R / (N_P + static_cast<double>(static_cast<std::int64_t>(N_B) * X_B) / (1.4 * X_P) + 0.01) + 0.5);
+      T = std::floor(R / (N_P + static_cast<double>(static_cast<std::int64_t>(N_B) * X_B) / (kB * X_P) + 0.01) + 0.5);
       d = d0_P;
       currentSavedActivity = savedActivity[1];
       break;
     default:
-      T = std::floor(R / (N_B + 1.4 * static_cast<double>(static_cast<std::int64_t>(N_P) * X_P) / X_B + 0.01) + 0.5);
+      T = std::floor(R / (N_B + kB * static_cast<double>(static_cast<std::int64_t>(N_P) * X_P) / X_B + 0.01) + 0.5);
       d = d0_B;
       currentSavedActivity = savedActivity[2];
       break;

@@ -28,8 +28,9 @@ inline std::uint8_t* At(std::uint8_t* plane, int step, int x, int y) {
 // from line to line where anything moved, even when each field on its own
 // is smooth, and then the field steps are the smaller. The sums are
 // compared per line pair (15 frame pairs, 14 field pairs); a tie keeps
-// frame DCT.
-bool PrefersFieldDct(const std::uint8_t* current, const std::uint8_t* prediction, int lineStep) {
+// frame DCT, and so does a field measure less than marginPercent below the
+// frame one.
+bool PrefersFieldDct(const std::uint8_t* current, const std::uint8_t* prediction, int lineStep, int marginPercent) {
 #if defined(__SSE2__)
   // The same sums eight samples at a time: errors and their steps fit in 16
   // bits, the sums of steps are taken in 32.
@@ -79,7 +80,7 @@ bool PrefersFieldDct(const std::uint8_t* current, const std::uint8_t* prediction
     }
   }
 #endif
-  return fieldSteps * 15 < frameSteps * 14;
+  return fieldSteps * 15 * 100 < frameSteps * 14 * (100 - marginPercent);
 }
 
 }  // namespace
@@ -216,6 +217,7 @@ void CMpegEncoderCore::ChooseDctTypes() {
   const bool field = picture_structure != 3;
   const int rows = field ? mbRows / 2 : mbRows;
   const int W = codedWidth;
+  const int margin = std::clamp(m_settings.fieldMarginPercent, 0, 99);
   RunRows(rows, [&](int r) {
     for (int c = 0; c < mbColumns; ++c) {
       MacroblockInfo& mb = macroblocks[static_cast<std::size_t>(mbBase + r * mbColumns + c)];
@@ -226,7 +228,7 @@ void CMpegEncoderCore::ChooseDctTypes() {
       const bool intra = (mb.mbType & kMbTypeIntra) != 0;
       const std::uint8_t* cur = m_curSrc[0] + static_cast<std::ptrdiff_t>(16 * r) * W + 16 * c;
       const std::uint8_t* pred = m_prediction.P(0) + static_cast<std::ptrdiff_t>(16 * r) * W + 16 * c;
-      mb.dctType = PrefersFieldDct(cur, intra ? nullptr : pred, W) ? 1 : 0;
+      mb.dctType = PrefersFieldDct(cur, intra ? nullptr : pred, W, margin) ? 1 : 0;
     }
   });
 }

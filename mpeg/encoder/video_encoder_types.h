@@ -103,6 +103,18 @@ struct SVideoEncoderSettings {
   // pictures (a weighting that saves bits where the eye misses them); 0
   // keeps every coefficient, for a copy judged by its fidelity.
   int coefficientWeighting = 1;
+  // Frame pictures of interlaced sequences: a field prediction (or field
+  // DCT) is taken only when its measure, the prediction's distance (or the
+  // DCT measure's vertical steps), is at least this percent below the frame
+  // one's; 0 takes the smaller. Pictures decoded from a frame-coded stream
+  // carry that stream's coding noise in frame blocks: field vectors and
+  // field blocks, chosen by a hair's breadth of that noise, cost vector bits
+  // and requantise the noise in another shape.
+  int fieldMarginPercent = 0;
+  // The rate control's ratio of a B picture's quantiser to a P picture's,
+  // by which it shares a GOP's bits among the pictures: coarser B pictures
+  // leave more for the references the other pictures predict from.
+  double bQuantiserRatio = 1.4;
   // Rate control overrides (0: default).
   int reaction = 0;
   double initialAverageActivity = 0;

@@ -210,6 +210,45 @@ TEST(PictureCoding, DctTypeFollowsTheCorrelationOfTheFields) {
   }
 }
 
+TEST(PictureCoding, FieldDctNeedsTheMarginOverFrameDct) {
+  // Each macroblock's lines rise by 2 a line, the odd lines 4 above that:
+  // frame steps alternate 6 and 2 (62 over 15 line pairs), field steps are
+  // 4 (56 over 14), about a seventh less a pair. Without a margin that is
+  // field DCT; a margin of a fifth keeps frame DCT. Lines mirrored around
+  // 128 from field to field stay field DCT with the margin.
+  for (const bool mirrored : {false, true}) {
+    mpegtest::SFrame frame;
+    frame.width = 64;
+    frame.height = 64;
+    frame.y.resize(64 * 64);
+    for (int y = 0; y < 64; ++y) {
+      for (int x = 0; x < 64; ++x) {
+        int v = 60 + (x % 7) * 3 + 2 * (y % 16) + 4 * (y & 1);
+        if (mirrored) {
+          v = 128 + static_cast<int>(50 * std::sin(x * 0.4 + (y & ~1) * 0.23));
+          if (y & 1) v = 256 - v;
+        }
+        frame.y[static_cast<std::size_t>(y * 64 + x)] = static_cast<std::uint8_t>(v);
+      }
+    }
+    frame.cb.assign(32 * 32, 128);
+    frame.cr.assign(32 * 32, 128);
+    for (const int margin : {0, 20}) {
+      SVideoEncoderSettings s = SmallSettings(2, 64, 64, 1000000);
+      s.framePredFrameDct = {0, 0, 0};
+      s.fieldMarginPercent = margin;
+      CMpegEncoderCore core;
+      core.SetupVideo(s);
+      core.BeginVideoSequence();
+      core.SubmitFrame(frame.y.data(), frame.cb.data(), frame.cr.data(), 64, 32);
+      for (const MacroblockInfo& mb : core.macroblocks) {
+        EXPECT_EQ(mb.dctType, mirrored || margin == 0 ? 1 : 0) << "mirrored " << mirrored << " margin " << margin;
+      }
+      core.EndVideoSequence();
+    }
+  }
+}
+
 TEST(PictureCoding, MotionSearchThreadsGiveTheSameStream) {
   const auto frames = First(13);
   SVideoEncoderSettings s = SmallSettings(2, 176, 144, 1500000);
