@@ -140,7 +140,9 @@ bool DecodeVobuVideo(const std::vector<std::uint8_t>& previous, const std::vecto
     CMemoryVideoSource source(std::move(stream));
     CMpegVideoDecoder decoder(source);
     decoder.SetOutputScale(0, kOutputPlanar, 0);
-    while (decoder.NextPicture(0, false) == 1) {
+    // The previous VOBU's B pictures are passed over: only its reference
+    // pictures are needed, for the current VOBU's leading B pictures.
+    while (decoder.NextPicture(source.GetPosition() < previous.size() ? 5 : 0, false) == 1) {
       // The header just read is the last picture start code the source
       // has passed (the bit window reads at most eight bytes ahead, less
       // than a picture's headers and first slice).
