@@ -81,7 +81,17 @@ CGopLaneEncoder::~CGopLaneEncoder() {
 void CGopLaneEncoder::Submit(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr, int lumaStep,
                              int chromaStep) {
   if (!filling_) filling_ = std::make_unique<SGop>();
-  std::vector<std::uint8_t> frame(frameBytes_);
+  // A frame's buffer comes from those of GOPs already coded: fresh
+  // megabytes for every frame would be zeroed and faulted in anew.
+  std::vector<std::uint8_t> frame;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!spareFrames_.empty()) {
+      frame = std::move(spareFrames_.back());
+      spareFrames_.pop_back();
+    }
+  }
+  frame.resize(frameBytes_);
   const int width = settings_.horizontalSize;
   const int height = settings_.verticalSize;
   std::uint8_t* at = frame.data();
@@ -166,6 +176,7 @@ void CGopLaneEncoder::LaneThread(SLane& lane) {
     }
     {
       std::lock_guard<std::mutex> lock(mutex_);
+      for (std::vector<std::uint8_t>& frame : gop->frames) spareFrames_.push_back(std::move(frame));
       gop->frames.clear();
       if (failure.empty()) {
         gop->pictures = std::move(pictures);

@@ -63,6 +63,7 @@ class CGopLaneEncoder {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<std::shared_ptr<SGop>> order_;  // GOPs in coding order, not yet taken whole
+  std::vector<std::vector<std::uint8_t>> spareFrames_;  // buffers of frames already coded
   std::string failure_;
   bool stop_ = false;
 };
