@@ -149,6 +149,16 @@ int CMpegEncoderCore::AddCodedPicture(const std::uint8_t* bytes, int size) {
   return multiplexerRunning;
 }
 
+void CMpegEncoderCore::TakeVideoStream(std::vector<std::uint8_t>* stream) {
+  CElementaryStreamBuffer* ring = GetVideoBuffer();
+  const std::uint8_t* bytes = nullptr;
+  const std::int64_t n = ring->Read(ring->GetFillLevel(), &bytes);
+  if (n > 0) stream->insert(stream->end(), bytes, bytes + n);
+  VideoUnit unit;
+  while (PopVideoUnit(&unit)) {
+  }
+}
+
 int CMpegEncoderCore::TakeUnitsBytes(bool video) const {
   std::int64_t total = 0;
   if (video) {

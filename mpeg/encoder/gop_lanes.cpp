@@ -138,15 +138,7 @@ void CGopLaneEncoder::LaneThread(SLane& lane) {
     changed_.notify_all();  // a place for the lane's next GOP
     std::vector<std::uint8_t> stream;
     std::string failure;
-    const auto drain = [&] {
-      CElementaryStreamBuffer* ring = core.GetVideoBuffer();
-      const std::uint8_t* bytes = nullptr;
-      const std::int64_t n = ring->Read(ring->GetFillLevel(), &bytes);
-      if (n > 0) stream.insert(stream.end(), bytes, bytes + n);
-      VideoUnit unit;
-      while (core.PopVideoUnit(&unit)) {
-      }
-    };
+    const auto drain = [&] { core.TakeVideoStream(&stream); };
     try {
       core.BeginClosedSequence(static_cast<int>(gop->frames.size()), settings_.bitRate);
       for (const std::vector<std::uint8_t>& frame : gop->frames) {

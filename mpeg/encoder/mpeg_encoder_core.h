@@ -65,6 +65,9 @@ class CMpegEncoderCore {
   CMpegBitWriter& VideoWriter() { return m_videoWriter; }
   CMpegBitWriter& AudioWriter() { return m_audioWriter; }
   CElementaryStreamBuffer* GetVideoBuffer() const { return m_videoBuffer.get(); }
+  // For a core without a multiplexer: appends what the video ring holds to
+  // `stream` and drops the video units.
+  void TakeVideoStream(std::vector<std::uint8_t>* stream);
   CElementaryStreamBuffer* GetAudioBuffer() const { return m_audioBuffer.get(); }
 
   int QueueVideoUnit(int size, int pictureType, const MuxTimecode& dts, const MuxTimecode& pts);

@@ -82,15 +82,7 @@ SQualityRun EncodeAndMeasure(ESyntheticContent content, int frames, const SVideo
   };
   core.SetupVideo(s);
   core.BeginVideoSequence();
-  const auto drain = [&] {
-    CElementaryStreamBuffer* ring = core.GetVideoBuffer();
-    const std::uint8_t* bytes = nullptr;
-    const std::int64_t n = ring->Read(ring->GetFillLevel(), &bytes);
-    run.stream.insert(run.stream.end(), bytes, bytes + n);
-    VideoUnit unit;
-    while (core.PopVideoUnit(&unit)) {
-    }
-  };
+  const auto drain = [&] { core.TakeVideoStream(&run.stream); };
   for (int f = 0; f < frames; ++f) {
     const std::uint8_t* y = video.data() + frameBytes * static_cast<std::size_t>(f);
     const std::uint8_t* cb = y + static_cast<std::size_t>(width) * height;

@@ -50,15 +50,7 @@ SLaneStream CodeOnLanes(const SVideoEncoderSettings& settings, const std::vector
     CMpegEncoderCore core;
     core.SetupVideo(settings);
     const std::size_t luma = static_cast<std::size_t>(kLaneWidth) * kLaneHeight;
-    const auto drain = [&] {
-      CElementaryStreamBuffer* ring = core.GetVideoBuffer();
-      const std::uint8_t* bytes = nullptr;
-      const std::int64_t n = ring->Read(ring->GetFillLevel(), &bytes);
-      if (n > 0) result.stream.insert(result.stream.end(), bytes, bytes + n);
-      VideoUnit unit;
-      while (core.PopVideoUnit(&unit)) {
-      }
-    };
+    const auto drain = [&] { core.TakeVideoStream(&result.stream); };
     std::vector<std::uint8_t> picture;
     const auto take = [&] {
       while (lanes.TakePicture(&picture)) {

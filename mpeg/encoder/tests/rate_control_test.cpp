@@ -169,15 +169,7 @@ struct SPiece {
 std::vector<std::uint8_t> CodePiece(CMpegEncoderCore& core, const std::vector<mpegtest::SFrame>& source, int first,
                                     const SPiece& piece) {
   std::vector<std::uint8_t> stream;
-  const auto drain = [&] {
-    CElementaryStreamBuffer* ring = core.GetVideoBuffer();
-    const std::uint8_t* bytes = nullptr;
-    const std::int64_t n = ring->Read(ring->GetFillLevel(), &bytes);
-    if (n > 0) stream.insert(stream.end(), bytes, bytes + n);
-    VideoUnit unit;
-    while (core.PopVideoUnit(&unit)) {
-    }
-  };
+  const auto drain = [&] { core.TakeVideoStream(&stream); };
   core.BeginClosedSequence(piece.frames, piece.rate);
   for (int i = 0; i < piece.frames; ++i) {
     const mpegtest::SFrame& f = source[static_cast<std::size_t>(first + i)];
