@@ -17,6 +17,7 @@ struct CGopLaneEncoder::SGop {
 struct CGopLaneEncoder::SLane {
   std::unique_ptr<CMpegEncoderCore> encoder;
   std::deque<std::shared_ptr<SGop>> waiting;  // dispatched, not begun
+  bool busy = false;                          // coding a GOP
   std::thread thread;
 };
 
@@ -115,8 +116,9 @@ void CGopLaneEncoder::Dispatch() {
   SLane& lane = *lanes_[static_cast<std::size_t>(gopsMade_ % static_cast<std::int64_t>(lanes_.size()))];
   ++gopsMade_;
   std::unique_lock<std::mutex> lock(mutex_);
-  // At most one GOP waits for each lane: the frames in memory stay bounded.
-  changed_.wait(lock, [&] { return lane.waiting.empty() || stop_; });
+  // A lane takes its next GOP once it has ended the one before: the frames
+  // in memory stay within a GOP a lane and the one filling.
+  changed_.wait(lock, [&] { return (lane.waiting.empty() && !lane.busy) || stop_; });
   lane.waiting.push_back(gop);
   order_.push_back(std::move(gop));
   changed_.notify_all();
@@ -134,8 +136,8 @@ void CGopLaneEncoder::LaneThread(SLane& lane) {
       if (stop_) return;
       gop = lane.waiting.front();
       lane.waiting.pop_front();
+      lane.busy = true;
     }
-    changed_.notify_all();  // a place for the lane's next GOP
     std::vector<std::uint8_t> stream;
     std::string failure;
     const auto drain = [&] { core.TakeVideoStream(&stream); };
@@ -177,8 +179,9 @@ void CGopLaneEncoder::LaneThread(SLane& lane) {
         if (failure_.empty()) failure_ = failure;
       }
       gop->done = true;
+      lane.busy = false;
     }
-    changed_.notify_all();
+    changed_.notify_all();  // the GOP's pictures, and a place for the lane's next GOP
   }
 }
 

@@ -31,8 +31,8 @@ class CGopLaneEncoder {
   CGopLaneEncoder(const CGopLaneEncoder&) = delete;
   CGopLaneEncoder& operator=(const CGopLaneEncoder&) = delete;
 
-  // Copies a frame (4:2:0 planes of the settings' size). Returns at once
-  // unless every lane already has a GOP waiting, then once one has begun.
+  // Copies a frame (4:2:0 planes of the settings' size). A frame that
+  // ends a GOP waits until the GOP's lane has ended the GOP before.
   void Submit(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr, int lumaStep, int chromaStep);
   // The frames after the last whole GOP become a GOP of their own.
   void End();
