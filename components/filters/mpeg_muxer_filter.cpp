@@ -97,8 +97,6 @@ class CMpegMuxerFilter final : public CBaseFilter, public IRyxSetValue {
       std::lock_guard<std::mutex> muxGuard(m_mutex);
       m_lanes.reset();
       m_encoder.reset();
-      m_frames.clear();
-      m_spare.clear();
       m_pcm.clear();
       m_emitted = 0;
       m_audioFed = 0;
@@ -264,21 +262,10 @@ class CMpegMuxerFilter final : public CBaseFilter, public IRyxSetValue {
            m_audioFed + static_cast<std::int64_t>(m_pcm.size() / 2) >= AudioDueAfter(pictures);
   }
 
-  // Hands the waiting frames to the lanes and multiplexes every coded
-  // picture whose sound is in (m_mutex held).
+  // Multiplexes every coded picture whose sound is in; once the pictures
+  // have ended, the last GOP goes to its lane (m_mutex held).
   void Pump() {
     if (!EnsureEncoder()) return;
-    const RyxMpegVideoFormat& f = Video();
-    const int lumaSize = f.width * f.height;
-    while (!m_frames.empty()) {
-      const std::vector<std::uint8_t>& picture = m_frames.front();
-      m_lanes->Submit(picture.data(), picture.data() + lumaSize, picture.data() + lumaSize * 5 / 4, f.width,
-                      f.width / 2);
-      // The buffer is kept for a later picture: a fresh one of this size
-      // each time came from newly mapped, zeroed pages.
-      m_spare.push_back(std::move(m_frames.front()));
-      m_frames.pop_front();
-    }
     if (m_videoEnded) m_lanes->End();
     while (MultiplexNext(false)) {
     }
@@ -322,13 +309,9 @@ class CMpegMuxerFilter final : public CBaseFilter, public IRyxSetValue {
       const RyxMpegVideoFormat& f = Video();
       const auto pictureSize = static_cast<LONG>(f.width * f.height * 3 / 2);
       if (length < pictureSize) return E_INVALIDARG;
-      if (m_spare.empty()) {
-        m_frames.emplace_back(bytes, bytes + pictureSize);
-      } else {
-        m_frames.push_back(std::move(m_spare.back()));
-        m_spare.pop_back();
-        m_frames.back().assign(bytes, bytes + pictureSize);
-      }
+      if (!EnsureEncoder()) return S_FALSE;  // the set-up failure is notified
+      // The lanes copy the picture: it goes to them straight from the sample.
+      m_lanes->Submit(bytes, bytes + f.width * f.height, bytes + f.width * f.height * 5 / 4, f.width, f.width / 2);
       Pump();
       m_cv.notify_all();
       // While the lanes hold as many frames as keep them all busy, the
@@ -419,8 +402,6 @@ class CMpegMuxerFilter final : public CBaseFilter, public IRyxSetValue {
   std::unique_ptr<CGopLaneEncoder> m_lanes;
   std::vector<std::uint8_t> m_picture;  // the coded picture being multiplexed
   std::unique_ptr<CAudioProgramStream> m_soundOnly;
-  std::deque<std::vector<std::uint8_t>> m_frames;
-  std::vector<std::vector<std::uint8_t>> m_spare;  // buffers of pictures already coded
   std::deque<std::int16_t> m_pcm;
   std::int64_t m_emitted = 0;  // pictures multiplexed
   std::int64_t m_audioFed = 0;
