@@ -75,6 +75,11 @@ class CVobuTranscoder {
     // From the decoded pictures: the field order and whether the sequence
     // is progressive, which the coded pictures keep.
     int topFieldFirst = 1, progressive = 0;
+    // Every picture of the VOBU a frame picture coded with frame prediction
+    // and frame DCT only (frame_pred_frame_dct), from its picture coding
+    // extensions: the VOBU is coded so too. Set per VOBU, it leaves the
+    // lane's encoder as it is.
+    int frameCoded = 0;
   };
 
  private:

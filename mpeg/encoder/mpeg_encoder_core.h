@@ -140,6 +140,13 @@ class CMpegEncoderCore {
   // std::invalid_argument for frames outside 1..1023 or a rate outside
   // 400..maxBitRate; std::logic_error before SetupVideo.
   void BeginClosedSequence(int frames, double bitRate);
+  // The frame_pred_frame_dct flags (by picture type - 1: I, P, B) of the
+  // frame pictures coded from now on, in place of the set-up's
+  // framePredFrameDct (called between sequences, it sets the next one's);
+  // 1 codes them with frame prediction and frame DCT only. Field pictures
+  // keep 0 and MPEG-1 pictures 1. Throws std::invalid_argument for a flag
+  // other than 0 or 1.
+  void SetFramePredFrameDct(const std::array<int, 3>& flags);
   // Raw frames, in display order (planes of horizontal x vertical size,
   // 4:2:0): the frame is copied into the frame queue with its tag and
   // counted, then every frame whose references are in is coded (a B picture

@@ -216,6 +216,12 @@ void CMpegEncoderCore::BeginClosedSequence(int frames, double bitRate) {
   OpenSequence(m_rateControlStarted && m_settings.rateControl);
 }
 
+void CMpegEncoderCore::SetFramePredFrameDct(const std::array<int, 3>& flags) {
+  for (int flag : flags) Require(flag == 0 || flag == 1, "framePredFrameDct", flag);
+  // Field pictures have no frame prediction; MPEG-1 has nothing else.
+  if (!m_settings.fieldPictures && mpegVersion != 1) m_settings.framePredFrameDct = flags;
+}
+
 void CMpegEncoderCore::OpenSequence(bool carryRateControl) {
   framesInSequence = 0;
   m_videoWriter.AlignToByte();

@@ -295,6 +295,48 @@ TEST_F(WistaneTest, OpenGopLeadingPicturesDecodeFromThePreviousBuffer) {
   EXPECT_GT(LowestPsnr(before, after), kPsnrFloor);
 }
 
+// The frame_pred_frame_dct flags of the picture coding extensions of a
+// program stream's video (0 or 1 for each picture), its elementary stream
+// taken out by ffmpeg.
+std::vector<int> FramePredFrameDctFlags(const fs::path& vob) {
+  const std::string es = Output("ffmpeg -v error -nostdin -i " + Quote(vob) + " -map 0:v:0 -c copy -f mpeg2video -");
+  std::vector<int> flags;
+  const auto* p = reinterpret_cast<const std::uint8_t*>(es.data());
+  for (std::size_t i = 0; i + 8 <= es.size(); ++i) {
+    if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1 && p[i + 3] == 0xB5 && (p[i + 4] >> 4) == 8) {
+      flags.push_back((p[i + 7] >> 6) & 1);
+    }
+  }
+  return flags;
+}
+
+// A title whose pictures were all coded with frame prediction and frame DCT
+// only is coded again so; one coded with field prediction and field DCT
+// keeps the encoder's choice between frame and field.
+TEST_F(WistaneTest, TheShrunkVideoFollowsTheSourcesFrameOrFieldCoding) {
+  for (const bool interlaced : {false, true}) {
+    SCOPED_TRACE(interlaced ? "field coded" : "frame coded");
+    const std::string name = interlaced ? "field" : "frame";
+    const fs::path clip = dir / (name + ".mpg");
+    ASSERT_TRUE(corvala::testing::RunShell(
+        "ffmpeg -v error -nostdin -f lavfi -i testsrc2=size=352x288:rate=25 -t 2 -target pal-dvd -s 352x288 "
+        "-b:v 2M -an " + std::string(interlaced ? "-flags +ilme+ildct " : "") + "-y " + Quote(clip)));
+    ASSERT_TRUE(corvala::testing::RunShell("cd " + Quote(dir) + " && VIDEO_FORMAT=PAL dvdauthor -o " + name + " -t " +
+                                           name + ".mpg >author.log 2>&1 && VIDEO_FORMAT=PAL dvdauthor -o " + name +
+                                           " -T >>author.log 2>&1"));
+    source = TitleVob(dir / name / "VIDEO_TS", 1);
+    ASSERT_FALSE(source.empty());
+    const std::vector<int> before = FramePredFrameDctFlags(Write(name + "-source.vob", source));
+    ASSERT_FALSE(before.empty());
+    ASSERT_EQ(std::count(before.begin(), before.end(), interlaced ? 0 : 1), static_cast<std::ptrdiff_t>(before.size()));
+    const std::string shrunk = TranscodeByVobu(0.6);
+    EXPECT_LT(shrunk.size(), source.size() * 8 / 10);
+    const std::vector<int> after = FramePredFrameDctFlags(Write(name + "-shrunk.vob", shrunk));
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_EQ(std::count(after.begin(), after.end(), interlaced ? 0 : 1), static_cast<std::ptrdiff_t>(after.size()));
+  }
+}
+
 // The shrinking copy of a folder through the copy engine, which creates the
 // transcoder by class id.
 TEST(WistaneCopyTest, AShrunkFolderCopyIsSmallerAndEveryTitleDecodesLikeTheSource) {
