@@ -362,15 +362,7 @@ std::vector<std::uint8_t> CVobuTranscoder::EncodeFrames(SLane& lane, std::size_t
       lane.encoderKey = key;
     }
     CMpegEncoderCore& core = *lane.encoder;
-    const auto drain = [&] {
-      CElementaryStreamBuffer* ring = core.GetVideoBuffer();
-      const std::uint8_t* bytes = nullptr;
-      const std::int64_t n = ring->Read(ring->GetFillLevel(), &bytes);
-      if (n > 0) stream.insert(stream.end(), bytes, bytes + n);
-      VideoUnit unit;
-      while (core.PopVideoUnit(&unit)) {
-      }
-    };
+    const auto drain = [&] { core.TakeVideoStream(&stream); };
     // A source coded with frame prediction and frame DCT only is coded the
     // same way: its pictures' coding noise lies in frame blocks, where
     // field choices would only requantise it in another shape (on the
