@@ -197,6 +197,9 @@ struct FakePlayerLog {
   std::atomic<bool> block{false};
   std::atomic<bool> blocked{false};
   std::condition_variable release;
+  // Players inside Open: a thread the driver left behind may still be in
+  // there after its stop timed out, and the log must outlive it.
+  std::atomic<int> inside{0};
 
   std::vector<std::string> Opened() {
     std::lock_guard<std::mutex> guard(mutex);
@@ -209,13 +212,17 @@ class FakeMusicPlayer : public ISlideShowMusicPlayer {
   FakePlayerLog* log;
   explicit FakeMusicPlayer(FakePlayerLog* l) : log(l) {}
   bool Open(const std::string& path) override {
+    ++log->inside;
     std::unique_lock<std::mutex> guard(log->mutex);
     log->opened.push_back(path);
     if (log->block) {
       log->blocked = true;
       log->release.wait(guard, [this] { return !log->block.load(); });
     }
-    return log->failing.count(path) == 0;
+    const bool opened = log->failing.count(path) == 0;
+    guard.unlock();
+    --log->inside;  // the last use of the log
+    return opened;
   }
   void PlayPause() override { m_running = !m_running; }
   bool IsRunning() const override { return m_running; }
@@ -293,6 +300,8 @@ TEST_F(MusicThreadTest, APlayerThatNeverReturnsMakesTheStopReportItsTimeOut) {
   driver->StartMusic(true);
   EXPECT_TRUE(driver->IsMusicThreadRunning());
   EXPECT_TRUE(driver->StopMusic());
+  // The log outlives the thread left behind.
+  EXPECT_TRUE(players_test::WaitFor([&] { return m_log.inside.load() == 0; }, 20000));
 }
 
 TEST_F(MusicThreadTest, AnEmptyPlayListStartsNoThread) {
