@@ -458,7 +458,6 @@ std::vector<std::uint8_t> CVobuTranscoder::DecodeAndEncode(SLane& lane, const st
 }
 
 struct CVobuTranscoder::SVobuParts {
-  const std::uint8_t* vobu = nullptr;
   std::size_t count = 0;
   std::vector<SPack> packs;
   std::vector<std::uint8_t> video;
@@ -534,7 +533,6 @@ bool CVobuTranscoder::Transcode(std::uint8_t* buffer, std::size_t* bytes) {
 
 CVobuTranscoder::SVobuParts CVobuTranscoder::SortPacks(const std::uint8_t* vobu, std::size_t count) const {
   SVobuParts parts;
-  parts.vobu = vobu;
   parts.count = count;
   std::vector<SPack>& packs = parts.packs;
   std::vector<std::uint8_t>& video = parts.video;
@@ -613,7 +611,9 @@ std::vector<std::uint8_t> CVobuTranscoder::TranscodeVobu(SLane& lane, const SVob
     return result;
   };
 
-  std::vector<std::uint8_t> previous = previousVideo;
+  // The VOBU before is decoded ahead only for leading pictures that need it.
+  static const std::vector<std::uint8_t> kNothing;
+  const std::vector<std::uint8_t>* previous = &previousVideo;
   SSequence sequence;
   if (!active_ || videoPacks.empty() || times.empty() || !ReadSequenceHeader(video, &sequence)) {
     return keepVideo();
@@ -631,7 +631,7 @@ std::vector<std::uint8_t> CVobuTranscoder::TranscodeVobu(SLane& lane, const SVob
   // Nor does one that opens with its I picture first in display order (no
   // leading B pictures).
   const bool noLeadingPictures = !pictures.empty() && pictures[0].type == 1 && pictures[0].temporalReference == 0;
-  if (closedFirstGop || noLeadingPictures) previous.clear();
+  if (closedFirstGop || noLeadingPictures) previous = &kNothing;
   if (pictures.empty()) {
     return keepVideo();
   }
@@ -675,7 +675,7 @@ std::vector<std::uint8_t> CVobuTranscoder::TranscodeVobu(SLane& lane, const SVob
   const double share = std::max(static_cast<double>(video.size()) * 0.2,
                                 (ratio_ * static_cast<double>(count) - static_cast<double>(copiedPacks)) * videoPacketBytes);
   const double bitRate = std::clamp(share * 8 / seconds, 100000.0, kMaxVideoRate);
-  const std::vector<std::uint8_t> coded = DecodeAndEncode(lane, previous, video, sequence, pictures.size(), bitRate);
+  const std::vector<std::uint8_t> coded = DecodeAndEncode(lane, *previous, video, sequence, pictures.size(), bitRate);
   const std::vector<SPicture> codedPictures = ListPictures(coded, 0);
   if (coded.empty() || codedPictures.size() != pictures.size()) {
     return keepVideo();

@@ -16,8 +16,8 @@ struct CGopLaneEncoder::SGop {
 
 struct CGopLaneEncoder::SLane {
   std::unique_ptr<CMpegEncoderCore> encoder;
-  std::deque<std::shared_ptr<SGop>> waiting;  // dispatched, not begun
-  bool busy = false;                          // coding a GOP
+  std::shared_ptr<SGop> next;  // dispatched, not begun
+  bool busy = false;            // coding a GOP
   std::thread thread;
 };
 
@@ -118,8 +118,8 @@ void CGopLaneEncoder::Dispatch() {
   std::unique_lock<std::mutex> lock(mutex_);
   // A lane takes its next GOP once it has ended the one before: the frames
   // in memory stay within a GOP a lane and the one filling.
-  changed_.wait(lock, [&] { return (lane.waiting.empty() && !lane.busy) || stop_; });
-  lane.waiting.push_back(gop);
+  changed_.wait(lock, [&] { return (!lane.next && !lane.busy) || stop_; });
+  lane.next = gop;
   order_.push_back(std::move(gop));
   changed_.notify_all();
 }
@@ -132,10 +132,9 @@ void CGopLaneEncoder::LaneThread(SLane& lane) {
     std::shared_ptr<SGop> gop;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [&] { return stop_ || !lane.waiting.empty(); });
+      changed_.wait(lock, [&] { return stop_ || lane.next; });
       if (stop_) return;
-      gop = lane.waiting.front();
-      lane.waiting.pop_front();
+      gop = std::move(lane.next);
       lane.busy = true;
     }
     std::vector<std::uint8_t> stream;

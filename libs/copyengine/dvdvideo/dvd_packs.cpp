@@ -56,6 +56,8 @@ bool IsFullNavPack(const std::uint8_t* pack) {
   return IsPackStart(pack) && std::memcmp(pack + 38, kPciStart, 6) == 0 && std::memcmp(pack + 1024, kDsiStart, 6) == 0;
 }
 
+bool StartsVobu(const std::uint8_t* pack) { return IsPackStart(pack) && std::memcmp(pack + 38, kPciStart, 6) == 0; }
+
 std::uint32_t NavVobuEnd(const std::uint8_t* pack) { return IfoGet32(pack + kDsiVobuEnd); }
 
 void RenumberNavPacks(std::uint32_t relativeSector, std::uint16_t vobId, std::uint8_t cellId, std::size_t bytes,

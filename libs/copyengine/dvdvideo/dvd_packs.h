@@ -32,6 +32,9 @@ const std::uint8_t* FirstPacketAfterHeaders(const std::uint8_t* pack, bool skipS
 bool IsNavPack(const std::uint8_t* pack);
 // A pack with the PCI packet at 38 and the DSI packet at 1,024.
 bool IsFullNavPack(const std::uint8_t* pack);
+// A pack with the PCI packet at 38 (the DSI unchecked): where the
+// transcoder cuts a buffer into VOBUs.
+bool StartsVobu(const std::uint8_t* pack);
 
 std::uint32_t NavVobuEnd(const std::uint8_t* pack);
 

@@ -70,13 +70,6 @@ void CVobPartWriter::SetPreview(bool enabled, HWND window) {
 
 namespace {
 
-// The first pack of a VOBU as the transcoder cuts a buffer: a pack header
-// with the PCI packet at 38.
-bool StartsVobu(const std::uint8_t* pack) {
-  static const std::uint8_t kPci[6] = {0x00, 0x00, 0x01, 0xBF, 0x03, 0xD4};
-  return IsPackStart(pack) && std::memcmp(pack + 38, kPci, sizeof kPci) == 0;
-}
-
 // Whether `bytes` of whole packs are one VOBU: the first pack starts one
 // and no other does.
 bool IsOneVobu(const std::uint8_t* data, std::uint32_t bytes) {
