@@ -12,7 +12,8 @@
 //   title VOBs (audio copied) to the same size; the CPU time of each side,
 //   the sizes reached and the luma PSNR of each against the source (mean
 //   and lowest picture) are printed too. DVD_COPY_BENCH_SHRINK_ONLY runs
-//   this part alone; DVD_COPY_BENCH_KEEP then keeps its files.
+//   this part alone; DVD_COPY_BENCH_KEEP then keeps its files;
+//   DVD_COPY_BENCH_COPIES_ONLY leaves it out.
 
 #include <dlfcn.h>
 #include <stdlib.h>
@@ -241,7 +242,7 @@ int main(int argc, char** argv) {
     std::printf("the device servers could not be loaded\n");
     return 1;
   }
-  ShrinkBench(work);
+  if (!std::getenv("DVD_COPY_BENCH_COPIES_ONLY")) ShrinkBench(work);
   if (std::getenv("DVD_COPY_BENCH_SHRINK_ONLY")) {
     if (!std::getenv("DVD_COPY_BENCH_KEEP")) fs::remove_all(work);
     return 0;
@@ -253,21 +254,29 @@ int main(int argc, char** argv) {
     return 1;
   }
   bool oursOk = false, theirsOk = false;
+  double oursCpu = corvala::bench::ProcessCpuSeconds();
   double ours = Seconds([&] { return CopyOurs(disc, (work / "ours").string(), work / "staging"); }, &oursOk);
+  oursCpu = corvala::bench::ProcessCpuSeconds() - oursCpu;
   fs::remove_all(work / "ours");
+  double theirsCpu = ChildCpuSeconds();
   double theirs = Seconds(
       [&] {
         return Shell("dvdbackup -M -i '" + disc.string() + "' -o '" + (work / "theirs").string() + "' -n BENCHDISC");
       },
       &theirsOk);
+  theirsCpu = ChildCpuSeconds() - theirsCpu;
   fs::remove_all(work / "theirs");
   Report("DVD-Video 2 GB folder to folder (dvdbackup -M)", ours, oursOk, theirs, theirsOk);
+  std::printf("  CPU time: ours %.2f s, theirs %.2f s\n", oursCpu, theirsCpu);
 
   const fs::path image = work / "disc.img";
   std::fclose(std::fopen(image.c_str(), "wb"));  // a blank pseudo DVD+RW
   ::setenv("CORVALA_EXTRA_RECORDERS", ("DVD+RW:2295104=" + image.string()).c_str(), 1);
+  oursCpu = corvala::bench::ProcessCpuSeconds();
   ours = Seconds([&] { return CopyOurs(disc, "Z:", work / "staging"); }, &oursOk);
+  oursCpu = corvala::bench::ProcessCpuSeconds() - oursCpu;
   fs::remove(image);
+  theirsCpu = ChildCpuSeconds();
   theirs = Seconds(
       [&] {
         // Our writer flushes the disc at its close; the image is synced
@@ -277,7 +286,9 @@ int main(int argc, char** argv) {
                Shell("sync '" + iso + "'");
       },
       &theirsOk);
+  theirsCpu = ChildCpuSeconds() - theirsCpu;
   Report("DVD-Video 2 GB to a disc (stdio: DVD+RW / ISO)", ours, oursOk, theirs, theirsOk);
+  std::printf("  CPU time: ours %.2f s, theirs %.2f s\n", oursCpu, theirsCpu);
   fs::remove_all(work);
   return oursOk && theirsOk ? 0 : 1;
 }

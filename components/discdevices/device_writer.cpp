@@ -55,6 +55,7 @@ HRESULT CDeviceWriter::Open(BSTR driveOrFolder, ULONG) {
       m_path = NextImageDiscPath(target->spec.path, ".iso");
       m_fd = ::open(m_path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0644);
       if (m_fd < 0) return E_FAIL;
+      m_writeBehind = CWriteBehind(m_fd);
       m_capacity = static_cast<std::uint32_t>(target->spec.capacity);
       m_layers = target->spec.medium.layers;
       m_sequential = false;
@@ -64,6 +65,10 @@ HRESULT CDeviceWriter::Open(BSTR driveOrFolder, ULONG) {
     if (!drive->Ok()) return E_FAIL;
     m_drive = std::move(drive);
     m_path = target->spec.path;
+    // libburn writes the file through a descriptor of its own; the
+    // writeback is started through this one (the pages are the file's).
+    m_driveFile = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    m_writeBehind = CWriteBehind(m_driveFile);
     m_capacity = static_cast<std::uint32_t>(target->spec.capacity);
     m_layers = target->spec.medium.layers;
     m_sequential = IsSequentialMedium(target->spec.medium);
@@ -74,6 +79,7 @@ HRESULT CDeviceWriter::Open(BSTR driveOrFolder, ULONG) {
   m_path = text + (text.back() == '/' ? "" : "/") + kStagedImageName;
   m_fd = ::open(m_path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
   if (m_fd < 0) return E_FAIL;
+  m_writeBehind = CWriteBehind(m_fd);
   struct statvfs space {};
   const std::uint64_t freeBytes =
       ::statvfs(text.c_str(), &space) == 0 ? std::uint64_t{space.f_bavail} * space.f_frsize : 0;
@@ -123,6 +129,9 @@ HRESULT CDeviceWriter::Close() {
   // file: the page cache) is flushed once, here and when the disc closes.
   const bool flushed = !m_drive || FlushDrive();
   m_drive.reset();
+  m_writeBehind = CWriteBehind();
+  if (m_driveFile >= 0) ::close(m_driveFile);
+  m_driveFile = -1;
   if (m_fd >= 0) ::close(m_fd);
   m_fd = -1;
   m_reserved = 0;
@@ -172,6 +181,7 @@ HRESULT CDeviceWriter::WriteSectors(ULONG firstSector, ULONG bytes, const BYTE* 
       done += static_cast<ULONG>(put);
     }
   }
+  m_writeBehind.Written(offset, bytes);
   if (m_sequential) m_next = firstSector + static_cast<std::uint32_t>(sectors);
   return S_OK;
 }

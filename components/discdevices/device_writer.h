@@ -10,7 +10,9 @@
 // anywhere; sequential media (CD-R, CD-RW, DVD-R, DVD+R and their two-layer
 // kinds) take one reserved track written in ascending order, and a write
 // behind the last refuses with E_FAIL. Writes finish before WriteSectors
-// returns, so WaitReady never finds the writer busy.
+// returns, so WaitReady never finds the writer busy. The written sectors go
+// on to the disk behind the writes (CWriteBehind), so that the flush at the
+// close waits for the last few megabytes only.
 
 #include <cstdint>
 #include <memory>
@@ -18,6 +20,7 @@
 #include <string>
 
 #include "components/burnengine/burn_media.h"
+#include "components/discdevices/write_behind.h"
 #include "idl/disc_devices.h"
 #include "platform/com/server.h"
 
@@ -69,6 +72,8 @@ class CDeviceWriter final : public CComObjectBase<CDeviceWriter, IDeviceWriter, 
   bool m_dataCdWriter;
   std::unique_ptr<CBurnDriveHandle> m_drive;  // a pseudo-drive
   int m_fd = -1;                              // a staging folder's image
+  int m_driveFile = -1;                       // the pseudo-drive's file, for its writeback
+  CWriteBehind m_writeBehind;
   std::string m_path;                         // the file written
   std::uint32_t m_capacity = 0;               // sectors
   int m_layers = 1;
