@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -241,6 +242,12 @@ class CDVDVideoCopyEngine final : public CCopyEngine {
   bool WaitForDisc();
   bool EraseIfRewritable(IDeviceControl* control, const std::string& label);
   HRESULT CloseAndWait(IDeviceWriterSlots* writer, std::uint32_t medium, std::uint32_t size);
+  // Writes the layout's sectors [first, end) to `writer` in blocks of 128
+  // sectors; `written` follows each write with the sector reached.
+  // SUCCEEDED, STOPPED (a stop asked between blocks) or FAILED (a read
+  // that gave nothing, a refused write).
+  CopyNotifyCode WriteLayoutBlocks(IDeviceWriter* writer, std::uint32_t first, std::uint32_t end, bool fromStaging,
+                                   const std::function<void(std::uint32_t)>& written);
 
   CCopyNotifier notifier_;
   CCopyThread copyThread_;

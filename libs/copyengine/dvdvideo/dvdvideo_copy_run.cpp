@@ -304,13 +304,7 @@ void CDVDVideoCopyEngine::ShrinkToDiscThread() {
     Post(COPY_NOTIFY_LAYER, 1);
     std::uint32_t lastPercent = 0xFFFFFFFFu;
     std::uint32_t lastLayer = 1;
-    for (std::uint32_t sector = kFileSystemSectors; sector < size;) {
-      if (StopRequested()) return COPY_NOTIFY_STOPPED;
-      const std::uint32_t count = std::min(kBlockSectors, size - sector);
-      std::uint32_t got = ReadLayoutSectors(sector, count * 2048, buffer.data(), true);
-      got = std::min(got / 2048, count);
-      if (got == 0 || FAILED(writer->WriteSectors(sector, got * 2048, buffer.data()))) return COPY_NOTIFY_FAILED;
-      sector += got;
+    const CopyNotifyCode written = WriteLayoutBlocks(writer, kFileSystemSectors, size, true, [&](std::uint32_t sector) {
       const std::uint32_t percent = DvdSectorPercent(sector, size);
       const std::uint32_t layer = sector > layerBreak ? 2 : 1;
       if (percent != lastPercent || layer != lastLayer) {
@@ -320,7 +314,8 @@ void CDVDVideoCopyEngine::ShrinkToDiscThread() {
         lastPercent = percent;
         lastLayer = layer;
       }
-    }
+    });
+    if (written != COPY_NOTIFY_SUCCEEDED) return written;
     CloseTargetWriters(false);  // the staging files are written out
     DiscInfoRecord info{};
     control->GetDiscInfo(CComBSTR(targetPath_), &info);
@@ -534,6 +529,22 @@ HRESULT CDVDVideoCopyEngine::CloseAndWait(IDeviceWriterSlots* writer, std::uint3
   return writer->EjectDisc();
 }
 
+CopyNotifyCode CDVDVideoCopyEngine::WriteLayoutBlocks(IDeviceWriter* writer, std::uint32_t first, std::uint32_t end,
+                                                      bool fromStaging,
+                                                      const std::function<void(std::uint32_t)>& written) {
+  std::vector<std::uint8_t> block(std::size_t{kBlockSectors} * 2048);
+  for (std::uint32_t sector = first; sector < end;) {
+    if (StopRequested()) return COPY_NOTIFY_STOPPED;
+    const std::uint32_t count = std::min(kBlockSectors, end - sector);
+    const std::uint32_t got =
+        std::min(ReadLayoutSectors(sector, count * 2048, block.data(), fromStaging) / 2048, count);
+    if (got == 0 || FAILED(writer->WriteSectors(sector, got * 2048, block.data()))) return COPY_NOTIFY_FAILED;
+    sector += got;
+    written(sector);
+  }
+  return COPY_NOTIFY_SUCCEEDED;
+}
+
 void CDVDVideoCopyEngine::CopyToDiscThread() {
   CComPtr<IDeviceControl> control;
   CComPtr<IDeviceWriter> writer;
@@ -600,21 +611,14 @@ void CDVDVideoCopyEngine::CopyToDiscThread() {
       fileSystem.Release();
       Post(image ? COPY_NOTIFY_IMAGE_PROGRESS : COPY_NOTIFY_PROGRESS, DvdSectorPercent(kFileSystemSectors, size));
       std::uint32_t lastPercent = 0xFFFFFFFFu;
-      for (std::uint32_t sector = kFileSystemSectors; sector < size;) {
-        if (StopRequested()) return COPY_NOTIFY_STOPPED;
-        const std::uint32_t count = std::min(kBlockSectors, size - sector);
-        std::uint32_t got = ReadLayoutSectors(sector, count * 2048, buffer.data(), false);
-        got = std::min(got / 2048, count);
-        if (got == 0 || FAILED(writer->WriteSectors(sector, got * 2048, buffer.data()))) return COPY_NOTIFY_FAILED;
-        sector += got;
+      return WriteLayoutBlocks(writer, kFileSystemSectors, size, false, [&](std::uint32_t sector) {
         const std::uint32_t percent = DvdSectorPercent(sector, size);
         if (percent != lastPercent) {
           Post(image ? COPY_NOTIFY_IMAGE_PROGRESS : COPY_NOTIFY_PROGRESS, percent);
           Post(COPY_NOTIFY_SECTORS, sector);
           lastPercent = percent;
         }
-      }
-      return COPY_NOTIFY_SUCCEEDED;
+      });
     };
 
     if (!sameDrive) {
