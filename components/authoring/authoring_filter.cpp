@@ -74,7 +74,8 @@ class CDVDAuthorFilterObject final : public CBaseFilter, public IDVDAuthorFilter
     InputEnded();
   }
 
-  // Stopping the filter while it writes ends the tool that runs.
+  // Stopping the filter while it writes ends the tool that runs or the
+  // image writer.
   HRESULT Stop() override {
     if (m_writing) m_job.Stop();
     return CBaseFilter::Stop();

@@ -6,9 +6,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <system_error>
+#include <thread>
 #include <utility>
 
+#include "components/authoring/dvd_image_writer.h"
+#include "components/authoring/dvd_part_scan.h"
+#include "components/authoring/dvd_title_set.h"
 #include "components/authoring/elementary_remux.h"
 #include "idl/dvd_author.h"
 #include "imaging/settings/special_folders.h"
@@ -16,20 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string XmlEscape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 // A volume label as ISO 9660 and Video CD take it: up to 32 characters,
 // upper-case letters, digits and underscores.
@@ -44,16 +35,6 @@ std::string DiscLabel(const std::string& label) {
 }
 
 }  // namespace
-
-std::string DvdauthorTime(std::int64_t frame, double frameRate) {
-  const double seconds = frameRate > 0 ? static_cast<double>(frame) / frameRate : 0;
-  const auto millis = static_cast<std::int64_t>(std::llround(seconds * 1000));
-  char text[40];
-  std::snprintf(text, sizeof text, "%d:%02d:%02d.%03d", static_cast<int>(millis / 3600000),
-                static_cast<int>(millis / 60000 % 60), static_cast<int>(millis / 1000 % 60),
-                static_cast<int>(millis % 1000));
-  return text;
-}
 
 int CDiscAuthoringJob::PresetOfKind(int kind) {
   switch (kind) {
@@ -92,7 +73,7 @@ void CDiscAuthoringJob::Progress(int percent) {
   if (m_progress) m_progress(percent);
 }
 
-std::string CDiscAuthoringJob::Trace() const { return m_error + "\n" + m_tools.Output(); }
+std::string CDiscAuthoringJob::Trace() const { return m_error + "\n" + m_writerLog + m_tools.Output(); }
 
 CDiscAuthoringJob::CDiscAuthoringJob() = default;
 
@@ -116,7 +97,9 @@ bool CDiscAuthoringJob::Begin(const std::string& workFolder, const std::string& 
                               ProgressSink progress) {
   Reset();
   m_tools.Reset();
+  m_stop = false;
   m_error.clear();
+  m_writerLog.clear();
   // No tool of this system writes the DVD-VR format.
   if (m_kind == kDVDKindMinusVR) return Fail("DVD-VR discs are not written");
   if (workFolder.empty()) return Fail("no working folder");
@@ -189,6 +172,7 @@ bool CDiscAuthoringJob::EndPart() {
   part.frameRate = info.frameRate;
   part.width = info.width;
   part.height = info.height;
+  part.aspectCode = info.aspectCode;
   part.frames = static_cast<std::int64_t>(remuxer->Pictures());
   // Chapter starts inside the part, ascending, the first at 0.
   std::vector<std::int64_t> starts = {0};
@@ -213,7 +197,10 @@ bool CDiscAuthoringJob::EndTitle(const std::string& name, std::vector<std::strin
   return true;
 }
 
-void CDiscAuthoringJob::Stop() { m_tools.Stop(); }
+void CDiscAuthoringJob::Stop() {
+  m_stop = true;
+  m_tools.Stop();
+}
 
 std::string CDiscAuthoringJob::FreeImagePath(const std::string& label, const std::string& extension) const {
   const fs::path folder = m_imageFolder.empty() ? fs::path(GetDefaultOutputFolder()) : fs::path(m_imageFolder);
@@ -251,110 +238,121 @@ bool CDiscAuthoringJob::FinalWrite(const std::string& volumeLabel, const std::st
 }
 
 bool CDiscAuthoringJob::WriteDvd(const std::string& label) {
-  const fs::path root = fs::path(m_workFolder) / "DVD";
-  std::error_code ec;
-  fs::remove_all(root, ec);
-  fs::create_directories(root, ec);
-  const bool ntsc = !m_parts.empty() && m_parts[0].frameRate > 26;
-  std::string menus;
-  if (!m_menuTheme.empty()) {
+  const SAuthoringPart& lead = m_parts[0];
+  const bool ntsc = lead.frameRate > 26;
+  // The parts are walked for their VOBUs: with a menu on a thread of
+  // their own while the pages are made (the walk ends at a stop, and with
+  // the parts' reading), else here, for the first fifth of the percents.
+  std::vector<SScannedPart> scanned(m_parts.size());
+  std::string scanError;
+  const auto scanParts = [this, &scanned, &scanError](const ProgressSink& progress) {
+    for (std::size_t i = 0; i < m_parts.size(); ++i) {
+      std::string error;
+      if (!ScanDvdPart(m_parts[i].path, m_parts[i].frameRate, &m_stop, &scanned[i], &error)) {
+        scanError = "part " + std::to_string(i + 1) + ": " + error;
+        return;
+      }
+      if (progress) progress(static_cast<int>((i + 1) * 20 / m_parts.size()));
+    }
+  };
+  SMenu menu;
+  const bool withMenu = !m_menuTheme.empty();
+  if (withMenu) {
     if (!m_menuBuilder) return Fail("no menu renderer");
+    std::thread scanner(scanParts, ProgressSink());
+    struct SJoin {
+      std::thread& thread;
+      ~SJoin() {
+        if (thread.joinable()) thread.join();
+      }
+    } join{scanner};
     Status(kDVDStatusEncodingMenu);
     Progress(0);
     std::string error;
-    menus = m_menuBuilder(*this, m_workFolder, [this](int percent) { Progress(percent); }, &error);
-    if (menus.empty()) return Fail("menu: " + error);
+    if (!m_menuBuilder(*this, m_workFolder, [this](int percent) { Progress(percent); }, &menu, &error)) {
+      return Fail("menu: " + error);
+    }
+    if (menu.pages.empty()) return Fail("menu: no page");
     Progress(100);
-  }
-  std::string xml = "<dvdauthor dest=\"" + XmlEscape(root.string()) + "\" jumppad=\"0\">\n";
-  xml += "<vmgm>\n";
-  if (!menus.empty()) {
-    xml += "<fpc>jump vmgm menu 1;</fpc>\n";
-    xml += menus;
+    Status(kDVDStatusWriting);
+    Progress(0);
+    scanner.join();
   } else {
-    // Without a menu the disc starts the first title; the format still
-    // has to be named for the manager's (empty) menu domain.
-    xml += "<fpc>jump title 1;</fpc>\n";
-    xml += std::string("<menus><video format=\"") + (ntsc ? "ntsc" : "pal") + "\"/></menus>\n";
+    Status(kDVDStatusWriting);
+    Progress(0);
+    scanParts([this](int percent) { Progress(percent); });
   }
-  xml += "</vmgm>\n<titleset>\n<titles>\n";
-  xml += std::string("<video format=\"") + (ntsc ? "ntsc" : "pal") + "\" aspect=\"4:3\"/>\n";
-  xml += "<audio lang=\"en\"/>\n";
-  for (std::size_t t = 0; t < m_titles.size(); ++t) {
-    xml += "<pgc>\n";
-    if (!menus.empty()) {
-      // A chapter chosen in the menu arrives as its number in g1.
-      int chapters = 0;
-      for (int index : m_titles[t].parts) {
-        chapters += static_cast<int>(m_parts[static_cast<std::size_t>(index)].chapterFrames.size());
+  if (!scanError.empty()) return Fail(m_stop ? "stopped" : scanError);
+  std::string error;
+  SDvdTitleSetInput input;
+  input.ntsc = ntsc;
+  input.width = lead.width;
+  input.height = lead.height;
+  input.aspectCode = lead.aspectCode;
+  input.withMenu = withMenu;
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i < m_parts.size(); ++i) {
+    input.parts.push_back(std::move(scanned[i]));
+    input.chapterFrames.push_back(m_parts[i].chapterFrames);
+    input.frameRates.push_back(m_parts[i].frameRate);
+    paths.push_back(m_parts[i].path);
+  }
+  for (const SAuthoringTitle& title : m_titles) input.titleParts.push_back(title.parts);
+  CDvdTitleSet titleSet;
+  if (!titleSet.Plan(std::move(input), &error)) return Fail(error);
+
+  // The menu's pages: a chain each in the manager's menu domain.
+  CDvdTitleSet pages;
+  SDvdManagerMenu managerMenu;
+  std::vector<std::string> pagePaths;
+  if (withMenu) {
+    SDvdTitleSetInput pageInput;
+    pageInput.ntsc = ntsc;
+    pageInput.width = 720;
+    pageInput.height = ntsc ? 480 : 576;
+    for (std::size_t i = 0; i < menu.pages.size(); ++i) {
+      SScannedPart page;
+      if (!ScanDvdPart(menu.pages[i].path, ntsc ? 30000.0 / 1001 : 25.0, &m_stop, &page, &error)) {
+        return Fail(m_stop ? "stopped" : "menu page " + std::to_string(i + 1) + ": " + error);
       }
-      std::string pre;
-      for (int k = 2; k <= chapters; ++k) {
-        pre += "if (g1 == " + std::to_string(k) + ") jump chapter " + std::to_string(k) + "; ";
-      }
-      if (!pre.empty()) xml += "<pre>" + pre + "</pre>\n";
+      pageInput.parts.push_back(std::move(page));
+      pageInput.chapterFrames.push_back({0});
+      pageInput.frameRates.push_back(ntsc ? 30000.0 / 1001 : 25.0);
+      pageInput.titleParts.push_back({static_cast<int>(i)});
+      pageInput.highlights.push_back(menu.pages[i].highlight);
+      pagePaths.push_back(menu.pages[i].path);
     }
-    for (int index : m_titles[t].parts) {
-      const SAuthoringPart& part = m_parts[static_cast<std::size_t>(index)];
-      std::string chapters;
-      for (std::int64_t f : part.chapterFrames) {
-        if (!chapters.empty()) chapters += ",";
-        chapters += DvdauthorTime(f, part.frameRate);
-      }
-      xml += "<vob file=\"" + XmlEscape(part.path) + "\" chapters=\"" + chapters + "\"/>\n";
-    }
-    if (!menus.empty()) {
-      xml += "<post>call vmgm menu 1;</post>\n";
-    } else if (t + 1 < m_titles.size()) {
-      xml += "<post>jump title " + std::to_string(t + 2) + ";</post>\n";
-    } else {
-      xml += "<post>exit;</post>\n";
-    }
-    xml += "</pgc>\n";
+    if (!pages.Plan(std::move(pageInput), &error)) return Fail("menu: " + error);
+    managerMenu.pages = &pages;
+    managerMenu.commandChains = menu.commandChains;
+    std::copy(std::begin(menu.palette), std::end(menu.palette), std::begin(managerMenu.palette));
   }
-  xml += "</titles>\n</titleset>\n</dvdauthor>\n";
-  const fs::path xmlPath = fs::path(m_workFolder) / "dvdauthor.xml";
-  {
-    std::ofstream out(xmlPath);
-    out << xml;
-    if (!out) return Fail("cannot write " + xmlPath.string());
-  }
-  Status(kDVDStatusWriting);
-  Progress(0);
-  // dvdauthor tells how many MB of the parts it has written ("STAT: VOBU
-  // n at mMB, ..."): the percent of the parts' size.
-  std::uintmax_t totalMb = 0;
-  std::error_code sizeError;
-  for (const auto& part : m_parts) totalMb += fs::file_size(part.path, sizeError) / (1024 * 1024);
-  std::uintmax_t doneMb = 0;
-  int lastPercent = 0;
-  const auto dvdauthorLine = [&](const std::string& line) {
-    const auto at = line.find(" at ");
-    if (line.rfind("STAT: VOBU", 0) != 0 || at == std::string::npos || totalMb == 0) return;
-    const std::uintmax_t mb = std::strtoull(line.c_str() + at + 4, nullptr, 10);
-    doneMb = std::max(doneMb, mb);
-    const int percent = static_cast<int>(std::min<std::uintmax_t>(99, doneMb * 100 / totalMb));
-    if (percent > lastPercent) Progress(lastPercent = percent);
-  };
-  if (m_tools.Run({"dvdauthor", "-x", xmlPath.string()}, m_workFolder, dvdauthorLine) != 0) {
-    return Fail(m_tools.Stopped() ? "stopped" : "dvdauthor failed");
-  }
-  Progress(100);
-  Status(kDVDStatusFinalizing);
-  Progress(0);
+
   m_imagePath = FreeImagePath(label, ".iso");
-  // genisoimage tells "nn.nn% done" as it writes.
-  const auto genisoimageLine = [this](const std::string& line) {
-    const auto at = line.find("% done");
-    if (at == std::string::npos) return;
-    const int percent = std::atoi(line.c_str());
-    if (percent > 0 && percent < 100) Progress(percent);
+  CDvdImageWriter writer;
+  SDvdImageInput image{m_imagePath, DiscLabel(label), paths, &titleSet, nullptr, {}};
+  if (withMenu) {
+    image.menu = &managerMenu;
+    image.menuPaths = pagePaths;
+  }
+  int lastPercent = 20;
+  const auto copyProgress = [&](int percent) {
+    const int scaled = 20 + percent * 79 / 100;
+    if (scaled > lastPercent) Progress(lastPercent = scaled);
   };
-  if (m_tools.Run({"genisoimage", "-dvd-video", "-V", DiscLabel(label), "-o", m_imagePath, root.string()}, {},
-                  genisoimageLine) != 0) {
-    fs::remove(m_imagePath, ec);
+  const bool written = writer.Write(image, &m_stop, copyProgress, [this] {
+    Progress(100);
+    Status(kDVDStatusFinalizing);
+    Progress(0);
+  }, &error);
+  if (!written) {
     m_imagePath.clear();
-    return Fail(m_tools.Stopped() ? "stopped" : "genisoimage failed");
+    return Fail(m_stop ? "stopped" : error);
+  }
+  m_writerLog = "$ DVD-Video image " + image.imagePath + " (" + image.label + ")\n";
+  for (const auto& file : writer.Files()) {
+    m_writerLog += "VIDEO_TS/" + file.name + " at sector " + std::to_string(file.firstSector) + ", " +
+                   std::to_string(file.bytes) + " bytes\n";
   }
   Progress(100);
   return true;

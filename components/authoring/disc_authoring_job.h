@@ -2,14 +2,16 @@
 // The work of the authoring filter, without the component layer: the disc
 // kind, the parts as they arrive (elementary streams collected, then
 // remultiplexed into a part file of the kind), their chapters and titles,
-// and the final write: a DVD-Video structure through dvdauthor and an ISO
-// image through genisoimage, or a Video CD / Super Video CD image
-// (.cue/.bin) through vcdimager with a track per part.
+// and the final write: a DVD-Video image written here (the parts, the menu
+// pages, the information files and the file system, `CDvdImageWriter`),
+// or a Video CD / Super Video CD image (.cue/.bin) through vcdimager with a
+// track per part.
 //
 // One write at a time. The pins' threads append data; the write calls come
 // from the caller's write threads; Stop may come from any thread and ends a
-// running tool.
+// running tool or the image writer.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,6 +35,7 @@ struct SAuthoringPart {
   std::int64_t frames = 0;
   double frameRate = 0;
   int width = 0, height = 0;
+  int aspectCode = 2;  // the sequence header's: 2 4:3, 3 16:9
 };
 
 class CDiscAuthoringJob {
@@ -79,7 +82,8 @@ class CDiscAuthoringJob {
   // Writes the disc image; `discTitle` names the disc for the menu. The
   // image's path is in ImagePath().
   bool FinalWrite(const std::string& volumeLabel, const std::string& discTitle);
-  // Ends a running tool; the write then fails.
+  // Ends a running tool or the image writer (at its next block); the
+  // write then fails. Any thread.
   void Stop();
   // Forgets everything (parts, titles); the part files are left.
   void Reset();
@@ -88,14 +92,26 @@ class CDiscAuthoringJob {
   const std::vector<SAuthoringTitle>& Titles() const { return m_titles; }
   const std::string& ImagePath() const { return m_imagePath; }
   const std::string& LastError() const { return m_error; }
-  // The tools' commands and output so far.
+  // The last failure, what the image writer did (its files and their
+  // places) and the tools' commands and output so far.
   std::string Trace() const;
 
-  // The menu step: renders the menu pages for the titles into VOB files in
-  // `folder` (percents to `progress`) and returns the dvdauthor <menus> text; empty on failure. Set
-  // by the filter (it owns the frame decoder and renderer).
-  using MenuBuilder = std::function<std::string(const CDiscAuthoringJob& job, const std::string& folder,
-                                                const ProgressSink& progress, std::string* error)>;
+  // The menu step: renders the menu pages for the titles into page VOBs in
+  // `folder` (percents to `progress`) and fills `menu`; false with the
+  // reason in `error`. Set by the filter (it owns the frame decoder and
+  // renderer).
+  struct SMenuPage {
+    std::string path;                     // the page's VOB (still and subpicture)
+    std::vector<std::uint8_t> highlight;  // its PCI highlight bytes
+  };
+  struct SMenu {
+    std::vector<SMenuPage> pages;  // the manager's chains 1..n
+    // The chains after the pages: commands alone (8 bytes each).
+    std::vector<std::vector<std::uint8_t>> commandChains;
+    std::uint32_t palette[16] = {};  // Y Cr Cb
+  };
+  using MenuBuilder = std::function<bool(const CDiscAuthoringJob& job, const std::string& folder,
+                                         const ProgressSink& progress, SMenu* menu, std::string* error)>;
   void SetMenuBuilder(MenuBuilder builder) { m_menuBuilder = std::move(builder); }
   const std::string& MenuTheme() const { return m_menuTheme; }
   const std::string& WorkFolder() const { return m_workFolder; }
@@ -129,7 +145,7 @@ class CDiscAuthoringJob {
   std::vector<SAuthoringTitle> m_titles;
   std::size_t m_partsInTitles = 0;
   CToolProcess m_tools;
+  std::atomic<bool> m_stop{false};
+  // What the image writer did (its files and places), for the trace.
+  std::string m_writerLog;
 };
-
-// A chapter time for dvdauthor: h:mm:ss.fff of frame / rate.
-std::string DvdauthorTime(std::int64_t frame, double frameRate);

@@ -1,6 +1,6 @@
 #include "components/authoring/menu_authoring.h"
 
-#include <zlib.h>
+#include "components/authoring/menu_vob.h"
 
 #include <cmath>
 #include <cstdio>
@@ -22,8 +22,9 @@ namespace {
 
 constexpr int kMenuSceneWidth = 320;
 constexpr int kMenuSceneHeight = 240;
-// A menu page is a still of this many pictures, held by the player.
-constexpr int kMenuStillPictures = 15;
+// A menu page is a still of this many pictures (I pictures alone), held
+// by the player: the cell's still time is infinite.
+constexpr int kMenuStillPictures = 2;
 
 // One scene of the menu: the part and the picture in it.
 struct SMenuScene {
@@ -129,6 +130,8 @@ bool EncodeMenuStill(const std::vector<std::uint8_t>& bgra, int height, bool nts
     video.verticalSize = height;
     video.bitRate = 4000000;
     video.gopSize = pictures;
+    // A GOP shorter than the usual I/P distance is of I pictures alone.
+    if (pictures < video.referenceDistance) video.referenceDistance = 1;
     if (ntsc) {
       video.frameRateCode = 4;
       video.frameRate = frameRate;
@@ -177,76 +180,6 @@ bool EncodeMenuStill(const std::vector<std::uint8_t>& bgra, int height, bool nts
 
 namespace {
 
-// A PNG of RGBA pixels (8 bits a channel), as spumux reads its
-// highlight pictures.
-bool WriteRgbaPng(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgba) {
-  std::vector<std::uint8_t> raw;
-  raw.reserve(static_cast<std::size_t>(height) * (static_cast<std::size_t>(width) * 4 + 1));
-  for (int y = 0; y < height; ++y) {
-    raw.push_back(0);
-    const auto* row = rgba.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4;
-    raw.insert(raw.end(), row, row + static_cast<std::size_t>(width) * 4);
-  }
-  uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
-  std::vector<std::uint8_t> packed(packedSize);
-  if (compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 6) != Z_OK) return false;
-  packed.resize(packedSize);
-  std::ofstream out(path, std::ios::binary);
-  const auto put32 = [&out](std::uint32_t v) {
-    const char b[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-                       static_cast<char>(v)};
-    out.write(b, 4);
-  };
-  const auto chunk = [&](const char* type, const std::vector<std::uint8_t>& data) {
-    put32(static_cast<std::uint32_t>(data.size()));
-    out.write(type, 4);
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
-    // A null block would restart the sum: empty chunks add nothing.
-    if (!data.empty()) crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
-    put32(static_cast<std::uint32_t>(crc));
-  };
-  out.write("\x89PNG\r\n\x1a\n", 8);
-  std::vector<std::uint8_t> header = {static_cast<std::uint8_t>(width >> 24), static_cast<std::uint8_t>(width >> 16),
-                                      static_cast<std::uint8_t>(width >> 8),  static_cast<std::uint8_t>(width),
-                                      static_cast<std::uint8_t>(height >> 24), static_cast<std::uint8_t>(height >> 16),
-                                      static_cast<std::uint8_t>(height >> 8), static_cast<std::uint8_t>(height),
-                                      8, 6, 0, 0, 0};
-  chunk("IHDR", header);
-  chunk("IDAT", packed);
-  chunk("IEND", {});
-  return static_cast<bool>(out);
-}
-
-// Outlines of the buttons' areas in one colour (0x00BBGGRR), the rest
-// transparent.
-std::vector<std::uint8_t> ButtonOutlines(const std::vector<ButtonEntry>& buttons, int height, double yScale,
-                                         std::uint32_t color) {
-  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(720) * static_cast<std::size_t>(height) * 4, 0);
-  const auto set = [&](int x, int y) {
-    if (x < 0 || y < 0 || x >= 720 || y >= height) return;
-    std::uint8_t* p = rgba.data() + (static_cast<std::size_t>(y) * 720 + static_cast<std::size_t>(x)) * 4;
-    p[0] = static_cast<std::uint8_t>(color & 0xFF);
-    p[1] = static_cast<std::uint8_t>((color >> 8) & 0xFF);
-    p[2] = static_cast<std::uint8_t>((color >> 16) & 0xFF);
-    p[3] = 255;
-  };
-  for (const auto& b : buttons) {
-    const int top = static_cast<int>(b.top * yScale), bottom = static_cast<int>(b.bottom * yScale);
-    for (int t = 0; t < 3; ++t) {
-      for (int x = b.left; x < b.right; ++x) {
-        set(x, top + t);
-        set(x, bottom - 1 - t);
-      }
-      for (int y = top; y < bottom; ++y) {
-        set(b.left + t, y);
-        set(b.right - 1 - t, y);
-      }
-    }
-  }
-  return rgba;
-}
-
 std::vector<SMenuButtonArea> AreasOf(const std::vector<ButtonEntry>& buttons, int height) {
   const double yScale = height / 480.0;
   std::vector<SMenuButtonArea> areas;
@@ -264,35 +197,39 @@ int AnswerSceneTextOnly(int kind, unsigned long, unsigned long answer, void*) {
   return 1;
 }
 
-std::string XmlText(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '&') out += "&amp;";
-    else if (c == '<') out += "&lt;";
-    else if (c == '"') out += "&quot;";
-    else out += c;
-  }
-  return out;
+// A colour of the template (0x00BBGGRR) as a palette entry (0x00YYCrCb).
+std::uint32_t PaletteEntry(std::uint32_t bgr) {
+  const double r = bgr & 0xFF, g = (bgr >> 8) & 0xFF, b = (bgr >> 16) & 0xFF;
+  const auto clamp = [](double v) { return static_cast<std::uint32_t>(std::clamp(std::lround(v), 0L, 255L)); };
+  const std::uint32_t y = clamp(16 + 0.257 * r + 0.504 * g + 0.098 * b);
+  const std::uint32_t cr = clamp(128 + 0.439 * r - 0.368 * g - 0.071 * b);
+  const std::uint32_t cb = clamp(128 - 0.148 * r - 0.291 * g + 0.439 * b);
+  return y << 16 | cr << 8 | cb;
 }
 
-std::string BuildMenus(IFrameDecoder* decoder, const CDiscAuthoringJob& job, const std::string& folder,
-                       const CDiscAuthoringJob::ProgressSink& progress, std::string* error) {
+bool BuildMenus(IFrameDecoder* decoder, const CDiscAuthoringJob& job, const std::string& folder,
+                const CDiscAuthoringJob::ProgressSink& progress, CDiscAuthoringJob::SMenu* menu, std::string* error) {
   const auto& titles = job.Titles();
   const auto& parts = job.Parts();
   if (titles.empty() || parts.empty()) {
     *error = "no titles";
-    return {};
+    return false;
   }
   const bool ntsc = parts[0].frameRate > 26;
   const int height = ntsc ? 480 : 576;
-  // Scenes: the titles, or the chapters of a single title.
+  // Scenes: the titles, or the chapters of a single title. A scene's
+  // button starts a chain of the manager's menu that sets g1 (the chapter
+  // the title's pre-commands go on to; 0 for its start) and jumps to the
+  // title.
   std::vector<SMenuScene> scenes;
+  std::vector<std::pair<int, int>> sceneTargets;  // g1, title
   if (titles.size() > 1) {
     for (std::size_t t = 0; t < titles.size(); ++t) {
       const auto& part = parts[static_cast<std::size_t>(titles[t].parts.front())];
       char text[32];
       std::snprintf(text, sizeof text, "Chapter %02zu", t + 1);
-      scenes.push_back({part.path, 0, text, "g1 = 0; jump title " + std::to_string(t + 1) + ";"});
+      scenes.push_back({part.path, 0, text, {}});
+      sceneTargets.emplace_back(0, static_cast<int>(t + 1));
     }
   } else {
     int chapter = 0;
@@ -302,9 +239,8 @@ std::string BuildMenus(IFrameDecoder* decoder, const CDiscAuthoringJob& job, con
         ++chapter;
         char text[32];
         std::snprintf(text, sizeof text, "Chapter %02d", chapter);
-        // The manager cannot jump into a chapter: the title's pre-commands
-        // go on to the chapter kept in g1.
-        scenes.push_back({part.path, f, text, "g1 = " + std::to_string(chapter) + "; jump title 1;"});
+        scenes.push_back({part.path, f, text, {}});
+        sceneTargets.emplace_back(chapter, 1);
       }
     }
   }
@@ -315,79 +251,70 @@ std::string BuildMenus(IFrameDecoder* decoder, const CDiscAuthoringJob& job, con
   renderer.SetCallback(AnswerMenuRequest, &state);
   if (!renderer.Load(job.MenuTheme(), static_cast<int>(scenes.size()), job.DiscTitle(), true)) {
     *error = "the menu template does not load: " + job.MenuTheme();
-    return {};
+    return false;
   }
   if (!job.DiscTitle().empty()) renderer.SetPageTitle(job.DiscTitle());
   const int pages = std::max(1, renderer.PageCount());
-  const double yScale = height / 480.0;
-  std::string xml = std::string("<menus>\n<video format=\"") + (ntsc ? "ntsc" : "pal") + "\" aspect=\"4:3\"/>\n";
+  // The command chains after the pages, one for each (g1, title) asked.
+  std::vector<std::pair<int, int>> chains;
+  const auto chainOf = [&](std::pair<int, int> target) {
+    auto at = std::find(chains.begin(), chains.end(), target);
+    if (at == chains.end()) at = chains.insert(chains.end(), target);
+    return pages + static_cast<int>(at - chains.begin()) + 1;
+  };
+  for (std::uint32_t& entry : menu->palette) entry = 0x00108080u;
   for (int page = 0; page < pages; ++page) {
     BITMAPINFOHEADER* dib = nullptr;
     if (!renderer.PreparePage(page, true, true, false) || !renderer.RenderPicture(&dib) || !dib) {
       *error = "menu page " + std::to_string(page + 1) + " does not render";
-      return {};
+      return false;
     }
     if (progress) progress(page * 100 / pages);
     const std::string base = (fs::path(folder) / ("menu_" + std::to_string(page + 1))).string();
-    if (!EncodeMenuStill(PagePixels(dib, height), height, ntsc, base + "_still.mpg", error, kMenuStillPictures)) return {};
+    if (!EncodeMenuStill(PagePixels(dib, height), height, ntsc, base + "_still.mpg", error, kMenuStillPictures)) {
+      return false;
+    }
     const std::vector<ButtonEntry> buttons = renderer.ButtonTable();
-    const HighlightDefinitions& hl = renderer.Highlights();
-    const std::uint32_t select = hl.sSets[0] ? hl.sSets[0]->color : 0x0000FFFFu;
-    const std::uint32_t action = hl.aSets[0] ? hl.aSets[0]->color : 0x000000FFu;
-    if (!WriteRgbaPng(base + "_hl.png", 720, height, ButtonOutlines(buttons, height, yScale, select)) ||
-        !WriteRgbaPng(base + "_sel.png", 720, height, ButtonOutlines(buttons, height, yScale, action))) {
-      *error = "cannot write the highlight pictures";
-      return {};
-    }
-    // spumux: the highlight pictures and the buttons with their neighbours.
-    std::string spu = "<subpictures>\n<stream>\n<spu start=\"00:00:00.00\" force=\"yes\" highlight=\"" +
-                      XmlText(base + "_hl.png") + "\" select=\"" + XmlText(base + "_sel.png") + "\">\n";
-    const auto name = [](int number) { return "b" + std::to_string(number); };
-    const std::vector<SMenuButtonArea> areas = AreasOf(buttons, height);
-    for (std::size_t b = 0; b < areas.size(); ++b) {
-      const SMenuButtonArea& a = areas[b];
-      spu += "<button name=\"" + name(static_cast<int>(b) + 1) + "\" x0=\"" + std::to_string(a.left) + "\" y0=\"" +
-             std::to_string(a.top) + "\" x1=\"" + std::to_string(a.right) + "\" y1=\"" + std::to_string(a.bottom) +
-             "\" up=\"" + name(a.up) + "\" down=\"" + name(a.down) + "\" left=\"" + name(a.leftNeighbour) +
-             "\" right=\"" + name(a.rightNeighbour) + "\"/>\n";
-    }
-    spu += "</spu>\n</stream>\n</subpictures>\n";
-    {
-      std::ofstream out(base + "_spu.xml");
-      out << spu;
-    }
-    CToolProcess spumux;
-    const std::string command = "spumux '" + base + "_spu.xml' < '" + base + "_still.mpg' > '" + base + ".mpg'";
-    if (spumux.Run({"sh", "-c", command}, folder) != 0) {
-      *error = "spumux failed:\n" + spumux.Output();
-      return {};
+    if (page == 0) {
+      const HighlightDefinitions& hl = renderer.Highlights();
+      menu->palette[0] = PaletteEntry(hl.sSets[0] ? hl.sSets[0]->color : 0x0000FFFFu);
+      menu->palette[1] = PaletteEntry(hl.aSets[0] ? hl.aSets[0]->color : 0x000000FFu);
     }
     // The page's buttons: scenes play, the navigation turns pages.
-    xml += std::string("<pgc") + (page == 0 ? " entry=\"title\"" : "") + " pause=\"inf\">\n";
-    xml += "<vob file=\"" + XmlText(base + ".mpg") + "\" pause=\"inf\"/>\n";
+    const std::vector<SMenuButtonArea> areas = AreasOf(buttons, height);
+    std::vector<SMenuVobButton> vobButtons;
     const int firstScene = page * renderer.SlotsPerPage();
     int sceneOnPage = 0;
     for (std::size_t b = 0; b < buttons.size(); ++b) {
-      std::string command;
+      const SMenuButtonArea& a = areas[b];
+      SMenuVobButton button{a.left, a.top, a.right, a.bottom, a.up, a.down, a.leftNeighbour, a.rightNeighbour, {}};
       const int asIndex = static_cast<int>(b);
       if (asIndex == renderer.NavEntry(kNavPrevious)) {
-        command = "jump vmgm menu " + std::to_string(std::max(1, page)) + ";";
+        button.command = DvdLinkPgc(std::max(1, page));
       } else if (asIndex == renderer.NavEntry(kNavNext)) {
-        command = "jump vmgm menu " + std::to_string(std::min(pages, page + 2)) + ";";
+        button.command = DvdLinkPgc(std::min(pages, page + 2));
       } else if (asIndex == renderer.NavEntry(kNavPlayAll)) {
-        command = "g1 = 0; jump title 1;";
+        button.command = DvdLinkPgc(chainOf({0, 1}));
       } else if (asIndex == renderer.NavEntry(kNavMenu)) {
-        command = "jump vmgm menu 1;";
+        button.command = DvdLinkPgc(1);
       } else {
-        const std::size_t scene = static_cast<std::size_t>(firstScene + sceneOnPage++);
-        command = scene < scenes.size() ? scenes[scene].command : "jump vmgm menu 1;";
+        const auto scene = static_cast<std::size_t>(firstScene + sceneOnPage++);
+        button.command = scene < sceneTargets.size() ? DvdLinkPgc(chainOf(sceneTargets[scene])) : DvdLinkPgc(1);
       }
-      xml += "<button name=\"" + name(asIndex + 1) + "\">" + command + "</button>\n";
+      vobButtons.push_back(button);
     }
-    xml += "</pgc>\n";
+    if (!WriteMenuPageVob(base + "_still.mpg", base + ".mpg", vobButtons, height, ntsc, error)) return false;
+    menu->pages.push_back({base + ".mpg", MenuHighlight(vobButtons)});
   }
-  xml += "</menus>\n";
-  return xml;
+  for (const auto& [g1, title] : chains) {
+    std::vector<std::uint8_t> commands;
+    const auto set = DvdSetG1(g1);
+    const auto jump = DvdJumpTitle(title);
+    commands.insert(commands.end(), set.begin(), set.end());
+    commands.insert(commands.end(), jump.begin(), jump.end());
+    menu->commandChains.push_back(std::move(commands));
+  }
+  return true;
 }
 
 }  // namespace
@@ -398,6 +325,16 @@ std::vector<SMenuButtonArea> MenuPageButtons(const std::string& theme, int scene
   renderer.SetCallback(AnswerSceneTextOnly, nullptr);
   if (!renderer.Load(theme, scenes, title, true) || !renderer.PreparePage(page, true, true, false)) return {};
   return AreasOf(renderer.ButtonTable(), height);
+}
+
+SMenuPageNavigation MenuPageNavigation(const std::string& theme, int scenes, const std::string& title, int page) {
+  CMenuPageRenderer renderer;
+  renderer.SetCallback(AnswerSceneTextOnly, nullptr);
+  if (!renderer.Load(theme, scenes, title, true) || !renderer.PreparePage(page, true, true, false)) return {};
+  const int buttons = static_cast<int>(renderer.ButtonTable().size());
+  const auto number = [buttons](int entry) { return entry >= 0 && entry < buttons ? entry + 1 : 0; };
+  return {number(renderer.NavEntry(kNavPrevious)), number(renderer.NavEntry(kNavNext)),
+          number(renderer.NavEntry(kNavPlayAll)), number(renderer.NavEntry(kNavMenu))};
 }
 
 std::vector<SMenuSlot> MenuPageSceneSlots(const std::string& theme, int scenes, const std::string& title, int page,
@@ -420,8 +357,9 @@ std::vector<SMenuSlot> MenuPageSceneSlots(const std::string& theme, int scenes, 
 CDiscAuthoringJob::MenuBuilder MakeMenuBuilder(IFrameDecoder* decoder) {
   CComPtr<IFrameDecoder> held(decoder);
   return [held](const CDiscAuthoringJob& job, const std::string& folder,
-                const CDiscAuthoringJob::ProgressSink& progress, std::string* error) -> std::string {
+                const CDiscAuthoringJob::ProgressSink& progress, CDiscAuthoringJob::SMenu* menu,
+                std::string* error) -> bool {
     std::string ignored;
-    return BuildMenus(held.Get(), job, folder, progress, error ? error : &ignored);
+    return BuildMenus(held.Get(), job, folder, progress, menu, error ? error : &ignored);
   };
 }

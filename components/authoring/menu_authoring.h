@@ -1,8 +1,9 @@
 #pragma once
 // The menu step of a DVD write: the pages of the menu template rendered
 // with the titles' (or chapters') scene pictures, each page made into an
-// MPEG-2 still with silence, its buttons' highlights added by spumux, and
-// the dvdauthor <menus> text that plays them.
+// MPEG-2 still with silence and a subpicture of its buttons' outlines
+// (`menu_vob`), the buttons' highlight information and commands, and the
+// command chains the scene buttons start.
 
 #include "components/authoring/disc_authoring_job.h"
 #include "idl/dvd_author.h"
@@ -23,6 +24,13 @@ struct SMenuButtonArea {
 // load.
 std::vector<SMenuButtonArea> MenuPageButtons(const std::string& theme, int scenes, const std::string& title, int page,
                                              int height);
+
+// The navigation buttons of page `page` (1-based button numbers, 0 where
+// the page has none); all 0 when the template does not load.
+struct SMenuPageNavigation {
+  int previous = 0, next = 0, playAll = 0, menu = 0;
+};
+SMenuPageNavigation MenuPageNavigation(const std::string& theme, int scenes, const std::string& title, int page);
 
 // Where the scene pictures of page `page` go on a disc of `height` rows:
 // the shown scene slots in scene order, in the disc's pixels.

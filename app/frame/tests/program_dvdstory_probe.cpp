@@ -397,5 +397,6 @@ bool WriteDvdStoryDisc(CMainApp& app, CMainFrame& frame, CCollectionCommonWnd& c
   QApplication::processEvents();
   editor->SendMessage(WM_COMMAND, MAKEWPARAM(CStoryboardWnd::kBackCommand, BN_CLICKED), 0);
   QApplication::processEvents();
-  return fs::exists(image) && fs::exists(fs::path(folder) / "VIDEO_TS");
+  // The image is written straight from the parts: no VIDEO_TS folder.
+  return fs::exists(image) && !fs::exists(fs::path(folder) / "VIDEO_TS");
 }

@@ -500,9 +500,10 @@ void CheckStoryDisc(const std::string& output) {
   };
   const std::string folder = pathOf("dvd story disc folder ");
   const std::string image = pathOf("dvd story disc image ");
-  ASSERT_TRUE(fs::exists(fs::path(folder) / "VIDEO_TS")) << output;
+  // The image is written straight from the parts, without a VIDEO_TS folder.
+  EXPECT_FALSE(fs::exists(fs::path(folder) / "VIDEO_TS")) << output;
   ASSERT_TRUE(fs::exists(image)) << output;
-  for (const std::string& disc : {folder, image}) {
+  for (const std::string& disc : {image}) {
     const SReadDisc read = ReadDvd(disc);
     ASSERT_TRUE(read.opened) << disc;
     EXPECT_GE(read.menuPages, 1) << disc;
@@ -521,9 +522,8 @@ void CheckStoryDisc(const std::string& output) {
     std::printf("disc read %s: menu pages %d buttons %zu chapters %d at%s length %.2f s\n", disc.c_str(),
                 read.menuPages, read.firstPageButtons.size(), title.chapters, shown.c_str(), title.durationSeconds);
   }
-  // The title set's VOB of the folder, and the same file taken out of the
-  // image.
-  std::vector<std::string> vobs{(fs::path(folder) / "VIDEO_TS" / "VTS_01_1.VOB").string()};
+  // The title set's VOB taken out of the image.
+  std::vector<std::string> vobs;
   if (corvala::testing::HaveTool("isoinfo")) {
     vobs.push_back((fs::path(image).parent_path() / "image_VTS_01_1.VOB").string());
     SittingToolOutput("isoinfo -i '" + image + "' -x '/VIDEO_TS/VTS_01_1.VOB;1' > '" + vobs.back() + "'");
@@ -1046,6 +1046,23 @@ TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStar
     CheckMovieAgainstProject(file, layout);
     std::string folder = SittingLineAfter(next.output, "dvd story disc folder ");
     folder = folder.substr(0, folder.rfind(" exists "));
+    std::string image = SittingLineAfter(next.output, "dvd story disc image ");
+    image = image.substr(0, image.rfind(" exists "));
+    // The image's VIDEO_TS files taken out into the disc folder, which the
+    // capture step reads below.
+    fs::create_directories(fs::path(folder) / "VIDEO_TS");
+    const std::string names = SittingToolOutput("isoinfo -f -i '" + image + "'");
+    std::size_t at = 0;
+    while (at < names.size()) {
+      const std::size_t end = names.find('\n', at);
+      const std::string name = names.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      at = end == std::string::npos ? names.size() : end + 1;
+      const std::size_t file = name.rfind("/VIDEO_TS/");
+      const std::size_t version = name.rfind(';');
+      if (file != 0 || version == std::string::npos) continue;
+      SittingToolOutput("isoinfo -i '" + image + "' -x '" + name + "' > '" + folder + "/VIDEO_TS/" +
+                        name.substr(10, version - 10) + "'");
+    }
     CheckMovieAgainstProject((fs::path(folder) / "VIDEO_TS" / "VTS_01_1.VOB").string(), layout);
   }
   EXPECT_NE(next.output.find("closed cleanly"), std::string::npos) << next.output;

@@ -9,9 +9,12 @@
 
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +33,7 @@
 namespace {
 
 using authoring_test::Capture;
+using authoring_test::ExtractFromImage;
 using authoring_test::FfmpegFrameRgb;
 using authoring_test::FreshFolder;
 using authoring_test::MakeFfmpegChapterPart;
@@ -78,8 +82,10 @@ class RecordingCallback final : public IDVDAuthorCallback {
   }
   HRESULT OnProgress(LONG percent, LONG) override {
     percents.push_back(percent);
+    if (onProgress) onProgress(percent);
     return S_OK;
   }
+  std::function<void(LONG)> onProgress;
   std::atomic<ULONG> refs{1};
   std::vector<LONG> statuses;
   std::vector<LONG> percents;
@@ -234,7 +240,8 @@ TEST_F(AuthoringFilterTest, DvdWithThreeChaptersReadsBackWithItsChaptersAndDurat
     const std::string iso = (m_images / (label + ".iso")).string();
     ASSERT_TRUE(std::filesystem::exists(iso)) << c.name;
     EXPECT_NE(Capture("isoinfo -l -i '" + iso + "' 2>&1").find("VIDEO_TS"), std::string::npos) << c.name;
-    const std::string vob = work + "/DVD/VIDEO_TS/VTS_01_1.VOB";
+    const std::string vob = ExtractFromImage(iso, "VTS_01_1.VOB", work + "_VTS_01_1.VOB");
+    ASSERT_FALSE(vob.empty()) << c.name;
     const std::string probe = Capture("ffprobe -v error -show_entries stream=codec_name,sample_rate "
                                       "-of default=nw=1 '" + vob + "' 2>&1");
     EXPECT_NE(probe.find("codec_name=mpeg2video"), std::string::npos) << probe;
@@ -360,7 +367,10 @@ TEST_F(AuthoringFilterTest, DvdWithAMenuShowsEachChaptersPictureAndPlaysIt) {
     }
     // The first page as written, decoded by ffmpeg: each scene slot shows
     // its chapter's picture, the part's frame scaled to the slot.
-    const auto page = FfmpegFrameRgb(work + "/DVD/VIDEO_TS/VIDEO_TS.VOB", 0, 720, height);
+    const std::string menuVob = ExtractFromImage((m_images / (label + ".iso")).string(), "VIDEO_TS.VOB",
+                                                 work + "_VIDEO_TS.VOB");
+    ASSERT_FALSE(menuVob.empty()) << c.name;
+    const auto page = FfmpegFrameRgb(menuVob, 0, 720, height);
     ASSERT_FALSE(page.empty()) << c.name;
     const auto slots = MenuPageSceneSlots(theme, 3, "Holiday", 0, height);
     ASSERT_EQ(slots.size(), 3u) << c.name;
@@ -379,6 +389,77 @@ TEST_F(AuthoringFilterTest, DvdWithAMenuShowsEachChaptersPictureAndPlaysIt) {
       EXPECT_EQ(played.chapter, scene) << c.name << " scene " << scene;
     }
   }
+}
+
+// Eight chapters on a template of six slots: two pages. NEXT turns to the
+// second page, PREVIOUS and MENU back to the first, each scene button of
+// the second page plays its chapter, the title ends on the first page,
+// PLAYALL plays the title from its start; the title's every VOBU is read
+// through libdvdnav.
+TEST_F(AuthoringFilterTest, AMenuOfTwoPagesTurnsItsPagesAndPlaysItsScenes) {
+  const std::string theme = std::string(CORVALA_THEME_DIR) + "/General/General1.qmt";
+  RecordingCallback callback;
+  auto f = MakeFilter();
+  CComPtr<IFrameDecoder> decoder;
+  ASSERT_EQ(CreateLFrameDecoder(IID_IFrameDecoder, reinterpret_cast<void**>(&decoder)), S_OK);
+  ASSERT_EQ(f.author->SetDiscKind(3), S_OK);
+  ASSERT_EQ(f.author->BeginMenuWrite(0x80, 0, 0, theme.c_str(), decoder, Work().c_str(), &callback), S_OK);
+  constexpr int kChapters = 8;
+  // A chapter at every GOP (12 pictures).
+  std::vector<LONG> frames;
+  for (int k = 0; k < kChapters; ++k) frames.push_back(12 * k);
+  LONG value = 0;
+  ASSERT_EQ(f.author->SetChapterFrames(kChapters, frames.data(), &value, 0), S_OK);
+  FeedPart(f.base, MakePart({12 * kChapters, false}));
+  std::vector<std::string> names;
+  for (int k = 0; k < kChapters; ++k) names.push_back("Chapter " + std::to_string(k + 1));
+  std::vector<DVDChapterEntry> entries(kChapters);
+  for (std::size_t k = 0; k < entries.size(); ++k) entries[k].name = names[k].c_str();
+  DVDTitleRecord record;
+  record.title = "Holiday";
+  record.chapters = entries.data();
+  record.chapterCount = kChapters;
+  ASSERT_EQ(f.author->EndTitle(&record), S_OK);
+  DVDTitleRecord disc;
+  disc.title = "Holiday";
+  ASSERT_EQ(f.author->FinalWriteWithTitle(0x08100000, &disc, "Pages", &callback), S_OK);
+  const std::string image = (m_images / "Pages.iso").string();
+
+  const SReadDisc read = ReadDvd(image);
+  ASSERT_TRUE(read.opened);
+  EXPECT_EQ(read.menuPages, 2);
+  ASSERT_EQ(read.titles.size(), 1u);
+  EXPECT_EQ(read.titles[0].chapters, kChapters);
+  const SMenuPageNavigation first = MenuPageNavigation(theme, kChapters, "Holiday", 0);
+  const SMenuPageNavigation second = MenuPageNavigation(theme, kChapters, "Holiday", 1);
+  ASSERT_GT(first.next, 0);
+  const SMenuWalk turned = FollowMenuButtons(image, {first.next});
+  EXPECT_EQ(turned.pressed, 1);
+  EXPECT_EQ(turned.page, 2);
+  for (int back : {second.previous, second.menu}) {
+    if (back == 0) continue;
+    const SMenuWalk returned = FollowMenuButtons(image, {first.next, back});
+    EXPECT_EQ(returned.pressed, 2) << "button " << back;
+    EXPECT_EQ(returned.page, 1) << "button " << back;
+  }
+  const int scenesOnFirst = 6;
+  for (int scene = 1; scene <= kChapters - scenesOnFirst; ++scene) {
+    const SMenuWalk played = FollowMenuButtons(image, {first.next, scene});
+    EXPECT_EQ(played.title, 1) << "scene " << scene;
+    EXPECT_EQ(played.chapter, scenesOnFirst + scene) << "scene " << scene;
+  }
+  // The title played to its end returns to the first page.
+  const SMenuWalk back = FollowMenuButtons(image, {first.next, kChapters - scenesOnFirst}, true);
+  EXPECT_EQ(back.chapter, kChapters);
+  EXPECT_EQ(back.page, 1);
+  if (first.playAll > 0) {
+    const SMenuWalk all = FollowMenuButtons(image, {first.playAll});
+    EXPECT_EQ(all.title, 1);
+    EXPECT_EQ(all.chapter, 1);
+  }
+  const SNavWalk walk = WalkTitleNavPacks(image, 1);
+  EXPECT_TRUE(walk.error.empty()) << walk.error;
+  EXPECT_EQ(walk.navPacks, walk.mapVobus);
 }
 
 TEST_F(AuthoringFilterTest, ADamagedMenuTemplateFailsTheFinalWrite) {
@@ -489,30 +570,41 @@ TEST_F(AuthoringFilterTest, AnUnreadablePartAbortsAndTheFinalWriteWithoutPartsFa
   EXPECT_FALSE(std::filesystem::exists(m_images / "X.iso"));
 }
 
-TEST_F(AuthoringFilterTest, StoppingTheFilterDuringTheFinalWriteEndsItsTool) {
-  // A dvdauthor that says it started and then waits.
-  const auto tools = m_folder / "tools";
-  std::filesystem::create_directories(tools);
-  const auto started = m_folder / "started";
-  {
-    std::ofstream script(tools / "dvdauthor");
-    script << "#!/bin/sh\ntouch '" << started.string() << "'\nexec sleep 600\n";
-  }
-  std::filesystem::permissions(tools / "dvdauthor", std::filesystem::perms::owner_all);
-  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
-  setenv("PATH", (tools.string() + ":" + path).c_str(), 1);
+TEST_F(AuthoringFilterTest, StoppingTheFilterDuringTheFinalWriteEndsTheImageWrite) {
+  RecordingCallback callback;
   auto f = MakeFilter();
   ASSERT_EQ(f.author->SetDiscKind(3), S_OK);
-  ASSERT_EQ(f.author->BeginWrite(0, Work().c_str(), nullptr), S_OK);
-  FeedPart(f.base, MakePart({25, false}));
+  ASSERT_EQ(f.author->BeginWrite(0, Work().c_str(), &callback), S_OK);
+  // A part of several blocks of the image writer's copy.
+  FeedPart(f.base, MakePart({150, false}));
+  // The write waits at its first percent of the copy until the filter has
+  // been stopped.
+  std::mutex lock;
+  std::condition_variable changed;
+  bool copying = false, stopped = false;
+  callback.onProgress = [&](LONG percent) {
+    if (copying || callback.statuses.empty() || callback.statuses.back() != 5915 || percent <= 20) return;
+    std::unique_lock<std::mutex> held(lock);
+    copying = true;
+    changed.notify_all();
+    changed.wait(held, [&] { return stopped; });
+  };
   HRESULT result = S_OK;
-  std::thread writer([&] { result = f.author->FinalWrite(0, "Stopped", nullptr); });
-  while (!std::filesystem::exists(started)) std::this_thread::yield();
+  std::thread writer([&] { result = f.author->FinalWrite(0, "Stopped", &callback); });
+  {
+    std::unique_lock<std::mutex> held(lock);
+    changed.wait(held, [&] { return copying; });
+  }
   f.base->Stop();
+  {
+    std::lock_guard<std::mutex> held(lock);
+    stopped = true;
+  }
+  changed.notify_all();
   writer.join();
-  setenv("PATH", path.c_str(), 1);
   EXPECT_EQ(result, E_FAIL);
   EXPECT_FALSE(std::filesystem::exists(m_images / "Stopped.iso"));
+  EXPECT_FALSE(std::filesystem::exists(m_images / "Stopped.iso.part"));
 }
 
 TEST(LFrameDecoderTest, DecodesAFrameOfAPartAtTheAskedSizeOpaque) {

@@ -132,6 +132,18 @@ inline std::vector<std::uint8_t> ReadBytes(const std::string& path) {
   return bytes;
 }
 
+// File `name` of VIDEO_TS in a DVD image, copied out by isoinfo to
+// `outPath`; the path, or empty when isoinfo cannot give it.
+inline std::string ExtractFromImage(const std::string& image, const std::string& name, const std::string& outPath) {
+  const std::string command =
+      "isoinfo -i '" + image + "' -x '/VIDEO_TS/" + name + ";1' > '" + outPath + "' 2>/dev/null";
+  if (std::system(command.c_str()) != 0 || !std::filesystem::exists(outPath) ||
+      std::filesystem::file_size(outPath) == 0) {
+    return {};
+  }
+  return outPath;
+}
+
 inline std::filesystem::path FreshFolder(const std::string& name) {
   const auto folder = std::filesystem::temp_directory_path() / ("corvala_authoring_" + name);
   std::filesystem::remove_all(folder);

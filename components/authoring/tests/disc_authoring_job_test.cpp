@@ -1,7 +1,8 @@
 // The authoring work without the component layer: parts of the program's
 // encoder split into elementary streams, remultiplexed into program streams
-// of each disc kind, and written as DVD-Video (dvdauthor, genisoimage) or
-// Video CD images (vcdimager); the tools' output kept; DVD-VR refused.
+// of each disc kind, and written as DVD-Video images (the job's own image
+// writer) or Video CD images (vcdimager); the tools' output kept; DVD-VR
+// refused.
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@
 namespace {
 
 using authoring_test::Capture;
+using authoring_test::ExtractFromImage;
 using authoring_test::FreshFolder;
 using authoring_test::MakeFfmpegFlatPart;
 using authoring_test::MakePart;
@@ -209,7 +211,7 @@ SPackReport ReadPacks(const std::vector<std::uint8_t>& s) {
 // sequence header, the marker of a variable rate (as a rate, 104.9 Mbit/s):
 // the part is remultiplexed at a rate measured from its pictures, within
 // the DVD's limit (10.08 Mbit/s) and, where the pictures need less, with
-// little padding and every packet in time; dvdauthor takes it, and every
+// little padding and every packet in time; the job's image takes it, and every
 // picture comes back.
 TEST(ElementaryRemuxTest, AVariableRateMarkerTakesTheRateOfTheStreamItself) {
   const struct {
@@ -246,7 +248,9 @@ TEST(ElementaryRemuxTest, AVariableRateMarkerTakesTheRateOfTheStreamItself) {
     ASSERT_EQ(job.Parts().size(), 1u);
     const SPackReport part = ReadPacks(ReadBytes(job.Parts()[0].path));
     ASSERT_TRUE(job.FinalWrite("Default", "")) << job.Trace();
-    const std::string vobPath = (folder / "work" / "DVD" / "VIDEO_TS" / "VTS_01_1.VOB").string();
+    const std::string vobPath =
+        ExtractFromImage(job.ImagePath(), "VTS_01_1.VOB", (folder / "VTS_01_1.VOB").string());
+    ASSERT_FALSE(vobPath.empty());
     const SPackReport vob = ReadPacks(ReadBytes(vobPath));
     std::printf("%s: video %.0f kbit/s on average; part: mux rate %.0f kbit/s, %zu packs, padding %.1f %%, "
                 "late %d; VOB: %.0f kbit/s, padding %.1f %%\n",
@@ -271,7 +275,7 @@ TEST(ElementaryRemuxTest, AVariableRateMarkerTakesTheRateOfTheStreamItself) {
 // Mono MPEG audio as ffmpeg writes it for a DVD: Layer II at its default
 // for one channel, 384 kbit/s (a rate the Layer II tables leave to stereo,
 // which decoders read with the table for that rate per channel), and at
-// the ordinary mono rates. The part goes through the job into dvdauthor,
+// the ordinary mono rates. The part goes through the job into an image,
 // and the VOB's sound is the part's tone from start to end.
 TEST(ElementaryRemuxTest, MonoLayerTwoAtEveryRateGoesOntoTheDisc) {
   const struct {
@@ -301,7 +305,8 @@ TEST(ElementaryRemuxTest, MonoLayerTwoAtEveryRateGoesOntoTheDisc) {
     Feed(job, SplitProgramStream(ReadBytes(source)));
     ASSERT_TRUE(job.EndTitle("Mono", {})) << job.Trace();
     ASSERT_TRUE(job.FinalWrite("Mono", "")) << job.Trace();
-    const std::string vob = (folder / "work" / "DVD" / "VIDEO_TS" / "VTS_01_1.VOB").string();
+    const std::string vob = ExtractFromImage(job.ImagePath(), "VTS_01_1.VOB", (folder / "VTS_01_1.VOB").string());
+    ASSERT_FALSE(vob.empty());
     const std::string sound = Capture("ffprobe -v error -select_streams a -show_entries stream=codec_name,channels,"
                                       "bit_rate -of default=nw=1 '" + vob + "' 2>&1");
     EXPECT_NE(sound.find("codec_name=mp2"), std::string::npos) << sound;
@@ -549,16 +554,30 @@ TEST(DiscAuthoringJobTest, DvdWithThreeChaptersBecomesAnIsoWithVideoTs) {
   ASSERT_EQ(job.Parts().size(), 1u);
   EXPECT_EQ(job.Parts()[0].chapterFrames, (std::vector<std::int64_t>{0, 25, 50}));
   EXPECT_EQ(job.ImagePath(), (folder / "images" / "My CD.iso").string());
-  EXPECT_TRUE(std::filesystem::exists(folder / "work" / "DVD" / "VIDEO_TS" / "VTS_01_1.VOB"));
+  // No folder copy: the image is written straight from the parts.
+  EXPECT_FALSE(std::filesystem::exists(folder / "work" / "DVD"));
   const std::string listing = Capture("isoinfo -l -i '" + job.ImagePath() + "' 2>&1");
   EXPECT_NE(listing.find("VIDEO_TS"), std::string::npos) << listing;
+  for (const char* name : {"VIDEO_TS.IFO;1", "VIDEO_TS.BUP;1", "VTS_01_0.IFO;1", "VTS_01_0.BUP;1", "VTS_01_1.VOB;1"}) {
+    EXPECT_NE(listing.find(name), std::string::npos) << name << "\n" << listing;
+  }
+  EXPECT_EQ(listing.find("VTS_01_2.VOB"), std::string::npos) << listing;
+  const std::string udf = Capture("udfinfo '" + job.ImagePath() + "' 2>&1");
+  EXPECT_NE(udf.find("label=MY_CD"), std::string::npos) << udf;
+  EXPECT_NE(udf.find("udfrev=1.02"), std::string::npos) << udf;
+  // Every VOBU of the title read through libdvdnav, its NAV pack in place.
+  const SNavWalk walk = WalkTitleNavPacks(job.ImagePath(), 1);
+  EXPECT_TRUE(walk.error.empty()) << walk.error;
+  EXPECT_EQ(walk.navPacks, walk.mapVobus);
+  EXPECT_GT(walk.navPacks, 0);
   EXPECT_EQ(statuses, (std::vector<int>{5917, 5915, 5939, 5940}));
   // A second image of the same label does not replace the first.
   ASSERT_TRUE(job.Begin((folder / "work").string(), "", nullptr, nullptr));
   Feed(job, MakePart({25, false}));
   ASSERT_TRUE(job.FinalWrite("My CD", "")) << job.Trace();
   EXPECT_EQ(job.ImagePath(), (folder / "images" / "My CD (2).iso").string());
-  EXPECT_NE(job.Trace().find("$ dvdauthor"), std::string::npos);
+  EXPECT_NE(job.Trace().find("VIDEO_TS/VTS_01_1.VOB at sector"), std::string::npos) << job.Trace();
+  EXPECT_EQ(job.Trace().find("$ dvdauthor"), std::string::npos) << job.Trace();
 }
 
 // A part of one flat colour, whose P and B pictures are so small that all
@@ -587,13 +606,13 @@ TEST(DiscAuthoringJobTest, FlatColourPartKeepsAChapterAtEverySecond) {
     Feed(job, SplitProgramStream(ReadBytes(source)));
     ASSERT_TRUE(job.EndTitle("Flat", {})) << job.Trace();
     ASSERT_TRUE(job.FinalWrite("Flat", "Flat")) << job.Trace();
-    const SReadDisc disc = ReadDvd((folder / "work" / "DVD").string());
+    const SReadDisc disc = ReadDvd(job.ImagePath());
     ASSERT_TRUE(disc.opened);
     ASSERT_EQ(disc.titles.size(), 1u);
     const SReadTitle& title = disc.titles[0];
     EXPECT_EQ(title.chapters, kSeconds);
     ASSERT_EQ(title.chapterStartsSeconds.size(), static_cast<std::size_t>(kSeconds));
-    // dvdauthor puts each chapter at the VOBU nearest its time: the GOP
+    // Each chapter is put at the VOBU nearest its time: the GOP
     // whose I picture is nearest the chapter's frame, with that GOP's
     // leading B pictures.
     for (int k = 0; k < kSeconds; ++k) {
@@ -606,6 +625,49 @@ TEST(DiscAuthoringJobTest, FlatColourPartKeepsAChapterAtEverySecond) {
                   title.chapterStartsSeconds[static_cast<std::size_t>(k - 1)])
             << "chapter " << k + 1;
       }
+    }
+  }
+}
+
+// A DVD image write that fails names its reason and leaves no image, not
+// even the file it was writing: an image folder that cannot be made, a
+// part gone before the write, a stop during the copy (the stop is seen at
+// the next block).
+TEST(DiscAuthoringJobTest, AFailedImageWriteNamesItsReasonAndLeavesNoImage) {
+  enum class EFault { kFolder, kPart, kStop };
+  const struct {
+    const char* name;
+    EFault fault;
+    const char* reason;
+  } cases[] = {{"folder", EFault::kFolder, "cannot write"},
+               {"part", EFault::kPart, "part 1: cannot read"},
+               {"stop", EFault::kStop, "stopped"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto folder = FreshFolder(std::string("failed_image_") + c.name);
+    std::filesystem::path images = folder / "images";
+    if (c.fault == EFault::kFolder) {
+      std::ofstream(folder / "plain_file") << "x";
+      images = folder / "plain_file" / "images";
+    }
+    CDiscAuthoringJob job;
+    job.SetImageFolder(images.string());
+    ASSERT_TRUE(job.SetKind(3));
+    int status = 0;
+    const auto progress = [&](int percent) {
+      if (c.fault == EFault::kStop && status == kDVDStatusWriting && percent > 20) job.Stop();
+    };
+    ASSERT_TRUE(job.Begin((folder / "work").string(), "", [&](int code) { status = code; }, progress));
+    // Several blocks of the writer's copy.
+    Feed(job, MakePart({150, false}));
+    ASSERT_TRUE(job.EndTitle("Failing", {})) << job.Trace();
+    if (c.fault == EFault::kPart) std::filesystem::remove(job.Parts()[0].path);
+    EXPECT_FALSE(job.FinalWrite("Failing", ""));
+    EXPECT_NE(job.LastError().find(c.reason), std::string::npos) << job.LastError();
+    EXPECT_TRUE(job.ImagePath().empty());
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(images, ec)) {
+      ADD_FAILURE() << "left in the image folder: " << entry.path();
     }
   }
 }

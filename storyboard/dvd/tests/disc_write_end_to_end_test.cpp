@@ -135,7 +135,9 @@ TEST_F(DiscWriteEndToEndTest, TwoPartsBecomeADvdImageWithBothTitles) {
   ASSERT_TRUE(std::filesystem::exists(iso));
   const std::string listing = CaptureOutput("isoinfo -l -i '" + iso.string() + "' 2>&1");
   EXPECT_NE(listing.find("VIDEO_TS"), std::string::npos) << listing;
-  const std::string vob = work + "/DVD/VIDEO_TS/VTS_01_1.VOB";
+  // The title set's VOB as the image holds it.
+  const std::string vob = (m_folder / "VTS_01_1.VOB").string();
+  ASSERT_EQ(std::system(("isoinfo -i '" + iso.string() + "' -x '/VIDEO_TS/VTS_01_1.VOB;1' > '" + vob + "'").c_str()), 0);
   const std::string probe = CaptureOutput("ffprobe -v error -show_entries stream=codec_name,sample_rate -of "
                                           "default=nw=1 '" + vob + "' 2>&1");
   EXPECT_NE(probe.find("codec_name=mpeg2video"), std::string::npos) << probe;
