@@ -17,6 +17,7 @@
 #include "mpeg/demux/video_bit_source.h"
 #include "mpeg/encoder/mpeg_encoder_core.h"
 #include "mpeg/video/mpeg_video_decoder.h"
+#include "mpeg/video/vlc_tables.h"
 
 namespace {
 
@@ -96,6 +97,44 @@ bool FrameCodedOnly(const std::vector<std::uint8_t>& es, const std::vector<SPict
     if (pictureStructure != 3 || framePredFrameDct != 1) return false;
   }
   return !pictures.empty();
+}
+
+// The complexity of the pictures of `es` by coding type (I, P, B): the
+// mean over the type's pictures of a twentieth of bits x quantiser_scale
+// (the rate control's units), the quantiser being the mean of the
+// picture's slice headers' (the macroblocks' own changes are not seen
+// before decoding). 0 for a type without pictures.
+std::array<int, 3> SourceComplexity(const std::vector<std::uint8_t>& es, const std::vector<SPicture>& pictures) {
+  std::array<double, 3> sum{};
+  std::array<int, 3> count{};
+  for (std::size_t k = 0; k < pictures.size(); ++k) {
+    const int type = pictures[k].type;
+    if (type < 1 || type > 3) continue;
+    const std::size_t end = k + 1 < pictures.size() ? pictures[k + 1].offset : es.size();
+    int qScaleType = 0;
+    double scales = 0;
+    int slices = 0;
+    for (std::size_t i = pictures[k].offset + 4; i + 4 < end; ++i) {
+      if (es[i] != 0 || es[i + 1] != 0 || es[i + 2] != 1) continue;
+      const std::uint8_t code = es[i + 3];
+      if (code == 0xB5 && i + 8 <= end && (es[i + 4] >> 4) == 8) {
+        qScaleType = (es[i + 7] >> 4) & 1;
+      } else if (code >= 0x01 && code <= 0xAF) {
+        const int scaleCode = es[i + 4] >> 3;
+        scales += qScaleType ? kNonLinearQuantiserScale[scaleCode] : 2 * scaleCode;
+        ++slices;
+      }
+      i += 3;
+    }
+    if (slices == 0) continue;
+    sum[type - 1] += 0.05 * (scales / slices) * static_cast<double>(end - pictures[k].offset) * 8;
+    ++count[type - 1];
+  }
+  std::array<int, 3> complexity{};
+  for (int t = 0; t < 3; ++t) {
+    complexity[t] = count[t] > 0 ? static_cast<int>(sum[t] / count[t] + 0.5) : 0;
+  }
+  return complexity;
 }
 
 // 90 kHz ticks per frame by frame_rate_code (0: unknown).
@@ -343,10 +382,10 @@ std::vector<std::uint8_t> CVobuTranscoder::EncodeFrames(SLane& lane, std::size_t
       // shortening the copy (the decoder already runs on its own thread
       // beside the encoder). The stream is the same with any thread count.
       settings.threads = 1;
-      // One B picture between references: each B picture lies next to
-      // both of its references (on the bench's pictures about 0.2 dB more
-      // at the same size than two, and less searching).
-      settings.referenceDistance = 2;
+      // Two B pictures between references: with the levels chosen by rate
+      // and distortion, on the bench's title 0.15 dB more at the same size
+      // than one.
+      settings.referenceDistance = 3;
       // The decoded pictures carry the source's coding noise in its frame
       // blocks: field vectors and field DCT only where they are a fifth
       // better than frame ones (on the bench's title 0.7 dB more at the
@@ -356,6 +395,44 @@ std::vector<std::uint8_t> CVobuTranscoder::EncodeFrames(SLane& lane, std::size_t
       // references gain little from bits taken from the B pictures, and a
       // flat quality costs the fewest bits for the fidelity (+0.1 dB).
       settings.bQuantiserRatio = 1.1;
+      // Levels chosen by rate and distortion (least error + lambda x bits,
+      // lambda a fifth of the squared quantiser): a level, or a last
+      // coefficient, is coded only where the error it saves is worth its
+      // bits (on the bench's title +0.45 dB at the same size; lambda at a
+      // tenth of the squared quantiser gave +0.3, at 0.3 and 0.45 less
+      // than at a fifth).
+      settings.rdLevelLambda = 0.2;
+      // Predicted macroblocks only: on the bench's title the intra blocks'
+      // choice gave 0.01 dB for a third of the choice's CPU time.
+      settings.rdLevelIntra = 0;
+      // The intra coefficient table made for intra blocks (B.15): +0.07 dB.
+      settings.intraVlcFormat = {1, 1, 1};
+      // A lane's new encoder starts from the source VOBU's complexities
+      // (bits x quantiser of its pictures, by type) at the quantiser they
+      // give for each picture's target instead of the rate's guesses, which
+      // spent the first VOBU of each lane on its I picture and coded its
+      // first B pictures at twice the quantiser they needed.
+      const std::array<int, 3>& source = key.sourceComplexity;
+      if (source[0] > 0 && (source[1] > 0 || source[2] > 0)) {
+        settings.initialXI = source[0];
+        // A source without B pictures (or without P pictures) gives the
+        // other type at the rate control's own ratio of the two (42 to 60).
+        settings.initialXP = source[1] > 0 ? source[1] : source[2] * 60 / 42;
+        settings.initialXB = source[2] > 0 ? source[2] : source[1] * 42 / 60;
+        // No starting fullness: the planned quantiser alone.
+        settings.initialD0I = settings.initialD0P = settings.initialD0B = 1;
+      }
+      // Each picture starts three quarters of the way from its type's last
+      // quantiser to the one its type's complexity gives for its target
+      // (the VOBU's targets are met along it, not by squeezing its last
+      // pictures; 0.5 and 1 gave 0.05-0.1 dB less on the lowest picture),
+      // and an I picture is never planned as cheaper than a P picture: the
+      // lane's first VOBU, an easy one coded at a fine quantiser, had left
+      // the I picture eight VOBUs on with half the bits it needed. Together
+      // with the source's complexities: +0.2 dB mean, +0.6 dB on the
+      // lowest picture.
+      settings.plannedLevelWeight = 0.75;
+      settings.orderedComplexities = 1;
       auto encoder = std::make_unique<CMpegEncoderCore>();
       encoder->SetupVideo(settings);
       lane.encoder = std::move(encoder);
@@ -620,6 +697,7 @@ std::vector<std::uint8_t> CVobuTranscoder::TranscodeVobu(SLane& lane, const SVob
   }
   const std::vector<SPicture> pictures = ListPictures(video, 0);
   sequence.frameCoded = FrameCodedOnly(video, pictures) ? 1 : 0;
+  sequence.sourceComplexity = SourceComplexity(video, pictures);
   // A first GOP that is closed needs nothing of the VOBU before it.
   bool closedFirstGop = false;
   for (std::size_t i = 0; i + 8 <= video.size(); ++i) {

@@ -80,6 +80,11 @@ class CVobuTranscoder {
     // extensions: the VOBU is coded so too. Set per VOBU, it leaves the
     // lane's encoder as it is.
     int frameCoded = 0;
+    // The source VOBU's pictures' complexity by coding type (I, P, B; 0 for
+    // a type it lacks), in the encoder's rate-control units: a lane's new
+    // encoder starts from them instead of guessing from the rate. Set per
+    // VOBU, it leaves the lane's encoder as it is.
+    std::array<int, 3> sourceComplexity{};
   };
 
  private:

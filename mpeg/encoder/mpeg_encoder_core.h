@@ -28,6 +28,7 @@
 #include "mpeg/encoder/encoder_units.h"
 #include "mpeg/encoder/mpeg_bit_writer.h"
 #include "mpeg/encoder/multiplexer_interface.h"
+#include "mpeg/encoder/rd_quantise.h"
 #include "mpeg/encoder/video_encoder_types.h"
 
 class CEncoderAudioQueue;
@@ -208,6 +209,9 @@ class CMpegEncoderCore {
   // stand for the same quantiser offsets.
   void ContinueRateControl();
   void ResetRateControl();
+  // The complexity the targets of a picture type (1 I, 2 P, 3 B) are
+  // planned with.
+  double PlanningComplexity(int type) const;
   void StartGopRateControl(int np, int nb);
   void StartPictureRateControl();
   void ComputePictureActivity();
@@ -246,6 +250,9 @@ class CMpegEncoderCore {
   // block pattern (every block for intra).
   void TransformMacroblock(int x, int y, const MacroblockInfo& record, std::int16_t* coefficients);
   int QuantiseMacroblock(MacroblockInfo& record, const std::int16_t* coefficients, std::int16_t* levels) const;
+  // QuantiseMacroblock's work by rate and distortion (rd_quantise.cpp;
+  // MPEG-2 with rdLevelLambda set), lambda from the macroblock's quantiser.
+  int RdQuantiseMacroblock(MacroblockInfo& record, const std::int16_t* coefficients, std::int16_t* levels) const;
   void ReconstructMacroblock(int x, int y, const MacroblockInfo& record, const std::int16_t* levels);
   // The transform of every macroblock of the picture (or field), and the
   // reconstruction of its first codedMacroblocks, by rows on the threads.
@@ -306,6 +313,10 @@ class CMpegEncoderCore {
   // the next picture of the type starts from.
   int rateType = 1;
   double quantiserBase[3] = {};
+  // The level the picture being coded starts from: its type's last mean
+  // quantiser or, with plannedLevelWeight, a blend towards the quantiser at
+  // which its type's complexity makes its target.
+  double pictureBase = 0;
   int X_I = 0, X_P = 0, X_B = 0;
   int d0_I = 0, d0_P = 0, d0_B = 0;
   int reaction = 0;
@@ -429,6 +440,9 @@ class CMpegEncoderCore {
   const SEncoderKernels* m_kernels = nullptr;
   std::array<std::uint8_t, 64> m_intraMatrix{};
   std::array<std::uint8_t, 64> m_nonIntraMatrix{};
+  // The rate-distortion level choice for intra [0] and inter [1] blocks,
+  // its tables kept while the quantiser stays.
+  mutable CRdQuantiser m_rdQuantisers[2];
 
   // Frame stores: forward and backward reference (source and reconstruction),
   // the B picture (source and reconstruction) and the prediction.

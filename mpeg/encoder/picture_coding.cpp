@@ -227,8 +227,11 @@ int CMpegEncoderCore::CodePicture() {
       MacroblockInfo& mb = macroblocks[static_cast<std::size_t>(mbBase + k)];
       mb.quantiser = s.rateControl ? ComputeMacroblockQuantiser(k) : fixedQuantiser;
       std::int16_t* blocks = m_levels.data() + static_cast<std::size_t>(k) * 64 * blockCount;
-      const int pattern =
-          QuantiseMacroblock(mb, m_coefficients.data() + static_cast<std::size_t>(k) * 64 * blockCount, blocks);
+      const std::int16_t* coefficients = m_coefficients.data() + static_cast<std::size_t>(k) * 64 * blockCount;
+      const bool rdLevels =
+          s.rdLevelLambda > 0 && mpegVersion >= 2 && (s.rdLevelIntra || (mb.mbType & kMbTypeIntra) == 0);
+      const int pattern = rdLevels ? RdQuantiseMacroblock(mb, coefficients, blocks)
+                                   : QuantiseMacroblock(mb, coefficients, blocks);
       const bool intra = (mb.mbType & kMbTypeIntra) != 0;
       if (pattern != 0 && mb.quantiser != lastQuantiser) {
         mb.mbType |= kMbTypeQuant;

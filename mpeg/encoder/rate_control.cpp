@@ -117,7 +117,7 @@ int CMpegEncoderCore::RateControlType() const {
 double CMpegEncoderCore::QuantiserBaseFullness() const {
   // The macroblock quantiser is about 62 (linear) or 112 (non-linear)
   // times the fullness over the reaction parameter.
-  return quantiserBase[rateType - 1] * reaction / (q_scale_type ? 112.0 : 62.0);
+  return pictureBase * reaction / (q_scale_type ? 112.0 : 62.0);
 }
 
 void CMpegEncoderCore::StartGopRateControl(int np, int nb) {
@@ -136,6 +136,19 @@ void CMpegEncoderCore::StartGopRateControl(int np, int nb) {
   const double cap = (s.maxBitRate / s.frameRate) * (np + nb + 1) + 0.5;
   if (R > cap) {
     R = cap;
+  }
+}
+
+double CMpegEncoderCore::PlanningComplexity(int type) const {
+  if (!m_settings.orderedComplexities) return type == 1 ? X_I : (type == 2 ? X_P : X_B);
+  // An intra picture costs at least what a predicted one does at the same
+  // quantiser, and a B picture at most: a complexity learnt from a picture
+  // coded far finer or coarser than usual (bits do not fall as fast as the
+  // quantiser rises at fine steps) would plan the types the wrong way round.
+  switch (type) {
+    case 1: return std::max(X_I, X_P);
+    case 2: return X_P;
+    default: return std::min(X_B, X_P);
   }
 }
 
@@ -160,25 +173,25 @@ void CMpegEncoderCore::StartPictureRateControl() {
     // setting every quantiser afresh from the buffer's free space.
     picturesSinceReset = 0;
   }
+  const double xI = PlanningComplexity(1), xP = PlanningComplexity(2), xB = PlanningComplexity(3);
   switch (rateType) {
     case 1: {
       // The other pictures left in the GOP: a predicted picture coded as
       // intra is one of its own type's count.
       const std::int64_t np = std::max(N_P - (picture_coding_type == 2 ? 1 : 0), 0);
       const std::int64_t nb = std::max(N_B - (picture_coding_type == 3 ? 1 : 0), 0);
-      T = std::floor(R / (1.0 + static_cast<double>(np * X_P) / X_I + static_cast<double>(nb * X_B) / (kB * X_I)) +
-                     0.5);
+      T = std::floor(R / (1.0 + static_cast<double>(np) * xP / xI + static_cast<double>(nb) * xB / (kB * xI)) + 0.5);
       d = d0_I;
       currentSavedActivity = savedActivity[0];
       break;
     }
     case 2:
-      T = std::floor(R / (N_P + static_cast<double>(static_cast<std::int64_t>(N_B) * X_B) / (kB * X_P) + 0.01) + 0.5);
+      T = std::floor(R / (N_P + static_cast<double>(N_B) * xB / (kB * xP) + 0.01) + 0.5);
       d = d0_P;
       currentSavedActivity = savedActivity[1];
       break;
     default:
-      T = std::floor(R / (N_B + kB * static_cast<double>(static_cast<std::int64_t>(N_P) * X_P) / X_B + 0.01) + 0.5);
+      T = std::floor(R / (N_B + kB * (static_cast<double>(N_P) * xP) / xB + 0.01) + 0.5);
       d = d0_B;
       currentSavedActivity = savedActivity[2];
       break;
@@ -273,6 +286,14 @@ void CMpegEncoderCore::ApplyVbvBounds() {
     T = minimumBits;
   } else if (T > maximumBits) {
     T = maximumBits;
+  }
+  pictureBase = quantiserBase[rateType - 1];
+  const double weight = std::clamp(m_settings.plannedLevelWeight, 0.0, 1.0);
+  if (weight > 0 && T > 0) {
+    // The quantiser at which the type's complexity (bits x quantiser of
+    // its last picture, or the set-up's) makes the target.
+    const double planned = std::clamp(PlanningComplexity(rateType) / (0.05 * T), 1.0, q_scale_type ? 112.0 : 62.0);
+    pictureBase = pictureBase > 0 ? pictureBase * std::pow(planned / pictureBase, weight) : planned;
   }
 }
 

@@ -115,6 +115,27 @@ struct SVideoEncoderSettings {
   // by which it shares a GOP's bits among the pictures: coarser B pictures
   // leave more for the references the other pictures predict from.
   double bQuantiserRatio = 1.4;
+  // Levels chosen by rate and distortion (MPEG-2): each block's levels are
+  // those of least squared error + lambda x bits, lambda being this times
+  // the square of the macroblock's quantiser scale; 0 keeps the plain
+  // quantisers' levels.
+  double rdLevelLambda = 0;
+  // With rdLevelLambda: 1 chooses the levels of intra macroblocks so too,
+  // 0 leaves them to the plain quantiser (predicted macroblocks only).
+  int rdLevelIntra = 1;
+  // Where a picture's quantiser starts (its level, which the macroblocks'
+  // fullness moves): 0 the mean quantiser of the last picture of its type
+  // (none: the starting fullness alone); 1 the quantiser at which its
+  // type's complexity (bits x quantiser of that picture, or initialX*)
+  // makes the picture's target; between, the geometric blend. Above 0 a
+  // type's first picture starts at the planned quantiser.
+  double plannedLevelWeight = 0;
+  // 1: the rate control plans its targets (and planned levels) with an I
+  // picture's complexity at least a P picture's and a B picture's at most
+  // (a complexity learnt from a picture coded far finer than usual, where
+  // bits fall slower than the quantiser rises, can put an I picture below
+  // the P pictures and starve it); 0: with each type's own.
+  int orderedComplexities = 0;
   // Rate control overrides (0: default).
   int reaction = 0;
   double initialAverageActivity = 0;

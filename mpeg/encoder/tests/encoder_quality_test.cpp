@@ -4,6 +4,8 @@
 // behind them (quantiser levels, scene cuts, frame or field DCT).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -27,8 +29,10 @@ struct SCodedPictureStats {
   int fieldDct = 0;         // macroblocks with field DCT
   double meanQuantiser = 0;
   double topRowQuantiser = 0;  // mean over the first macroblock row
-  int complexityI = 0;         // the I and P complexities after the picture
+  int complexityI = 0;         // the I, P and B complexities after the picture
   int complexityP = 0;
+  int complexityB = 0;
+  double target = 0;           // the rate control's target in bits
 };
 
 struct SQualityRun {
@@ -78,6 +82,8 @@ SQualityRun EncodeAndMeasure(ESyntheticContent content, int frames, const SVideo
     p.topRowQuantiser = top / core.mbColumns;
     p.complexityI = core.X_I;
     p.complexityP = core.X_P;
+    p.complexityB = core.X_B;
+    p.target = core.T;
     run.pictures.push_back(p);
   };
   core.SetupVideo(s);
@@ -243,6 +249,98 @@ TEST(EncoderQuality, FieldDctWhereTheFieldsDiffer) {
       EXPECT_EQ(mb.dctType, offset != 0 ? 1 : 0) << "offset " << offset;
     }
     core.EndVideoSequence();
+  }
+}
+
+// Levels chosen by rate and distortion (rdLevelLambda) make the pictures
+// look better at the same rate than the plain quantisers' levels.
+class EncoderRdLevels : public ::testing::TestWithParam<ESyntheticContent> {};
+
+TEST_P(EncoderRdLevels, LookBetterAtTheSameRate) {
+  const ESyntheticContent content = GetParam();
+  const bool interlaced = content == ESyntheticContent::kInterlaced;
+  SVideoEncoderSettings s = QualitySettings(interlaced);
+  const SQualityRun plain = EncodeAndMeasure(content, 36, s);
+  s.rdLevelLambda = 0.2;
+  const SQualityRun chosen = EncodeAndMeasure(content, 36, s);
+  std::printf("%s: PSNR-Y plain %.2f dB at %.0f bit/s, chosen %.2f dB at %.0f bit/s\n",
+              enctest::SyntheticContentName(content), plain.meanPsnrY, BitRateOf(plain, 36), chosen.meanPsnrY,
+              BitRateOf(chosen, 36));
+  EXPECT_GT(chosen.meanPsnrY, plain.meanPsnrY + 0.15);
+  EXPECT_LT(BitRateOf(chosen, 36), 1000000 * 1.1);
+  EXPECT_LT(BitRateOf(chosen, 36), BitRateOf(plain, 36) * 1.02);
+}
+
+INSTANTIATE_TEST_SUITE_P(Contents, EncoderRdLevels,
+                         ::testing::Values(ESyntheticContent::kPan, ESyntheticContent::kCuts,
+                                           ESyntheticContent::kInterlaced),
+                         [](const ::testing::TestParamInfo<ESyntheticContent>& info) {
+                           return std::string(enctest::SyntheticContentName(info.param));
+                         });
+
+// Bits of each coded picture, coding order, by picture_coding_type.
+std::vector<enctest::SStreamPicture> CodedPictures(const SQualityRun& run) { return enctest::ListPictures(run.stream); }
+
+// With orderedComplexities an I picture is planned as at least as costly
+// as a P picture: a complexity that says otherwise (here the starting one,
+// a twentieth of the P pictures') does not starve it.
+TEST(EncoderQuality, OrderedComplexitiesKeepTheIPictureAboveThePPictures) {
+  SVideoEncoderSettings s = QualitySettings(false);
+  s.initialXP = 150000;
+  s.initialXI = s.initialXP / 20;
+  for (const int ordered : {0, 1}) {
+    s.orderedComplexities = ordered;
+    const SQualityRun run = EncodeAndMeasure(ESyntheticContent::kPan, 12, s);
+    const auto pictures = CodedPictures(run);
+    ASSERT_EQ(pictures.size(), 12u);
+    ASSERT_EQ(pictures[0].type, 1);
+    double pBits = 0;
+    int pCount = 0;
+    for (const auto& p : pictures) {
+      if (p.type == 2) {
+        pBits += static_cast<double>(p.bits);
+        ++pCount;
+      }
+    }
+    ASSERT_GT(pCount, 0);
+    const double ratio = static_cast<double>(pictures[0].bits) / (pBits / pCount);
+    std::printf("ordered %d: the I picture has %.2f times the bits of the mean P picture, PSNR-Y %.2f dB\n", ordered,
+                ratio, run.psnrY[0]);
+    if (ordered) {
+      EXPECT_GT(ratio, 1.0);
+    } else {
+      EXPECT_LT(ratio, 1.0) << "the starting complexity does starve the I picture when not ordered";
+    }
+  }
+}
+
+// With plannedLevelWeight each picture starts at (or towards) the
+// quantiser its type's complexity gives for its target, rather than at the
+// level of its type's last picture: the pictures come out nearer their
+// targets.
+TEST(EncoderQuality, PlannedLevelsBringThePicturesNearerTheirTargets) {
+  for (const ESyntheticContent content : {ESyntheticContent::kPan, ESyntheticContent::kCuts}) {
+    double miss[2] = {};
+    for (const int planned : {0, 1}) {
+      SVideoEncoderSettings s = QualitySettings(false);
+      s.plannedLevelWeight = planned ? 0.75 : 0;
+      const SQualityRun run = EncodeAndMeasure(content, 36, s);
+      const auto pictures = CodedPictures(run);
+      ASSERT_EQ(pictures.size(), run.pictures.size());
+      // After the first GOP, which starts from the rate's guesses.
+      int count = 0;
+      for (std::size_t k = 0; k < pictures.size(); ++k) {
+        if (run.pictures[k].display < 12) continue;
+        miss[planned] += std::fabs(static_cast<double>(pictures[k].bits) - run.pictures[k].target) / run.pictures[k].target;
+        ++count;
+      }
+      ASSERT_GT(count, 0);
+      miss[planned] /= count;
+      EXPECT_LT(BitRateOf(run, 36), 1000000 * 1.1);
+    }
+    std::printf("%s: mean miss of the targets %.1f %% from the last level, %.1f %% planned\n",
+                enctest::SyntheticContentName(content), 100 * miss[0], 100 * miss[1]);
+    EXPECT_LT(miss[1], miss[0]) << enctest::SyntheticContentName(content);
   }
 }
 

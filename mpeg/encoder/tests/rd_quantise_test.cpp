@@ -1,0 +1,161 @@
+// The rate-distortion level choice (CRdQuantiser) against the plain
+// quantisers: its levels never cost more in error + lambda x bits, the bits
+// counted by writing the blocks with the encoder's own code writer and the
+// error from the encoder's own dequantisers.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "mpeg/encoder/encoder_kernels.h"
+#include "mpeg/encoder/mpeg_encoder_core.h"
+#include "mpeg/encoder/rd_quantise.h"
+#include "mpeg/encoder/tests/encoder_test_support.h"
+#include "mpeg/video/vlc_tables.h"
+
+namespace {
+
+const SEncoderKernels& Portable() { return kEncoderKernelTable[0]; }
+
+// Blocks of transform coefficients with the usual fall of magnitude towards
+// the high frequencies (Laplacian, its scale over 1 + u + v), the last
+// coefficient zero (so the dequantisers' mismatch control, which the level
+// choice does not model, moves the error by at most one).
+std::vector<std::array<std::int16_t, 64>> Blocks(std::uint32_t seed, double scale, int count) {
+  std::mt19937 random(seed);
+  const auto uniform = [&random] { return (static_cast<double>(random()) + 0.5) / 4294967296.0; };
+  std::vector<std::array<std::int16_t, 64>> blocks(static_cast<std::size_t>(count));
+  for (auto& block : blocks) {
+    for (int i = 0; i < 64; ++i) {
+      const double spread = scale / (1 + i / 8 + i % 8);
+      const double magnitude = -spread * std::log(uniform());
+      const double value = uniform() < 0.5 ? -magnitude : magnitude;
+      block[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(std::lround(std::clamp(value, -2000.0, 2000.0)));
+    }
+    block[63] = 0;
+  }
+  return blocks;
+}
+
+struct SCase {
+  bool intra;
+  int vlcTable;     // the intra AC table
+  int quantiser;    // linear quantiser_scale
+  double factor;    // lambda over the squared quantiser
+  double scale;     // the coefficients' magnitude at the lowest frequency
+};
+
+std::string Name(const ::testing::TestParamInfo<SCase>& info) {
+  const SCase& c = info.param;
+  return std::string(c.intra ? "Intra" : "Inter") + (c.intra ? "Table" + std::to_string(c.vlcTable) : "") + "Q" +
+         std::to_string(c.quantiser) + "Lambda" + std::to_string(static_cast<int>(c.factor * 100)) + "Scale" +
+         std::to_string(static_cast<int>(c.scale));
+}
+
+class RdQuantiseCost : public ::testing::TestWithParam<SCase> {};
+
+TEST_P(RdQuantiseCost, NeverCostsMoreThanThePlainQuantiser) {
+  const SCase& c = GetParam();
+  CMpegEncoderCore writer;
+  writer.SetupVideo(enctest::SmallSettings(2, 64, 64, 1000000));
+  writer.intra_vlc_format = c.vlcTable;
+  writer.alternate_scan = 0;
+  std::array<std::uint8_t, 64> matrix{};
+  for (int i = 0; i < 64; ++i) matrix[static_cast<std::size_t>(i)] = c.intra ? kDefaultIntraMatrix[i] : 16;
+  const double lambda = c.factor * c.quantiser * c.quantiser;
+  CRdQuantiser quantiser;
+  quantiser.Prepare(matrix.data(), kScanTables[0], c.quantiser, c.intra, c.vlcTable, 0, 2047, lambda);
+
+  // Error + lambda x bits of one block's levels; an inter block without
+  // levels is not written at all.
+  const auto cost = [&](const std::array<std::int16_t, 64>& coefficients, const std::int16_t* levels) {
+    bool any = false;
+    for (int i = 0; i < 64; ++i) any = any || levels[i] != 0;
+    std::int16_t values[64] = {};
+    if (c.intra) {
+      Portable().dequantiseIntra(levels, values, 0, matrix.data(), c.quantiser);
+    } else if (any) {
+      Portable().dequantiseInter(levels, values, matrix.data(), c.quantiser);
+    }
+    double error = 0;
+    for (int i = 0; i < 64; ++i) {
+      const double e = static_cast<double>(coefficients[static_cast<std::size_t>(i)]) - values[i];
+      error += e * e;
+    }
+    const double before = writer.VideoWriter().GetBitCount();
+    if (c.intra) {
+      writer.dcPredictor[0] = 0;
+      EXPECT_EQ(writer.WriteIntraBlock(levels, 0), 1);
+    } else if (any) {
+      writer.WriteInterBlock(levels);
+    }
+    return error + lambda * (writer.VideoWriter().GetBitCount() - before);
+  };
+
+  double plainTotal = 0, chosenTotal = 0;
+  for (const auto& coefficients : Blocks(1234u + static_cast<std::uint32_t>(c.quantiser), c.scale, 400)) {
+    std::int16_t plain[64], chosen[64];
+    int nonZero = 0;
+    if (c.intra) {
+      Portable().quantiseIntra(coefficients.data(), plain, 0, matrix.data(), c.quantiser, 2047);
+    } else {
+      Portable().quantiseInter(coefficients.data(), plain, matrix.data(), c.quantiser, &nonZero, 2047);
+    }
+    const bool coded = quantiser.QuantiseBlock(coefficients.data(), chosen);
+    bool any = false;
+    for (int i = 0; i < 64; ++i) any = any || chosen[i] != 0;
+    EXPECT_EQ(coded, any);
+    if (c.intra) {
+      EXPECT_EQ(chosen[0], plain[0]) << "the DC level is the plain one";
+    }
+    const double plainCost = cost(coefficients, plain);
+    const double chosenCost = cost(coefficients, chosen);
+    EXPECT_LE(chosenCost, plainCost + 1.0);
+    plainTotal += plainCost;
+    chosenTotal += chosenCost;
+  }
+  std::printf("cost over the blocks: plain %.0f, chosen %.0f (%.1f %%)\n", plainTotal, chosenTotal,
+              100.0 * chosenTotal / plainTotal);
+  if (c.factor > 0) {
+    EXPECT_LT(chosenTotal, plainTotal) << "bits weighed in, the choice must gain somewhere";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, RdQuantiseCost,
+                         ::testing::Values(SCase{true, 0, 4, 0.0, 300}, SCase{true, 0, 8, 0.2, 300},
+                                           SCase{true, 1, 8, 0.2, 300}, SCase{true, 1, 24, 0.5, 600},
+                                           SCase{true, 1, 62, 0.2, 1500}, SCase{false, 0, 2, 0.0, 20},
+                                           SCase{false, 0, 6, 0.1, 30}, SCase{false, 0, 12, 0.2, 40},
+                                           SCase{false, 0, 30, 0.5, 120}, SCase{false, 0, 62, 0.2, 200}),
+                         Name);
+
+// An inter block none of whose coefficients is a whole step from zero is
+// not coded, however cheap bits are: the plain quantiser codes nothing
+// there either.
+TEST(RdQuantise, AnInterBlockWithoutAWholeStepIsNotCoded) {
+  std::array<std::uint8_t, 64> matrix{};
+  matrix.fill(16);
+  CRdQuantiser quantiser;
+  quantiser.Prepare(matrix.data(), kScanTables[0], 10, false, 0, 0, 2047, 0.0);
+  std::int16_t coefficients[64] = {};
+  coefficients[0] = 9;  // 0.9 of a step: nearer to level 1 (1.5 steps) than to zero
+  coefficients[1] = -8;
+  coefficients[8] = 7;  // 0.7 of a step: nearer to zero
+  std::int16_t levels[64];
+  EXPECT_FALSE(quantiser.QuantiseBlock(coefficients, levels));
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(levels[i], 0) << i;
+  // One whole step in the block, and the nearest levels come back.
+  coefficients[2] = 10;
+  EXPECT_TRUE(quantiser.QuantiseBlock(coefficients, levels));
+  EXPECT_EQ(levels[0], 1);
+  EXPECT_EQ(levels[1], -1);
+  EXPECT_EQ(levels[8], 0);
+  EXPECT_EQ(levels[2], 1);
+}
+
+}  // namespace
