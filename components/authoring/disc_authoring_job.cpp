@@ -238,6 +238,22 @@ bool CDiscAuthoringJob::FinalWrite(const std::string& volumeLabel, const std::st
 }
 
 bool CDiscAuthoringJob::WriteDvd(const std::string& label) {
+  // A disc holds at most 99 titles and a title at most 99 chapters, each
+  // of its parts opening one: chapter marks past a title's 99th are left
+  // out (their pictures play on in the 99th chapter); more titles, or a
+  // title of more parts, are refused.
+  constexpr std::size_t kMostTitles = 99, kMostChapters = 99;
+  if (m_titles.size() > kMostTitles) return Fail("more than 99 titles");
+  for (const SAuthoringTitle& title : m_titles) {
+    if (title.parts.size() > kMostChapters) return Fail("a title of more than 99 parts");
+    std::size_t marks = kMostChapters - title.parts.size();
+    for (int index : title.parts) {
+      std::vector<std::int64_t>& frames = m_parts[static_cast<std::size_t>(index)].chapterFrames;
+      const std::size_t kept = std::min(frames.size() - 1, marks);
+      frames.resize(kept + 1);
+      marks -= kept;
+    }
+  }
   const SAuthoringPart& lead = m_parts[0];
   const bool ntsc = lead.frameRate > 26;
   // The parts are walked for their VOBUs: with a menu on a thread of

@@ -629,6 +629,33 @@ TEST(DiscAuthoringJobTest, FlatColourPartKeepsAChapterAtEverySecond) {
   }
 }
 
+// A title holds at most 99 chapters: of a chapter mark every second over
+// 110 seconds, the first 99 are kept and the 99th chapter plays to the end.
+TEST(DiscAuthoringJobTest, ChapterMarksPastTheNinetyNinthAreLeftOut) {
+  constexpr int kSeconds = 110, kMostChapters = 99;
+  const auto folder = FreshFolder("chapters99");
+  const std::string source = MakeFfmpegFlatPart(folder, false, kSeconds);
+  ASSERT_FALSE(source.empty());
+  CDiscAuthoringJob job;
+  job.SetImageFolder((folder / "images").string());
+  ASSERT_TRUE(job.SetKind(3));
+  ASSERT_TRUE(job.Begin((folder / "work").string(), "", nullptr, nullptr));
+  std::vector<std::int64_t> frames;
+  for (int k = 0; k < kSeconds; ++k) frames.push_back(25 * k);
+  job.SetChapterFrames(frames);
+  Feed(job, SplitProgramStream(ReadBytes(source)));
+  ASSERT_TRUE(job.EndTitle("Long", {})) << job.Trace();
+  ASSERT_TRUE(job.FinalWrite("Long", "Long")) << job.Trace();
+  const SReadDisc disc = ReadDvd(job.ImagePath());
+  ASSERT_TRUE(disc.opened);
+  ASSERT_EQ(disc.titles.size(), 1u);
+  const SReadTitle& title = disc.titles[0];
+  EXPECT_EQ(title.chapters, kMostChapters);
+  ASSERT_EQ(title.chapterStartsSeconds.size(), static_cast<std::size_t>(kMostChapters));
+  EXPECT_NEAR(title.chapterStartsSeconds.back(), kMostChapters - 1, 0.7);
+  EXPECT_NEAR(title.durationSeconds, kSeconds, 0.1);
+}
+
 // A DVD image write that fails names its reason and leaves no image, not
 // even the file it was writing: an image folder that cannot be made, a
 // part gone before the write, a stop during the copy (the stop is seen at
