@@ -78,7 +78,7 @@ class CTitleChains final : public CPgcSource {
   }
   static int Copy(const std::vector<std::uint8_t>& commands, std::uint8_t* out) {
     const std::size_t count = std::min<std::size_t>(commands.size() / 8, CPgc::kMaxCommands);
-    std::memcpy(out, commands.data(), count * 8);
+    if (count > 0) std::memcpy(out, commands.data(), count * 8);
     return static_cast<int>(count);
   }
 
@@ -119,7 +119,7 @@ class CMenuChains final : public CPgcSource {
     if (IsPage(b)) return 0;
     const auto& commands = m_menu.commandChains[static_cast<std::size_t>(Number(b) - Pages() - 1)];
     const std::size_t count = std::min<std::size_t>(commands.size() / 8, CPgc::kMaxCommands);
-    std::memcpy(out, commands.data(), count * 8);
+    if (count > 0) std::memcpy(out, commands.data(), count * 8);
     return static_cast<int>(count);
   }
   int FillPostCommands(int, std::uint8_t*) override { return 0; }
