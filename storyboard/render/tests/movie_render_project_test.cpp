@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -246,9 +247,9 @@ TEST_F(MovieRenderProjectTest, EveryClipOfTheProjectIsInTheMovieAsThePreviewShow
   check(movie.string());
 
   // The same movie as the DVD output step writes it: the part remultiplexed
-  // and authored by dvdauthor into a DVD-Video folder, whose title set is
-  // the movie again.
-  if (!corvala::testing::HaveTool("dvdauthor")) GTEST_SKIP() << "dvdauthor is not installed";
+  // and authored into a DVD-Video image, whose title set's VOB is the movie
+  // again.
+  if (!corvala::testing::HaveTool("isoinfo")) GTEST_SKIP() << "isoinfo is not installed";
   CDiscAuthoringJob job;
   job.SetImageFolder((folder / "images").string());
   ASSERT_TRUE(job.SetKind(3));
@@ -258,7 +259,10 @@ TEST_F(MovieRenderProjectTest, EveryClipOfTheProjectIsInTheMovieAsThePreviewShow
   job.AddAudio(parts.audio.data(), parts.audio.size());
   ASSERT_TRUE(job.EndTitle("Movie", {})) << job.Trace();
   ASSERT_TRUE(job.FinalWrite("Movie", "")) << job.Trace();
-  check((folder / "work" / "DVD" / "VIDEO_TS" / "VTS_01_1.VOB").string());
+  const std::string vob = (folder / "VTS_01_1.VOB").string();
+  ASSERT_EQ(std::system(("isoinfo -i '" + job.ImagePath() + "' -x '/VIDEO_TS/VTS_01_1.VOB;1' > '" + vob + "'").c_str()),
+            0);
+  check(vob);
 }
 
 // Five solid photos of distinct brightness, 2 s each, joined by 0.5 s
