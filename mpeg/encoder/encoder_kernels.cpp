@@ -581,6 +581,42 @@ inline void StoreSigned(std::int16_t* destination, __m128i low, __m128i lowSign,
 
 int QuantiseInterSse2(const std::int16_t* source, std::int16_t* destination, const std::uint8_t* matrix,
                       int quantiser, int* nonZero, int limit) {
+  // A block whose largest |x| gives a numerator (32 |x| + w / 2) below the
+  // smallest divisor (2 w q), with the largest and smallest weights, has no
+  // level: every coefficient quantises to zero, without a division.
+  {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i largest = zero;
+    __m128i smallestWeight = _mm_set1_epi8(-1);
+    __m128i largestWeight = zero;
+    for (int i = 0; i < 64; i += 8) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+      // |x|, with -32768 saturating to 32767 (still far above any bound).
+      largest = _mm_max_epi16(largest, _mm_max_epi16(x, _mm_subs_epi16(zero, x)));
+      const __m128i w = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(matrix + i));
+      smallestWeight = _mm_min_epu8(smallestWeight, w);
+      largestWeight = _mm_max_epu8(largestWeight, w);
+    }
+    largest = _mm_max_epi16(largest, _mm_srli_si128(largest, 8));
+    largest = _mm_max_epi16(largest, _mm_srli_si128(largest, 4));
+    largest = _mm_max_epi16(largest, _mm_srli_si128(largest, 2));
+    smallestWeight = _mm_min_epu8(smallestWeight, _mm_srli_si128(smallestWeight, 4));
+    smallestWeight = _mm_min_epu8(smallestWeight, _mm_srli_si128(smallestWeight, 2));
+    smallestWeight = _mm_min_epu8(smallestWeight, _mm_srli_si128(smallestWeight, 1));
+    largestWeight = _mm_max_epu8(largestWeight, _mm_srli_si128(largestWeight, 4));
+    largestWeight = _mm_max_epu8(largestWeight, _mm_srli_si128(largestWeight, 2));
+    largestWeight = _mm_max_epu8(largestWeight, _mm_srli_si128(largestWeight, 1));
+    const int maxAbs = _mm_extract_epi16(largest, 0);
+    const int minWeight = _mm_cvtsi128_si32(smallestWeight) & 0xFF;
+    const int maxWeight = _mm_cvtsi128_si32(largestWeight) & 0xFF;
+    if (32 * maxAbs + maxWeight / 2 < 2 * minWeight * quantiser) {
+      for (int i = 0; i < 64; i += 8) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i), zero);
+      }
+      *nonZero = 0;
+      return 0;
+    }
+  }
   const __m128 twiceQuantiser = _mm_set1_ps(static_cast<float>(2 * quantiser));
   const __m128i limits = _mm_set1_epi32(limit);
   __m128i any = _mm_setzero_si128();
@@ -620,6 +656,38 @@ int QuantiseIntraSse2(const std::int16_t* source, std::int16_t* destination, int
   const int x0 = source[0];
   destination[0] = static_cast<std::int16_t>(x0 >= 0 ? (x0 + d / 2) / d : -((d / 2 - x0) / d));
   return _mm_movemask_epi8(over) == 0 ? 1 : 0;
+}
+
+void DequantiseIntraSse2(const std::int16_t* source, std::int16_t* destination, int intraDcPrecision,
+                         const std::uint8_t* matrix, int quantiser) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i q = _mm_set1_epi16(static_cast<std::int16_t>(quantiser));
+  for (int i = 0; i < 64; i += 8) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+    // w * q (at most 255 x 112, within 16 bits) against x and a zero, so
+    // that one multiply-add per pair gives x w q in 32 bits.
+    const __m128i w = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(matrix + i)), zero);
+    const __m128i wq = _mm_mullo_epi16(w, q);
+    __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(x, zero), _mm_unpacklo_epi16(wq, zero));
+    __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(x, zero), _mm_unpackhi_epi16(wq, zero));
+    // Division by 16 towards zero.
+    lo = _mm_srai_epi32(_mm_add_epi32(lo, _mm_and_si128(_mm_srai_epi32(lo, 31), _mm_set1_epi32(15))), 4);
+    hi = _mm_srai_epi32(_mm_add_epi32(hi, _mm_and_si128(_mm_srai_epi32(hi, 31), _mm_set1_epi32(15))), 4);
+    const __m128i v =
+        _mm_max_epi16(_mm_min_epi16(_mm_packs_epi32(lo, hi), _mm_set1_epi16(2047)), _mm_set1_epi16(-2048));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i), v);
+  }
+  destination[0] = static_cast<std::int16_t>(source[0] * (1 << (3 - intraDcPrecision)));
+  // Mismatch control: the parity of the sum is that of the XOR of the
+  // values' lowest bits.
+  __m128i parity = zero;
+  for (int i = 0; i < 64; i += 8) {
+    parity = _mm_xor_si128(parity, _mm_loadu_si128(reinterpret_cast<const __m128i*>(destination + i)));
+  }
+  const int bits = _mm_movemask_epi8(_mm_slli_epi16(parity, 7));
+  if ((__builtin_popcount(static_cast<unsigned>(bits) & 0x5555u) & 1) == 0) {
+    destination[63] = static_cast<std::int16_t>(destination[63] ^ 1);
+  }
 }
 
 void DequantiseInterSse2(const std::int16_t* source, std::int16_t* destination, const std::uint8_t* matrix,
@@ -1020,6 +1088,9 @@ int HalfSampleStep(const std::uint8_t* reconRef, const std::uint8_t* block, int 
   // Which of the three columns and rows of positions lie inside the picture.
   const bool left = bestX >= 1, right = bestX + 1 <= planeWidth - 16;
   const bool top = bestY >= 1, bottom = bestY + 1 <= planeHeight - blockHeight;
+  if (top && bottom && (blockHeight & 1) == 0 && HaveWideBlockSearch()) {
+    return HalfSampleStepWide(reconRef, block, lineStep, bestX, bestY, blockHeight, planeWidth, outX, outY);
+  }
   // Every position's sum in full: a sum the position by position step stops
   // early is at least the best sum so far, and loses either way.
   __m128i sums[9];
@@ -1281,6 +1352,7 @@ constexpr SEncoderKernels MakeSse2Column() {
   column.forwardDct = ForwardDctSse2;
   column.inverseDct = InverseDctSse2;
   column.dequantiseInter = DequantiseInterSse2;
+  column.dequantiseIntra = DequantiseIntraSse2;
   column.quantiseIntra = QuantiseIntraSse2;
   column.quantiseInter = QuantiseInterSse2;
 #endif

@@ -175,6 +175,11 @@ void InverseDctSse2(std::int16_t* block);
 // (|level| at most 2048), eight at a time.
 void DequantiseInterSse2(const std::int16_t* source, std::int16_t* destination, const std::uint8_t* matrix,
                          int quantiser);
+// The portable intra reconstruction (MPEG-2) for the quantiser's levels
+// (|level| at most 2048, the DC coefficient as the intra quantiser leaves
+// it), eight at a time.
+void DequantiseIntraSse2(const std::int16_t* source, std::int16_t* destination, int intraDcPrecision,
+                         const std::uint8_t* matrix, int quantiser);
 // The portable quantisers' levels, eight coefficients at a time.
 int QuantiseIntraSse2(const std::int16_t* source, std::int16_t* destination, int intraDcPrecision,
                       const std::uint8_t* matrix, int quantiser, int limit);
@@ -233,6 +238,12 @@ int BlockSadPortable(const std::uint8_t* reference, const std::uint8_t* block, i
 // positions in one pass over the lines they share.
 int HalfSampleStep(const std::uint8_t* reconRef, const std::uint8_t* block, int lineStep, int bestX, int bestY,
                    int blockHeight, int planeWidth, int planeHeight, int* outX, int* outY);
+// The same with 256-bit sums of two block lines at a time, for a position
+// whose rows above and below lie inside the picture and an even line count
+// (HalfSampleStep takes it there when HaveWideBlockSearch() answers true;
+// planeHeight does not enter). The same results.
+int HalfSampleStepWide(const std::uint8_t* reconRef, const std::uint8_t* block, int lineStep, int bestX, int bestY,
+                       int blockHeight, int planeWidth, int* outX, int* outY);
 // The same position by position (the portable search's step).
 int HalfSampleStepPortable(const std::uint8_t* reconRef, const std::uint8_t* block, int lineStep, int bestX,
                            int bestY, int blockHeight, int planeWidth, int planeHeight, int* outX, int* outY);

@@ -87,38 +87,68 @@ constexpr int kCloseMatchPer16Samples = 24;
 constexpr int kNoiseMatchPer16Samples = 128;
 // A prediction within this factor of the smallest distance the neighbours
 // (left, above, above right) found keeps its vector. Measured on the bench's
-// contents at 4, 6 and 8 Mbit/s against a window search after every block
-// that its left neighbour's vector did not match closely, 2 gives the same
-// or better PSNR-Y (+0.01 to +0.10 dB) and leaves about one block search in
-// twelve to the window; 1.25 leaves one in six for no better quality.
-constexpr int kNeighbourFactor = 2;
+// contents at 4, 6 and 8 Mbit/s: against a window search after every block
+// that its left neighbour's vector did not match closely, 2 gave the same
+// or better PSNR-Y (+0.01 to +0.10 dB) and left about one block search in
+// twelve to the window (1.25: one in six for no better quality); 3 leaves
+// about half of those window searches again, with PSNR-Y within 0.005 dB of
+// 2 on every content and rate (of the window searches 2 left, fewer than
+// one in five found a vector better than the prediction at all, on the pan
+// one in sixty).
+constexpr int kNeighbourFactor = 3;
 
 }  // namespace
 
-int CMpegEncoderCore::SeededSearch(SSearchSeeds& seeds, int direction, int search, const std::uint8_t* srcRef,
-                                   const std::uint8_t* recRef, const std::uint8_t* block, int lineStep, int x, int y,
-                                   int rangeX, int rangeY, int blockHeight, int planeWidth, int planeHeight,
-                                   int* outX, int* outY) {
-  int& dx = seeds.dx[direction][search];
-  int& dy = seeds.dy[direction][search];
-  int& last = seeds.distance[direction][search];
-  int& windowFloor = seeds.windowFloor[direction][search];
-  const int slot = direction * kSearchesPerDirection + search;
-  const auto finish = [&](int distance) {
-    dx = (*outX >> 1) - x;
-    dy = (*outY >> 1) - y;
-    last = distance;
-    if (seeds.found != nullptr) {
-      (*seeds.found)[static_cast<std::size_t>(slot)] =
-          SFoundVector{static_cast<std::int16_t>(dx), static_cast<std::int16_t>(dy), distance};
-    }
-    return distance;
-  };
-  // Close: 1.5 a sample, or as close as any window search of the row came
-  // (the picture's own grain or noise), up to kNoiseMatchPer16Samples.
-  const int closeMatch =
-      std::max(kCloseMatchPer16Samples * blockHeight,
-               windowFloor == kNoDistance ? 0 : std::min(windowFloor, kNoiseMatchPer16Samples * blockHeight));
+// One block search: where and what it searches, the full-sample prediction
+// and the half-sample vector found.
+struct CMpegEncoderCore::SBlockSearch {
+  SBlockSearch(int direction_, int search_, const std::uint8_t* srcRef_, const std::uint8_t* recRef_,
+               const std::uint8_t* block_, int lineStep_, int x_, int y_, int rangeX_, int rangeY_, int blockHeight_,
+               int planeWidth_, int planeHeight_)
+      : direction(direction_),
+        search(search_),
+        srcRef(srcRef_),
+        recRef(recRef_),
+        block(block_),
+        lineStep(lineStep_),
+        x(x_),
+        y(y_),
+        rangeX(rangeX_),
+        rangeY(rangeY_),
+        blockHeight(blockHeight_),
+        planeWidth(planeWidth_),
+        planeHeight(planeHeight_) {}
+
+  int direction = 0, search = 0;
+  const std::uint8_t* srcRef = nullptr;
+  const std::uint8_t* recRef = nullptr;
+  const std::uint8_t* block = nullptr;
+  int lineStep = 0, x = 0, y = 0, rangeX = 0, rangeY = 0, blockHeight = 0, planeWidth = 0, planeHeight = 0;
+  // The predictive search's full-sample position and its distance on the
+  // source reference.
+  int px = 0, py = 0, sourceDistance = 0;
+  // The half-sample step's distance was close enough to keep (no window
+  // search needed).
+  bool close = true;
+  // The absolute half-sample vector found.
+  int outX = 0, outY = 0;
+};
+
+int CMpegEncoderCore::FinishBlock(SSearchSeeds& seeds, const SBlockSearch& s, int distance) {
+  const int dx = (s.outX >> 1) - s.x;
+  const int dy = (s.outY >> 1) - s.y;
+  seeds.dx[s.direction][s.search] = dx;
+  seeds.dy[s.direction][s.search] = dy;
+  seeds.distance[s.direction][s.search] = distance;
+  if (seeds.found != nullptr) {
+    (*seeds.found)[static_cast<std::size_t>(s.direction * kSearchesPerDirection + s.search)] =
+        SFoundVector{static_cast<std::int16_t>(dx), static_cast<std::int16_t>(dy), distance};
+  }
+  return distance;
+}
+
+void CMpegEncoderCore::PredictBlock(SSearchSeeds& seeds, SBlockSearch& s) {
+  const int slot = s.direction * kSearchesPerDirection + s.search;
   // Candidates: the previous macroblock's vector, those above, above right
   // and at the same place in the last picture; the zero vector is the
   // search's starting point.
@@ -134,8 +164,8 @@ int CMpegEncoderCore::SeededSearch(SSearchSeeds& seeds, int direction, int searc
     candidates[2 * count + 1] = cy;
     ++count;
   };
-  if (last != kNoDistance) {
-    add(dx, dy);
+  if (seeds.distance[s.direction][s.search] != kNoDistance) {
+    add(seeds.dx[s.direction][s.search], seeds.dy[s.direction][s.search]);
   }
   for (const SFoundVectors* neighbour : {seeds.above, seeds.aboveRight, seeds.colocated}) {
     if (neighbour != nullptr) {
@@ -145,26 +175,40 @@ int CMpegEncoderCore::SeededSearch(SSearchSeeds& seeds, int direction, int searc
       }
     }
   }
-  int px = x, py = y;
-  const int sourceDistance =
-      CallKernel(kSlotPredictiveSearch, m_kernels->predictiveSearch, srcRef, block, lineStep, x, y, rangeX, rangeY,
-                 blockHeight, planeWidth, planeHeight, candidates, count, &px, &py);
-  if (sourceDistance == 0) {
+  s.px = s.x;
+  s.py = s.y;
+  s.sourceDistance = CallKernel(kSlotPredictiveSearch, m_kernels->predictiveSearch, s.srcRef, s.block, s.lineStep,
+                                s.x, s.y, s.rangeX, s.rangeY, s.blockHeight, s.planeWidth, s.planeHeight,
+                                candidates, count, &s.px, &s.py);
+}
+
+int CMpegEncoderCore::RefineBlock(SSearchSeeds& seeds, SBlockSearch& s, bool window) {
+  const int slot = s.direction * kSearchesPerDirection + s.search;
+  const int last = seeds.distance[s.direction][s.search];
+  int& windowFloor = seeds.windowFloor[s.direction][s.search];
+  if (s.sourceDistance == 0) {
     // The block is an exact copy of the source reference there (a still
     // picture, a still area): that full-sample vector is the motion, and no
     // half-sample position can match the source better; the distance is
     // measured on the reconstruction, as the half-sample step's would be.
-    *outX = 2 * px;
-    *outY = 2 * py;
-    return finish(BlockSadPortable(recRef + static_cast<std::ptrdiff_t>(py) * lineStep + px, block, lineStep, 0, 0,
-                                   blockHeight, 1 << 30));
+    s.outX = 2 * s.px;
+    s.outY = 2 * s.py;
+    return FinishBlock(seeds, s,
+                       BlockSadPortable(s.recRef + static_cast<std::ptrdiff_t>(s.py) * s.lineStep + s.px, s.block,
+                                        s.lineStep, 0, 0, s.blockHeight, 1 << 30));
   }
-  const int predicted =
-      HalfSampleStep(recRef, block, lineStep, px, py, blockHeight, planeWidth, planeHeight, outX, outY);
+  const int predicted = HalfSampleStep(s.recRef, s.block, s.lineStep, s.px, s.py, s.blockHeight, s.planeWidth,
+                                       s.planeHeight, &s.outX, &s.outY);
+  // Close: 1.5 a sample, or as close as any window search of the row came
+  // (the picture's own grain or noise), up to kNoiseMatchPer16Samples.
+  const int closeMatch =
+      std::max(kCloseMatchPer16Samples * s.blockHeight,
+               windowFloor == kNoDistance ? 0 : std::min(windowFloor, kNoiseMatchPer16Samples * s.blockHeight));
   // The neighbours' distances tell how closely this part of the picture can
-  // be matched at all: a prediction within twice the smallest of them (and
-  // the row's noise) is kept; one further off (an object the neighbours do
-  // not share, a block next to a cut) gets the window search.
+  // be matched at all: a prediction within kNeighbourFactor times the
+  // smallest of them (and the row's noise) is kept; one further off (an
+  // object the neighbours do not share, a block next to a cut) gets the
+  // window search.
   int neighbourBest = last;
   for (const SFoundVectors* neighbour : {seeds.above, seeds.aboveRight}) {
     if (neighbour != nullptr) {
@@ -176,13 +220,33 @@ int CMpegEncoderCore::SeededSearch(SSearchSeeds& seeds, int direction, int searc
   }
   const int accepted =
       neighbourBest == kNoDistance ? closeMatch : std::max(closeMatch, kNeighbourFactor * neighbourBest);
-  if (predicted <= accepted) {
-    return finish(predicted);
+  s.close = predicted <= accepted;
+  if (s.close || !window) {
+    return FinishBlock(seeds, s, predicted);
   }
-  const int distance = CallKernel(kSlotFullSearch, m_kernels->fullSearch, srcRef, recRef, block, lineStep, x, y,
-                                  rangeX, rangeY, blockHeight, planeWidth, planeHeight, px, py, outX, outY);
+  return WindowBlock(seeds, s);
+}
+
+int CMpegEncoderCore::WindowBlock(SSearchSeeds& seeds, SBlockSearch& s) {
+  int& windowFloor = seeds.windowFloor[s.direction][s.search];
+  const int distance = CallKernel(kSlotFullSearch, m_kernels->fullSearch, s.srcRef, s.recRef, s.block, s.lineStep,
+                                  s.x, s.y, s.rangeX, s.rangeY, s.blockHeight, s.planeWidth, s.planeHeight, s.px,
+                                  s.py, &s.outX, &s.outY);
   windowFloor = std::min(windowFloor, distance);
-  return finish(distance);
+  return FinishBlock(seeds, s, distance);
+}
+
+int CMpegEncoderCore::SeededSearch(SSearchSeeds& seeds, int direction, int search, const std::uint8_t* srcRef,
+                                   const std::uint8_t* recRef, const std::uint8_t* block, int lineStep, int x, int y,
+                                   int rangeX, int rangeY, int blockHeight, int planeWidth, int planeHeight,
+                                   int* outX, int* outY) {
+  SBlockSearch s(direction, search, srcRef, recRef, block, lineStep, x, y, rangeX, rangeY, blockHeight, planeWidth,
+                 planeHeight);
+  PredictBlock(seeds, s);
+  const int distance = RefineBlock(seeds, s);
+  *outX = s.outX;
+  *outY = s.outY;
+  return distance;
 }
 
 struct CMpegEncoderCore::SFrameFieldResult {
@@ -235,23 +299,46 @@ void CMpegEncoderCore::SearchFrameFieldVectors(SSearchSeeds& seeds, int directio
   const int W = codedWidth;
   const int H = codedHeight;
   const std::uint8_t* block = At(cur, W, i, j);
-  out.frameSad =
-      SeededSearch(seeds, direction, 0, srcRef, recRef, block, W, i, j, sx, sy, 16, W, H, &out.frameX, &out.frameY);
+  // Dual prime (M = 1) starts from all four field vectors: every search
+  // runs in full there. Otherwise the window searches wait until the field
+  // vectors are known (below).
+  const bool dualPrime = m_settings.referenceDistance == 1;
+  SBlockSearch frame(direction, 0, srcRef, recRef, block, W, i, j, sx, sy, 16, W, H);
+  PredictBlock(seeds, frame);
+  out.frameSad = RefineBlock(seeds, frame, dualPrime);
+  out.frameX = frame.outX;
+  out.frameY = frame.outY;
   // A frame vector that predicts the block closely (1.5 a sample) leaves
-  // field vectors nothing to gain worth their bits: no field search (dual
-  // prime, with M = 1, starts from the field vectors and keeps them).
-  if (m_settings.referenceDistance != 1 && out.frameSad <= kCloseMatchPer16Samples * 16) {
+  // field vectors nothing to gain worth their bits: no field search.
+  if (!dualPrime && out.frameSad <= kCloseMatchPer16Samples * 16) {
     out.fieldSad = kNoDistance;
     return;
   }
-  // Field searches: line step 2W, 8 lines, vertical position and range halved.
+  // Field searches: line step 2W, 8 lines, vertical position and range
+  // halved. Of the two reference fields of a current field, only the one
+  // whose half-sample prediction is the closer (the same parity on a tie)
+  // gets the window search, and only when neither prediction is close: the
+  // other could only win where the window finds it a vector better than
+  // this one's, which on the bench's interlaced content changed no PSNR-Y
+  // by 0.01 dB and saved three window searches in five.
   for (int curField = 0; curField < 2; ++curField) {
     const std::uint8_t* fieldBlock = block + curField * W;
+    SBlockSearch s[2] = {
+        SBlockSearch(direction, 1 + curField, srcRef, recRef, fieldBlock, 2 * W, i, j >> 1, sx, sy >> 1, 8, W, H >> 1),
+        SBlockSearch(direction, 3 + curField, srcRef + W, recRef + W, fieldBlock, 2 * W, i, j >> 1, sx, sy >> 1, 8, W,
+                     H >> 1)};
     for (int refField = 0; refField < 2; ++refField) {
-      out.rawSad[refField][curField] =
-          SeededSearch(seeds, direction, 1 + 2 * refField + curField, srcRef + refField * W, recRef + refField * W,
-                       fieldBlock, 2 * W, i, j >> 1, sx, sy >> 1, 8, W, H >> 1, &out.rawX[refField][curField],
-                       &out.rawY[refField][curField]);
+      PredictBlock(seeds, s[refField]);
+      out.rawSad[refField][curField] = RefineBlock(seeds, s[refField], dualPrime);
+    }
+    const int other = 1 - curField;
+    const int better = out.rawSad[other][curField] < out.rawSad[curField][curField] ? other : curField;
+    if (!dualPrime && !s[0].close && !s[1].close) {
+      out.rawSad[better][curField] = WindowBlock(seeds, s[better]);
+    }
+    for (int refField = 0; refField < 2; ++refField) {
+      out.rawX[refField][curField] = s[refField].outX;
+      out.rawY[refField][curField] = s[refField].outY;
     }
   }
   // Top lines: the bottom reference field wins only when strictly smaller;
@@ -263,6 +350,16 @@ void CMpegEncoderCore::SearchFrameFieldVectors(SSearchSeeds& seeds, int directio
     out.fieldY[f] = out.rawY[out.select[f]][f];
   }
   out.fieldSad = out.rawSad[out.select[0]][0] + out.rawSad[out.select[1]][1];
+  // The frame vector's window search runs only where the field vectors do
+  // not already beat its prediction: a better frame vector could not win
+  // there against them. On the bench's interlaced content this left one
+  // frame window search in fifteen for the same PSNR-Y.
+  if (!dualPrime && !frame.close &&
+      !(FieldDistance(out.fieldSad, m_settings.fieldMarginPercent) < out.frameSad)) {
+    out.frameSad = WindowBlock(seeds, frame);
+    out.frameX = frame.outX;
+    out.frameY = frame.outY;
+  }
 }
 
 void CMpegEncoderCore::SearchFieldPictureVectors(SSearchSeeds& seeds, int direction, const std::uint8_t* topSrc,
@@ -514,9 +611,23 @@ void CMpegEncoderCore::EstimateFrameMacroblock(int i, int j, MacroblockInfo& mb,
   const int bx = searchRange[2], by = searchRange[3];
   int vmc;
   if (frame_pred_frame_dct) {
-    int fx, fy, bxh, byh;
-    SeededSearch(seeds, 0, 0, m_refSrc[0][0], m_refRec[0][0], block, W, i, j, sx, sy, 16, W, codedHeight, &fx, &fy);
-    SeededSearch(seeds, 1, 0, m_refSrc[1][0], m_refRec[1][0], block, W, i, j, bx, by, 16, W, codedHeight, &bxh, &byh);
+    // Both directions' predictions first: a direction gets the window
+    // search only when neither prediction is close (one that is close
+    // already gives the block a good forward, backward or interpolated
+    // prediction). On the bench's cuts and pan content this left three
+    // window searches in five, PSNR-Y within 0.002 dB.
+    SBlockSearch d[2] = {SBlockSearch(0, 0, m_refSrc[0][0], m_refRec[0][0], block, W, i, j, sx, sy, 16, W, codedHeight),
+                         SBlockSearch(1, 0, m_refSrc[1][0], m_refRec[1][0], block, W, i, j, bx, by, 16, W, codedHeight)};
+    for (SBlockSearch& b : d) {
+      PredictBlock(seeds, b);
+      RefineBlock(seeds, b, false);
+    }
+    if (!d[0].close && !d[1].close) {
+      for (SBlockSearch& b : d) {
+        WindowBlock(seeds, b);
+      }
+    }
+    const int fx = d[0].outX, fy = d[0].outY, bxh = d[1].outX, byh = d[1].outY;
     const int vmcf = frameError(m_refRec[0][0], fx, fy);
     const int vmcr = frameError(m_refRec[1][0], bxh, byh);
     const int vmci = CallKernel(kSlotBiBlockSquaredError, m_kernels->biBlockSquaredError,
@@ -545,17 +656,22 @@ void CMpegEncoderCore::EstimateFrameMacroblock(int i, int j, MacroblockInfo& mb,
         kSlotBiBlockSad, m_kernels->biBlockSad, At(m_refRec[0][0], W, fr.frameX >> 1, fr.frameY >> 1),
         At(m_refRec[1][0], W, br.frameX >> 1, br.frameY >> 1), block, W, fr.frameX & 1, fr.frameY & 1, br.frameX & 1,
         br.frameY & 1, 16);
-    int fieldInterp = 0;
-    int fieldInterpError = 0;
-    if (fr.fieldSad == kNoDistance || br.fieldSad == kNoDistance) fieldInterp = kNoDistance;
-    for (int f = 0; f < 2 && fieldInterp != kNoDistance; ++f) {
-      const std::uint8_t* p = At(m_refRec[0][0] + fr.select[f] * W, 2 * W, fr.fieldX[f] >> 1, fr.fieldY[f] >> 1);
-      const std::uint8_t* q = At(m_refRec[1][0] + br.select[f] * W, 2 * W, br.fieldX[f] >> 1, br.fieldY[f] >> 1);
-      fieldInterp += CallKernel(kSlotBiBlockSad, m_kernels->biBlockSad, p, q, block + f * W, 2 * W, fr.fieldX[f] & 1,
-                                fr.fieldY[f] & 1, br.fieldX[f] & 1, br.fieldY[f] & 1, 8);
-      fieldInterpError += CallKernel(kSlotBiBlockSquaredError, m_kernels->biBlockSquaredError, p, q, block + f * W,
-                                     2 * W, fr.fieldX[f] & 1, fr.fieldY[f] & 1, br.fieldX[f] & 1, br.fieldY[f] & 1, 8);
-    }
+    // The interpolated field prediction's SAD (squared error: only when it
+    // is chosen).
+    const auto fieldInterpolation = [&](bool squared) {
+      int sum = 0;
+      for (int f = 0; f < 2; ++f) {
+        const std::uint8_t* p = At(m_refRec[0][0] + fr.select[f] * W, 2 * W, fr.fieldX[f] >> 1, fr.fieldY[f] >> 1);
+        const std::uint8_t* q = At(m_refRec[1][0] + br.select[f] * W, 2 * W, br.fieldX[f] >> 1, br.fieldY[f] >> 1);
+        sum += squared ? CallKernel(kSlotBiBlockSquaredError, m_kernels->biBlockSquaredError, p, q, block + f * W,
+                                    2 * W, fr.fieldX[f] & 1, fr.fieldY[f] & 1, br.fieldX[f] & 1, br.fieldY[f] & 1, 8)
+                       : CallKernel(kSlotBiBlockSad, m_kernels->biBlockSad, p, q, block + f * W, 2 * W,
+                                    fr.fieldX[f] & 1, fr.fieldY[f] & 1, br.fieldX[f] & 1, br.fieldY[f] & 1, 8);
+      }
+      return sum;
+    };
+    const int fieldInterp =
+        fr.fieldSad == kNoDistance || br.fieldSad == kNoDistance ? kNoDistance : fieldInterpolation(false);
     const int margin = m_settings.fieldMarginPercent;
     const int distances[6] = {frameInterp,
                               FieldDistance(fieldInterp, margin),
@@ -580,7 +696,7 @@ void CMpegEncoderCore::EstimateFrameMacroblock(int i, int j, MacroblockInfo& mb,
         mb.motionType = kMotionField;
         storeField(0, fr);
         storeField(1, br);
-        vmc = fieldInterpError;
+        vmc = fieldInterpolation(true);
         break;
       case 2:
         mb.mbType = kMbTypeForward;

@@ -390,6 +390,15 @@ class CMpegEncoderCore {
   int SeededSearch(SSearchSeeds& seeds, int direction, int search, const std::uint8_t* srcRef,
                    const std::uint8_t* recRef, const std::uint8_t* block, int lineStep, int x, int y, int rangeX,
                    int rangeY, int blockHeight, int planeWidth, int planeHeight, int* outX, int* outY);
+  // SeededSearch in its stages: the full-sample predictive search, the
+  // half-sample step (then, with window, the window search where the
+  // prediction is not close), and the window search on its own. Each
+  // leaves its vector and distance in the seeds (FinishBlock).
+  struct SBlockSearch;
+  void PredictBlock(SSearchSeeds& seeds, SBlockSearch& s);
+  int RefineBlock(SSearchSeeds& seeds, SBlockSearch& s, bool window = true);
+  int WindowBlock(SSearchSeeds& seeds, SBlockSearch& s);
+  int FinishBlock(SSearchSeeds& seeds, const SBlockSearch& s, int distance);
   void SearchFrameFieldVectors(SSearchSeeds& seeds, int direction, const std::uint8_t* srcRef,
                                const std::uint8_t* recRef, const std::uint8_t* cur, int i, int j, int sx, int sy,
                                SFrameFieldResult& out);

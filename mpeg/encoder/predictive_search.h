@@ -19,8 +19,10 @@ namespace {
 // first strictly smallest, then walks a small diamond from it: the four
 // positions next to the best (above, left, right, below), moving to the
 // first strictly smallest until none is smaller or kMaxSteps steps are
-// taken, and a last look at the four diagonal neighbours. Returns the
-// full-sample distance and the absolute full-sample position.
+// taken. Returns the full-sample distance and the absolute full-sample
+// position. (A last look at the four diagonal neighbours, nearly half of
+// the search's sums, changed PSNR-Y on the bench's contents by at most
+// 0.004 dB: the half-sample step that follows looks around the position.)
 template <class SearchBlock>
 int PredictiveBlockSearch(const SearchBlock& search, const std::uint8_t* sourceRef, int lineStep, int x, int y,
                           int rangeX, int rangeY, int blockHeight, int planeWidth, int planeHeight,
@@ -50,7 +52,6 @@ int PredictiveBlockSearch(const SearchBlock& search, const std::uint8_t* sourceR
     }
   }
   static constexpr int kDiamond[4][2] = {{0, -1}, {-1, 0}, {1, 0}, {0, 1}};
-  static constexpr int kDiagonals[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
   // The centre the walk came from lies next to the new one; its distance
   // was larger than the new centre's, so it is not measured again.
   int fromX = -1, fromY = -1;
@@ -81,7 +82,6 @@ int PredictiveBlockSearch(const SearchBlock& search, const std::uint8_t* sourceR
     fromX = centreX;
     fromY = centreY;
   }
-  step(kDiagonals);
   *outX = bestX;
   *outY = bestY;
   return best;

@@ -95,6 +95,26 @@ void CMpegEncoderCore::PredictComponent(const std::uint8_t* reference, int refer
     PredictHalfSample(source, referenceStep, hx & 1, hy & 1, width, height, destination, destinationStep);
     return;
   }
+#if defined(__SSE2__)
+  // The second direction's prediction whole, then averaged into the first
+  // (rounding up, as the byte average does) sixteen or eight samples a line.
+  if ((width == 16 || width == 8) && height <= 16) {
+    std::uint8_t second[16 * 16];
+    PredictHalfSample(source, referenceStep, hx & 1, hy & 1, width, height, second, 16);
+    for (int row = 0; row < height; ++row) {
+      std::uint8_t* out = destination + static_cast<std::ptrdiff_t>(row) * destinationStep;
+      const __m128i* in = reinterpret_cast<const __m128i*>(second + 16 * row);
+      if (width == 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                         _mm_avg_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(out)), _mm_loadu_si128(in)));
+      } else {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
+                         _mm_avg_epu8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out)), _mm_loadl_epi64(in)));
+      }
+    }
+    return;
+  }
+#endif
   std::uint8_t line[16];
   for (int row = 0; row < height; ++row) {
     PredictHalfSample(source + static_cast<std::ptrdiff_t>(row) * referenceStep, referenceStep, hx & 1, hy & 1, width,
@@ -257,6 +277,15 @@ void CMpegEncoderCore::BlockOrigin(int block, int x, int y, int dctType, int pla
 }
 
 void CMpegEncoderCore::LoadIntraBlock(const std::uint8_t* source, int lineStep, std::int16_t* block) const {
+#if defined(__SSE2__)
+  for (int i = 0; i < 8; ++i) {
+    const __m128i line = _mm_unpacklo_epi8(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(source + static_cast<std::ptrdiff_t>(i) * lineStep)),
+        _mm_setzero_si128());
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * i), _mm_sub_epi16(line, _mm_set1_epi16(128)));
+  }
+  return;
+#endif
   for (int i = 0; i < 8; ++i) {
     for (int j = 0; j < 8; ++j) {
       block[i * 8 + j] = static_cast<std::int16_t>(source[j] - 128);
@@ -266,6 +295,16 @@ void CMpegEncoderCore::LoadIntraBlock(const std::uint8_t* source, int lineStep, 
 }
 
 void CMpegEncoderCore::StoreIntraBlock(std::uint8_t* destination, int lineStep, const std::int16_t* block) const {
+#if defined(__SSE2__)
+  // The saturating add and pack clamp to 0..255 as the loop below does.
+  for (int i = 0; i < 8; ++i) {
+    const __m128i v =
+        _mm_adds_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * i)), _mm_set1_epi16(128));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(destination + static_cast<std::ptrdiff_t>(i) * lineStep),
+                     _mm_packus_epi16(v, v));
+  }
+  return;
+#endif
   for (int i = 0; i < 8; ++i) {
     for (int j = 0; j < 8; ++j) {
       destination[j] = static_cast<std::uint8_t>(std::clamp(block[i * 8 + j] + 128, 0, 255));

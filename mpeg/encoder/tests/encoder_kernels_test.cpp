@@ -205,6 +205,37 @@ TEST(EncoderKernels, Sse2QuantisersGiveThePortableLevelsForEveryInput) {
   }
 }
 
+// The SSE2 inter quantiser gives a block whose coefficients all stay below
+// their divisors no levels without dividing: around that bound (the
+// largest magnitude just below, at and above it, for the smallest weight of
+// a varied matrix, one coefficient or many that large) its levels and
+// non-zero flag are the portable ones.
+TEST(EncoderKernels, Sse2InterQuantiserAroundTheBlockWithoutLevels) {
+  std::mt19937 rng(61);
+  alignas(16) std::int16_t in[64], expected[64], got[64];
+  std::uint8_t matrix[64];
+  for (int t = 0; t < 20000; ++t) {
+    const int low = 1 + static_cast<int>(rng() % 64);
+    for (auto& m : matrix) m = static_cast<std::uint8_t>(t % 3 == 0 ? low : low + rng() % (256 - low));
+    const int q = 1 + static_cast<int>(rng() % 112);
+    // The largest magnitude whose numerator stays below the smallest
+    // divisor, then a few either side of it.
+    const int bound = (2 * low * q - low / 2 - 1) / 32;
+    const int largest = std::max(0, bound + static_cast<int>(rng() % 5) - 2);
+    const bool many = t % 2 == 0;
+    for (int i = 0; i < 64; ++i) {
+      const int magnitude = many ? static_cast<int>(rng() % (largest + 1)) : (i == t % 64 ? largest : 0);
+      in[i] = static_cast<std::int16_t>(rng() % 2 ? -magnitude : magnitude);
+    }
+    int nonZeroExpected = -1, nonZeroGot = -1;
+    ASSERT_EQ(QuantiseInterSse2(in, got, matrix, q, &nonZeroGot, 2047),
+              QuantiseInterPortable(in, expected, matrix, q, &nonZeroExpected, 2047))
+        << "case " << t;
+    ASSERT_EQ(nonZeroGot, nonZeroExpected) << "case " << t;
+    ASSERT_EQ(0, std::memcmp(got, expected, sizeof got)) << "case " << t << ", q " << q << ", largest " << largest;
+  }
+}
+
 // The intra limit flag ignores the DC coefficient, whatever its size, and a
 // zero DC weight.
 TEST(EncoderKernels, Sse2IntraLimitFlagLeavesOutTheDc) {
@@ -732,11 +763,12 @@ TEST(EncoderKernels, TransformsOfEveryLevelAreIdentical) {
   }
 }
 
-// Non-intra reconstruction of every level against the portable one over
-// the quantiser's range of levels (sparse, dense, the extremes +-2047 and
-// -2048, whose products saturate), every matrix weight and quantiser from 1
-// to 112, both parities of the sum (mismatch control).
-TEST(EncoderKernels, NonIntraDequantisersOfEveryLevelAreIdentical) {
+// Intra (MPEG-2, each DC precision) and non-intra reconstruction of every
+// level against the portable one over the quantiser's range of levels
+// (sparse, dense, the extremes +-2047 and -2048, whose products saturate),
+// every matrix weight and quantiser from 1 to 112, both parities of the sum
+// (mismatch control).
+TEST(EncoderKernels, DequantisersOfEveryLevelAreIdentical) {
   std::mt19937 rng(23);
   for (int t = 0; t < 4000; ++t) {
     alignas(16) std::int16_t src[64], a[64], b[64];
@@ -752,9 +784,20 @@ TEST(EncoderKernels, NonIntraDequantisersOfEveryLevelAreIdentical) {
       }
     }
     for (int level = 1; level < kCpuLevelCount; ++level) {
-      kEncoderKernelTable[static_cast<std::size_t>(level)].dequantiseInter(src, a, matrix, quantiser);
+      const SEncoderKernels& k = kEncoderKernelTable[static_cast<std::size_t>(level)];
+      k.dequantiseInter(src, a, matrix, quantiser);
       DequantiseInterPortable(src, b, matrix, quantiser);
       ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "level " << level << ", case " << t << ", quantiser " << quantiser;
+      // The intra DC level within what the intra quantiser leaves (2047
+      // over the DC step at most).
+      const int dcPrecision = t % 4;
+      alignas(16) std::int16_t intra[64];
+      std::memcpy(intra, src, sizeof intra);
+      intra[0] = static_cast<std::int16_t>(src[0] / (1 << (3 - dcPrecision)));
+      k.dequantiseIntra(intra, a, dcPrecision, matrix, quantiser);
+      DequantiseIntraPortable(intra, b, dcPrecision, matrix, quantiser);
+      ASSERT_EQ(0, std::memcmp(a, b, sizeof a))
+          << "intra, level " << level << ", case " << t << ", quantiser " << quantiser;
     }
   }
 }
