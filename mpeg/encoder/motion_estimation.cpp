@@ -611,21 +611,18 @@ void CMpegEncoderCore::EstimateFrameMacroblock(int i, int j, MacroblockInfo& mb,
   const int bx = searchRange[2], by = searchRange[3];
   int vmc;
   if (frame_pred_frame_dct) {
-    // Both directions' predictions first: a direction gets the window
-    // search only when neither prediction is close (one that is close
-    // already gives the block a good forward, backward or interpolated
-    // prediction). On the bench's cuts and pan content this left three
-    // window searches in five, PSNR-Y within 0.002 dB.
+    // Each direction gets its window search unless its own prediction is
+    // close. Leaving out both directions' window searches whenever one
+    // prediction was close cost the DVD shrink's worst pictures half a dB:
+    // an interpolated prediction needs both vectors good.
     SBlockSearch d[2] = {SBlockSearch(0, 0, m_refSrc[0][0], m_refRec[0][0], block, W, i, j, sx, sy, 16, W, codedHeight),
                          SBlockSearch(1, 0, m_refSrc[1][0], m_refRec[1][0], block, W, i, j, bx, by, 16, W, codedHeight)};
     for (SBlockSearch& b : d) {
       PredictBlock(seeds, b);
       RefineBlock(seeds, b, false);
     }
-    if (!d[0].close && !d[1].close) {
-      for (SBlockSearch& b : d) {
-        WindowBlock(seeds, b);
-      }
+    for (SBlockSearch& b : d) {
+      if (!b.close) WindowBlock(seeds, b);
     }
     const int fx = d[0].outX, fy = d[0].outY, bxh = d[1].outX, byh = d[1].outY;
     const int vmcf = frameError(m_refRec[0][0], fx, fy);
