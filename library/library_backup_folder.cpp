@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "platform/win/module_path.h"
+#include "platform/win/unique_fd.h"
 
 namespace fs = std::filesystem;
 
@@ -20,27 +21,6 @@ namespace {
 
 constexpr char kBackupFolderName[] = "Backup";
 constexpr char kCopyingSuffix[] = ".copying";
-
-// Closes a descriptor when it goes out of scope.
-class CFdCloser {
- public:
-  explicit CFdCloser(int fd) : m_fd(fd) {}
-  ~CFdCloser() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  CFdCloser(const CFdCloser&) = delete;
-  CFdCloser& operator=(const CFdCloser&) = delete;
-  int Get() const { return m_fd; }
-  // Closes now; false when the close reported an error.
-  bool Close() {
-    const int fd = m_fd;
-    m_fd = -1;
-    return fd < 0 || ::close(fd) == 0;
-  }
-
- private:
-  int m_fd;
-};
 
 bool WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -75,7 +55,7 @@ bool WriteReplacing(int folderFd, const std::string& name, const std::function<b
                     mode_t mode) {
   const std::string copying = name + kCopyingSuffix;
   if (::unlinkat(folderFd, copying.c_str(), 0) != 0 && errno != ENOENT) return false;
-  CFdCloser target(
+  CUniqueFd target(
       ::openat(folderFd, copying.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (target.Get() < 0) return false;
   const bool written = write(target.Get()) && ::fsync(target.Get()) == 0;
@@ -211,7 +191,7 @@ bool CLibraryBackupFolder::OpenChosen(const std::string& folder) {
 
 bool CLibraryBackupFolder::Store(const std::string& source, const std::string& name) {
   if (m_fd < 0) return false;
-  CFdCloser input(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  CUniqueFd input(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (input.Get() < 0) return Fail(source, errno);
   struct stat info {};
   if (::fstat(input.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return Fail(source, EINVAL);
@@ -232,7 +212,7 @@ bool CLibraryBackupFolder::StoreBytes(const std::vector<std::uint8_t>& bytes, co
 bool CLibraryBackupFolder::LoadBytes(const std::string& name, std::vector<std::uint8_t>& bytes) {
   bytes.clear();
   if (m_fd < 0) return false;
-  CFdCloser input(::openat(m_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  CUniqueFd input(::openat(m_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (input.Get() < 0) return Fail(m_path + name, errno);
   struct stat info {};
   if (::fstat(input.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return Fail(m_path + name, EINVAL);
@@ -257,13 +237,13 @@ bool CLibraryBackupFolder::Has(const std::string& name) const {
 bool CLibraryBackupFolder::Restore(const std::string& name, const std::string& target) {
   if (m_fd < 0) return false;
   // A link in the folder is not followed: its target is no copy of ours.
-  CFdCloser input(::openat(m_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  CUniqueFd input(::openat(m_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (input.Get() < 0) return Fail(m_path + name, errno);
   struct stat info {};
   if (::fstat(input.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return Fail(m_path + name, EINVAL);
   const fs::path targetPath(target);
   const std::string folder = targetPath.has_parent_path() ? targetPath.parent_path().string() : ".";
-  CFdCloser folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  CUniqueFd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folderFd.Get() < 0) return Fail(folder, errno);
   const int from = input.Get();
   if (!WriteReplacing(folderFd.Get(), targetPath.filename().string(), [from](int to) { return CopyData(from, to); },

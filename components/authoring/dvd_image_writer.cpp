@@ -11,30 +11,12 @@
 
 #include "components/discdevices/file_system_image.h"
 #include "idl/disc_devices.h"
+#include "platform/win/unique_fd.h"
 
 namespace {
 
 constexpr std::size_t kSector = 2048;
 constexpr std::size_t kCopyPacks = 1024;
-
-class CFd {
- public:
-  explicit CFd(int fd) : m_fd(fd) {}
-  ~CFd() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  CFd(const CFd&) = delete;
-  CFd& operator=(const CFd&) = delete;
-  int Get() const { return m_fd; }
-  bool Close() {
-    const int fd = m_fd;
-    m_fd = -1;
-    return fd < 0 || ::close(fd) == 0;
-  }
-
- private:
-  int m_fd;
-};
 
 bool WriteAt(int fd, const std::uint8_t* bytes, std::size_t size, std::uint64_t offset) {
   while (size > 0) {
@@ -154,7 +136,7 @@ bool CDvdImageWriter::Write(const SDvdImageInput& input, const std::atomic<bool>
   const std::uint64_t totalSectors = std::uint64_t{first} + at;
 
   const std::string passing = input.imagePath + ".part";
-  CFd out(::open(passing.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  CUniqueFd out(::open(passing.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (out.Get() < 0) return ImageFail(error, "cannot write " + passing);
   const auto failWrite = [&](const std::string& text) {
     out.Close();
@@ -178,7 +160,7 @@ bool CDvdImageWriter::Write(const SDvdImageInput& input, const std::atomic<bool>
     const unsigned aspect = plan.Input().aspectCode == 3 ? 3 : 2;
     for (std::size_t p = 0; p < paths.size(); ++p) {
       const SScannedPart& part = plan.Input().parts[p];
-      CFd in(::open(paths[p].c_str(), O_RDONLY | O_CLOEXEC));
+      CUniqueFd in(::open(paths[p].c_str(), O_RDONLY | O_CLOEXEC));
       if (in.Get() < 0) return failWrite("cannot read " + paths[p]);
       std::size_t nextVobu = 0, nextAspect = 0;
       // The changes of pack `s` (ascending from call to call): the

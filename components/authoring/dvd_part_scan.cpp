@@ -7,7 +7,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <memory>
+
+#include "platform/win/unique_fd.h"
 
 namespace {
 
@@ -180,12 +181,9 @@ std::int64_t PictureTicks(double frameRate) {
 bool ScanDvdPart(const std::string& path, double frameRate, const std::atomic<bool>* stop, SScannedPart* part,
                  std::string* error) {
   *part = SScannedPart();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const CUniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const int fd = file.Get();
   if (fd < 0) return ScanFail(error, "cannot read " + path);
-  std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* f) {
-    ::close(*f);
-    delete f;
-  });
   std::vector<std::uint8_t> buffer(kPack * kReadPacks);
   CVideoWalk video;
   int audioStream = -1;
