@@ -8,19 +8,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "libs/copyengine/dvdvideo/dvd_packs.h"
 #include "platform/win/unique_fd.h"
 
 namespace {
 
 constexpr std::size_t kPack = 2048;
 constexpr std::size_t kReadPacks = 2048;
-
-// A pack opening with a pack header whose PCI packet sits at 38 and DSI
-// packet at 1,024 (the multiplexer's NAV pack).
-bool IsNavPackAt(const std::uint8_t* p) {
-  return p[0] == 0 && p[1] == 0 && p[2] == 1 && p[3] == 0xBA && p[38] == 0 && p[39] == 0 && p[40] == 1 &&
-         p[41] == 0xBF && p[1024] == 0 && p[1025] == 0 && p[1026] == 1 && p[1027] == 0xBF;
-}
 
 std::int64_t ReadPts(const std::uint8_t* p) {
   return (static_cast<std::int64_t>(p[0] & 0x0E) << 29) | (static_cast<std::int64_t>(p[1]) << 22) |
@@ -202,7 +196,7 @@ bool ScanDvdPart(const std::string& path, double frameRate, const std::atomic<bo
       if (p[0] != 0 || p[1] != 0 || p[2] != 1 || p[3] != 0xBA || (p[4] & 0xC0) != 0x40) {
         return ScanFail(error, path + ": pack " + std::to_string(sector) + " has no MPEG-2 pack header");
       }
-      if (IsNavPackAt(p)) {
+      if (IsFullNavPack(p)) {
         SScannedVobu vobu;
         vobu.sector = sector;
         vobu.scr = ReadScr(p);

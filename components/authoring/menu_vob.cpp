@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "libs/copyengine/dvdvideo/dvd_packs.h"
 #include "libs/copyengine/streams/ps_fields.h"
 #include "libs/copyengine/streams/subpicture_builder.h"
 
@@ -14,11 +15,6 @@ namespace {
 constexpr std::size_t kPack = 2048;
 constexpr int kMaxButtons = 36;
 constexpr int kOutline = 3;
-
-bool IsNavPack(const std::uint8_t* p) {
-  return p[0] == 0 && p[1] == 0 && p[2] == 1 && p[3] == 0xBA && p[38] == 0 && p[39] == 0 && p[40] == 1 &&
-         p[41] == 0xBF;
-}
 
 // The first video time stamp of the stream (90 kHz); -1 when none.
 std::int64_t FirstVideoPts(const std::vector<std::uint8_t>& stream) {
@@ -92,7 +88,7 @@ bool WriteMenuPageVob(const std::string& stillPath, const std::string& outPath,
     std::ifstream in(stillPath, std::ios::binary);
     stream.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  if (stream.empty() || stream.size() % kPack != 0 || !IsNavPack(stream.data())) {
+  if (stream.empty() || stream.size() % kPack != 0 || !StartsVobu(stream.data())) {
     *error = "the menu still " + stillPath + " is not a DVD program stream";
     return false;
   }
