@@ -18,8 +18,9 @@
 // the number of cores, so a digest that changes between runs of one build
 // points at the inputs or at a fault, not at the machine.
 //
-//   movie_render_bench [seconds [kind]]   (default 60 s, every kind; kind:
-//   DVD, SVCD or AVI times that one alone)
+//   movie_render_bench [seconds [kind [once]]]   (default 60 s, every kind;
+//   kind: DVD, SVCD or AVI times that one alone; "once" exports the
+//   storyboard once and stops there, for a profiler, keeping the file)
 
 #include <algorithm>
 #include <chrono>
@@ -397,6 +398,10 @@ int main(int argc, char** argv) {
                 storyTime.wall * perMinute, storyTime.cpu * perMinute,
                 PhotosShown(storyFile, static_cast<int>(story.photos.size())), story.photos.size(),
                 static_cast<unsigned long long>(FileDigest(storyFile)));
+    if (argc > 3 && std::string(argv[3]) == "once") {
+      std::printf("kept: %s\n", storyFile.c_str());
+      return 0;
+    }
     if (kind.format == 2) {
       // Ours and ffmpeg's, paired and alternating.
       corvala::bench::STimeSeries oursSeries, theirsSeries;

@@ -21,7 +21,9 @@ constexpr double kClassSnr[18] = {0.00,  7.00,  11.00, 16.00, 20.84, 25.28, 31.5
 
 struct SFilterTables {
   double window[512];    // analysis window C[i]
-  double matrix[32][64];  // cos((2k + 1)(16 - i) pi / 64), nine decimals
+  // The matrixing by columns: columns[i][k] = cos((2k + 1)(16 - i) pi / 64)
+  // to nine decimals.
+  double columns[64][32];
   double scale[64];
   SFilterTables() {
     // The analysis window is the synthesis window D[i] / 32.
@@ -30,7 +32,7 @@ struct SFilterTables {
     for (int k = 0; k < 32; ++k) {
       for (int i = 0; i < 64; ++i) {
         const double v = std::cos((2 * k + 1) * (16 - i) * std::numbers::pi / 64.0) * 1e9;
-        matrix[k][i] = (v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5)) / 1e9;
+        columns[i][k] = (v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5)) / 1e9;
       }
     }
     for (int i = 0; i < 63; ++i) scale[i] = std::pow(2.0, 1.0 - i / 3.0);
@@ -140,14 +142,28 @@ void CMpegAudioEncoder::FilterGroup(int ch, const double* input, double* out32) 
   auto& history = m_history[static_cast<std::size_t>(ch)];
   int& offset = m_historyOffset[ch];
   for (int i = 0; i < 32; ++i) history[static_cast<std::size_t>((offset + 31 - i) & 511)] = input[i] / 32768.0;
+  // y[j] = the sum over i = j, j + 64, ..., j + 448 (in that order) of
+  // history[(i + offset) mod 512] * window[i]; out32[k] = the sum over
+  // i = 0..63 (in that order) of columns[i][k] * y[i]. Each sum is taken
+  // in the same order as one sample at a time would, so the results are
+  // the same to the last bit; the loops run over 32 independent sums at
+  // once (the offset is a multiple of 32, so a run of 32 history values
+  // never wraps) rather than along one chain of additions.
   double y[64] = {};
-  for (int i = 0; i < 512; ++i) y[i & 63] += history[static_cast<std::size_t>((i + offset) & 511)] * t.window[i];
-  offset = (offset + 480) & 511;
-  for (int k = 0; k < 32; ++k) {
-    double sum = 0;
-    for (int i = 0; i < 64; ++i) sum += t.matrix[k][i] * y[i];
-    out32[k] = sum;
+  for (int i = 0; i < 512; i += 32) {
+    const double* h = history.data() + ((i + offset) & 511);
+    const double* w = t.window + i;
+    double* sums = y + (i & 63);
+    for (int j = 0; j < 32; ++j) sums[j] += h[j] * w[j];
   }
+  offset = (offset + 480) & 511;
+  double sums[32] = {};
+  for (int i = 0; i < 64; ++i) {
+    const double value = y[i];
+    const double* column = t.columns[i];
+    for (int k = 0; k < 32; ++k) sums[k] += column[k] * value;
+  }
+  std::copy(sums, sums + 32, out32);
 }
 
 void CMpegAudioEncoder::Analyse(const std::int16_t* pcm) {

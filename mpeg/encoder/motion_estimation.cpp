@@ -2,8 +2,14 @@
 // on the source frames of the references; half-sample refinement and every
 // final measurement use the reconstructed references.
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "mpeg/encoder/mpeg_encoder_core.h"
 
@@ -518,6 +524,172 @@ void CMpegEncoderCore::SearchDualPrimeField(const std::uint8_t* sameRec, const s
   }
 }
 
+bool CMpegEncoderCore::SameSourceMacroblock(int direction, int x, int y) const {
+  const auto same = [](const std::uint8_t* a, const std::uint8_t* b, int step, int width, int lines) {
+    for (int line = 0; line < lines; ++line) {
+      if (std::memcmp(a, b, static_cast<std::size_t>(width)) != 0) return false;
+      a += step;
+      b += step;
+    }
+    return true;
+  };
+  const std::uint8_t* const* ref = m_refSrc[direction];
+  const std::ptrdiff_t luma = static_cast<std::ptrdiff_t>(y) * codedWidth + x;
+  const std::ptrdiff_t chroma = static_cast<std::ptrdiff_t>(y / 2) * chromaWidth + x / 2;
+  return same(ref[0] + luma, m_curSrc[0] + luma, codedWidth, 16, 16) &&
+         same(ref[1] + chroma, m_curSrc[1] + chroma, chromaWidth, 8, 8) &&
+         same(ref[2] + chroma, m_curSrc[2] + chroma, chromaWidth, 8, 8);
+}
+
+bool CMpegEncoderCore::PredictFromSameSource(int x, int y, MacroblockInfo& mb) {
+  if (picture_structure != 3 || picture_coding_type == 1) return false;
+  const std::size_t k = static_cast<std::size_t>(mbBase + (y / 16) * mbColumns + x / 16);
+  int direction = -1;
+  for (int d = 0; d < (picture_coding_type == 3 ? 2 : 1); ++d) {
+    if (m_refLevel[d] == nullptr || m_refLevel[d][k] >= kUnsettledLevel) continue;
+    if (direction >= 0 && m_refLevel[d][k] >= m_refLevel[direction][k]) continue;
+    if (SameSourceMacroblock(d, x, y)) direction = d;
+  }
+  if (direction < 0) return false;
+  // The zero vector from that reference (a P picture's prediction without
+  // motion is the zero vector: no forward flag). Its error against the
+  // reconstruction is the activity the rate control shares bits by.
+  mb.mbType = picture_coding_type == 3 ? (direction == 0 ? kMbTypeForward : kMbTypeBackward) : 0;
+  mb.motionType = kMotionFrame;
+  mb.sameSource = 1 + direction;
+  const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(y) * codedWidth + x;
+  mb.activity = CallKernel(kSlotBlockSquaredError, m_kernels->blockSquaredError, m_refRec[direction][0] + at,
+                           m_curSrc[0] + at, codedWidth, 0, 0, 16);
+  return true;
+}
+
+namespace {
+
+// The sum and the sum of squares of (block - reference) over a 16 x 16
+// luma block at the same place, or of (block - the rounded average of two
+// references) when `second` is given.
+struct SBlockDifference {
+  int sum = 0;
+  int squares = 0;
+  // The squares about the mean difference: what is left of the error once
+  // a flat offset is taken out.
+  int AboutMean() const { return squares - static_cast<int>(static_cast<std::int64_t>(sum) * sum / 256); }
+};
+
+SBlockDifference Difference(const std::uint8_t* block, const std::uint8_t* reference, const std::uint8_t* second,
+                            int lineStep) {
+  SBlockDifference d;
+#if defined(__SSE2__)
+  // Every macroblock of a predicted frame picture is measured against one
+  // reference first, most of them to be turned away: sixteen samples at a
+  // time (the sums are exact, so the results are the loop's below).
+  if (second == nullptr) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i blockSum = zero, referenceSum = zero, squares = zero;
+    for (int line = 0; line < 16; ++line) {
+      const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(line) * lineStep;
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + at));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(reference + at));
+      blockSum = _mm_add_epi64(blockSum, _mm_sad_epu8(a, zero));
+      referenceSum = _mm_add_epi64(referenceSum, _mm_sad_epu8(b, zero));
+      const __m128i low = _mm_sub_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+      const __m128i high = _mm_sub_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+      squares = _mm_add_epi32(squares, _mm_add_epi32(_mm_madd_epi16(low, low), _mm_madd_epi16(high, high)));
+    }
+    const __m128i sums = _mm_sub_epi64(blockSum, referenceSum);
+    d.sum = _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums));
+    squares = _mm_add_epi32(squares, _mm_shuffle_epi32(squares, _MM_SHUFFLE(1, 0, 3, 2)));
+    squares = _mm_add_epi32(squares, _mm_shuffle_epi32(squares, _MM_SHUFFLE(2, 3, 0, 1)));
+    d.squares = _mm_cvtsi128_si32(squares);
+    return d;
+  }
+#endif
+  for (int line = 0; line < 16; ++line) {
+    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(line) * lineStep;
+    for (int x = 0; x < 16; ++x) {
+      const int predicted = second ? (reference[at + x] + second[at + x] + 1) >> 1 : reference[at + x];
+      const int e = block[at + x] - predicted;
+      d.sum += e;
+      d.squares += e * e;
+    }
+  }
+  return d;
+}
+
+// The sum of absolute differences about an offset.
+int SadAbout(const std::uint8_t* block, const std::uint8_t* reference, int lineStep, int offset) {
+  int sum = 0;
+  for (int line = 0; line < 16; ++line) {
+    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(line) * lineStep;
+    for (int x = 0; x < 16; ++x) sum += std::abs(block[at + x] - reference[at + x] - offset);
+  }
+  return sum;
+}
+
+// A block whose source differs from a reference's source at the same place
+// by a flat offset, to within this sum of squares about the offset (1.5 a
+// sample, root mean square), has changed in brightness (a fade, a change
+// of exposure) unless a displacement matches it closer than the offset
+// leaves it (a gradient moving looks like an offset too).
+constexpr int kFlatChangeSquares = 576;
+
+}  // namespace
+
+bool CMpegEncoderCore::PredictFlatChange(int x, int y, MacroblockInfo& mb, SSearchSeeds& seeds) {
+  if (picture_structure != 3) return false;
+  const int W = codedWidth;
+  const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(y) * W + x;
+  const std::uint8_t* block = m_curSrc[0] + at;
+  const int directions = picture_coding_type == 3 ? 2 : 1;
+  int aboutOffset[2] = {};
+  for (int d = 0; d < directions; ++d) {
+    const SBlockDifference change = Difference(block, m_refSrc[d][0] + at, nullptr, W);
+    if (change.AboutMean() > kFlatChangeSquares) return false;
+    const int offset = change.sum >= 0 ? (change.sum + 128) / 256 : -((128 - change.sum) / 256);
+    aboutOffset[d] = SadAbout(block, m_refSrc[d][0] + at, W, offset);
+  }
+  // The predictive search (candidates and the small diamond, no window):
+  // a displacement closer than the offset is motion.
+  SBlockSearch searches[2] = {
+      SBlockSearch(0, 0, m_refSrc[0][0], m_refRec[0][0], block, W, x, y, searchRange[0], searchRange[1], 16, W,
+                   codedHeight),
+      SBlockSearch(1, 0, m_refSrc[1][0], m_refRec[1][0], block, W, x, y, searchRange[2], searchRange[3], 16, W,
+                   codedHeight)};
+  for (int d = 0; d < directions; ++d) {
+    PredictBlock(seeds, searches[d]);
+    if (searches[d].sourceDistance <= aboutOffset[d]) return false;
+  }
+  for (int d = 0; d < directions; ++d) {
+    SBlockSearch& s = searches[d];
+    s.outX = 2 * x;
+    s.outY = 2 * y;
+    FinishBlock(seeds, s, BlockSadPortable(s.recRef + at, block, W, 0, 0, 16, 1 << 30));
+  }
+  // The choice between the predictions, and against intra, is the search
+  // path's: by the squared errors against the reconstructions. (Taken
+  // about their means instead, a fade's pictures stayed predicted where
+  // they are now intra, for 0.1 dB less on the bench's movie.)
+  const int var = CallKernel(kSlotMacroblockVariance, m_kernels->macroblockVariance, block, W);
+  int error = Difference(block, m_refRec[0][0] + at, nullptr, W).squares;
+  mb.mbType = picture_coding_type == 3 ? kMbTypeForward : 0;
+  if (directions == 2) {
+    const int backward = Difference(block, m_refRec[1][0] + at, nullptr, W).squares;
+    const int both = Difference(block, m_refRec[0][0] + at, m_refRec[1][0] + at, W).squares;
+    if (backward < error || both < error) {
+      mb.mbType = both < backward ? kMbTypeForward | kMbTypeBackward : kMbTypeBackward;
+      error = std::min(both, backward);
+    }
+  }
+  mb.motionType = kMotionFrame;
+  if (error > var && error >= kSmallError) {
+    mb.mbType = kMbTypeIntra;
+    mb.activity = var;
+  } else {
+    mb.activity = error;
+  }
+  return true;
+}
+
 void CMpegEncoderCore::EstimateFrameMacroblock(int i, int j, MacroblockInfo& mb, SSearchSeeds& seeds) {
   const int W = codedWidth;
   const int M = m_settings.referenceDistance;
@@ -525,6 +697,10 @@ void CMpegEncoderCore::EstimateFrameMacroblock(int i, int j, MacroblockInfo& mb,
   const std::uint8_t* block = At(cur, W, i, j);
   mb = MacroblockInfo{};
   mb.motionType = kMotionFrame;
+  // A still area over a settled reference: no search (its vectors stay
+  // unfound, so they seed no neighbour).
+  if (PredictFromSameSource(i, j, mb)) return;
+  if (picture_coding_type != 1 && PredictFlatChange(i, j, mb, seeds)) return;
   const int var = CallKernel(kSlotMacroblockVariance, m_kernels->macroblockVariance, block, W);
   if (picture_coding_type == 1) {
     mb.mbType = kMbTypeIntra;

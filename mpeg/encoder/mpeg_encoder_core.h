@@ -347,8 +347,29 @@ class CMpegEncoderCore {
  private:
   struct SFrameStore {
     std::vector<std::uint8_t> plane[3];
+    // By macroblock of a reconstruction: the quantiser its prediction
+    // error was last coded at, where it was predicted (its reconstruction
+    // is then within that step of its source, in the inter steps), or
+    // kUnsettledLevel (intra, field pictures, nothing coded yet).
+    std::vector<int> level;
     std::uint8_t* P(int c) { return plane[c].data(); }
   };
+  static constexpr int kUnsettledLevel = 1 << 20;
+  // Whether the reference of `direction` holds in its source frame the
+  // same samples as the current frame at the macroblock at (x, y).
+  bool SameSourceMacroblock(int direction, int x, int y) const;
+  // Picks, for a macroblock of a P or B frame picture, a settled reference
+  // whose source is the same there (the finer level; forward on a tie)
+  // and sets it up as a zero-vector prediction from it. False when there
+  // is none (the motion search then runs).
+  bool PredictFromSameSource(int x, int y, MacroblockInfo& mb);
+  // For a macroblock of a P or B frame picture whose source differs from
+  // every reference's source at the same place by a flat offset only (a
+  // fade) and that no displacement the predictive search tries matches
+  // closer: zero vectors, the prediction (or intra) chosen without the
+  // half-sample, window and field searches. False otherwise.
+  struct SSearchSeeds;
+  bool PredictFlatChange(int x, int y, MacroblockInfo& mb, SSearchSeeds& seeds);
 
   // Sequence driver.
   int NextDisplayIndex(int codingIndex) const;
@@ -381,7 +402,6 @@ class CMpegEncoderCore {
   // By direction (forward, backward) and search (see SSearchSeeds).
   static constexpr int kSearchesPerDirection = 6;
   using SFoundVectors = std::array<SFoundVector, 2 * kSearchesPerDirection>;
-  struct SSearchSeeds;
   void EstimateFrameMacroblock(int i, int j, MacroblockInfo& mb, SSearchSeeds& seeds);
   void EstimateFieldMacroblock(int i, int j, MacroblockInfo& mb, bool secondField, bool iThenP,
                                SSearchSeeds& seeds);
@@ -462,6 +482,10 @@ class CMpegEncoderCore {
   std::uint8_t* m_refRec[2][3] = {};
   std::uint8_t* m_curSrc[3] = {};
   std::uint8_t* m_curRec[3] = {};
+  // The levels (SFrameStore::level) of the references and of the picture
+  // being coded.
+  const int* m_refLevel[2] = {};
+  int* m_curLevel = nullptr;
   // By macroblock of the picture being coded, blockCount x 64 each: the
   // transformed blocks, then the quantised ones.
   std::vector<std::int16_t> m_coefficients;

@@ -227,12 +227,30 @@ int CMpegEncoderCore::CodePicture() {
       MacroblockInfo& mb = macroblocks[static_cast<std::size_t>(mbBase + k)];
       mb.quantiser = s.rateControl ? ComputeMacroblockQuantiser(k) : fixedQuantiser;
       std::int16_t* blocks = m_levels.data() + static_cast<std::size_t>(k) * 64 * blockCount;
-      const std::int16_t* coefficients = m_coefficients.data() + static_cast<std::size_t>(k) * 64 * blockCount;
+      std::int16_t* coefficients = m_coefficients.data() + static_cast<std::size_t>(k) * 64 * blockCount;
       const bool rdLevels =
           s.rdLevelLambda > 0 && mpegVersion >= 2 && (s.rdLevelIntra || (mb.mbType & kMbTypeIntra) == 0);
-      const int pattern = rdLevels ? RdQuantiseMacroblock(mb, coefficients, blocks)
-                                   : QuantiseMacroblock(mb, coefficients, blocks);
+      // A still macroblock over a reference settled at this quantiser or a
+      // finer one is that reference's copy: coding its error again at this
+      // step would only quantise the reference's own coding noise. Over a
+      // coarser one its error is transformed here (the transform left it
+      // out) and coded.
+      int level = kUnsettledLevel;
+      bool copied = false;
+      if (mb.sameSource != 0) {
+        level = m_refLevel[mb.sameSource - 1][mbBase + k];
+        copied = level <= mb.quantiser;
+        if (!copied) TransformMacroblock(16 * i, 16 * j, mb, coefficients);
+      }
+      int pattern = 0;
+      if (copied) {
+        std::fill_n(blocks, 64 * blockCount, std::int16_t{0});
+        mb.codedBlockPattern = 0;
+      } else {
+        pattern = rdLevels ? RdQuantiseMacroblock(mb, coefficients, blocks) : QuantiseMacroblock(mb, coefficients, blocks);
+      }
       const bool intra = (mb.mbType & kMbTypeIntra) != 0;
+      m_curLevel[mbBase + k] = field || intra ? kUnsettledLevel : copied ? level : mb.quantiser;
       if (pattern != 0 && mb.quantiser != lastQuantiser) {
         mb.mbType |= kMbTypeQuant;
       }

@@ -241,7 +241,7 @@ void CMpegEncoderCore::ChooseDctTypes() {
   RunRows(rows, [&](int r) {
     for (int c = 0; c < mbColumns; ++c) {
       MacroblockInfo& mb = macroblocks[static_cast<std::size_t>(mbBase + r * mbColumns + c)];
-      if (frame_pred_frame_dct || field) {
+      if (frame_pred_frame_dct || field || mb.sameSource != 0) {
         mb.dctType = 0;
         continue;
       }
@@ -449,6 +449,8 @@ void CMpegEncoderCore::TransformPicture() {
   RunRows(rows, [&](int r) {
     for (int c = 0; c < mbColumns; ++c) {
       const int k = r * mbColumns + c;
+      // A still macroblock is transformed only if it is not copied (CodePicture).
+      if (macroblocks[static_cast<std::size_t>(mbBase + k)].sameSource != 0) continue;
       TransformMacroblock(16 * c, 16 * r, macroblocks[static_cast<std::size_t>(mbBase + k)],
                           m_coefficients.data() + static_cast<std::size_t>(k) * 64 * blockCount);
     }

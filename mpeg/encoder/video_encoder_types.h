@@ -37,6 +37,14 @@ struct MacroblockInfo {
   int motionVerticalFieldSelect[2][2] = {};  // [vector][direction]
   int dualPrimeDelta[2] = {};
   double activity = 0;
+  // Frame pictures: 1 + the direction (0 forward, 1 backward) of a
+  // reference whose source frame holds the same samples at this macroblock
+  // and whose reconstruction there is settled (see CMpegEncoderCore's
+  // reference levels); 0 otherwise. Such a macroblock is predicted from
+  // that reference with the zero vector and, when the reference's level is
+  // no coarser than the macroblock's quantiser, coded as a copy of it (no
+  // coefficients: skipped where the syntax allows).
+  int sameSource = 0;
 };
 
 struct MotionSearchParams {

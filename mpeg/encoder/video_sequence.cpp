@@ -99,6 +99,7 @@ void CMpegEncoderCore::AllocateStore(SFrameStore& store) const {
   store.plane[0].assign(static_cast<std::size_t>(codedWidth) * codedHeight, 0);
   store.plane[1].assign(static_cast<std::size_t>(chromaWidth) * chromaHeight, 128);
   store.plane[2].assign(static_cast<std::size_t>(chromaWidth) * chromaHeight, 128);
+  store.level.assign(macroblocks.size(), kUnsettledLevel);
 }
 
 void CMpegEncoderCore::EnsurePictureStores() {
@@ -413,6 +414,9 @@ void CMpegEncoderCore::EncodeNextFrame(bool ending) {
     m_curSrc[c] = currentSource->P(c);
     m_curRec[c] = currentRecon->P(c);
   }
+  m_refLevel[0] = m_forwardRecon.level.data();
+  m_refLevel[1] = m_backwardRecon.level.data();
+  m_curLevel = currentRecon->level.data();
   top_field_first = s.topFieldFirst;
   repeat_first_field = s.repeatFirstField;
   progressive_frame = s.progressiveFrame;

@@ -368,3 +368,32 @@ TEST(PsychoModelTest, Model1ThresholdLoweredAtHighRates) {
 }
 
 }  // namespace
+
+// The Layer II frames of the test signal, stereo at 48 kHz and joint stereo
+// at 44.1 kHz (224 kbit/s, model 1), and of model 2 at 32 kHz, byte for
+// byte: the digests are those of the filter bank summed one product at a
+// time along each window and matrix row, so a faster form of it that gave
+// other sums (another order of additions) is seen here.
+TEST(AudioEncoderTest, LayerTwoFramesKeepTheirBytes) {
+  struct SCase {
+    int sampleRateIndex, mode, psychoModel, rate;
+    std::uint64_t digest;
+  };
+  const SCase cases[] = {
+      {1, 0, 1, 48000, 0xaabacfeaa32a80ecull},
+      {0, 1, 1, 44100, 0x8fa133292c3ef854ull},
+      {2, 0, 2, 32000, 0xda5f4c6686783e72ull},
+  };
+  for (const SCase& c : cases) {
+    SAudioEncoderSettings settings;
+    settings.layer = 2;
+    settings.bitRateIndex = 11;
+    settings.sampleRateIndex = c.sampleRateIndex;
+    settings.mode = c.mode;
+    settings.psychoModel = c.psychoModel;
+    const SEncodedAudio encoded = EncodeAll(settings, TestSignal(c.rate, 2, 3.0));
+    std::uint64_t digest = 0xcbf29ce484222325ull;
+    for (const std::uint8_t byte : encoded.bytes) digest = (digest ^ byte) * 0x100000001b3ull;
+    EXPECT_EQ(digest, c.digest) << c.rate;
+  }
+}

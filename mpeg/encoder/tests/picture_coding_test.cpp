@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -246,6 +247,123 @@ TEST(PictureCoding, FieldDctNeedsTheMarginOverFrameDct) {
       }
       core.EndVideoSequence();
     }
+  }
+}
+
+// A still picture: once a P picture has coded the I picture's error at
+// the sequence's quantiser, every later picture (and the B pictures between
+// them) is that reconstruction again, coded as a copy: every macroblock
+// inside a row skipped, nothing coded in the others, and decoded back as
+// exactly the reference's picture.
+TEST(PictureCoding, AStillPictureOverASettledReferenceIsCodedAsACopy) {
+  const auto& all = TestSequence(176, 144, 30);
+  ASSERT_FALSE(all.empty());
+  const std::vector<mpegtest::SFrame> still(15, all[0]);
+  SVideoEncoderSettings s = SmallSettings(2, 176, 144, 1500000);
+  s.gopSize = 15;
+  s.referenceDistance = 3;
+  s.rateControl = 0;
+  s.fixedQuantiser = 4;
+  CMpegEncoderCore core;
+  core.SetupVideo(s);
+  core.BeginVideoSequence();
+  for (int i = 0; i + 1 < static_cast<int>(still.size()); ++i) {
+    const auto& f = still[static_cast<std::size_t>(i)];
+    core.SubmitFrame(f.y.data(), f.cb.data(), f.cr.data(), 176, 88);
+  }
+  // The last picture coded so far is the B picture before the last P: both
+  // its references hold the same picture, settled.
+  EXPECT_EQ(core.picture_coding_type, 3);
+  for (int row = 0; row < core.mbRows; ++row) {
+    for (int column = 0; column < core.mbColumns; ++column) {
+      const MacroblockInfo& mb = core.macroblocks[static_cast<std::size_t>(row * core.mbColumns + column)];
+      EXPECT_NE(mb.sameSource, 0);
+      EXPECT_EQ(mb.codedBlockPattern, 0);
+      EXPECT_EQ(mb.MV[0][0][0] | mb.MV[0][0][1] | mb.MV[0][1][0] | mb.MV[0][1][1], 0);
+      if (column != 0 && column != core.mbColumns - 1) {
+        EXPECT_EQ(mb.skipped, 1) << row << "," << column;
+      }
+    }
+  }
+  core.EndVideoSequence();
+
+  const auto encoded = Encode(s, still);
+  const auto decoded = mpegtest::DecodeStream(encoded.stream, 176, 144);
+  ASSERT_EQ(decoded.size(), still.size());
+  // Display order I0 B1 B2 P3 ...: P3 refines the I picture; from there on
+  // every picture, B1 and B2 too, is P3's, sample for sample. (The
+  // encoder's reconstruction is the decoder's within the two inverse
+  // transforms' rounding.)
+  for (std::size_t i = 0; i < decoded.size(); ++i) {
+    EXPECT_LE(mpegtest::MaxDifference(decoded[i], encoded.reconstructions.at(static_cast<int>(i))), 2) << i;
+    if (i != 0) {
+      EXPECT_EQ(mpegtest::MaxDifference(decoded[i], decoded[3]), 0) << i;
+    }
+  }
+  EXPECT_GE(mpegtest::Psnr(decoded[3], still[0]), mpegtest::Psnr(decoded[0], still[0]));
+}
+
+// A fade between two smooth pictures (where the change from frame to frame
+// is close to a flat offset, the zero vector is taken without a search):
+// every picture decodes close to its source. A ramp moving sideways changes
+// by a flat offset too at the same place, but the search finds its motion.
+TEST(PictureCoding, AFadeDecodesCloseAndAMovingRampKeepsItsMotion) {
+  const int width = 176, height = 144;
+  const auto ramp = [&](int shift, double weight) {
+    mpegtest::SFrame f;
+    f.width = width;
+    f.height = height;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const double a = 120 + 60 * std::sin(x / 70.0) * std::cos(y / 50.0);
+        const double b = 110 + 50 * std::cos(x / 60.0 + y / 80.0);
+        f.y.push_back(static_cast<std::uint8_t>(shift != 0 ? 30 + x + shift : std::lround((1 - weight) * a + weight * b)));
+      }
+    }
+    f.cb.assign(static_cast<std::size_t>(width * height / 4), 110);
+    f.cr.assign(static_cast<std::size_t>(width * height / 4), 140);
+    return f;
+  };
+  SVideoEncoderSettings s = SmallSettings(2, width, height, 1500000);
+  s.gopSize = 12;
+  s.referenceDistance = 3;
+  s.rateControl = 0;
+  s.fixedQuantiser = 4;
+  std::vector<mpegtest::SFrame> fade;
+  for (int i = 0; i < 10; ++i) fade.push_back(ramp(0, i / 9.0));
+  const auto encoded = Encode(s, fade);
+  const auto decoded = mpegtest::DecodeStream(encoded.stream, width, height);
+  ASSERT_EQ(decoded.size(), fade.size());
+  for (std::size_t i = 0; i < decoded.size(); ++i) {
+    EXPECT_LE(mpegtest::MaxDifference(decoded[i], encoded.reconstructions.at(static_cast<int>(i))), 8) << i;
+    EXPECT_GT(mpegtest::Psnr(decoded[i], fade[i]), 40.0) << i;
+  }
+  // A ramp moving 4 samples a frame (P pictures one frame apart, frame
+  // prediction): the search finds the 4-sample displacement inside the
+  // picture.
+  {
+    SVideoEncoderSettings p = s;
+    p.referenceDistance = 1;
+    p.progressiveSequence = 1;
+    p.progressiveFrame = 1;
+    p.framePredFrameDct = {1, 1, 1};
+    CMpegEncoderCore core;
+    core.SetupVideo(p);
+    core.BeginVideoSequence();
+    std::vector<mpegtest::SFrame> moving;
+    for (int i = 0; i < 4; ++i) moving.push_back(ramp(4 * i + 1, 0));
+    for (const auto& f : moving) core.SubmitFrame(f.y.data(), f.cb.data(), f.cr.data(), width, width / 2);
+    ASSERT_EQ(core.picture_coding_type, 2);
+    int found = 0, inner = 0;
+    for (int row = 1; row + 1 < core.mbRows; ++row) {
+      for (int column = 1; column + 1 < core.mbColumns; ++column) {
+        const MacroblockInfo& mb = core.macroblocks[static_cast<std::size_t>(row * core.mbColumns + column)];
+        ++inner;
+        found += std::abs(mb.MV[0][0][0]) == 8 && mb.MV[0][0][1] == 0 ? 1 : 0;
+      }
+    }
+    EXPECT_GT(found, inner * 9 / 10);
+    core.EndVideoSequence();
   }
 }
 
