@@ -3,12 +3,16 @@
 #include <cstring>
 #include <vector>
 
+#include "imaging/core/area_row_sse2.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #define CORVALA_HAVE_SSE2 1
 #endif
 
 namespace {
+
+using namespace area_row;
 
 // ---- lane arithmetic shared by the plain routines --------------------------
 
@@ -133,21 +137,6 @@ void LinearRowC(std::uint16_t* dst, const std::uint32_t* src, int m, int n) {
   }
 }
 
-// The area average of a row that shrinks (n < m). The running sums are kept
-// in 64 bits so that reductions of more than 256:1 do not wrap; below that
-// bound the results equal those of 16-bit lanes.
-struct AreaSetup {
-  std::uint64_t scale;   // floor(n * 65536 / m)
-  std::uint64_t whole;   // W: whole source pixels per output
-  std::uint32_t frac;    // F: 16-bit fraction of the step
-};
-
-inline AreaSetup AreaSetupFor(int m, int n) {
-  const std::uint64_t step = (static_cast<std::uint64_t>(m) << 16) / static_cast<std::uint64_t>(n);
-  return {(static_cast<std::uint64_t>(n) << 16) / static_cast<std::uint64_t>(m), step >> 16,
-          static_cast<std::uint32_t>(step & 0xFFFF)};
-}
-
 // How many whole source pixels the next output takes: W, and one more when
 // the running 16-bit fraction `r` (advanced by F here) carries.
 inline std::uint64_t AreaTake(const AreaSetup& setup, std::uint32_t& r) {
@@ -215,33 +204,6 @@ void ResampleRowToBytesC(std::uint8_t* dst, const std::uint32_t* src, int m, int
 #ifdef CORVALA_HAVE_SSE2
 
 // ---- SSE2 routines (level 1): eight lanes (two pixels) a step --------------
-
-inline __m128i Splat16(std::uint32_t value) {
-  return _mm_set1_epi16(static_cast<short>(value & 0xFFFF));
-}
-
-inline __m128i LoadLanes(const std::uint16_t* p) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-
-inline void StoreLanes(std::uint16_t* p, __m128i v) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-}
-
-inline void StoreBytes8(std::uint8_t* p, __m128i lanes) {
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(lanes, _mm_setzero_si128()));
-}
-
-// The four lanes of one 32-bit pixel.
-inline __m128i WidenPixel(const std::uint32_t* row, std::size_t i) {
-  std::int32_t bits;
-  std::memcpy(&bits, row + i, 4);
-  return _mm_unpacklo_epi8(_mm_cvtsi32_si128(bits), _mm_setzero_si128());
-}
-
-inline void StorePixelLanes(std::uint16_t* p, __m128i v) {
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
-}
 
 void ExpandRow8Sse2(std::uint16_t* dst, const std::uint8_t* src, int n) {
   const std::size_t lanes = Lanes(n);
@@ -363,132 +325,6 @@ void LinearRowSse2(std::uint16_t* dst, const std::uint32_t* src, int m, int n) {
     StorePixelLanes(dst + static_cast<std::size_t>(i) * 4, _mm_add_epi16(right, left));
   }
 }
-
-// Where each output of an area reduction m -> n ends (one past its last
-// whole source pixel) and the weight of the part of the pixel there that it
-// takes, four lanes an output. Kept per thread for the last size asked,
-// since a picture asks for the same size on every row.
-struct AreaPlan {
-  int m = 0;
-  int n = 0;
-  std::vector<std::uint32_t> end;
-  std::vector<std::uint16_t> weight;
-};
-
-const AreaPlan& AreaPlanFor(int m, int n, const AreaSetup& setup) {
-  thread_local AreaPlan plan;
-  if (plan.m == m && plan.n == n) {
-    return plan;
-  }
-  const auto outputs = static_cast<std::size_t>(n);
-  plan.end.resize(outputs);
-  plan.weight.resize(outputs * 4);
-  std::uint64_t start = 0;
-  std::uint32_t r = 0;
-  for (std::size_t i = 0; i < outputs; ++i) {
-    r += setup.frac;
-    const std::uint64_t end = start + setup.whole + (r >> 16);
-    r &= 0xFFFF;
-    plan.end[i] = static_cast<std::uint32_t>(end);
-    for (std::size_t lane = 0; lane < 4; ++lane) {
-      plan.weight[i * 4 + lane] = static_cast<std::uint16_t>(r);
-    }
-    start = end;
-  }
-  plan.m = m;
-  plan.n = n;
-  return plan;
-}
-
-// Stores of the area reduction's outputs: as working lanes, or packed to
-// bytes (PackRow16's clamp) when the row needs no vertical step.
-struct LaneStore {
-  std::uint16_t* dst;
-  void Two(std::size_t i, __m128i lanes) const { StoreLanes(dst + i * 4, lanes); }
-  void One(std::size_t i, __m128i lanes) const { StorePixelLanes(dst + i * 4, lanes); }
-};
-
-struct ByteStore {
-  std::uint8_t* dst;
-  void Two(std::size_t i, __m128i lanes) const { StoreBytes8(dst + i * 4, lanes); }
-  void One(std::size_t i, __m128i lanes) const {
-    const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(lanes, _mm_setzero_si128()));
-    std::memcpy(dst + i * 4, &bytes, 4);
-  }
-};
-
-// The area reduction m -> n (n < m, fewer than 256 whole pixels an output).
-template <class Store>
-void AreaAverageRowSse2(const Store& store, const std::uint32_t* src, int m, int n, const AreaSetup& setup) {
-  // The plain routine's running sums, taken from prefix sums of the row
-  // (16-bit lanes, modulo 65536 as the running sums are): output i covers
-  // source pixels s .. e - 1 (e = s + W, one more when the fraction
-  // carries) and the part of pixel e its fraction reaches, less the part of
-  // pixel s the output before it took:
-  //   sum(i) = P[e] - P[s] + part(e) - part(s) = T(i) - T(i - 1),
-  //   part(k) = (pixel k x r) >> 16 with r the fraction after the output,
-  //   T(i) = P[e] + part(e), T(-1) = 0.
-  // Pixels from m on count as 0: the prefix holds P[m] twice, and pixel k
-  // is P[k + 1] - P[k], so one load gives an output's end prefix and its
-  // edge pixel. Where each output ends and its weight are the same on every
-  // row of a picture, so they are planned once per size (AreaPlanFor); the
-  // outputs go two at a time, the prefix pass four pixels a step.
-  const AreaPlan& plan = AreaPlanFor(m, n, setup);
-  const auto count = static_cast<std::size_t>(m);
-  thread_local std::vector<std::uint16_t> prefixStore;
-  prefixStore.resize((count + 2) * 4);
-  std::uint16_t* prefix = prefixStore.data();
-  const __m128i zero = _mm_setzero_si128();
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(prefix), zero);
-  __m128i running = zero;
-  std::size_t k = 0;
-  for (; k + 4 <= count; k += 4) {
-    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
-    __m128i low = _mm_unpacklo_epi8(four, zero);
-    __m128i high = _mm_unpackhi_epi8(four, zero);
-    low = _mm_add_epi16(_mm_add_epi16(low, _mm_slli_si128(low, 8)), running);
-    high = _mm_add_epi16(_mm_add_epi16(high, _mm_slli_si128(high, 8)), _mm_unpackhi_epi64(low, low));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(prefix + (k + 1) * 4), low);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(prefix + (k + 3) * 4), high);
-    running = _mm_unpackhi_epi64(high, high);
-  }
-  for (; k < count; ++k) {
-    running = _mm_add_epi16(running, WidenPixel(src, k));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(prefix + (k + 1) * 4), running);
-  }
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(prefix + (count + 1) * 4), running);
-  // P[e] in the low half, P[e + 1] in the high half.
-  auto prefixPairAt = [&](std::size_t at) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(prefix + at * 4));
-  };
-  const __m128i scale = Splat16(static_cast<std::uint32_t>(setup.scale));
-  const std::uint32_t* ends = plan.end.data();
-  const std::uint16_t* weights = plan.weight.data();
-  // T of the output before, in the high half.
-  __m128i before = zero;
-  const auto outputs = static_cast<std::size_t>(n);
-  std::size_t i = 0;
-  for (; i + 2 <= outputs; i += 2) {
-    const __m128i first = prefixPairAt(ends[i]);
-    const __m128i second = prefixPairAt(ends[i + 1]);
-    const __m128i endPrefix = _mm_unpacklo_epi64(first, second);
-    const __m128i edgePixels = _mm_sub_epi16(_mm_unpackhi_epi64(first, second), endPrefix);
-    const __m128i t = _mm_add_epi16(
-        endPrefix,
-        _mm_mulhi_epu16(edgePixels, _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + i * 4))));
-    // T(i - 1) beside T(i).
-    const __m128i previous = _mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(before), _mm_castsi128_pd(t), 1));
-    store.Two(i, _mm_mulhi_epu16(_mm_sub_epi16(t, previous), scale));
-    before = t;
-  }
-  if (i < outputs) {
-    const __m128i pair = prefixPairAt(ends[i]);
-    const __m128i edgePixel = _mm_sub_epi16(_mm_unpackhi_epi64(pair, pair), pair);
-    const __m128i t = _mm_add_epi16(pair, _mm_mulhi_epu16(edgePixel, Splat16(weights[i * 4])));
-    store.One(i, _mm_mulhi_epu16(_mm_sub_epi16(t, _mm_unpackhi_epi64(before, before)), scale));
-  }
-}
-
 
 void ResampleRowSse2(std::uint16_t* dst, const std::uint32_t* src, int m, int n) {
   if (n <= 0) {

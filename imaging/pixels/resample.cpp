@@ -12,6 +12,7 @@
 #include "imaging/core/pixel_kernels.h"
 #include "imaging/model/image_buffer.h"
 #include "imaging/model/image_convert.h"
+#include "imaging/pixels/area_picture_reducer.h"
 #include "imaging/pixels/lane_area_reducer.h"
 
 namespace {
@@ -25,9 +26,6 @@ using I64 = std::int64_t;
 // Source rows are fetched in increasing order.
 template <class Fetch, class RowOut, class RowDone>
 void ResizeUnits(int sw, int sh, int dw, int dh, Fetch&& fetch, RowOut&& rowOut, RowDone&& rowDone) {
-  const std::size_t lanes = static_cast<std::size_t>(dw) * 4;
-  std::vector<std::uint16_t> current(lanes), previous(lanes);
-
   if (sh == dh) {
     for (int r = 0; r < dh; ++r) {
       ResampleRowToBytesMmx(rowOut(r), fetch(r), sw, dw);
@@ -35,6 +33,8 @@ void ResizeUnits(int sw, int sh, int dw, int dh, Fetch&& fetch, RowOut&& rowOut,
     }
     return;
   }
+  const std::size_t lanes = static_cast<std::size_t>(dw) * 4;
+  std::vector<std::uint16_t> current(lanes), previous(lanes);
 
   if (sh > dh) {
     CLaneAreaReducer reducer(static_cast<int>(lanes), sh, dh, CLaneAreaReducer::ScaleFor(sh, dh));
@@ -81,6 +81,11 @@ bool ResizeLocked(CBaseImage& destination, CBaseImage& source) {
   const BYTE* srcBits = srcLock.Bits();
   BYTE* dstBits = dstLock.Bits();
   const I64 srcPitch = source.GetPitch(), dstPitch = destination.GetPitch();
+  // Reductions of a picture in memory in one pass where the level has one.
+  if (const ReducePictureAreaRoutine reduce = SelectRoutine(kReducePictureAreaTable);
+      reduce != nullptr && reduce(dstBits, dstPitch, srcBits, srcPitch, sw, sh, dw, dh)) {
+    return true;
+  }
   ResizeUnits(
       sw, sh, dw, dh,
       [&](int index) { return reinterpret_cast<const std::uint32_t*>(srcBits + index * srcPitch); },

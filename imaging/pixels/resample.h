@@ -3,7 +3,9 @@
 // fixed point: reducing averages the source area under each destination
 // pixel, with fractional weights at its edges; enlarging interpolates
 // linearly. Rows are resampled horizontally once each into 16-bit working
-// rows (ResampleRowMmx of pixel_kernels.h) and combined vertically.
+// rows (ResampleRowMmx of pixel_kernels.h) and combined vertically; at the
+// SSE2 level an image that gets shorter and no wider is reduced in one pass
+// instead (area_picture_reducer.h), with the same bytes.
 //
 // The work is done on 4-byte units: 32-bit pixels, or pairs of pixels for
 // images of 16 bits a pixel (both widths halved). Memory and RGB-surface

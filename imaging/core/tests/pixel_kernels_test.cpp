@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/core/area_row_sse2.h"
 #include "testing/lcg.h"
 
 namespace {
@@ -135,7 +136,8 @@ TEST(PixelKernelsTest, LaneKernelsAreBitExactAcrossLevels) {
 TEST(PixelKernelsTest, RowResamplersAreBitExactAcrossLevels) {
   const std::pair<int, int> sizes[] = {{1, 1}, {1, 4}, {2, 4}, {3, 7}, {4, 2}, {5, 2}, {7, 3},
                                        {8, 8}, {17, 5}, {100, 7}, {257, 1}, {600, 2}, {9, 40},
-                                       {720, 361}, {720, 359}, {723, 250}, {1920, 1001}, {33, 16}, {30, 29}};
+                                       {720, 361}, {720, 359}, {723, 250}, {1920, 1001}, {33, 16}, {30, 29},
+                                       {1920, 200}, {1919, 479}, {723, 97}, {45, 11}, {13, 3}, {765, 3}, {31, 7}};
   for (const auto& [m, n] : sizes) {
     const auto src = RandomPixels(static_cast<std::size_t>(m), static_cast<std::uint32_t>(m * 131 + n));
     const std::string at = " " + std::to_string(m) + "->" + std::to_string(n);
@@ -166,6 +168,49 @@ TEST(PixelKernelsTest, RowResamplersAreBitExactAcrossLevels) {
       });
     }
   }
+}
+
+// Each form of the vector area reduction (area_row_sse2.h) against the plain
+// routine, whichever form the dispatch would pick: the prefix sums in SSE2
+// and in AVX2 (where the processor has it) and the direct sums, over row
+// lengths that are no multiple of 4 or 8 pixels and outputs of 1 to 255
+// whole pixels, with an odd output at the end or none.
+TEST(PixelKernelsTest, AreaRowFormsMatchThePlainRoutine) {
+#if defined(__SSE2__)
+  const std::pair<int, int> sizes[] = {{2, 1},     {3, 2},     {5, 4},     {9, 8},      {17, 9},    {23, 7},
+                                       {31, 8},    {64, 31},   {65, 64},   {100, 7},    {127, 33},  {333, 111},
+                                       {720, 359}, {721, 360}, {1000, 13}, {1919, 959}, {1920, 1001}, {1923, 480},
+                                       {255, 1},   {511, 2},   {766, 3},   {47, 5}};
+  for (const auto& [m, n] : sizes) {
+    const auto src = RandomPixels(static_cast<std::size_t>(m), static_cast<std::uint32_t>(m * 31 + n));
+    const std::string at = std::to_string(m) + "->" + std::to_string(n);
+    Lanes plain(static_cast<std::size_t>(n) * 4);
+    {
+      CScopedCpuLevel forced(0);
+      ResampleRowMmx(plain.data(), src.data(), m, n);
+    }
+    const area_row::AreaSetup setup = area_row::AreaSetupFor(m, n);
+    ASSERT_LT(setup.whole, 256u) << at;
+    auto run = [&](const char* form, auto reduce) {
+      Lanes lanes(static_cast<std::size_t>(n) * 4 + 4, 0xBEEF);
+      reduce(area_row::LaneStore{lanes.data()}, src.data(), m, n, setup);
+      EXPECT_EQ(Lanes(lanes.begin(), lanes.begin() + n * 4), plain) << form << " " << at;
+      EXPECT_EQ(lanes[static_cast<std::size_t>(n) * 4], 0xBEEF) << form << " " << at;
+    };
+    run("prefix SSE2", [](auto store, auto... rest) { area_row::AreaPrefixRowSse2(store, rest...); });
+    run("direct sums", [](auto store, auto... rest) { area_row::AreaSumRowSse2(store, rest...); });
+#if defined(CORVALA_AREA_ROW_AVX2)
+    if (area_row::HaveAreaRowAvx2()) {
+      run("prefix AVX2", [](auto store, auto... rest) { area_row::AreaPrefixRowAvx2(store, rest...); });
+      if (setup.whole == 1) {
+        run("pairs AVX2", [](auto store, auto... rest) { area_row::AreaPairRowAvx2(store, rest...); });
+      }
+    }
+#endif
+  }
+#else
+  GTEST_SKIP() << "no SSE2 forms on this processor";
+#endif
 }
 
 std::uint32_t MulHigh(std::uint32_t x, std::uint32_t y) {

@@ -17,6 +17,7 @@
 #include "imaging/model/surface_image.h"
 #include "imaging/model/tests/fake_surface.h"
 #include "imaging/model/yuv_image.h"
+#include "imaging/pixels/area_picture_reducer.h"
 #include "imaging/pixels/plane_resampler.h"
 #include "imaging/pixels/yuv_resample.h"
 
@@ -317,6 +318,69 @@ TEST(ResizeFromRows, MatchesTheImageFormAndAsksRowsInOrder) {
     }
     EXPECT_TRUE(std::is_sorted(feed.asked.begin(), feed.asked.end()));
     EXPECT_EQ(feed.asked.back(), c.sh - 1);
+  }
+}
+
+// The one-pass reduction of pictures in memory (area_picture_reducer.h)
+// gives the bytes of the row pipeline (each row resampled into working
+// lanes, then CLaneAreaReducer) at the same level and at the plain level,
+// over widths that are no multiple of 2, 4 or 16 pixels, reductions down
+// only, across and down by small and large factors, and the sizes it leaves
+// to the row pipeline (enlargements, equal heights, more than 255 rows or
+// pixels an output).
+TEST(ResizeImage, OnePassReductionMatchesTheRowPipeline) {
+  struct Case {
+    int sw, sh, dw, dh, bits;
+    bool onePass;  // the SSE2 routine takes it (32-bit pictures)
+  };
+  const Case cases[] = {
+      {17, 13, 17, 5, 32, true},     {61, 40, 61, 39, 32, true},    {1, 9, 1, 4, 32, true},
+      {2, 9, 2, 8, 32, true},        {3, 700, 3, 3, 32, true},      {70, 510, 70, 2, 32, true},
+      {83, 77, 83, 19, 32, true},    {16, 33, 16, 16, 32, true},    {31, 45, 31, 7, 32, true},
+      {17, 13, 5, 4, 32, true},      {40, 30, 39, 29, 32, true},    {101, 67, 57, 31, 32, true},
+      {200, 90, 21, 9, 32, true},    {333, 120, 17, 11, 32, true},  {64, 48, 63, 1, 32, true},
+      {9, 300, 4, 2, 32, true},      {123, 45, 7, 44, 32, true},    {70, 520, 70, 2, 32, false},  {1000, 3, 3, 2, 32, false},
+      {3, 700, 2, 2, 32, false},     {13, 7, 29, 15, 32, false},    {30, 20, 11, 20, 32, false},
+      {40, 10, 44, 5, 32, false},    {41, 33, 17, 12, 24, false},   {47, 29, 47, 13, 24, false},
+      {40, 30, 9, 2, 16, false},     {42, 30, 42, 7, 16, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " -> " + std::to_string(c.dw) + "x" +
+                 std::to_string(c.dh) + " at " + std::to_string(c.bits));
+    auto source = MakeImage(c.sw, c.sh, c.bits);
+    FillRandom(*source, static_cast<std::uint32_t>(c.sw * 7 + c.sh));
+    std::vector<BYTE> plain;
+    for (int level = 0; level < kCpuLevelCount; ++level) {
+      CScopedCpuLevel forced(level);
+      auto fromImage = MakeImage(c.dw, c.dh, c.bits), fromRows = MakeImage(c.dw, c.dh, c.bits);
+      ASSERT_EQ(ResizeImageMmx(*fromImage, *source), 1);
+      RowFeed feed;
+      feed.image = source.get();
+      ASSERT_TRUE(ResizeFromRowsMmx(c.sw, c.sh, *fromRows, FeedRow, &feed));
+      EXPECT_EQ(Pixels(*fromImage), Pixels(*fromRows)) << "level " << level;
+      if (level == 0) {
+        plain = Pixels(*fromImage);
+      } else {
+        EXPECT_EQ(Pixels(*fromImage), plain) << "level " << level;
+      }
+    }
+    // Whether the one-pass routine took the picture (so that the cases above
+    // cover it): it writes the whole destination, or nothing.
+    const ReducePictureAreaRoutine reduce = kReducePictureAreaTable[1];
+    if (reduce == nullptr || c.bits != 32) continue;
+    CImageBuffer& from = static_cast<CImageBuffer&>(*source);
+    CImageBuffer direct(c.dw, c.dh, 32);
+    std::memset(direct.GetBits(), kResizeSentinel, static_cast<std::size_t>(direct.GetPitch() * c.dh));
+    EXPECT_EQ(reduce(direct.GetBits(), direct.GetPitch(), from.GetBits(), from.GetPitch(), c.sw, c.sh, c.dw, c.dh),
+              c.onePass);
+    if (c.onePass) {
+      CScopedCpuLevel forced(0);
+      auto expected = MakeImage(c.dw, c.dh, 32);
+      ASSERT_EQ(ResizeImageMmx(*expected, *source), 1);
+      EXPECT_EQ(Pixels(direct), Pixels(*expected));
+    } else {
+      EXPECT_EQ(Pixels(direct), std::vector<BYTE>(static_cast<std::size_t>(c.dw) * c.dh * 4, kResizeSentinel));
+    }
   }
 }
 

@@ -1,0 +1,473 @@
+#pragma once
+// The area reduction of one row of 32-bit pixels in SSE2 lanes (with AVX2
+// forms chosen at run time where the processor has it), shared by the row
+// kernels (pixel_kernels.cpp) and the picture reducer
+// (imaging/pixels/area_picture_reducer.cpp): the 16.16 setup of a reduction
+// m -> n, the per-size plan of where each output ends, and the reduction
+// itself, which hands its outputs to a store (four 16-bit lanes an output;
+// four outputs a call of Four from the AVX2 forms, two a call of Two, a
+// last odd one by One) so that callers choose what becomes of them (working
+// lanes, bytes, a vertical sum). Every form gives the lanes of the plain
+// routine AreaAverageRowC for reductions of fewer than 256 whole pixels an
+// output. Internal to the imaging libraries.
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+// AVX2 forms, compiled for AVX2 alone and chosen at run time.
+#define CORVALA_AREA_ROW_AVX2 1
+#define CORVALA_AVX2 __attribute__((target("avx2")))
+#endif
+
+namespace area_row {
+
+// The area average of a row that shrinks (n < m). The running sums are kept
+// in 64 bits so that reductions of more than 256:1 do not wrap; below that
+// bound the results equal those of 16-bit lanes.
+struct AreaSetup {
+  std::uint64_t scale;   // floor(n * 65536 / m)
+  std::uint64_t whole;   // W: whole source pixels per output
+  std::uint32_t frac;    // F: 16-bit fraction of the step
+};
+
+inline AreaSetup AreaSetupFor(int m, int n) {
+  const std::uint64_t step = (static_cast<std::uint64_t>(m) << 16) / static_cast<std::uint64_t>(n);
+  return {(static_cast<std::uint64_t>(n) << 16) / static_cast<std::uint64_t>(m), step >> 16,
+          static_cast<std::uint32_t>(step & 0xFFFF)};
+}
+
+#if defined(__SSE2__)
+
+inline __m128i Splat16(std::uint32_t value) {
+  return _mm_set1_epi16(static_cast<short>(value & 0xFFFF));
+}
+
+inline __m128i LoadLanes(const std::uint16_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+inline void StoreLanes(std::uint16_t* p, __m128i v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
+inline void StoreBytes8(std::uint8_t* p, __m128i lanes) {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(lanes, _mm_setzero_si128()));
+}
+
+// The four lanes of one 32-bit pixel.
+inline __m128i WidenPixel(const std::uint32_t* row, std::size_t i) {
+  std::int32_t bits;
+  std::memcpy(&bits, row + i, 4);
+  return _mm_unpacklo_epi8(_mm_cvtsi32_si128(bits), _mm_setzero_si128());
+}
+
+inline void StorePixelLanes(std::uint16_t* p, __m128i v) {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+}
+
+// Where each output of an area reduction m -> n ends (one past its last
+// whole source pixel) and the weight of the part of the pixel there that it
+// takes, four lanes an output. Kept per thread for the last size asked,
+// since a picture asks for the same size on every row.
+struct AreaPlan {
+  int m = 0;
+  int n = 0;
+  std::vector<std::uint32_t> end;
+  std::vector<std::uint16_t> weight;
+  // Outputs of one or two pixels (W = 1), in groups of four whose pixels
+  // lie in the eight from the group's first pixel on (and whose edge pixels
+  // lie in the eight after it), while those stay inside the row: for each
+  // group its first pixel, which pixels of the eight it takes (the four
+  // outputs' first pixels, then their second ones), a mask keeping a second
+  // pixel only where the output takes it whole, and where the edge pixels
+  // lie in the eight after the first.
+  std::size_t groups = 0;
+  std::vector<std::uint32_t> groupStart;
+  std::vector<std::uint32_t> groupPixels;
+  std::vector<std::uint32_t> groupMask;
+  std::vector<std::uint32_t> groupEdges;
+};
+
+inline const AreaPlan& AreaPlanFor(int m, int n, const AreaSetup& setup) {
+  thread_local AreaPlan plan;
+  if (plan.m == m && plan.n == n) {
+    return plan;
+  }
+  const auto outputs = static_cast<std::size_t>(n);
+  plan.end.resize(outputs);
+  plan.weight.resize(outputs * 4);
+  std::uint64_t start = 0;
+  std::uint32_t r = 0;
+  for (std::size_t i = 0; i < outputs; ++i) {
+    r += setup.frac;
+    const std::uint64_t end = start + setup.whole + (r >> 16);
+    r &= 0xFFFF;
+    plan.end[i] = static_cast<std::uint32_t>(end);
+    for (std::size_t lane = 0; lane < 4; ++lane) {
+      plan.weight[i * 4 + lane] = static_cast<std::uint16_t>(r);
+    }
+    start = end;
+  }
+  plan.groups = 0;
+  if (setup.whole == 1) {
+    const std::size_t limit = outputs / 4;
+    plan.groupStart.resize(limit);
+    plan.groupPixels.resize(limit * 8);
+    plan.groupMask.resize(limit * 8);
+    plan.groupEdges.resize(limit * 8);
+    for (std::size_t g = 0; g < limit; ++g) {
+      const std::uint32_t first = g == 0 ? 0 : plan.end[g * 4 - 1];
+      if (static_cast<std::uint64_t>(first) + 9 > static_cast<std::uint64_t>(m)) break;
+      plan.groupStart[g] = first;
+      for (std::size_t slot = 0; slot < 4; ++slot) {
+        const std::size_t i = g * 4 + slot;
+        const std::uint32_t s = i == 0 ? 0 : plan.end[i - 1];
+        plan.groupPixels[g * 8 + slot] = s - first;
+        plan.groupPixels[g * 8 + 4 + slot] = s + 1 - first;
+        plan.groupMask[g * 8 + slot] = 0xFFFFFFFFu;
+        plan.groupMask[g * 8 + 4 + slot] = plan.end[i] == s + 2 ? 0xFFFFFFFFu : 0u;
+        plan.groupEdges[g * 8 + slot] = plan.end[i] - first - 1;
+        plan.groupEdges[g * 8 + 4 + slot] = 0;
+      }
+      plan.groups = g + 1;
+    }
+  }
+  plan.m = m;
+  plan.n = n;
+  return plan;
+}
+
+// Stores of the area reduction's outputs: as working lanes, or packed to
+// bytes (PackRow16's clamp) when the row needs no vertical step. Four
+// outputs i .. i + 3 (the AVX2 forms) go to Four, two to Two, one to One.
+struct LaneStore {
+  std::uint16_t* dst;
+  void Two(std::size_t i, __m128i lanes) const { StoreLanes(dst + i * 4, lanes); }
+  void One(std::size_t i, __m128i lanes) const { StorePixelLanes(dst + i * 4, lanes); }
+#if defined(CORVALA_AREA_ROW_AVX2)
+  CORVALA_AVX2 void Four(std::size_t i, __m256i lanes) const {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i * 4), lanes);
+  }
+#endif
+};
+
+#if defined(CORVALA_AREA_ROW_AVX2)
+// Sixteen lanes limited to 0..255 as sixteen bytes in order.
+CORVALA_AVX2 inline __m128i PackLanes16(__m256i lanes) {
+  return _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(lanes, lanes), 0x08));
+}
+#endif
+
+struct ByteStore {
+  std::uint8_t* dst;
+  void Two(std::size_t i, __m128i lanes) const { StoreBytes8(dst + i * 4, lanes); }
+  void One(std::size_t i, __m128i lanes) const {
+    const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(lanes, _mm_setzero_si128()));
+    std::memcpy(dst + i * 4, &bytes, 4);
+  }
+#if defined(CORVALA_AREA_ROW_AVX2)
+  CORVALA_AVX2 void Four(std::size_t i, __m256i lanes) const {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4), PackLanes16(lanes));
+  }
+#endif
+};
+
+// The area reduction m -> n (n < m, fewer than 256 whole pixels an output)
+// from prefix sums: two passes, cheapest where an output covers few pixels.
+// The plain routine's running sums are taken from prefix sums of the row
+// (16-bit lanes, modulo 65536 as the running sums are): output i covers
+// source pixels s .. e - 1 (e = s + W, one more when the fraction carries)
+// and the part of pixel e its fraction reaches, less the part of pixel s
+// the output before it took:
+//   sum(i) = P[e] - P[s] + part(e) - part(s) = T(i) - T(i - 1),
+//   part(k) = (pixel k x r) >> 16 with r the fraction after the output,
+//   T(i) = P[e] + part(e), T(-1) = 0.
+// Pixels from m on count as 0: the prefix holds P[m] twice, and pixel k is
+// P[k + 1] - P[k], so one load gives an output's end prefix and its edge
+// pixel. Where each output ends and its weight are the same on every row of
+// a picture, so they are planned once per size (AreaPlanFor).
+
+// The per-thread prefix row: P[0] .. P[m + 1], four lanes each.
+inline std::uint16_t* PrefixRow(std::size_t count) {
+  thread_local std::vector<std::uint16_t> prefixStore;
+  if (prefixStore.size() < (count + 2) * 4) prefixStore.resize((count + 2) * 4);
+  return prefixStore.data();
+}
+
+// The prefix pass from pixel k on, four pixels a step; `running` holds P[k]
+// in both halves.
+inline void PrefixPassSse2(std::uint16_t* prefix, const std::uint32_t* src, std::size_t k, std::size_t count,
+                           __m128i running) {
+  const __m128i zero = _mm_setzero_si128();
+  // Each step's sums are formed apart from the running sum, so that only
+  // one addition a step waits for the step before.
+  for (; k + 4 <= count; k += 4) {
+    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
+    __m128i low = _mm_unpacklo_epi8(four, zero);
+    __m128i high = _mm_unpackhi_epi8(four, zero);
+    low = _mm_add_epi16(low, _mm_slli_si128(low, 8));
+    high = _mm_add_epi16(_mm_add_epi16(high, _mm_slli_si128(high, 8)), _mm_unpackhi_epi64(low, low));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(prefix + (k + 1) * 4), _mm_add_epi16(low, running));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(prefix + (k + 3) * 4), _mm_add_epi16(high, running));
+    running = _mm_add_epi16(running, _mm_unpackhi_epi64(high, high));
+  }
+  for (; k < count; ++k) {
+    running = _mm_add_epi16(running, WidenPixel(src, k));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(prefix + (k + 1) * 4), running);
+  }
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(prefix + (count + 1) * 4), running);
+}
+
+// P[e] in the low half, P[e + 1] in the high half.
+inline __m128i PrefixPairAt(const std::uint16_t* prefix, std::size_t at) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(prefix + at * 4));
+}
+
+// The outputs from i on, two at a time; `before` holds T(i - 1) in its high
+// half.
+template <class Store>
+inline void PrefixOutputsSse2(const Store& store, const std::uint16_t* prefix, const AreaPlan& plan, std::size_t i,
+                              std::size_t outputs, __m128i before, __m128i scale) {
+  const std::uint32_t* ends = plan.end.data();
+  const std::uint16_t* weights = plan.weight.data();
+  for (; i + 2 <= outputs; i += 2) {
+    const __m128i first = PrefixPairAt(prefix, ends[i]);
+    const __m128i second = PrefixPairAt(prefix, ends[i + 1]);
+    const __m128i endPrefix = _mm_unpacklo_epi64(first, second);
+    const __m128i edgePixels = _mm_sub_epi16(_mm_unpackhi_epi64(first, second), endPrefix);
+    const __m128i t = _mm_add_epi16(
+        endPrefix,
+        _mm_mulhi_epu16(edgePixels, _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + i * 4))));
+    // T(i - 1) beside T(i).
+    const __m128i previous = _mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(before), _mm_castsi128_pd(t), 1));
+    store.Two(i, _mm_mulhi_epu16(_mm_sub_epi16(t, previous), scale));
+    before = t;
+  }
+  if (i < outputs) {
+    const __m128i pair = PrefixPairAt(prefix, ends[i]);
+    const __m128i edgePixel = _mm_sub_epi16(_mm_unpackhi_epi64(pair, pair), pair);
+    const __m128i t = _mm_add_epi16(pair, _mm_mulhi_epu16(edgePixel, Splat16(weights[i * 4])));
+    store.One(i, _mm_mulhi_epu16(_mm_sub_epi16(t, _mm_unpackhi_epi64(before, before)), scale));
+  }
+}
+
+template <class Store>
+void AreaPrefixRowSse2(const Store& store, const std::uint32_t* src, int m, int n, const AreaSetup& setup) {
+  const AreaPlan& plan = AreaPlanFor(m, n, setup);
+  const auto count = static_cast<std::size_t>(m);
+  std::uint16_t* prefix = PrefixRow(count);
+  const __m128i zero = _mm_setzero_si128();
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(prefix), zero);
+  PrefixPassSse2(prefix, src, 0, count, zero);
+  PrefixOutputsSse2(store, prefix, plan, 0, static_cast<std::size_t>(n), zero,
+                    Splat16(static_cast<std::uint32_t>(setup.scale)));
+}
+
+#if defined(CORVALA_AREA_ROW_AVX2)
+
+// The same with AVX2 where the processor has it (chosen at run time): the
+// prefix pass eight pixels a step, the outputs four at a time, the rest as
+// above. The same lanes, so the same bytes.
+template <class Store>
+CORVALA_AVX2 void AreaPrefixRowAvx2(const Store& store, const std::uint32_t* src, int m, int n,
+                                                        const AreaSetup& setup) {
+  const AreaPlan& plan = AreaPlanFor(m, n, setup);
+  const auto count = static_cast<std::size_t>(m);
+  std::uint16_t* prefix = PrefixRow(count);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(prefix), _mm_setzero_si128());
+  // P[k] in every quarter.
+  __m256i running = _mm256_setzero_si256();
+  std::size_t k = 0;
+  for (; k + 8 <= count; k += 8) {
+    // Pixels k .. k + 3 and k + 4 .. k + 7, one pixel a quarter.
+    __m256i low = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k)));
+    __m256i high = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k + 4)));
+    // Sums within each half, then the first half's sum into the second,
+    // apart from the running sum as above.
+    low = _mm256_add_epi16(low, _mm256_slli_si256(low, 8));
+    high = _mm256_add_epi16(high, _mm256_slli_si256(high, 8));
+    low = _mm256_add_epi16(
+        low, _mm256_permute2x128_si256(_mm256_shuffle_epi32(low, _MM_SHUFFLE(3, 2, 3, 2)), low, 0x08));
+    high = _mm256_add_epi16(
+        high, _mm256_permute2x128_si256(_mm256_shuffle_epi32(high, _MM_SHUFFLE(3, 2, 3, 2)), high, 0x08));
+    high = _mm256_add_epi16(high, _mm256_permute4x64_epi64(low, 0xFF));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(prefix + (k + 1) * 4), _mm256_add_epi16(low, running));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(prefix + (k + 5) * 4), _mm256_add_epi16(high, running));
+    running = _mm256_add_epi16(running, _mm256_permute4x64_epi64(high, 0xFF));
+  }
+  PrefixPassSse2(prefix, src, k, count, _mm256_castsi256_si128(running));
+
+  const __m128i scale128 = Splat16(static_cast<std::uint32_t>(setup.scale));
+  const __m256i scale = _mm256_broadcastsi128_si256(scale128);
+  const std::uint32_t* ends = plan.end.data();
+  const std::uint16_t* weights = plan.weight.data();
+  // T(i - 4) .. T(i - 1), one a quarter.
+  __m256i before = _mm256_setzero_si256();
+  const auto outputs = static_cast<std::size_t>(n);
+  std::size_t i = 0;
+  for (; i + 4 <= outputs; i += 4) {
+    // Pairs of outputs i, i + 2 and i + 1, i + 3, so that the unpacks give
+    // the four in order.
+    const __m256i even = _mm256_inserti128_si256(_mm256_castsi128_si256(PrefixPairAt(prefix, ends[i])),
+                                                 PrefixPairAt(prefix, ends[i + 2]), 1);
+    const __m256i odd = _mm256_inserti128_si256(_mm256_castsi128_si256(PrefixPairAt(prefix, ends[i + 1])),
+                                                PrefixPairAt(prefix, ends[i + 3]), 1);
+    const __m256i endPrefix = _mm256_unpacklo_epi64(even, odd);
+    const __m256i edgePixels = _mm256_sub_epi16(_mm256_unpackhi_epi64(even, odd), endPrefix);
+    const __m256i t = _mm256_add_epi16(
+        endPrefix,
+        _mm256_mulhi_epu16(edgePixels, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + i * 4))));
+    // T(i - 1) .. T(i + 2).
+    const __m256i previous = _mm256_alignr_epi8(t, _mm256_permute2x128_si256(before, t, 0x21), 8);
+    const __m256i values = _mm256_mulhi_epu16(_mm256_sub_epi16(t, previous), scale);
+    store.Four(i, values);
+    before = t;
+  }
+  PrefixOutputsSse2(store, prefix, plan, i, outputs, _mm256_extracti128_si256(before, 1), scale128);
+}
+
+inline bool HaveAreaRowAvx2() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+}
+#endif
+
+// The same reduction summing each output's pixels directly, four at a time:
+// one pass over the row, cheaper than the prefix sums once an output covers
+// several pixels. Output i covers pixels s .. e - 1 (s the end of the output
+// before it, 0 for the first) and the part of pixel e its weight reaches,
+// less the part of pixel s the output before it took (pixels from m on
+// count as 0):
+//   sum(i) = pixels s .. e - 1 + part(e) - part(s), part(k) = (pixel k x r) >> 16,
+// the sums of the prefix form in other words, with no lane above 65535.
+// Outputs i .. outputs - 1, the first starting at pixel `start`, with
+// part(start) in the low four lanes of `partBefore`.
+template <class Store>
+void AreaSumOutputsSse2(const Store& store, const std::uint32_t* src, std::size_t count, const AreaPlan& plan,
+                        __m128i scale, std::size_t i, std::size_t outputs, std::size_t start, __m128i partBefore) {
+  const __m128i zero = _mm_setzero_si128();
+  const std::uint32_t* ends = plan.end.data();
+  const std::uint16_t* weights = plan.weight.data();
+  // One output: its scaled sum in the low four lanes.
+  auto output = [&](std::size_t at) {
+    const std::size_t end = ends[at];
+    __m128i acc = zero;
+    std::size_t k = start;
+    for (; k + 4 <= end; k += 4) {
+      const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
+      acc = _mm_add_epi16(acc, _mm_add_epi16(_mm_unpacklo_epi8(four, zero), _mm_unpackhi_epi8(four, zero)));
+    }
+    if (k + 2 <= end) {
+      acc = _mm_add_epi16(acc, _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + k)), zero));
+      k += 2;
+    }
+    __m128i sum = _mm_add_epi16(acc, _mm_srli_si128(acc, 8));
+    if (k < end) sum = _mm_add_epi16(sum, WidenPixel(src, k));
+    const __m128i part = end < count ? _mm_mulhi_epu16(WidenPixel(src, end), Splat16(weights[at * 4])) : zero;
+    sum = _mm_sub_epi16(_mm_add_epi16(sum, part), partBefore);
+    partBefore = part;
+    start = end;
+    return _mm_mulhi_epu16(sum, scale);
+  };
+  for (; i + 2 <= outputs; i += 2) {
+    const __m128i first = output(i);
+    const __m128i second = output(i + 1);
+    store.Two(i, _mm_unpacklo_epi64(first, second));
+  }
+  if (i < outputs) store.One(i, output(i));
+}
+
+template <class Store>
+void AreaSumRowSse2(const Store& store, const std::uint32_t* src, int m, int n, const AreaSetup& setup) {
+  const AreaPlan& plan = AreaPlanFor(m, n, setup);
+  AreaSumOutputsSse2(store, src, static_cast<std::size_t>(m), plan, Splat16(static_cast<std::uint32_t>(setup.scale)),
+                     0, static_cast<std::size_t>(n), 0, _mm_setzero_si128());
+}
+
+#if defined(CORVALA_AREA_ROW_AVX2)
+// Outputs of one or two pixels (W = 1) with AVX2, four at a time with no
+// prefix pass: the eight pixels from a group's first are loaded once, and
+// each output's first and second pixel and its edge pixel picked from them
+// (vpermd, a pixel being one 32-bit element); the second is kept where the
+// output takes it whole:
+//   sum(i) = pixel s + (pixel s + 1 where e = s + 2) + part(e) - part(s).
+// The outputs past the last group are summed directly.
+template <class Store>
+CORVALA_AVX2 void AreaPairRowAvx2(const Store& store, const std::uint32_t* src, int m, int n,
+                                                     const AreaSetup& setup) {
+  const AreaPlan& plan = AreaPlanFor(m, n, setup);
+  const __m128i scale128 = Splat16(static_cast<std::uint32_t>(setup.scale));
+  const __m256i scale = _mm256_broadcastsi128_si256(scale128);
+  const std::uint16_t* weights = plan.weight.data();
+  const std::uint32_t* starts = plan.groupStart.data();
+  const std::uint32_t* picks = plan.groupPixels.data();
+  const std::uint32_t* masks = plan.groupMask.data();
+  const std::uint32_t* edgePicks = plan.groupEdges.data();
+  const std::size_t groups = plan.groups;
+  const Store out = store;
+  // part(e) of the outputs before, one a quarter.
+  __m256i partBefore = _mm256_setzero_si256();
+  for (std::size_t g = 0; g < groups; ++g) {
+    const std::uint32_t* first = src + starts[g];
+    // The four outputs' first pixels in the low half, their second ones
+    // (where taken whole) in the high half.
+    const __m256i pixels = _mm256_and_si256(
+        _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(first)),
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(picks + g * 8))),
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(masks + g * 8)));
+    const __m256i wholeSums = _mm256_add_epi16(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(pixels)),
+                                               _mm256_cvtepu8_epi16(_mm256_extracti128_si256(pixels, 1)));
+    const __m256i edges = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(
+        _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + 1)),
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(edgePicks + g * 8)))));
+    const __m256i part = _mm256_mulhi_epu16(
+        edges, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + g * 16)));
+    const __m256i previous = _mm256_alignr_epi8(part, _mm256_permute2x128_si256(partBefore, part, 0x21), 8);
+    const __m256i values =
+        _mm256_mulhi_epu16(_mm256_sub_epi16(_mm256_add_epi16(wholeSums, part), previous), scale);
+    out.Four(g * 4, values);
+    partBefore = part;
+  }
+  const std::size_t done = plan.groups * 4;
+  const __m128i last = _mm256_extracti128_si256(partBefore, 1);
+  AreaSumOutputsSse2(store, src, static_cast<std::size_t>(m), plan, scale128, done, static_cast<std::size_t>(n),
+                     done == 0 ? 0 : plan.end[done - 1], _mm_unpackhi_epi64(last, last));
+}
+#endif
+
+// Outputs covering this many whole pixels or more are summed directly.
+constexpr std::uint64_t kAreaSumWhole = 4;
+
+// The reduction in the form that is fastest for its size: direct sums from
+// four whole pixels an output, else (where the processor has AVX2) picked
+// pixels from 1.5 pixels an output or the AVX2 prefix sums, else the SSE2
+// prefix sums. Every form gives the same lanes.
+template <class Store>
+void AreaAverageRowSse2(const Store& store, const std::uint32_t* src, int m, int n, const AreaSetup& setup) {
+  if (setup.whole >= kAreaSumWhole) {
+    AreaSumRowSse2(store, src, m, n, setup);
+    return;
+  }
+#if defined(CORVALA_AREA_ROW_AVX2)
+  // Picking pixels beats the prefix sums from outputs of 1.5 pixels on.
+  if (setup.whole == 1 && setup.frac >= 0x8000 && HaveAreaRowAvx2()) {
+    AreaPairRowAvx2(store, src, m, n, setup);
+    return;
+  }
+  if (HaveAreaRowAvx2()) {
+    AreaPrefixRowAvx2(store, src, m, n, setup);
+    return;
+  }
+#endif
+  AreaPrefixRowSse2(store, src, m, n, setup);
+}
+
+#endif  // __SSE2__
+
+}  // namespace area_row
