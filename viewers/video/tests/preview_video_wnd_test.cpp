@@ -177,6 +177,12 @@ TEST_F(PreviewVideoTest, TheSkinnedPageOpensPlayingWithItsControlsSet) {
   // The picture of the first second: red 0, green 255, blue 128.
   ASSERT_TRUE(PumpUntil([this] { return Near(DisplayMiddle(), QColor(0, 255, 128), 40); }, 5000));
 
+  // Space pauses (the button and its tip follow). The page is looked at
+  // paused: a slow machine's grabs would otherwise outlast the clip.
+  m_page->SendMessage(WM_KEYDOWN, VK_SPACE, 0);
+  EXPECT_EQ(m_page->GetPlayState(), kVideoPaused);
+  EXPECT_FALSE(play->GetCheck());
+
   // The title "Preview" in white on the title band: the band holds more
   // white with the program's texts than the bare skin does without them.
   RECT title{};
@@ -233,11 +239,7 @@ TEST_F(PreviewVideoTest, TheSkinnedPageOpensPlayingWithItsControlsSet) {
   }
   EXPECT_EQ(peach, 0);
 
-  // Space pauses (the button and its tip follow), Enter plays, End stops
-  // with rewind and turns "SceneBreak" off.
-  m_page->SendMessage(WM_KEYDOWN, VK_SPACE, 0);
-  EXPECT_EQ(m_page->GetPlayState(), kVideoPaused);
-  EXPECT_FALSE(play->GetCheck());
+  // Enter plays, End stops with rewind and turns "SceneBreak" off.
   m_page->SendMessage(WM_KEYDOWN, VK_RETURN, 0);
   EXPECT_EQ(m_page->GetPlayState(), kVideoPlaying);
   m_page->SendMessage(WM_KEYDOWN, VK_END, 0);
