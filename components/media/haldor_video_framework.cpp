@@ -59,29 +59,39 @@ struct HaldorPlayEngine {
     return t > 0 ? t : 400000;
   }
 
-  // Pictures no one holds any more, kept for their buffers: a picture of
-  // high definition is megabytes that would be allocated (and faulted in)
-  // anew for every frame.
-  std::vector<std::shared_ptr<CVideoPicture>> spare;
+  // The pixel buffers of pictures no one holds any more: a picture of high
+  // definition is megabytes that would be allocated (and faulted in) anew
+  // for every frame. A picture gives its buffer back when its last holder
+  // lets go, on whichever thread that is (the presenter draws on the UI
+  // thread); the lock orders that holder's last reads before the play
+  // thread writes the buffer again.
+  struct SPicturePool {
+    std::mutex mutex;
+    std::vector<std::vector<std::uint8_t>> buffers;
+  };
+  std::shared_ptr<SPicturePool> pool = std::make_shared<SPicturePool>();
 
-  void Recycle(std::shared_ptr<const CVideoPicture>& picture) {
-    // Only this engine made pictures, as non-const ones; one holder left
-    // means no one else (the presenter, a reader) uses it.
-    if (picture && picture.use_count() == 1 && spare.size() < 4) {
-      spare.push_back(std::const_pointer_cast<CVideoPicture>(std::move(picture)));
+  std::shared_ptr<CVideoPicture> NewPicture() {
+    auto picture = std::unique_ptr<CVideoPicture>(new CVideoPicture);
+    {
+      std::lock_guard<std::mutex> lock(pool->mutex);
+      if (!pool->buffers.empty()) {
+        picture->pixels = std::move(pool->buffers.back());
+        pool->buffers.pop_back();
+      }
     }
-    picture.reset();
+    return std::shared_ptr<CVideoPicture>(picture.release(), [pool = pool](CVideoPicture* done) {
+      {
+        std::lock_guard<std::mutex> lock(pool->mutex);
+        if (pool->buffers.size() < 4) pool->buffers.push_back(std::move(done->pixels));
+      }
+      delete done;
+    });
   }
 
   // The next picture before the stop; null at the stop or the end.
   std::shared_ptr<const CVideoPicture> ReadPicture() {
-    std::shared_ptr<CVideoPicture> picture;
-    if (!spare.empty()) {
-      picture = std::move(spare.back());
-      spare.pop_back();
-    } else {
-      picture = std::make_shared<CVideoPicture>();
-    }
+    const std::shared_ptr<CVideoPicture> picture = NewPicture();
     std::int64_t time = 0;
     if (!source->NextPicture(picture->pixels, &time) || time >= stop) return nullptr;
     const VideoPlaybackInfo& info = source->GetInfo();
@@ -94,19 +104,18 @@ struct HaldorPlayEngine {
   }
 
   void Show(std::shared_ptr<const CVideoPicture> picture) {
-    std::shared_ptr<const CVideoPicture> shown = std::move(current);
     current = std::move(picture);
     position = current->time;
-    // The presenter lets go of the picture shown before.
+    // The presenter lets go of the picture shown before (its buffer goes
+    // back to the pool once no one holds it).
     if (presenter) presenter->Offer(current);
-    Recycle(shown);
   }
 
   // Moves to `from`: the picture there is shown at once; the sound starts
   // there.
   void Position(std::int64_t from) {
     start = std::max<std::int64_t>(0, from);
-    Recycle(pending);
+    pending.reset();
     picturesEnded = false;
     sound.clear();
     soundEnded = false;
