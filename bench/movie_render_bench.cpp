@@ -449,8 +449,15 @@ int main(int argc, char** argv) {
                 kind.name, oursTime.wall * perMinute, oursTime.cpu * perMinute, theirs[0] * perMinute,
                 theirs[1] * perMinute, oursTime.wall / theirs[0], oursTime.wall / theirs[1]);
     const SPsnr oursPsnr = Psnr(ours, seconds, folder), theirsPsnr = Psnr(reference, seconds, folder);
-    std::printf("%-5s PSNR: ours %.2f dB (Y %.2f), ffmpeg %.2f dB (Y %.2f)\n", kind.name, oursPsnr.average,
-                oursPsnr.luma, theirsPsnr.average, theirsPsnr.luma);
+    // The files' whole rates (sound and multiplex included), so that each
+    // PSNR is read beside what it spent.
+    const auto rate = [seconds](const std::filesystem::path& file) {
+      std::error_code error;
+      const auto bytes = std::filesystem::file_size(file, error);
+      return error ? -1.0 : static_cast<double>(bytes) * 8 / seconds / 1e6;
+    };
+    std::printf("%-5s PSNR: ours %.2f dB (Y %.2f) at %.2f Mbit/s, ffmpeg %.2f dB (Y %.2f) at %.2f Mbit/s\n", kind.name,
+                oursPsnr.average, oursPsnr.luma, rate(ours), theirsPsnr.average, theirsPsnr.luma, rate(reference));
     if (kind.format == 4) {
       const auto copy = folder / "finish_copy.avi";
       std::filesystem::copy_file(ours, copy, std::filesystem::copy_options::overwrite_existing);
