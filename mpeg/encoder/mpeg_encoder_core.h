@@ -320,7 +320,10 @@ class CMpegEncoderCore {
   int X_I = 0, X_P = 0, X_B = 0;
   int d0_I = 0, d0_P = 0, d0_B = 0;
   int reaction = 0;
-  double averageActivity = 0, activitySoFar = 0, totalActivity = 0;
+  double averageActivity = 0, totalActivity = 0;
+  // The picture's target shared among its macroblocks (bitShareExponent):
+  // the shares so far and in all.
+  double shareSoFar = 0, totalShare = 0;
   double decodingTime = 0;
   double vbvFullness = 0, arrivalAccumulator = 0, arrivalBooked = 0, arrivalPerPicture = 0;
   int Tmin = 0;

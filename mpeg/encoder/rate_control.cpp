@@ -211,12 +211,16 @@ void CMpegEncoderCore::StartPictureRateControl() {
 
 void CMpegEncoderCore::ComputePictureActivity() {
   quantiserSum = 0;
-  activitySoFar = 0;
   totalActivity = 0;
+  shareSoFar = 0;
+  totalShare = 0;
+  const double exponent = m_settings.bitShareExponent;
   for (int k = 0; k < mbCount; ++k) {
     MacroblockInfo& mb = macroblocks[static_cast<std::size_t>(mbBase + k)];
     mb.activity += 1;
     totalActivity += mb.activity;
+    mb.bitShare = exponent == 1.0 ? mb.activity : (exponent == 0.5 ? std::sqrt(mb.activity) : std::pow(mb.activity, exponent));
+    totalShare += mb.bitShare;
   }
   ++picturesSinceReset;
   averageActivity = totalActivity / static_cast<double>(mbCount) + 0.5;
@@ -288,6 +292,16 @@ void CMpegEncoderCore::ApplyVbvBounds() {
     T = maximumBits;
   }
   pictureBase = quantiserBase[rateType - 1];
+  if (pictureBase <= 0 && rateType != 1 && quantiserBase[0] > 0 && m_settings.plannedLevelWeight <= 0) {
+    // The first P or B picture after a reset: from the I picture's level
+    // (a B picture's times the B ratio) rather than from the starting
+    // fullness, which is set for no picture in particular (it opened the
+    // first P picture of the bench's pan at twice the I picture's quantiser,
+    // the first B picture at three times, each a third under its target).
+    const double kB = m_settings.bQuantiserRatio > 0 ? m_settings.bQuantiserRatio : 1.4;
+    pictureBase = quantiserBase[0] * (rateType == 3 ? kB : 1.0);
+    d = 0;
+  }
   const double weight = std::clamp(m_settings.plannedLevelWeight, 0.0, 1.0);
   if (weight > 0 && T > 0) {
     // The quantiser at which the type's complexity (bits x quantiser of
@@ -307,9 +321,11 @@ int CMpegEncoderCore::StartSliceQuantiser() {
 }
 
 int CMpegEncoderCore::ComputeMacroblockQuantiser(int k) {
+  // The fullness: bits written against the target's share of the
+  // macroblocks before this one.
   const auto dj = static_cast<std::int64_t>(m_videoWriter.GetBitCount() + d + QuantiserBaseFullness() - S -
-                                            (T * activitySoFar + totalActivity * 0.5) / totalActivity);
-  activitySoFar += macroblocks[static_cast<std::size_t>(mbBase + k)].activity;
+                                            (T * shareSoFar + totalShare * 0.5) / totalShare);
+  shareSoFar += macroblocks[static_cast<std::size_t>(mbBase + k)].bitShare;
   const std::int64_t c = q_scale_type ? 56 : 31;
   const std::int64_t r = reaction;
   std::int64_t v = (16 * c * dj + r / 2) / r;

@@ -57,33 +57,48 @@ void CRdQuantiser::Prepare(const std::uint8_t* matrix, const std::uint8_t* scan,
   dcDivisor_ = 8 >> intraDcPrecision;
   limit_ = limit;
   lambda_ = lambda;
-  if (prepared_ && std::memcmp(matrix, matrix_, 64) == 0 && std::memcmp(scan, scan_, 64) == 0 &&
-      quantiser == quantiser_ && intra == intra_) {
-    return;
+  if (!prepared_ || intra != intra_ || std::memcmp(matrix, matrix_, 64) != 0 || std::memcmp(scan, scan_, 64) != 0) {
+    prepared_ = true;
+    std::memcpy(matrix_, matrix, 64);
+    std::memcpy(scan_, scan, 64);
+    intra_ = intra;
+    for (int p = 0; p < 64; ++p) scanPosition_[scan[p]] = static_cast<std::uint8_t>(p);
+    cached_ = 0;
+    nextSlot_ = 0;
   }
-  prepared_ = true;
-  std::memcpy(matrix_, matrix, 64);
-  std::memcpy(scan_, scan, 64);
-  quantiser_ = quantiser;
-  intra_ = intra;
-  for (int p = 0; p < 64; ++p) scanPosition_[scan[p]] = static_cast<std::uint8_t>(p);
+  for (int k = 0; k < cached_; ++k) {
+    if (cache_[k].quantiser == quantiser) {
+      current_ = k;
+      return;
+    }
+  }
+  const int slot = nextSlot_;
+  nextSlot_ = (nextSlot_ + 1) % kCachedQuantisers;
+  cached_ = std::min(cached_ + 1, kCachedQuantisers);
+  current_ = slot;
+  STables& t = cache_[slot];
+  t.quantiser = quantiser;
   for (int i = 0; i < 64; ++i) {
     const int wq = matrix[i] * quantiser;
-    // The nearest level is not zero from 16 c / (w q) = 1/2 on (intra:
-    // levels dequantise to L steps) or 3/4 (inter: to L + 1/2 steps).
-    threshold_[i] = static_cast<std::int16_t>((intra ? (wq + 31) / 32 : (3 * wq + 63) / 64) - 1);
-    // A whole step: 16 c / (w q) >= 1, as the plain inter quantiser rounds
-    // (32 c + w / 2 >= 2 w q).
-    stepThreshold_[i] = static_cast<std::int16_t>(std::max(0, 2 * wq - matrix[i] / 2 + 31) / 32 - 1);
-    reciprocal_[i] = 16.0f / static_cast<float>(wq);
+    // Intra: the nearest level is not zero from 16 c / (w q) = 1/2 on
+    // (levels dequantise to L steps). Inter: a whole step, 16 c / (w q) >=
+    // 1, as the plain quantiser rounds (32 c + w / 2 >= 2 w q). An inter
+    // coefficient from 3/4 of a step is nearer level 1 (1 1/2 steps) than
+    // zero, but weighing those too took 60 % more of this choice's time
+    // for a hundredth of a dB.
+    t.threshold[i] = static_cast<std::int16_t>(
+        intra ? (wq + 31) / 32 - 1 : std::max(0, 2 * wq - matrix[i] / 2 + 31) / 32 - 1);
+    t.reciprocal[i] = 16.0f / static_cast<float>(wq);
+    t.weightedStep[i] = wq;
   }
   // An intra block's DC is not chosen here.
-  if (intra) threshold_[0] = 0x7FFF;
+  if (intra) t.threshold[0] = 0x7FFF;
 }
 
 bool CRdQuantiser::QuantiseBlock(const std::int16_t* coefficients, std::int16_t* levels) const {
   const bool intra = intra_;
   const int first = intra ? 1 : 0;
+  const STables& tables = cache_[current_];
 #if defined(__SSE2__)
   // Eight stores written out: the string store that a memset of this size
   // (or a loop of them) becomes is slow to start, and most blocks end here.
@@ -107,57 +122,53 @@ bool CRdQuantiser::QuantiseBlock(const std::int16_t* coefficients, std::int16_t*
     dc = static_cast<std::int16_t>(x0 >= 0 ? (x0 + d / 2) / d : -((d / 2 - x0) / d));
     levels[0] = dc;
   }
-  // An inter block with no coefficient a whole step from zero stays
-  // uncoded (most inter blocks): found before anything else is done.
+  // The coefficients that may be coded, as a mask over the scan positions:
+  // intra, those whose nearest level is not zero; inter, those a whole step
+  // from zero (the plain quantiser's levels). An inter block without any
+  // stays uncoded (most inter blocks).
 #if defined(__SSE2__)
   const auto magnitudeAt = [coefficients](int i) {
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + i));
     return _mm_max_epi16(c, _mm_sub_epi16(_mm_setzero_si128(), c));
   };
-  if (!intra) {
-    __m128i any = _mm_setzero_si128();
-    for (int i = 0; i < 64; i += 8) {
-      const __m128i step = _mm_load_si128(reinterpret_cast<const __m128i*>(stepThreshold_ + i));
-      any = _mm_or_si128(any, _mm_cmpgt_epi16(magnitudeAt(i), step));
-    }
-    if (_mm_movemask_epi8(any) == 0) return false;
+  // First in natural order, sixteen coefficients a movemask; then one
+  // pass over the set bits (a loop per eight, whose lengths vary from block
+  // to block, cost more in mispredicted exits than it saved).
+  std::uint64_t natural = 0;
+  for (int i = 0; i < 64; i += 16) {
+    const __m128i low = _mm_cmpgt_epi16(magnitudeAt(i),
+                                        _mm_load_si128(reinterpret_cast<const __m128i*>(tables.threshold + i)));
+    const __m128i high = _mm_cmpgt_epi16(magnitudeAt(i + 8),
+                                         _mm_load_si128(reinterpret_cast<const __m128i*>(tables.threshold + i + 8)));
+    natural |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(low, high)))) << i;
   }
-  // The coefficients that may be coded (a level nearer than zero), as a
-  // mask over the scan positions.
   std::uint64_t candidates = 0;
-  for (int i = 0; i < 64; i += 8) {
-    const __m128i near = _mm_load_si128(reinterpret_cast<const __m128i*>(threshold_ + i));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi16(magnitudeAt(i), near))) & 0x5555u;
-    while (mask != 0) {
-      const int bit = __builtin_ctz(mask);
-      candidates |= std::uint64_t{1} << scanPosition_[i + bit / 2];
-      mask &= mask - 1;
-    }
+  for (; natural != 0; natural &= natural - 1) {
+    candidates |= std::uint64_t{1} << scanPosition_[__builtin_ctzll(natural)];
   }
 #else
-  if (!intra) {
-    bool any = false;
-    for (int i = 0; i < 64 && !any; ++i) any = std::abs(static_cast<int>(coefficients[i])) > stepThreshold_[i];
-    if (!any) return false;
-  }
   std::uint64_t candidates = 0;
   for (int i = 0; i < 64; ++i) {
-    if (std::abs(static_cast<int>(coefficients[i])) > threshold_[i]) candidates |= std::uint64_t{1} << scanPosition_[i];
+    if (std::abs(static_cast<int>(coefficients[i])) > tables.threshold[i]) {
+      candidates |= std::uint64_t{1} << scanPosition_[i];
+    }
   }
 #endif
   if (candidates == 0) return intra && dc != 0;
 
-  const std::uint8_t(*bits)[42] = CodeBitsTable().bits[table_];
+  const std::uint8_t* bits = &CodeBitsTable().bits[table_][0][0];  // [run * 42 + level column]
+  constexpr int kRow = 42;
   const double lambda = lambda_;
-  const int q = quantiser_;
+  const int offset = intra ? 0 : 1;
   // Node n: the last coded coefficient at scan position n - 1; node `first`
-  // is the block with nothing coded yet.
-  double score[65];
+  // is the block with nothing coded yet. The starting points kept
+  // (survivors), with their scores beside them.
   std::uint8_t from[65];
   std::int16_t chosen[65];
   std::uint8_t survivors[65];
+  double survivorScore[65];
   int survivorCount = 0;
-  score[first] = 0;
+  survivorScore[survivorCount] = 0;
   survivors[survivorCount++] = static_cast<std::uint8_t>(first);
   double bestEnd = 0;
   int bestEndNode = first;
@@ -165,61 +176,81 @@ bool CRdQuantiser::QuantiseBlock(const std::int16_t* coefficients, std::int16_t*
     const int p = __builtin_ctzll(candidates);
     const int index = scan_[p];
     const int c = std::abs(static_cast<int>(coefficients[index]));
-    const int wq = matrix_[index] * q;
-    const float t = static_cast<float>(c) * reciprocal_[index];
+    const int wq = tables.weightedStep[index];
+    const float t = static_cast<float>(c) * tables.reciprocal[index];
     const int nearest = std::clamp(intra ? static_cast<int>(t + 0.5f) : static_cast<int>(t), 1, limit_);
-    // The nearest level and the one below it (a shorter code may pay for
-    // its error); zero is the run going on past this position. Errors are
-    // taken against leaving the coefficient zero.
-    const int lower = std::max(nearest - 1, 1);
-    const auto errorOf = [&](int level) {
-      // Dequantised: 2 L w q / 32 (intra), (2 L + 1) w q / 32 (inter).
-      const int e = c - ((2 * level + (intra ? 0 : 1)) * wq) / 32;
-      return static_cast<double>(e * e - c * c);
-    };
-    const double deltaNear = errorOf(nearest);
-    const double deltaLow = errorOf(lower);
-    const int columnNear = std::min(nearest, 41), columnLow = std::min(lower, 41);
+    // Errors against leaving the coefficient zero: with r the dequantised
+    // level, (c - r)^2 - c^2 = r (r - 2 c). Dequantised: 2 L w q / 32
+    // (intra), (2 L + 1) w q / 32 (inter).
+    const int nearValue = ((2 * nearest + offset) * wq) >> 5;
+    const double deltaNear = static_cast<double>(nearValue * (nearValue - 2 * c));
+    const int columnNear = std::min(nearest, 41);
     double best = std::numeric_limits<double>::infinity();
     int bestFrom = first, bestLevel = nearest;
-    for (int j = 0; j < survivorCount; ++j) {
-      const int s = survivors[j];
-      const int run = p - s;
-      int bitsNear = bits[run][columnNear], bitsLow = bits[run][columnLow];
-      // The first coefficient of an inter block codes run 0, level 1 in
-      // two bits.
-      if (!intra && p == 0) {
-        if (nearest == 1) bitsNear = 2;
-        if (lower == 1) bitsLow = 2;
+    if (!intra && p == 0) {
+      // The first coefficient of an inter block (only the empty block
+      // before it) codes run 0, level 1 in two bits.
+      const int lower = std::max(nearest - 1, 1);
+      const int lowValue = ((2 * lower + 1) * wq) >> 5;
+      const double deltaLow = static_cast<double>(lowValue * (lowValue - 2 * c));
+      const int bitsNear = nearest == 1 ? 2 : bits[std::min(nearest, 41)];
+      const int bitsLow = lower == 1 ? 2 : bits[std::min(lower, 41)];
+      const double near = deltaNear + lambda * bitsNear;
+      const double low = deltaLow + lambda * bitsLow;
+      best = low < near ? low : near;
+      bestLevel = low < near ? lower : nearest;
+    } else if (nearest == 1) {
+      // One level to weigh (the one below is the same): the survivor whose
+      // run costs least with it.
+      const std::uint8_t* column = bits + columnNear;
+      for (int j = 0; j < survivorCount; ++j) {
+        const int s = survivors[j];
+        const double cost = survivorScore[j] + deltaNear + lambda * column[(p - s) * kRow];
+        const bool better = cost < best;
+        best = better ? cost : best;
+        bestFrom = better ? s : bestFrom;
       }
-      // (Selected without branches: which wins is anyone's guess.)
-      const double near = score[s] + deltaNear + lambda * bitsNear;
-      const double low = score[s] + deltaLow + lambda * bitsLow;
-      const bool lowWins = low < near;
-      const double cost = lowWins ? low : near;
-      const int level = lowWins ? lower : nearest;
-      const bool better = cost < best;
-      best = better ? cost : best;
-      bestFrom = better ? s : bestFrom;
-      bestLevel = better ? level : bestLevel;
+    } else {
+      // The nearest level and the one below it (a shorter code may pay for
+      // its error); zero is the run going on past this position.
+      const int lower = nearest - 1;
+      const int lowValue = ((2 * lower + offset) * wq) >> 5;
+      const double deltaLow = static_cast<double>(lowValue * (lowValue - 2 * c));
+      const std::uint8_t* columnN = bits + columnNear;
+      const std::uint8_t* columnL = bits + std::min(lower, 41);
+      for (int j = 0; j < survivorCount; ++j) {
+        const int s = survivors[j];
+        const int row = (p - s) * kRow;
+        // (Selected without branches: which wins is anyone's guess.)
+        const double near = survivorScore[j] + deltaNear + lambda * columnN[row];
+        const double low = survivorScore[j] + deltaLow + lambda * columnL[row];
+        const bool lowWins = low < near;
+        const double cost = lowWins ? low : near;
+        const int level = lowWins ? lower : nearest;
+        const bool better = cost < best;
+        best = better ? cost : best;
+        bestFrom = better ? s : bestFrom;
+        bestLevel = better ? level : bestLevel;
+      }
     }
-    score[p + 1] = best;
     from[p + 1] = static_cast<std::uint8_t>(bestFrom);
     chosen[p + 1] = static_cast<std::int16_t>(bestLevel);
     // Ending here: the end of block is the same code for every end, so it
     // only counts against an inter block left uncoded.
     const double end = best + (intra ? 0.0 : lambda * 2);
-    if (end < bestEnd) {
-      bestEnd = end;
-      bestEndNode = p + 1;
-    }
-    while (survivorCount > 0 && score[survivors[survivorCount - 1]] >= best) --survivorCount;
+    const bool endsBetter = end < bestEnd;
+    bestEnd = endsBetter ? end : bestEnd;
+    bestEndNode = endsBetter ? p + 1 : bestEndNode;
+    while (survivorCount > 0 && survivorScore[survivorCount - 1] >= best) --survivorCount;
+    survivorScore[survivorCount] = best;
     survivors[survivorCount++] = static_cast<std::uint8_t>(p + 1);
   }
   bool any = intra && dc != 0;
   for (int n = bestEndNode; n != first; n = from[n]) {
     const int index = scan_[n - 1];
-    levels[index] = static_cast<std::int16_t>(coefficients[index] < 0 ? -chosen[n] : chosen[n]);
+    // The coefficient's sign without a branch (either sign is as likely).
+    const int sign = coefficients[index] >> 15;
+    levels[index] = static_cast<std::int16_t>((chosen[n] ^ sign) - sign);
     any = true;
   }
   return any;

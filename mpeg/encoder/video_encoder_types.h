@@ -37,6 +37,7 @@ struct MacroblockInfo {
   int motionVerticalFieldSelect[2][2] = {};  // [vector][direction]
   int dualPrimeDelta[2] = {};
   double activity = 0;
+  double bitShare = 0;  // its share of the picture's target (the rate control's)
   // Frame pictures: 1 + the direction (0 forward, 1 backward) of a
   // reference whose source frame holds the same samples at this macroblock
   // and whose reconstruction there is settled (see CMpegEncoderCore's
@@ -122,15 +123,22 @@ struct SVideoEncoderSettings {
   // The rate control's ratio of a B picture's quantiser to a P picture's,
   // by which it shares a GOP's bits among the pictures: coarser B pictures
   // leave more for the references the other pictures predict from.
-  double bQuantiserRatio = 1.4;
+  double bQuantiserRatio = 2.0;
+  // How the rate control expects a picture's bits to fall among its
+  // macroblocks, by which it moves the quantiser along the picture: each
+  // macroblock's share goes as its activity (the variance of what is
+  // coded) raised to this. The bits of a block grow far slower than its
+  // variance, so 1 (the share as the activity) starves flat areas and
+  // swings the quantiser along the picture; 0.5 keeps it steadier.
+  double bitShareExponent = 0.5;
   // Levels chosen by rate and distortion (MPEG-2): each block's levels are
   // those of least squared error + lambda x bits, lambda being this times
   // the square of the macroblock's quantiser scale; 0 keeps the plain
   // quantisers' levels.
-  double rdLevelLambda = 0;
+  double rdLevelLambda = 0.2;
   // With rdLevelLambda: 1 chooses the levels of intra macroblocks so too,
   // 0 leaves them to the plain quantiser (predicted macroblocks only).
-  int rdLevelIntra = 1;
+  int rdLevelIntra = 0;
   // Where a picture's quantiser starts (its level, which the macroblocks'
   // fullness moves): 0 the mean quantiser of the last picture of its type
   // (none: the starting fullness alone); 1 the quantiser at which its

@@ -260,6 +260,7 @@ TEST_P(EncoderRdLevels, LookBetterAtTheSameRate) {
   const ESyntheticContent content = GetParam();
   const bool interlaced = content == ESyntheticContent::kInterlaced;
   SVideoEncoderSettings s = QualitySettings(interlaced);
+  s.rdLevelLambda = 0;
   const SQualityRun plain = EncodeAndMeasure(content, 36, s);
   s.rdLevelLambda = 0.2;
   const SQualityRun chosen = EncodeAndMeasure(content, 36, s);
@@ -277,6 +278,73 @@ INSTANTIATE_TEST_SUITE_P(Contents, EncoderRdLevels,
                          [](const ::testing::TestParamInfo<ESyntheticContent>& info) {
                            return std::string(enctest::SyntheticContentName(info.param));
                          });
+
+// The rate control's defaults against the settings they replaced, at the
+// same rate: each makes the pictures look better on natural content.
+// bitShareExponent 0.5 (a macroblock's share of its picture's target as
+// the square root of its activity, against the activity itself: the
+// quantiser swings less along a picture); bQuantiserRatio 2 (against 1.4:
+// more of a GOP's bits for the references the B pictures predict from; on
+// the pan at this size 1.4 spends a tenth more than the rate, so the pan is
+// not compared).
+struct SRateControlDefault {
+  const char* name;
+  ESyntheticContent content;
+  void (*earlier)(SVideoEncoderSettings&);
+  double gainDb;  // at least
+};
+
+void EarlierShare(SVideoEncoderSettings& s) { s.bitShareExponent = 1; }
+void EarlierBRatio(SVideoEncoderSettings& s) { s.bQuantiserRatio = 1.4; }
+
+class EncoderRateControlDefaults : public ::testing::TestWithParam<SRateControlDefault> {};
+
+TEST_P(EncoderRateControlDefaults, LookBetterAtTheSameRate) {
+  const SRateControlDefault& c = GetParam();
+  const bool interlaced = c.content == ESyntheticContent::kInterlaced;
+  SVideoEncoderSettings s = QualitySettings(interlaced);
+  const SQualityRun now = EncodeAndMeasure(c.content, 36, s);
+  c.earlier(s);
+  const SQualityRun earlier = EncodeAndMeasure(c.content, 36, s);
+  std::printf("%s, %s: PSNR-Y %.2f dB at %.0f bit/s, earlier setting %.2f dB at %.0f bit/s\n", c.name,
+              enctest::SyntheticContentName(c.content), now.meanPsnrY, BitRateOf(now, 36), earlier.meanPsnrY,
+              BitRateOf(earlier, 36));
+  EXPECT_GT(now.meanPsnrY, earlier.meanPsnrY + c.gainDb);
+  EXPECT_LT(BitRateOf(now, 36), 1000000 * 1.1);
+  EXPECT_LT(BitRateOf(now, 36), BitRateOf(earlier, 36) * 1.02);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, EncoderRateControlDefaults,
+                         ::testing::Values(SRateControlDefault{"share", ESyntheticContent::kPan, EarlierShare, 0.3},
+                                           SRateControlDefault{"share", ESyntheticContent::kCuts, EarlierShare, 0.3},
+                                           SRateControlDefault{"share", ESyntheticContent::kInterlaced, EarlierShare, 0.3},
+                                           SRateControlDefault{"bratio", ESyntheticContent::kCuts, EarlierBRatio, 0.1},
+                                           SRateControlDefault{"bratio", ESyntheticContent::kInterlaced, EarlierBRatio,
+                                                               0.03}),
+                         [](const ::testing::TestParamInfo<SRateControlDefault>& info) {
+                           return std::string(info.param.name) + "_" +
+                                  enctest::SyntheticContentName(info.param.content);
+                         });
+
+// The first P and B pictures of a sequence open at the I picture's mean
+// quantiser (a B picture's times the B ratio), not at the starting
+// fullness's, which would be about three and two times that here.
+TEST(EncoderQuality, FirstPredictedPicturesOpenAtTheIPicturesLevel) {
+  const SVideoEncoderSettings s = QualitySettings(false);
+  const SQualityRun run = EncodeAndMeasure(ESyntheticContent::kPan, 12, s);
+  ASSERT_GE(run.pictures.size(), 3u);
+  ASSERT_EQ(run.pictures[0].type, 1);
+  ASSERT_EQ(run.pictures[1].type, 2);
+  ASSERT_EQ(run.pictures[2].type, 3);
+  const double level = run.pictures[0].meanQuantiser;
+  for (std::size_t k = 1; k < 3; ++k) {
+    const double expected = level * (run.pictures[k].type == 3 ? s.bQuantiserRatio : 1.0);
+    std::printf("picture type %d: first row's quantiser %.2f, the I picture's level %.2f\n", run.pictures[k].type,
+                run.pictures[k].topRowQuantiser, expected);
+    EXPECT_GT(run.pictures[k].topRowQuantiser, 0.7 * expected);
+    EXPECT_LT(run.pictures[k].topRowQuantiser, 1.3 * expected);
+  }
+}
 
 // Bits of each coded picture, coding order, by picture_coding_type.
 std::vector<enctest::SStreamPicture> CodedPictures(const SQualityRun& run) { return enctest::ListPictures(run.stream); }

@@ -48,8 +48,8 @@ void PrepareFinestQuantiser(CMpegEncoderCore& core, int version, int qScaleType)
   core.d = -1e7;
   core.S = core.VideoWriter().GetBitCount();
   core.T = 1000;
-  core.totalActivity = 100;
-  core.activitySoFar = 0;
+  core.totalShare = 100;
+  core.shareSoFar = 0;
 }
 
 TEST(RateControl, FinestQuantiserByVersion) {

@@ -4,10 +4,12 @@
 // error from the encoder's own dequantisers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -134,9 +136,163 @@ INSTANTIATE_TEST_SUITE_P(Blocks, RdQuantiseCost,
                                            SCase{false, 0, 30, 0.5, 120}, SCase{false, 0, 62, 0.2, 200}),
                          Name);
 
+// The levels of a full search over the same choices: at every coefficient
+// of the block (scan order) the level nearest its value (intra: rounded;
+// inter: a whole number of steps, the plain quantiser's), the one below it
+// and zero, each coded level reached from every earlier coded one (no
+// starting point left out), the code lengths measured on the encoder's own
+// writer. Squared error + lambda x bits, the end of block counted against
+// an inter block left uncoded.
+std::array<std::int16_t, 64> FullSearchLevels(const std::array<std::int16_t, 64>& coefficients,
+                                              const std::uint8_t* matrix, int quantiser, bool intra, int vlcTable,
+                                              double lambda, CMpegEncoderCore& writer) {
+  const auto codeBits = [&](int run, int level, bool firstOfInter) {
+    const double before = writer.VideoWriter().GetBitCount();
+    if (firstOfInter) {
+      writer.WriteFirstRunLevel(run, level);
+    } else {
+      writer.WriteRunLevel(run, level, intra ? vlcTable : 0);
+    }
+    return writer.VideoWriter().GetBitCount() - before;
+  };
+  const std::uint8_t* scan = kScanTables[0];
+  const int first = intra ? 1 : 0;
+  // Node n: the last coded coefficient at scan position n - 1 (node
+  // `first`: none yet).
+  std::vector<double> score(65, std::numeric_limits<double>::infinity());
+  std::vector<int> from(65, -1), chosen(65, 0);
+  score[static_cast<std::size_t>(first)] = 0;
+  for (int p = first; p < 64; ++p) {
+    const int index = scan[p];
+    const int c = std::abs(static_cast<int>(coefficients[static_cast<std::size_t>(index)]));
+    const int wq = matrix[index] * quantiser;
+    const int nearest = std::min(intra ? (32 * c + wq) / (2 * wq) : 16 * c / wq, 2047);
+    if (nearest == 0) continue;
+    const auto errorOf = [&](int level) {
+      const double value = static_cast<double>((2 * level + (intra ? 0 : 1)) * wq / 32);
+      return (c - value) * (c - value) - static_cast<double>(c) * c;
+    };
+    for (int level = std::max(nearest - 1, 1); level <= nearest; ++level) {
+      for (int s = first; s <= p; ++s) {
+        if (score[static_cast<std::size_t>(s)] == std::numeric_limits<double>::infinity()) continue;
+        const double cost = score[static_cast<std::size_t>(s)] + errorOf(level) +
+                            lambda * codeBits(p - s, level, !intra && s == first);
+        if (cost < score[static_cast<std::size_t>(p + 1)]) {
+          score[static_cast<std::size_t>(p + 1)] = cost;
+          from[static_cast<std::size_t>(p + 1)] = s;
+          chosen[static_cast<std::size_t>(p + 1)] = level;
+        }
+      }
+    }
+  }
+  int end = first;
+  double bestEnd = 0;
+  for (int n = first + 1; n <= 64; ++n) {
+    const double cost = score[static_cast<std::size_t>(n)] + (intra ? 0.0 : lambda * 2);
+    if (cost < bestEnd) {
+      bestEnd = cost;
+      end = n;
+    }
+  }
+  std::array<std::int16_t, 64> levels{};
+  if (intra) {
+    // The DC at its precision (8 bits here), as the plain quantiser rounds it.
+    const int x0 = coefficients[0];
+    levels[0] = static_cast<std::int16_t>(x0 >= 0 ? (x0 + 4) / 8 : -((4 - x0) / 8));
+  }
+  for (int n = end; n != first; n = from[static_cast<std::size_t>(n)]) {
+    const int index = scan[n - 1];
+    const int level = chosen[static_cast<std::size_t>(n)];
+    levels[static_cast<std::size_t>(index)] =
+        static_cast<std::int16_t>(coefficients[static_cast<std::size_t>(index)] < 0 ? -level : level);
+  }
+  return levels;
+}
+
+// The level choice keeps only the starting points not beaten by a later one
+// and keeps each quantiser's tables for the next blocks: its levels cost
+// what the full search's do, block by block (the last coefficient of the
+// blocks is zero, so the dequantisers' mismatch control moves the error by
+// at most one; levels may differ where two choices cost the same), on
+// sparse and dense blocks, with the quantiser changing from block to block
+// as the rate control changes it from macroblock to macroblock.
+struct SSearchCase {
+  bool intra;
+  int vlcTable;
+  double factor;  // lambda over the squared quantiser
+  double scale;   // the coefficients' magnitude at the lowest frequency
+};
+
+class RdQuantiseSearch : public ::testing::TestWithParam<SSearchCase> {};
+
+TEST_P(RdQuantiseSearch, CostsWhatTheFullSearchCosts) {
+  const SSearchCase& c = GetParam();
+  CMpegEncoderCore writer;
+  writer.SetupVideo(enctest::SmallSettings(2, 64, 64, 1000000));
+  writer.intra_vlc_format = c.vlcTable;
+  writer.alternate_scan = 0;
+  std::array<std::uint8_t, 64> matrix{};
+  for (int i = 0; i < 64; ++i) matrix[static_cast<std::size_t>(i)] = c.intra ? kDefaultIntraMatrix[i] : 16;
+  const auto cost = [&](const std::array<std::int16_t, 64>& coefficients, const std::int16_t* levels,
+                        int quantiser, double lambda) {
+    bool any = false;
+    for (int i = 0; i < 64; ++i) any = any || ((i > 0 || !c.intra) && levels[i] != 0);
+    std::int16_t values[64] = {};
+    if (c.intra) {
+      Portable().dequantiseIntra(levels, values, 0, matrix.data(), quantiser);
+    } else if (any) {
+      Portable().dequantiseInter(levels, values, matrix.data(), quantiser);
+    }
+    double error = 0;
+    for (int i = c.intra ? 1 : 0; i < 64; ++i) {
+      const double e = static_cast<double>(coefficients[static_cast<std::size_t>(i)]) - values[i];
+      error += e * e;
+    }
+    const double before = writer.VideoWriter().GetBitCount();
+    if (c.intra) {
+      writer.dcPredictor[0] = 0;
+      EXPECT_EQ(writer.WriteIntraBlock(levels, 0), 1);
+    } else if (any) {
+      writer.WriteInterBlock(levels);
+    }
+    return error + lambda * (writer.VideoWriter().GetBitCount() - before);
+  };
+  const int quantisers[] = {4, 6, 4, 8, 6, 12, 4, 30};
+  CRdQuantiser quantiser;
+  int count = 0;
+  double chosenTotal = 0, searchTotal = 0;
+  for (const auto& coefficients : Blocks(777u + static_cast<std::uint32_t>(c.scale), c.scale, 240)) {
+    const int q = quantisers[count % 8];
+    const double lambda = c.factor * q * q;
+    quantiser.Prepare(matrix.data(), kScanTables[0], q, c.intra, c.vlcTable, 0, 2047, lambda);
+    std::int16_t chosen[64];
+    quantiser.QuantiseBlock(coefficients.data(), chosen);
+    const auto search = FullSearchLevels(coefficients, matrix.data(), q, c.intra, c.vlcTable, lambda, writer);
+    const double chosenCost = cost(coefficients, chosen, q, lambda);
+    const double searchCost = cost(coefficients, search.data(), q, lambda);
+    EXPECT_LE(chosenCost, searchCost + 1.0) << "block " << count << " quantiser " << q;
+    chosenTotal += chosenCost;
+    searchTotal += searchCost;
+    ++count;
+  }
+  std::printf("cost over %d blocks: %.0f, the full search's %.0f\n", count, chosenTotal, searchTotal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, RdQuantiseSearch,
+                         ::testing::Values(SSearchCase{false, 0, 0.2, 30}, SSearchCase{false, 0, 0.2, 150},
+                                           SSearchCase{false, 0, 0.5, 400}, SSearchCase{true, 0, 0.2, 300},
+                                           SSearchCase{true, 1, 0.2, 1200}),
+                         [](const ::testing::TestParamInfo<SSearchCase>& info) {
+                           const SSearchCase& c = info.param;
+                           return std::string(c.intra ? "IntraTable" + std::to_string(c.vlcTable) : "Inter") +
+                                  "Lambda" + std::to_string(static_cast<int>(c.factor * 100)) + "Scale" +
+                                  std::to_string(static_cast<int>(c.scale));
+                         });
+
 // An inter block none of whose coefficients is a whole step from zero is
 // not coded, however cheap bits are: the plain quantiser codes nothing
-// there either.
+// there either. Coefficients under a whole step stay zero in a coded block
+// too (they are not weighed), as the plain quantiser leaves them.
 TEST(RdQuantise, AnInterBlockWithoutAWholeStepIsNotCoded) {
   std::array<std::uint8_t, 64> matrix{};
   matrix.fill(16);
@@ -149,11 +305,12 @@ TEST(RdQuantise, AnInterBlockWithoutAWholeStepIsNotCoded) {
   std::int16_t levels[64];
   EXPECT_FALSE(quantiser.QuantiseBlock(coefficients, levels));
   for (int i = 0; i < 64; ++i) EXPECT_EQ(levels[i], 0) << i;
-  // One whole step in the block, and the nearest levels come back.
+  // One whole step in the block: it is coded, the coefficients under a
+  // step are not.
   coefficients[2] = 10;
   EXPECT_TRUE(quantiser.QuantiseBlock(coefficients, levels));
-  EXPECT_EQ(levels[0], 1);
-  EXPECT_EQ(levels[1], -1);
+  EXPECT_EQ(levels[0], 0);
+  EXPECT_EQ(levels[1], 0);
   EXPECT_EQ(levels[8], 0);
   EXPECT_EQ(levels[2], 1);
 }
