@@ -16,6 +16,21 @@
 namespace {
 
 constexpr int kSmallError = 2304;  // 9 x 256
+
+// A P macroblock takes the zero vector (no vector coded) unless the search
+// found one a quarter closer and the zero vector's own error is at least
+// this: what the quantiser would leave of a prediction error anyway, a
+// sample's root mean square of half the quantiser code (the mean code of
+// the last P picture, else of the pictures so far), at most 3 (no code yet,
+// or a fixed quantiser: 3). At fine quantisers a zero vector that leaves 1
+// to 3 a sample has that error coded in every block of every picture where
+// the vector would leave next to nothing (a gradient moving looks, from
+// picture to picture, like a small change of brightness).
+int ZeroVectorError(bool rateControl, float lastPCode, float meanCode) {
+  const float code = !rateControl ? 0 : lastPCode > 0 ? lastPCode : meanCode;
+  if (code <= 0) return kSmallError;
+  return std::min(kSmallError, static_cast<int>(64 * code * code));
+}
 constexpr int kNoDistance = 65536;
 
 inline const std::uint8_t* At(const std::uint8_t* plane, int step, int x, int y) {
@@ -772,7 +787,7 @@ void CMpegEncoderCore::EstimateFrameMacroblock(int i, int j, MacroblockInfo& mb,
       return;
     }
     const int e0 = frameError(m_refRec[0][0], 2 * i, 2 * j);
-    if (4 * e0 > 5 * vmc && e0 >= kSmallError) {
+    if (4 * e0 > 5 * vmc && e0 >= ZeroVectorError(m_settings.rateControl != 0, lastPScale, quantiserMean)) {
       mb.mbType = kMbTypeForward;
       mb.activity = vmc;
     } else {
@@ -1002,7 +1017,7 @@ void CMpegEncoderCore::EstimateFieldMacroblock(int i, int j, MacroblockInfo& mb,
       return;
     }
     const int e0 = error16(m_refRec[0][0] + same * W, 2 * i, 2 * j, 16, block);
-    if (4 * e0 > 5 * vmc && e0 >= kSmallError) {
+    if (4 * e0 > 5 * vmc && e0 >= ZeroVectorError(m_settings.rateControl != 0, lastPScale, quantiserMean)) {
       mb.mbType = kMbTypeForward;
       mb.activity = vmc;
     } else {

@@ -335,7 +335,11 @@ class CMpegEncoderCore {
   int weightingStrength = 0;
   int weightingShift = 0;
   std::array<int, 64> weights{};
+  // The last ten frames' quantisers (half scales) since the rate control
+  // started, at (frame - quantiserRingOrigin) mod 10; frame counts as
+  // earlierFrames + framesInSequence.
   float quantiserRing[10] = {};
+  int quantiserRingOrigin = 0;
   float quantiserMean = 0, lastPScale = 0, lastBScale = 0;
   int vbvOverflows = 0, vbvUnderflows = 0;
   int stuffingBits = 0;

@@ -54,6 +54,7 @@ void CMpegEncoderCore::StartRateControl(double sequenceStartBits) {
   // The coefficient weighting's record of recent quantisers starts empty,
   // as in a new core.
   std::fill(std::begin(quantiserRing), std::end(quantiserRing), 0.0f);
+  quantiserRingOrigin = earlierFrames;
   quantiserMean = lastPScale = lastBScale = 0;
   R = 0;
   decodingTime = 0;
@@ -408,12 +409,16 @@ void CMpegEncoderCore::EndPictureRateControl() {
   } else if (picture_coding_type == 3) {
     --N_B;
   }
-  quantiserRing[framesInSequence % 10] = static_cast<float>(q / 2);
+  // The frames since the rate control started: a closed sequence that goes
+  // on from the last keeps the last one's quantisers in the ring, and
+  // counts them.
+  const int recorded = framesInSequence + earlierFrames - quantiserRingOrigin;
+  quantiserRing[recorded % 10] = static_cast<float>(q / 2);
   float sum = 0;
   for (float value : quantiserRing) {
     sum += value;
   }
-  quantiserMean = sum / static_cast<float>(std::min(framesInSequence + 1, 10));
+  quantiserMean = sum / static_cast<float>(std::min(recorded + 1, 10));
   if (rateType == 2) {
     lastPScale = static_cast<float>(q / 2);
   } else if (rateType == 3) {

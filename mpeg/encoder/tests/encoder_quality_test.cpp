@@ -311,7 +311,9 @@ TEST_P(EncoderRateControlDefaults, LookBetterAtTheSameRate) {
               BitRateOf(earlier, 36));
   EXPECT_GT(now.meanPsnrY, earlier.meanPsnrY + c.gainDb);
   EXPECT_LT(BitRateOf(now, 36), 1000000 * 1.1);
-  EXPECT_LT(BitRateOf(now, 36), BitRateOf(earlier, 36) * 1.02);
+  // Not bought with bits: no more than 2 % over the earlier setting's rate,
+  // or within the asked rate where the earlier setting fell short of it.
+  EXPECT_LT(BitRateOf(now, 36), std::max(BitRateOf(earlier, 36) * 1.02, 1000000.0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, EncoderRateControlDefaults,

@@ -2,12 +2,16 @@
 // in coding order, one a frame, and multiplexed by a core that codes none
 // they make a stream that decodes to the frames; the stream does not depend
 // on the processors the lanes run on; a still picture keeps the constant
-// rate; field pictures are refused.
+// rate; field pictures are refused; a moving gradient at a fine quantiser
+// is coded with its motion and as finely in a lane's later GOPs.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sched.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -37,7 +41,7 @@ struct SLaneStream {
 // the first alone; the pictures are put into a stream by a core that codes
 // none (the sequence and GOP headers its own).
 SLaneStream CodeOnLanes(const SVideoEncoderSettings& settings, const std::vector<std::uint8_t>& frames,
-                        bool oneProcessor) {
+                        bool oneProcessor, int laneCount = CGopLaneEncoder::kLanes) {
   SLaneStream result;
   std::thread worker([&] {
     if (oneProcessor) {
@@ -46,7 +50,7 @@ SLaneStream CodeOnLanes(const SVideoEncoderSettings& settings, const std::vector
       CPU_SET(0, &set);
       pthread_setaffinity_np(pthread_self(), sizeof set, &set);  // the lanes' threads inherit it
     }
-    CGopLaneEncoder lanes(settings);
+    CGopLaneEncoder lanes(settings, laneCount);
     CMpegEncoderCore core;
     core.SetupVideo(settings);
     const std::size_t luma = static_cast<std::size_t>(kLaneWidth) * kLaneHeight;
@@ -90,6 +94,88 @@ std::vector<mpegtest::SFrame> LaneSourceFrames(const std::vector<std::uint8_t>& 
     frames.push_back(std::move(frame));
   }
   return frames;
+}
+
+// A moving gradient as 4:2:0 (BT.601 studio range) from BGR samples: blue
+// steps a sample a frame, red three, green by row, each wrapping at 256,
+// so from picture to picture the luma looks like a small change of
+// brightness with the wrapping edges moving.
+std::vector<std::uint8_t> MovingGradient(int frames) {
+  const int w = kLaneWidth, h = kLaneHeight;
+  std::vector<std::uint8_t> raw;
+  for (int t = 0; t < frames; ++t) {
+    // The sums of blue, green and red over `n` x `n` samples from (x, y).
+    const auto sums = [t](int x, int y, int n, int* b, int* g, int* r) {
+      *b = *g = *r = 0;
+      for (int j = y; j < y + n; ++j) {
+        for (int i = x; i < x + n; ++i) {
+          *b += (i + t) & 0xFF;
+          *g += (2 * j) & 0xFF;
+          *r += (i + j + 3 * t) & 0xFF;
+        }
+      }
+    };
+    int b, g, r;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        sums(x, y, 1, &b, &g, &r);
+        raw.push_back(static_cast<std::uint8_t>((3208 * b + 16519 * g + 8414 * r + (16 << 15) + (1 << 14)) >> 15));
+      }
+    }
+    for (const auto& weights : {std::array<int, 3>{14392, -9535, -4857}, std::array<int, 3>{-2340, -12052, 14392}}) {
+      for (int y = 0; y < h; y += 2) {
+        for (int x = 0; x < w; x += 2) {
+          sums(x, y, 2, &b, &g, &r);
+          const int value = (weights[0] * b + weights[1] * g + weights[2] * r + (128 << 17) + (1 << 16)) >> 17;
+          raw.push_back(static_cast<std::uint8_t>(std::clamp(value, 0, 255)));
+        }
+      }
+    }
+  }
+  return raw;
+}
+
+double LumaPsnr(const mpegtest::SFrame& a, const mpegtest::SFrame& b) {
+  double squares = 0;
+  for (std::size_t i = 0; i < a.y.size(); ++i) {
+    const double d = static_cast<double>(a.y[i]) - b.y[i];
+    squares += d * d;
+  }
+  return squares == 0 ? 99 : 10 * std::log10(255.0 * 255 * static_cast<double>(a.y.size()) / squares);
+}
+
+// The gradient at the recorder's DVD rate for its size (0.32 bits a
+// sample: a fine quantiser), on two lanes, so that each lane goes on to
+// further GOPs: the pictures are predicted with the gradient's motion, and
+// the first P picture of a lane's later GOP is coded as finely as the
+// GOP's others (PSNR-Y of the decoded pictures against the frames).
+TEST(GopLanes, AMovingGradientIsCodedFinelyInEveryGop) {
+  SVideoEncoderSettings settings = LaneSettings();
+  settings.bitRate = 800000;
+  settings.vbvBufferSize = 112;
+  constexpr int kGops = 6;
+  const std::vector<std::uint8_t> raw = MovingGradient(kGops * settings.gopSize);
+  const SLaneStream lanes = CodeOnLanes(settings, raw, false, 2);
+  ASSERT_EQ(lanes.pictures, kGops * settings.gopSize);
+  const std::vector<mpegtest::SFrame> decoded = mpegtest::DecodeStream(lanes.stream, kLaneWidth, kLaneHeight);
+  const std::vector<mpegtest::SFrame> source = LaneSourceFrames(raw);
+  ASSERT_EQ(decoded.size(), source.size());
+  std::vector<double> psnr;
+  for (std::size_t i = 0; i < source.size(); ++i) psnr.push_back(LumaPsnr(decoded[i], source[i]));
+  // Coded with the zero vector where the wrapping edges move, the
+  // pictures stayed near 49.1 dB at this rate.
+  const double mean = std::accumulate(psnr.begin(), psnr.end(), 0.0) / static_cast<double>(psnr.size());
+  EXPECT_GT(mean, 50.2);
+  // The first P picture (display 3) of the GOPs a lane goes on to, against
+  // the GOP's I picture: taken for coarse, it came out 0.2 dB below it on
+  // the mean (1.3 dB in the worst GOP), where the GOPs' other P pictures
+  // are above theirs.
+  double firstP = 0;
+  for (int gop = 2; gop < kGops; ++gop) {
+    const auto at = static_cast<std::size_t>(gop * settings.gopSize);
+    firstP += psnr[at + 3] - psnr[at];
+  }
+  EXPECT_GT(firstP / (kGops - 2), 0.3);
 }
 
 // 123 frames: ten whole GOPs and three frames, so lanes take a second GOP
