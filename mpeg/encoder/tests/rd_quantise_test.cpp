@@ -24,6 +24,36 @@ namespace {
 
 const SEncoderKernels& Portable() { return kEncoderKernelTable[0]; }
 
+// Squared error + lambda x bits of one block's levels against its
+// coefficients, dequantised by the portable kernels and written by the
+// encoder's own writer (an inter block without levels is not written at
+// all); `withDc` false leaves an intra block's DC out of the error.
+double BlockCost(CMpegEncoderCore& writer, const std::array<std::uint8_t, 64>& matrix,
+                 const std::array<std::int16_t, 64>& coefficients, const std::int16_t* levels, bool intra,
+                 int quantiser, double lambda, bool withDc) {
+  bool any = false;
+  for (int i = intra ? 1 : 0; i < 64; ++i) any = any || levels[i] != 0;
+  std::int16_t values[64] = {};
+  if (intra) {
+    Portable().dequantiseIntra(levels, values, 0, matrix.data(), quantiser);
+  } else if (any) {
+    Portable().dequantiseInter(levels, values, matrix.data(), quantiser);
+  }
+  double error = 0;
+  for (int i = intra && !withDc ? 1 : 0; i < 64; ++i) {
+    const double e = static_cast<double>(coefficients[static_cast<std::size_t>(i)]) - values[i];
+    error += e * e;
+  }
+  const double before = writer.VideoWriter().GetBitCount();
+  if (intra) {
+    writer.dcPredictor[0] = 0;
+    EXPECT_EQ(writer.WriteIntraBlock(levels, 0), 1);
+  } else if (any) {
+    writer.WriteInterBlock(levels);
+  }
+  return error + lambda * (writer.VideoWriter().GetBitCount() - before);
+}
+
 // Blocks of transform coefficients with the usual fall of magnitude towards
 // the high frequencies (Laplacian, its scale over 1 + u + v), the last
 // coefficient zero (so the dequantisers' mismatch control, which the level
@@ -73,30 +103,8 @@ TEST_P(RdQuantiseCost, NeverCostsMoreThanThePlainQuantiser) {
   CRdQuantiser quantiser;
   quantiser.Prepare(matrix.data(), kScanTables[0], c.quantiser, c.intra, c.vlcTable, 0, 2047, lambda);
 
-  // Error + lambda x bits of one block's levels; an inter block without
-  // levels is not written at all.
   const auto cost = [&](const std::array<std::int16_t, 64>& coefficients, const std::int16_t* levels) {
-    bool any = false;
-    for (int i = 0; i < 64; ++i) any = any || levels[i] != 0;
-    std::int16_t values[64] = {};
-    if (c.intra) {
-      Portable().dequantiseIntra(levels, values, 0, matrix.data(), c.quantiser);
-    } else if (any) {
-      Portable().dequantiseInter(levels, values, matrix.data(), c.quantiser);
-    }
-    double error = 0;
-    for (int i = 0; i < 64; ++i) {
-      const double e = static_cast<double>(coefficients[static_cast<std::size_t>(i)]) - values[i];
-      error += e * e;
-    }
-    const double before = writer.VideoWriter().GetBitCount();
-    if (c.intra) {
-      writer.dcPredictor[0] = 0;
-      EXPECT_EQ(writer.WriteIntraBlock(levels, 0), 1);
-    } else if (any) {
-      writer.WriteInterBlock(levels);
-    }
-    return error + lambda * (writer.VideoWriter().GetBitCount() - before);
+    return BlockCost(writer, matrix, coefficients, levels, c.intra, c.quantiser, lambda, true);
   };
 
   double plainTotal = 0, chosenTotal = 0;
@@ -235,27 +243,7 @@ TEST_P(RdQuantiseSearch, CostsWhatTheFullSearchCosts) {
   for (int i = 0; i < 64; ++i) matrix[static_cast<std::size_t>(i)] = c.intra ? kDefaultIntraMatrix[i] : 16;
   const auto cost = [&](const std::array<std::int16_t, 64>& coefficients, const std::int16_t* levels,
                         int quantiser, double lambda) {
-    bool any = false;
-    for (int i = 0; i < 64; ++i) any = any || ((i > 0 || !c.intra) && levels[i] != 0);
-    std::int16_t values[64] = {};
-    if (c.intra) {
-      Portable().dequantiseIntra(levels, values, 0, matrix.data(), quantiser);
-    } else if (any) {
-      Portable().dequantiseInter(levels, values, matrix.data(), quantiser);
-    }
-    double error = 0;
-    for (int i = c.intra ? 1 : 0; i < 64; ++i) {
-      const double e = static_cast<double>(coefficients[static_cast<std::size_t>(i)]) - values[i];
-      error += e * e;
-    }
-    const double before = writer.VideoWriter().GetBitCount();
-    if (c.intra) {
-      writer.dcPredictor[0] = 0;
-      EXPECT_EQ(writer.WriteIntraBlock(levels, 0), 1);
-    } else if (any) {
-      writer.WriteInterBlock(levels);
-    }
-    return error + lambda * (writer.VideoWriter().GetBitCount() - before);
+    return BlockCost(writer, matrix, coefficients, levels, c.intra, quantiser, lambda, false);
   };
   const int quantisers[] = {4, 6, 4, 8, 6, 12, 4, 30};
   CRdQuantiser quantiser;
