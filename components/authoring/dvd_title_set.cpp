@@ -175,6 +175,21 @@ class CDiscTitles final : public CTitleSource {
   std::uint32_t m_vtsStart;
 };
 
+// A table with an entry list per title (the chapter table, the time map
+// table): the title count, the table's last byte, an offset to each
+// title's entries; `entries` appends title t's. Its length.
+template <typename Entries>
+std::size_t BuildPerTitleTable(IfoBytes& o, std::size_t titles, Entries&& entries) {
+  const std::size_t start = IfoGrow(o, 8 + 4 * titles);
+  IfoPut16(o.data() + start, static_cast<std::uint32_t>(titles));
+  for (std::size_t t = 0; t < titles; ++t) {
+    IfoPut32(o.data() + start + 8 + 4 * t, static_cast<std::uint32_t>(o.size() - start));
+    entries(t);
+  }
+  IfoPut32(o.data() + start + 4, static_cast<std::uint32_t>(o.size() - start - 1));
+  return o.size() - start;
+}
+
 }  // namespace
 
 void PutDvdTime(std::uint8_t* out, std::uint32_t frames, bool ntsc) {
@@ -444,27 +459,17 @@ std::vector<std::uint8_t> CDvdTitleSet::BuildVtsIfo() const {
   IfoBytes out(kIfoSector, 0);
   CTitleChains chains(*this);
   const std::uint32_t ptt = IfoPlaceTable(out, [&](IfoBytes& o) {
-    const std::size_t titles = m_titles.size();
-    const std::size_t start = IfoGrow(o, 8 + 4 * titles);
-    IfoPut16(o.data() + start, static_cast<std::uint32_t>(titles));
-    for (std::size_t t = 0; t < titles; ++t) {
-      IfoPut32(o.data() + start + 8 + 4 * t, static_cast<std::uint32_t>(o.size() - start));
+    return BuildPerTitleTable(o, m_titles.size(), [&](std::size_t t) {
       for (std::size_t k = 0; k < m_titles[t].cells.size(); ++k) {
         IfoAppend16(o, static_cast<std::uint32_t>(t + 1));
         IfoAppend16(o, static_cast<std::uint32_t>(k + 1));
       }
-    }
-    IfoPut32(o.data() + start + 4, static_cast<std::uint32_t>(o.size() - start - 1));
-    return o.size() - start;
+    });
   });
   const std::uint32_t pgcit =
       IfoPlaceTable(out, [&](IfoBytes& o) { return CPgcit::BuildFromSource(o, chains, false); });
   const std::uint32_t tmapti = IfoPlaceTable(out, [&](IfoBytes& o) {
-    const std::size_t titles = m_titles.size();
-    const std::size_t start = IfoGrow(o, 8 + 4 * titles);
-    IfoPut16(o.data() + start, static_cast<std::uint32_t>(titles));
-    for (std::size_t t = 0; t < titles; ++t) {
-      IfoPut32(o.data() + start + 8 + 4 * t, static_cast<std::uint32_t>(o.size() - start));
+    return BuildPerTitleTable(o, m_titles.size(), [&](std::size_t t) {
       // The VOBU playing at each whole time unit of the title, a unit of as
       // many seconds as keep the map within 2,048 entries.
       const SDvdTitlePlan& title = m_titles[t];
@@ -490,9 +495,7 @@ std::vector<std::uint8_t> CDvdTitleSet::BuildVtsIfo() const {
       o[map] = static_cast<std::uint8_t>(unit);
       IfoPut16(o.data() + map + 2, static_cast<std::uint32_t>(entries.size()));
       for (std::uint32_t e : entries) IfoAppend32(o, e);
-    }
-    IfoPut32(o.data() + start + 4, static_cast<std::uint32_t>(o.size() - start - 1));
-    return o.size() - start;
+    });
   });
   const std::uint32_t cadt = IfoPlaceTable(out, [&](IfoBytes& o) {
     CCellAdt table;

@@ -24,6 +24,17 @@ namespace {
 
 const SEncoderKernels& Portable() { return kEncoderKernelTable[0]; }
 
+// A writer of blocks (zigzag scan, the given intra VLC table) and the
+// weighting matrix of the block kind (the default intra matrix, flat 16).
+std::array<std::uint8_t, 64> PrepareWriter(CMpegEncoderCore& writer, bool intra, int vlcTable) {
+  writer.SetupVideo(enctest::SmallSettings(2, 64, 64, 1000000));
+  writer.intra_vlc_format = vlcTable;
+  writer.alternate_scan = 0;
+  std::array<std::uint8_t, 64> matrix{};
+  for (int i = 0; i < 64; ++i) matrix[static_cast<std::size_t>(i)] = intra ? kDefaultIntraMatrix[i] : 16;
+  return matrix;
+}
+
 // Squared error + lambda x bits of one block's levels against its
 // coefficients, dequantised by the portable kernels and written by the
 // encoder's own writer (an inter block without levels is not written at
@@ -94,11 +105,7 @@ class RdQuantiseCost : public ::testing::TestWithParam<SCase> {};
 TEST_P(RdQuantiseCost, NeverCostsMoreThanThePlainQuantiser) {
   const SCase& c = GetParam();
   CMpegEncoderCore writer;
-  writer.SetupVideo(enctest::SmallSettings(2, 64, 64, 1000000));
-  writer.intra_vlc_format = c.vlcTable;
-  writer.alternate_scan = 0;
-  std::array<std::uint8_t, 64> matrix{};
-  for (int i = 0; i < 64; ++i) matrix[static_cast<std::size_t>(i)] = c.intra ? kDefaultIntraMatrix[i] : 16;
+  const std::array<std::uint8_t, 64> matrix = PrepareWriter(writer, c.intra, c.vlcTable);
   const double lambda = c.factor * c.quantiser * c.quantiser;
   CRdQuantiser quantiser;
   quantiser.Prepare(matrix.data(), kScanTables[0], c.quantiser, c.intra, c.vlcTable, 0, 2047, lambda);
@@ -236,11 +243,7 @@ class RdQuantiseSearch : public ::testing::TestWithParam<SSearchCase> {};
 TEST_P(RdQuantiseSearch, CostsWhatTheFullSearchCosts) {
   const SSearchCase& c = GetParam();
   CMpegEncoderCore writer;
-  writer.SetupVideo(enctest::SmallSettings(2, 64, 64, 1000000));
-  writer.intra_vlc_format = c.vlcTable;
-  writer.alternate_scan = 0;
-  std::array<std::uint8_t, 64> matrix{};
-  for (int i = 0; i < 64; ++i) matrix[static_cast<std::size_t>(i)] = c.intra ? kDefaultIntraMatrix[i] : 16;
+  const std::array<std::uint8_t, 64> matrix = PrepareWriter(writer, c.intra, c.vlcTable);
   const auto cost = [&](const std::array<std::int16_t, 64>& coefficients, const std::int16_t* levels,
                         int quantiser, double lambda) {
     return BlockCost(writer, matrix, coefficients, levels, c.intra, quantiser, lambda, false);
