@@ -16,6 +16,10 @@
 
 namespace {
 
+// The B pictures' quantiser over the P pictures' (1.4 where the setting
+// gives none).
+double BQuantiserRatio(const SVideoEncoderSettings& s) { return s.bQuantiserRatio > 0 ? s.bQuantiserRatio : 1.4; }
+
 // Scale 1..112 to quantiser_scale_code under the non-linear table.
 struct SScaleToCode {
   std::uint8_t code[113];
@@ -156,7 +160,7 @@ double CMpegEncoderCore::PlanningComplexity(int type) const {
 void CMpegEncoderCore::StartPictureRateControl() {
   const SVideoEncoderSettings& s = m_settings;
   rateType = RateControlType();
-  const double kB = s.bQuantiserRatio > 0 ? s.bQuantiserRatio : 1.4;
+  const double kB = BQuantiserRatio(s);
   if (rateType == 1 && picture_coding_type != 1) {
     // A scene cut opens the rest of the GOP as a GOP of its own: its bits
     // are the buffer's surplus over its starting level and the arrival of
@@ -299,8 +303,7 @@ void CMpegEncoderCore::ApplyVbvBounds() {
     // fullness, which is set for no picture in particular (it opened the
     // first P picture of the bench's pan at twice the I picture's quantiser,
     // the first B picture at three times, each a third under its target).
-    const double kB = m_settings.bQuantiserRatio > 0 ? m_settings.bQuantiserRatio : 1.4;
-    pictureBase = quantiserBase[0] * (rateType == 3 ? kB : 1.0);
+    pictureBase = quantiserBase[0] * (rateType == 3 ? BQuantiserRatio(m_settings) : 1.0);
     d = 0;
   }
   const double weight = std::clamp(m_settings.plannedLevelWeight, 0.0, 1.0);
