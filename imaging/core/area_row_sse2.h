@@ -301,7 +301,11 @@ CORVALA_AVX2 void AreaPrefixRowAvx2(const Store& store, const std::uint32_t* src
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(prefix + (k + 5) * 4), _mm256_add_epi16(high, running));
     running = _mm256_add_epi16(running, _mm256_permute4x64_epi64(high, 0xFF));
   }
-  PrefixPassSse2(prefix, src, k, count, _mm256_castsi256_si128(running));
+  const __m128i runningLow = _mm256_castsi256_si128(running);
+  // The SSE2 routines below are not VEX-encoded: clearing the upper halves
+  // first spares each of their instructions a merge with them.
+  _mm256_zeroupper();
+  PrefixPassSse2(prefix, src, k, count, runningLow);
 
   const __m128i scale128 = Splat16(static_cast<std::uint32_t>(setup.scale));
   const __m256i scale = _mm256_broadcastsi128_si256(scale128);
@@ -329,7 +333,9 @@ CORVALA_AVX2 void AreaPrefixRowAvx2(const Store& store, const std::uint32_t* src
     store.Four(i, values);
     before = t;
   }
-  PrefixOutputsSse2(store, prefix, plan, i, outputs, _mm256_extracti128_si256(before, 1), scale128);
+  const __m128i beforeHigh = _mm256_extracti128_si256(before, 1);
+  _mm256_zeroupper();
+  PrefixOutputsSse2(store, prefix, plan, i, outputs, beforeHigh, scale128);
 }
 
 inline bool HaveAreaRowAvx2() {
@@ -436,27 +442,38 @@ CORVALA_AVX2 void AreaPairRowAvx2(const Store& store, const std::uint32_t* src, 
   }
   const std::size_t done = plan.groups * 4;
   const __m128i last = _mm256_extracti128_si256(partBefore, 1);
+  // The SSE2 routine is not VEX-encoded: clearing the upper halves first
+  // spares each of its instructions a merge with them.
+  _mm256_zeroupper();
   AreaSumOutputsSse2(store, src, static_cast<std::size_t>(m), plan, scale128, done, static_cast<std::size_t>(n),
                      done == 0 ? 0 : plan.end[done - 1], _mm_unpackhi_epi64(last, last));
 }
 #endif
 
-// Outputs covering this many whole pixels or more are summed directly.
+// Outputs covering this many whole pixels or more are summed directly; the
+// AVX2 prefix sums stay ahead of the direct sums up to six.
 constexpr std::uint64_t kAreaSumWhole = 4;
+constexpr std::uint64_t kAreaSumWholeAvx2 = 6;
 
 // The reduction in the form that is fastest for its size: direct sums from
-// four whole pixels an output, else (where the processor has AVX2) picked
-// pixels from 1.5 pixels an output or the AVX2 prefix sums, else the SSE2
-// prefix sums. Every form gives the same lanes.
+// four whole pixels an output (six where the processor has AVX2), else
+// (with AVX2) picked pixels for outputs of one or two pixels or the AVX2
+// prefix sums, else the SSE2 prefix sums. Every form gives the same lanes.
 template <class Store>
 void AreaAverageRowSse2(const Store& store, const std::uint32_t* src, int m, int n, const AreaSetup& setup) {
-  if (setup.whole >= kAreaSumWhole) {
+#if defined(CORVALA_AREA_ROW_AVX2)
+  const std::uint64_t direct = HaveAreaRowAvx2() ? kAreaSumWholeAvx2 : kAreaSumWhole;
+#else
+  const std::uint64_t direct = kAreaSumWhole;
+#endif
+  if (setup.whole >= direct) {
     AreaSumRowSse2(store, src, m, n, setup);
     return;
   }
 #if defined(CORVALA_AREA_ROW_AVX2)
-  // Picking pixels beats the prefix sums from outputs of 1.5 pixels on.
-  if (setup.whole == 1 && setup.frac >= 0x8000 && HaveAreaRowAvx2()) {
+  // Picking pixels beats the prefix sums wherever an output takes one or
+  // two pixels: it does no pass over the row before the outputs.
+  if (setup.whole == 1 && HaveAreaRowAvx2()) {
     AreaPairRowAvx2(store, src, m, n, setup);
     return;
   }

@@ -180,7 +180,8 @@ TEST(PixelKernelsTest, AreaRowFormsMatchThePlainRoutine) {
   const std::pair<int, int> sizes[] = {{2, 1},     {3, 2},     {5, 4},     {9, 8},      {17, 9},    {23, 7},
                                        {31, 8},    {64, 31},   {65, 64},   {100, 7},    {127, 33},  {333, 111},
                                        {720, 359}, {721, 360}, {1000, 13}, {1919, 959}, {1920, 1001}, {1923, 480},
-                                       {255, 1},   {511, 2},   {766, 3},   {47, 5}};
+                                       {255, 1},   {511, 2},   {766, 3},   {47, 5},    {9, 2},     {26, 5},
+                                       {1920, 384}, {1920, 401}, {720, 143}};
   for (const auto& [m, n] : sizes) {
     const auto src = RandomPixels(static_cast<std::size_t>(m), static_cast<std::uint32_t>(m * 31 + n));
     const std::string at = std::to_string(m) + "->" + std::to_string(n);

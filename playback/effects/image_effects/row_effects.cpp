@@ -4,8 +4,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "imaging/core/cpu_info.h"
 #include "imaging/model/image_buffer.h"
+#include "imaging/model/image_fill.h"
+#include "imaging/model/image_geometry.h"
 #include "imaging/pixels/blit.h"
+#include "imaging/pixels/turned_area_reducer.h"
 #include "playback/effects/pixels/effect_pixels.h"
 #include "playback/effects/pixels/effect_rows.h"
 
@@ -27,8 +31,35 @@ void ApplyRows(RowRule rule, CBaseImage* source, CBaseImage* destination) {
 // tile's output rows are written; the fourth byte of a 32-bit pixel is 0.
 constexpr int kTurnTile = 16;
 
+// Where the level has a reducer of turned pictures and the turned picture
+// gets narrower and shorter to fit: the fitted rectangle reduced straight
+// from the source (the bytes of turning, then fitting) and the border around
+// it in colour 0. False with nothing written otherwise.
+bool ReduceTurned(bool clockwise, CBaseImage& source, CBaseImage& destination) {
+  const ReduceTurnedAreaRoutine reduce = SelectRoutine(kReduceTurnedAreaTable);
+  if (reduce == nullptr || source.GetBitsPerPixel() != 32) return false;
+  const int W = source.GetWidth();
+  const int H = source.GetHeight();
+  RECT fitted{};
+  FitSizeCentered(H, W, destination.GetWidth(), destination.GetHeight(), &fitted);
+  const int dw = fitted.right - fitted.left;
+  const int dh = fitted.bottom - fitted.top;
+  {
+    CPictureLocks locks(source, destination);
+    if (!locks.Ok()) return false;
+    const PixelRows to = locks.Rows(1);
+    if (!reduce(to.Row(fitted.top) + static_cast<std::int64_t>(fitted.left) * 4, to.pitch, dw, dh, locks.Rows(0).bits,
+                locks.Rows(0).pitch, W, H, clockwise)) {
+      return false;
+    }
+  }
+  FillImageBorders(destination, fitted.left, fitted.top, dw, dh, 0);
+  return true;
+}
+
 void ApplyQuarterTurn(bool clockwise, CBaseImage* source, CBaseImage* destination) {
   if (!EffectPicturesMatch(source, destination)) return;
+  if (ReduceTurned(clockwise, *source, *destination)) return;
   const int W = source->GetWidth();
   const int H = source->GetHeight();
   const int bytes = source->GetBytesPerPixel();
