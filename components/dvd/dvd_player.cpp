@@ -38,6 +38,9 @@ constexpr std::int64_t kDvdEarliestAhead = 90000;
 constexpr std::int64_t kDvdLatestBehind = -900000;
 // How far ahead of the packs' clock the reading may run before it waits.
 constexpr std::int64_t kDvdPaceSlackMs = 20;
+// How far ahead of the packs' clock the reading runs after a jump, until
+// the first picture is on show.
+constexpr std::int64_t kDvdFirstPictureReadAheadMs = 1000;
 // How long the played position of the sound is reckoned from the server's last answer.
 constexpr std::int64_t kDvdSoundClockAskMs = 200;
 
@@ -271,6 +274,7 @@ bool CDvdPlayer::IsOpen() const {
 void CDvdPlayer::ResetStreamsLocked() {
   m_feed.Reset();
   ++m_flushGeneration;
+  m_shownSinceFlush = false;
   m_audioRefPts = -1;
   m_soundClockAtMs = -1;
   m_spuBuffer.clear();
@@ -969,6 +973,9 @@ void CDvdPlayer::PaceLocked(std::int64_t scr, std::unique_lock<std::mutex>& lock
     m_clockBaseMs = now;
     return;
   }
+  // Until the first picture after a jump is on show, up to a second of
+  // packs is read at once: that picture needs the packs of two pictures.
+  if (!m_shownSinceFlush && due - m_clockBaseMs < kDvdFirstPictureReadAheadMs) return;
   // Packs a little ahead of the clock are read at once, so that the
   // reading wakes about every kDvdPaceSlackMs rather than for each pack.
   if (due > now + kDvdPaceSlackMs) {
@@ -1254,7 +1261,11 @@ bool CDvdPlayer::WaitForPictureTimeLocked(std::unique_lock<std::mutex>& lock, st
   // time, and one that is late is shown at once, so that pictures that
   // fell behind the sound catch up; without sound (or across a change of
   // time base: a picture more than a second early or ten seconds late)
-  // pictures follow each other at the frame rate.
+  // pictures follow each other at the frame rate. The first picture after
+  // a jump is shown as soon as it is decoded: the sound read with it starts
+  // up to a second earlier (a multiplex puts sound ahead of its pictures),
+  // and the jump should show at once; the pictures after it wait for the
+  // sound to reach them.
   if (m_speed != 1000 || due < 0) return true;
   for (;;) {
     if (m_stop || generation != m_flushGeneration) return false;
@@ -1262,6 +1273,7 @@ bool CDvdPlayer::WaitForPictureTimeLocked(std::unique_lock<std::mutex>& lock, st
       m_wake.wait_for(lock, std::chrono::milliseconds(50));
       continue;
     }
+    if (!m_shownSinceFlush) return true;
     const std::int64_t clock = AudioClockLocked();
     if (clock < 0) return true;
     const std::int64_t ahead = due - clock;
@@ -1278,6 +1290,7 @@ void CDvdPlayer::PublishPictureLocked(const PictureStream& stream, std::vector<s
   m_shown.width = stream.width;
   m_shown.height = stream.height;
   m_frame.swap(image);
+  m_shownSinceFlush = true;
   ComposeShownLocked();
   PictureChangedLocked();
 }

@@ -212,6 +212,9 @@ class CDvdPlayer : public std::enable_shared_from_this<CDvdPlayer> {
   // The video read so far, which the decoder reads.
   CDvdVideoFeed m_feed;
   std::uint64_t m_flushGeneration = 0;
+  // A picture was shown since the last jump (the first after one is shown
+  // at once).
+  bool m_shownSinceFlush = false;
 
   // Subpicture unit being gathered, the one on show and the palette.
   std::vector<std::uint8_t> m_spuBuffer;
