@@ -237,11 +237,16 @@ inline __m128i Pair(int a, int b) {
                        static_cast<short>(b), static_cast<short>(a), static_cast<short>(b), static_cast<short>(a));
 }
 
+// The transforms' loops over their eight vectors are unrolled at compile
+// time (#pragma GCC unroll): left as loops, the vectors went through the
+// stack and the forward transform took two thirds more instructions.
+
 // Whether every value lies within lo..hi.
 inline bool AllWithin(const __m128i v[8], short lo, short hi) {
   const __m128i low = _mm_set1_epi16(static_cast<short>(lo - 1));
   const __m128i high = _mm_set1_epi16(static_cast<short>(hi + 1));
   __m128i bad = _mm_setzero_si128();
+  #pragma GCC unroll 8
   for (int i = 0; i < 8; ++i) {
     bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpgt_epi16(v[i], high), _mm_cmplt_epi16(v[i], low)));
   }
@@ -254,6 +259,7 @@ inline void InversePass(const __m128i f[8], __m128i out[8], int round, int shift
   constexpr int W1 = 22725, W2 = 21407, W3 = 19266, W4 = 16384, W5 = 12873, W6 = 8867, W7 = 4520;
   const __m128i rounding = _mm_set1_epi32(round);
   const __m128i count = _mm_cvtsi32_si128(shift);
+  #pragma GCC unroll 8
   for (int half = 0; half < 2; ++half) {
     const auto mix = [half](__m128i a, __m128i b) { return half ? _mm_unpackhi_epi16(a, b) : _mm_unpacklo_epi16(a, b); };
     const __m128i f02 = mix(f[0], f[2]), f46 = mix(f[4], f[6]), f13 = mix(f[1], f[3]), f57 = mix(f[5], f[7]);
@@ -267,6 +273,7 @@ inline void InversePass(const __m128i f[8], __m128i out[8], int round, int shift
     const __m128i b3 = _mm_add_epi32(_mm_madd_epi16(f13, Pair(W7, -W5)), _mm_madd_epi16(f57, Pair(W3, -W1)));
     const __m128i as[4] = {a0, a1, a2, a3};
     const __m128i bs[4] = {b0, b1, b2, b3};
+    #pragma GCC unroll 8
     for (int k = 0; k < 4; ++k) {
       const __m128i plus = _mm_sra_epi32(_mm_add_epi32(_mm_add_epi32(as[k], bs[k]), rounding), count);
       const __m128i minus = _mm_sra_epi32(_mm_add_epi32(_mm_sub_epi32(as[k], bs[k]), rounding), count);
@@ -288,6 +295,7 @@ inline void InversePass(const __m128i f[8], __m128i out[8], int round, int shift
 // whose values need 64-bit sums take the plain routine.
 void InverseDctSse2(std::int16_t* block) {
   __m128i v[8];
+  #pragma GCC unroll 8
   for (int i = 0; i < 8; ++i) v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * i));
   if (!AllWithin(v, -16384, 16383)) {
     InverseDctPortable(block);
@@ -303,11 +311,13 @@ void InverseDctSse2(std::int16_t* block) {
   Transpose8x8(rows);  // rows[r] = row r
   __m128i out[8];
   InversePass(rows, out, 1 << 18, 19);  // out[i] = line i of every column
+  #pragma GCC unroll 8
   for (int i = 0; i < 8; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * i), out[i]);
 }
 
 void ForwardDctSse2(std::int16_t* block) {
   __m128i a[8];
+  #pragma GCC unroll 8
   for (int i = 0; i < 8; ++i) a[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * i));
   if (!AllWithin(a, -256, 255)) {
     ForwardDctPortable(block);
@@ -315,6 +325,7 @@ void ForwardDctSse2(std::int16_t* block) {
   }
   // Column pass on eight columns at once (lane = column); every value fits
   // 16 bits, and _mm_mulhi_epi16 is the plain (x * c) >> 16.
+  #pragma GCC unroll 8
   for (int i = 0; i < 8; ++i) a[i] = _mm_slli_epi16(a[i], 3);
   const __m128i s07 = _mm_add_epi16(a[0], a[7]), s16 = _mm_add_epi16(a[1], a[6]);
   const __m128i s25 = _mm_add_epi16(a[2], a[5]), s34 = _mm_add_epi16(a[3], a[4]);
@@ -341,6 +352,7 @@ void ForwardDctSse2(std::int16_t* block) {
   // Row pass: lanes become u.
   Transpose8x8(y);  // y[x] = Y_u(x) for u = 0..7
   __m128i h[2][4];
+  #pragma GCC unroll 8
   for (int x = 0; x < 4; ++x) {
     h[0][x] = _mm_add_epi16(y[x], y[7 - x]);
     h[1][x] = _mm_sub_epi16(y[x], y[7 - x]);
@@ -365,9 +377,11 @@ void ForwardDctSse2(std::int16_t* block) {
   } coefficients;
   const __m128i rounding = _mm_set1_epi32(1 << 19);
   __m128i out[8];
+  #pragma GCC unroll 8
   for (int v = 0; v < 8; ++v) {
     const __m128i* hv = h[v & 1];
     __m128i halves[2];
+    #pragma GCC unroll 8
     for (int half = 0; half < 2; ++half) {
       const __m128i x01 = half ? _mm_unpackhi_epi16(hv[0], hv[1]) : _mm_unpacklo_epi16(hv[0], hv[1]);
       const __m128i x23 = half ? _mm_unpackhi_epi16(hv[2], hv[3]) : _mm_unpacklo_epi16(hv[2], hv[3]);
@@ -379,6 +393,7 @@ void ForwardDctSse2(std::int16_t* block) {
     out[v] = _mm_packs_epi32(halves[0], halves[1]);  // lanes u
   }
   Transpose8x8(out);  // out[u] = row u
+  #pragma GCC unroll 8
   for (int i = 0; i < 8; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * i), out[i]);
 }
 #endif
@@ -798,23 +813,87 @@ inline int Sad128(__m128i a, __m128i b) {
 
 }  // namespace
 
+#if defined(__SSE2__)
+namespace {
+
+// The interpolated lines of one half-sample position, 16 (kWide) or 8
+// samples a line, handed to sink(line index, samples) in order; a line's
+// vertical interpolation takes the line below it from the line before,
+// with the rule of HalfSampleLine16 (the same results).
+template <bool kWide, bool kHalfX, bool kHalfY, class Sink>
+void HalfSampleLines(const std::uint8_t* reference, int lineStep, int lines, const Sink& sink) {
+  const auto load = [](const std::uint8_t* p) {
+    return kWide ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(p))
+                 : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  };
+  const auto line = [&](int i) { return reference + static_cast<std::ptrdiff_t>(i) * lineStep; };
+  if (!kHalfY) {
+    for (int i = 0; i < lines; ++i) {
+      const __m128i x0 = load(line(i));
+      sink(i, kHalfX ? _mm_avg_epu8(x0, load(line(i) + 1)) : x0);
+    }
+  } else if (!kHalfX) {
+    __m128i above = load(line(0));
+    for (int i = 0; i < lines; ++i) {
+      const __m128i below = load(line(i + 1));
+      sink(i, _mm_avg_epu8(above, below));
+      above = below;
+    }
+  } else {
+    // Per reference line: the average of horizontal neighbours and their
+    // differing lowest bits.
+    const auto pairs = [&](int i, __m128i* average, __m128i* differ) {
+      const __m128i x0 = load(line(i));
+      const __m128i x1 = load(line(i) + 1);
+      *average = _mm_avg_epu8(x0, x1);
+      *differ = _mm_xor_si128(x0, x1);
+    };
+    const __m128i one = _mm_set1_epi8(1);
+    __m128i top, topDiffer;
+    pairs(0, &top, &topDiffer);
+    for (int i = 0; i < lines; ++i) {
+      __m128i bottom, bottomDiffer;
+      pairs(i + 1, &bottom, &bottomDiffer);
+      const __m128i odd =
+          _mm_and_si128(_mm_and_si128(_mm_xor_si128(top, bottom), _mm_or_si128(topDiffer, bottomDiffer)), one);
+      sink(i, _mm_sub_epi8(_mm_avg_epu8(top, bottom), odd));
+      top = bottom;
+      topDiffer = bottomDiffer;
+    }
+  }
+}
+
+template <bool kWide, class Sink>
+void HalfSampleLinesAt(const std::uint8_t* reference, int lineStep, int halfX, int halfY, int lines,
+                       const Sink& sink) {
+  if (halfX && halfY) {
+    HalfSampleLines<kWide, true, true>(reference, lineStep, lines, sink);
+  } else if (halfX) {
+    HalfSampleLines<kWide, true, false>(reference, lineStep, lines, sink);
+  } else if (halfY) {
+    HalfSampleLines<kWide, false, true>(reference, lineStep, lines, sink);
+  } else {
+    HalfSampleLines<kWide, false, false>(reference, lineStep, lines, sink);
+  }
+}
+
+}  // namespace
+#endif
+
 void PredictHalfSample(const std::uint8_t* reference, int lineStep, int halfX, int halfY, int width, int lines,
                        std::uint8_t* out, int outStep) {
 #if defined(__SSE2__)
+  const auto at = [out, outStep](int i) { return out + static_cast<std::ptrdiff_t>(i) * outStep; };
   if (width == 16) {
-    for (int i = 0; i < lines; ++i) {
-      const std::uint8_t* a = reference + static_cast<std::ptrdiff_t>(i) * lineStep;
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + static_cast<std::ptrdiff_t>(i) * outStep),
-                       HalfSampleLine16(a, a + lineStep, halfX, halfY));
-    }
+    HalfSampleLinesAt<true>(reference, lineStep, halfX, halfY, lines, [&](int i, __m128i v) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at(i)), v);
+    });
     return;
   }
   if (width == 8) {
-    for (int i = 0; i < lines; ++i) {
-      const std::uint8_t* a = reference + static_cast<std::ptrdiff_t>(i) * lineStep;
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + static_cast<std::ptrdiff_t>(i) * outStep),
-                       HalfSampleLine8(a, a + lineStep, halfX, halfY));
-    }
+    HalfSampleLinesAt<false>(reference, lineStep, halfX, halfY, lines, [&](int i, __m128i v) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(at(i)), v);
+    });
     return;
   }
 #endif
@@ -923,11 +1002,10 @@ int BlockSquaredErrorPortable(const std::uint8_t* reference, const std::uint8_t*
 #if defined(__SSE2__)
   // At most 16 x 255^2 a line: 32-bit lanes hold any block.
   __m128i total = _mm_setzero_si128();
-  for (int i = 0; i < lines; ++i) {
-    const std::uint8_t* a = reference + static_cast<std::ptrdiff_t>(i) * lineStep;
-    total = _mm_add_epi32(total, LineSquares16(HalfSampleLine16(a, a + lineStep, halfX, halfY),
-                                               LoadLine16(block + static_cast<std::ptrdiff_t>(i) * lineStep)));
-  }
+  HalfSampleLinesAt<true>(reference, lineStep, halfX, halfY, lines, [&](int i, __m128i predicted) {
+    total = _mm_add_epi32(total,
+                          LineSquares16(predicted, LoadLine16(block + static_cast<std::ptrdiff_t>(i) * lineStep)));
+  });
   return SumLanes32(total);
 #else
   std::uint8_t line[16];

@@ -348,11 +348,28 @@ void CMpegEncoderCore::SearchFrameFieldVectors(SSearchSeeds& seeds, int directio
         SBlockSearch(direction, 1 + curField, srcRef, recRef, fieldBlock, 2 * W, i, j >> 1, sx, sy >> 1, 8, W, H >> 1),
         SBlockSearch(direction, 3 + curField, srcRef + W, recRef + W, fieldBlock, 2 * W, i, j >> 1, sx, sy >> 1, 8, W,
                      H >> 1)};
-    for (int refField = 0; refField < 2; ++refField) {
-      PredictBlock(seeds, s[refField]);
-      out.rawSad[refField][curField] = RefineBlock(seeds, s[refField], dualPrime);
-    }
     const int other = 1 - curField;
+    PredictBlock(seeds, s[0]);
+    PredictBlock(seeds, s[1]);
+    // A reference field whose full-sample prediction is over 7/4 of the
+    // other's distance (on the sources) gets no half-sample step: it keeps
+    // its full-sample vector for the searches after it and is not chosen.
+    const int preferred = s[other].sourceDistance < s[curField].sourceDistance ? other : curField;
+    const int worse = 1 - preferred;
+    const bool stepBoth = dualPrime || 4 * static_cast<std::int64_t>(s[worse].sourceDistance) <=
+                                           7 * static_cast<std::int64_t>(s[preferred].sourceDistance);
+    for (int refField = 0; refField < 2; ++refField) {
+      if (stepBoth || refField == preferred) {
+        out.rawSad[refField][curField] = RefineBlock(seeds, s[refField], dualPrime);
+      } else {
+        SBlockSearch& far = s[refField];
+        far.outX = 2 * far.px;
+        far.outY = 2 * far.py;
+        far.close = false;
+        FinishBlock(seeds, far, far.sourceDistance);
+        out.rawSad[refField][curField] = kNoDistance;
+      }
+    }
     const int better = out.rawSad[other][curField] < out.rawSad[curField][curField] ? other : curField;
     if (!dualPrime && !s[0].close && !s[1].close) {
       out.rawSad[better][curField] = WindowBlock(seeds, s[better]);

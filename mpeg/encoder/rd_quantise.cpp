@@ -56,7 +56,7 @@ void CRdQuantiser::Prepare(const std::uint8_t* matrix, const std::uint8_t* scan,
   table_ = intra ? vlcTable : 0;
   dcDivisor_ = 8 >> intraDcPrecision;
   limit_ = limit;
-  lambda_ = lambda;
+  for (int b = 0; b < kLambdaBitsSize; ++b) lambdaBits_[b] = lambda * b;
   if (!prepared_ || intra != intra_ || std::memcmp(matrix, matrix_, 64) != 0 || std::memcmp(scan, scan_, 64) != 0) {
     prepared_ = true;
     std::memcpy(matrix_, matrix, 64);
@@ -97,7 +97,6 @@ void CRdQuantiser::Prepare(const std::uint8_t* matrix, const std::uint8_t* scan,
 
 bool CRdQuantiser::QuantiseBlock(const std::int16_t* coefficients, std::int16_t* levels) const {
   const bool intra = intra_;
-  const int first = intra ? 1 : 0;
   const STables& tables = cache_[current_];
 #if defined(__SSE2__)
   // Eight stores written out: the string store that a memset of this size
@@ -156,10 +155,24 @@ bool CRdQuantiser::QuantiseBlock(const std::int16_t* coefficients, std::int16_t*
 #endif
   if (candidates == 0) return intra && dc != 0;
 
+  return intra ? ChooseLevels<true>(coefficients, levels, candidates, dc != 0)
+               : ChooseLevels<false>(coefficients, levels, candidates, false);
+}
+
+template <bool kIntra>
+bool CRdQuantiser::ChooseLevels(const std::int16_t* coefficients, std::int16_t* levels, std::uint64_t candidates,
+                                bool dcCoded) const {
+  constexpr int first = kIntra ? 1 : 0;
+  constexpr int offset = kIntra ? 0 : 1;
+  const STables& tables = cache_[current_];
   const std::uint8_t* bits = &CodeBitsTable().bits[table_][0][0];  // [run * 42 + level column]
   constexpr int kRow = 42;
-  const double lambda = lambda_;
-  const int offset = intra ? 0 : 1;
+  // lambda times a code's bits, by bits (the products of the weighing).
+  const double* lambdaBits = lambdaBits_;
+  const int limit = limit_;
+  // Ending at a node: the end of block is the same code for every end, so
+  // it only counts against an inter block left uncoded.
+  const double endCost = kIntra ? 0.0 : lambdaBits[2];
   // Node n: the last coded coefficient at scan position n - 1; node `first`
   // is the block with nothing coded yet. The starting points kept
   // (survivors), with their scores beside them.
@@ -178,7 +191,7 @@ bool CRdQuantiser::QuantiseBlock(const std::int16_t* coefficients, std::int16_t*
     const int c = std::abs(static_cast<int>(coefficients[index]));
     const int wq = tables.weightedStep[index];
     const float t = static_cast<float>(c) * tables.reciprocal[index];
-    const int nearest = std::clamp(intra ? static_cast<int>(t + 0.5f) : static_cast<int>(t), 1, limit_);
+    const int nearest = std::clamp(kIntra ? static_cast<int>(t + 0.5f) : static_cast<int>(t), 1, limit);
     // Errors against leaving the coefficient zero: with r the dequantised
     // level, (c - r)^2 - c^2 = r (r - 2 c). Dequantised: 2 L w q / 32
     // (intra), (2 L + 1) w q / 32 (inter).
@@ -187,7 +200,7 @@ bool CRdQuantiser::QuantiseBlock(const std::int16_t* coefficients, std::int16_t*
     const int columnNear = std::min(nearest, 41);
     double best = std::numeric_limits<double>::infinity();
     int bestFrom = first, bestLevel = nearest;
-    if (!intra && p == 0) {
+    if (!kIntra && p == 0) {
       // The first coefficient of an inter block (only the empty block
       // before it) codes run 0, level 1 in two bits.
       const int lower = std::max(nearest - 1, 1);
@@ -195,8 +208,8 @@ bool CRdQuantiser::QuantiseBlock(const std::int16_t* coefficients, std::int16_t*
       const double deltaLow = static_cast<double>(lowValue * (lowValue - 2 * c));
       const int bitsNear = nearest == 1 ? 2 : bits[std::min(nearest, 41)];
       const int bitsLow = lower == 1 ? 2 : bits[std::min(lower, 41)];
-      const double near = deltaNear + lambda * bitsNear;
-      const double low = deltaLow + lambda * bitsLow;
+      const double near = deltaNear + lambdaBits[bitsNear];
+      const double low = deltaLow + lambdaBits[bitsLow];
       best = low < near ? low : near;
       bestLevel = low < near ? lower : nearest;
     } else if (nearest == 1) {
@@ -205,7 +218,7 @@ bool CRdQuantiser::QuantiseBlock(const std::int16_t* coefficients, std::int16_t*
       const std::uint8_t* column = bits + columnNear;
       for (int j = 0; j < survivorCount; ++j) {
         const int s = survivors[j];
-        const double cost = survivorScore[j] + deltaNear + lambda * column[(p - s) * kRow];
+        const double cost = survivorScore[j] + deltaNear + lambdaBits[column[(p - s) * kRow]];
         const bool better = cost < best;
         best = better ? cost : best;
         bestFrom = better ? s : bestFrom;
@@ -222,8 +235,8 @@ bool CRdQuantiser::QuantiseBlock(const std::int16_t* coefficients, std::int16_t*
         const int s = survivors[j];
         const int row = (p - s) * kRow;
         // (Selected without branches: which wins is anyone's guess.)
-        const double near = survivorScore[j] + deltaNear + lambda * columnN[row];
-        const double low = survivorScore[j] + deltaLow + lambda * columnL[row];
+        const double near = survivorScore[j] + deltaNear + lambdaBits[columnN[row]];
+        const double low = survivorScore[j] + deltaLow + lambdaBits[columnL[row]];
         const bool lowWins = low < near;
         const double cost = lowWins ? low : near;
         const int level = lowWins ? lower : nearest;
@@ -235,17 +248,20 @@ bool CRdQuantiser::QuantiseBlock(const std::int16_t* coefficients, std::int16_t*
     }
     from[p + 1] = static_cast<std::uint8_t>(bestFrom);
     chosen[p + 1] = static_cast<std::int16_t>(bestLevel);
-    // Ending here: the end of block is the same code for every end, so it
-    // only counts against an inter block left uncoded.
-    const double end = best + (intra ? 0.0 : lambda * 2);
+    const double end = best + endCost;
     const bool endsBetter = end < bestEnd;
     bestEnd = endsBetter ? end : bestEnd;
     bestEndNode = endsBetter ? p + 1 : bestEndNode;
-    while (survivorCount > 0 && survivorScore[survivorCount - 1] >= best) --survivorCount;
+    // Drop the starting points this node beats: their scores rise along
+    // the list, so those kept are the ones below this score, counted
+    // without a branch on each.
+    int kept = 0;
+    for (int j = 0; j < survivorCount; ++j) kept += survivorScore[j] < best ? 1 : 0;
+    survivorCount = kept;
     survivorScore[survivorCount] = best;
     survivors[survivorCount++] = static_cast<std::uint8_t>(p + 1);
   }
-  bool any = intra && dc != 0;
+  bool any = dcCoded;
   for (int n = bestEndNode; n != first; n = from[n]) {
     const int index = scan_[n - 1];
     // The coefficient's sign without a branch (either sign is as likely).

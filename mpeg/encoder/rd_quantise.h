@@ -49,6 +49,12 @@ class CRdQuantiser {
   // kind below.
   static constexpr int kCachedQuantisers = 4;
 
+  // The trellis over the candidates (a mask of scan positions) of a block
+  // whose levels are zero but for an intra block's DC (dcCoded: not zero).
+  template <bool kIntra>
+  bool ChooseLevels(const std::int16_t* coefficients, std::int16_t* levels, std::uint64_t candidates,
+                    bool dcCoded) const;
+
   bool prepared_ = false;
   std::uint8_t matrix_[64] = {};
   std::uint8_t scan_[64] = {};
@@ -56,7 +62,9 @@ class CRdQuantiser {
   int table_ = 0;
   int dcDivisor_ = 8;
   int limit_ = 2047;
-  double lambda_ = 0;
+  // lambda times every code length (escapes are 24 bits).
+  static constexpr int kLambdaBitsSize = 32;
+  double lambdaBits_[kLambdaBitsSize] = {};
   std::uint8_t scanPosition_[64] = {};
   STables cache_[kCachedQuantisers];
   int cached_ = 0;      // entries of cache_ in use

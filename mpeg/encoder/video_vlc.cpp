@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "mpeg/encoder/encoder_vlc_tables.h"
 #include "mpeg/encoder/mpeg_encoder_core.h"
@@ -15,6 +18,88 @@ void Put(CMpegBitWriter& w, const SVlcCode& code) {
     throw std::logic_error("value without a variable-length code");
   }
   w.PutBits(code.code, code.length);
+}
+
+// The scan positions of a block's non-zero levels as a mask (bit p: scan
+// position p): sixteen levels a compare where the build has SSE2, then one
+// step a non-zero level. The writers walk the set bits instead of all 64
+// positions.
+struct SScanPositions {
+  std::uint8_t of[2][64];  // [scan table][natural index]
+  SScanPositions() {
+    for (int t = 0; t < 2; ++t) {
+      for (int p = 0; p < 64; ++p) of[t][kScanTables[t][p]] = static_cast<std::uint8_t>(p);
+    }
+  }
+};
+
+const SScanPositions& ScanPositions() {
+  static const SScanPositions positions;
+  return positions;
+}
+
+std::uint64_t CodedScanPositions(const std::int16_t* block, int scanTable) {
+  std::uint64_t natural = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (int i = 0; i < 64; i += 16) {
+    const __m128i low = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i)), zero);
+    const __m128i high = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i + 8)), zero);
+    natural |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(low, high))) ^
+                                          0xFFFFu)
+               << i;
+  }
+#else
+  for (int i = 0; i < 64; ++i) {
+    if (block[i] != 0) natural |= std::uint64_t{1} << i;
+  }
+#endif
+  const std::uint8_t* position = ScanPositions().of[scanTable];
+  std::uint64_t coded = 0;
+  for (; natural != 0; natural &= natural - 1) {
+    coded |= std::uint64_t{1} << position[__builtin_ctzll(natural)];
+  }
+  return coded;
+}
+
+// The run/level codes with the sign bit's room below them, so that a pair
+// goes out in one put: code << 6 | (length + 1) (bits 0-4 the length with
+// the sign), 0 where the pair has no code (escape).
+struct SSignedRunLevelCodes {
+  std::uint32_t packed[2][32][41] = {};
+  SSignedRunLevelCodes() {
+    const SEncoderVlcTables& tables = EncoderVlcTables();
+    for (int t = 0; t < 2; ++t) {
+      for (int run = 0; run < 32; ++run) {
+        for (int level = 1; level <= 40; ++level) {
+          const SVlcCode& code = tables.dct[t][run][level];
+          if (code.length != 0) {
+            packed[t][run][level] = (code.code << 6) | static_cast<std::uint32_t>(code.length + 1);
+          }
+        }
+      }
+    }
+  }
+};
+
+const SSignedRunLevelCodes& SignedRunLevelCodes() {
+  static const SSignedRunLevelCodes codes;
+  return codes;
+}
+
+// A run and a non-zero level: one put where the pair has a code, else the
+// escape (or the refusal of a value out of range) of WriteRunLevel.
+inline void PutRunLevel(CMpegEncoderCore& core, CMpegBitWriter& w, const SSignedRunLevelCodes& codes, int run,
+                        int signedLevel, int table) {
+  const int level = signedLevel < 0 ? -signedLevel : signedLevel;
+  if (run < 32 && level <= 40) {
+    const std::uint32_t packed = codes.packed[table][run][level];
+    if (packed != 0) {
+      w.PutBits((packed >> 5) | (signedLevel < 0 ? 1u : 0u), static_cast<int>(packed & 31));
+      return;
+    }
+  }
+  core.WriteRunLevel(run, signedLevel, table);
 }
 
 }  // namespace
@@ -171,16 +256,16 @@ int CMpegEncoderCore::WriteIntraBlock(const std::int16_t* block, int component) 
     return 0;
   }
   WriteDcDifference(component == 0 ? 0 : 1, difference);
-  const std::uint8_t* scan = kScanTables[alternate_scan ? 1 : 0];
-  int run = 0;
-  for (int i = 1; i < 64; ++i) {
-    const int level = block[scan[i]];
-    if (level != 0) {
-      WriteRunLevel(run, level, intra_vlc_format);
-      run = 0;
-    } else {
-      ++run;
-    }
+  const int scanTable = alternate_scan ? 1 : 0;
+  const std::uint8_t* scan = kScanTables[scanTable];
+  const SSignedRunLevelCodes& codes = SignedRunLevelCodes();
+  const int table = intra_vlc_format ? 1 : 0;
+  int previous = 0;
+  for (std::uint64_t coded = CodedScanPositions(block, scanTable) & ~std::uint64_t{1}; coded != 0;
+       coded &= coded - 1) {
+    const int p = __builtin_ctzll(coded);
+    PutRunLevel(*this, m_videoWriter, codes, p - previous - 1, block[scan[p]], table);
+    previous = p;
   }
   if (intra_vlc_format) {
     m_videoWriter.PutBits(6, 4);
@@ -191,21 +276,18 @@ int CMpegEncoderCore::WriteIntraBlock(const std::int16_t* block, int component) 
 }
 
 void CMpegEncoderCore::WriteInterBlock(const std::int16_t* block) {
-  const std::uint8_t* scan = kScanTables[alternate_scan ? 1 : 0];
-  int run = 0;
-  bool first = true;
-  for (int i = 0; i < 64; ++i) {
-    const int level = block[scan[i]];
-    if (level != 0) {
-      if (first) {
-        WriteFirstRunLevel(run, level);
-        first = false;
-      } else {
-        WriteRunLevel(run, level, 0);
-      }
-      run = 0;
-    } else {
-      ++run;
+  const int scanTable = alternate_scan ? 1 : 0;
+  const std::uint8_t* scan = kScanTables[scanTable];
+  const SSignedRunLevelCodes& codes = SignedRunLevelCodes();
+  std::uint64_t coded = CodedScanPositions(block, scanTable);
+  if (coded != 0) {
+    const int p = __builtin_ctzll(coded);
+    WriteFirstRunLevel(p, block[scan[p]]);
+    int previous = p;
+    for (coded &= coded - 1; coded != 0; coded &= coded - 1) {
+      const int q = __builtin_ctzll(coded);
+      PutRunLevel(*this, m_videoWriter, codes, q - previous - 1, block[scan[q]], 0);
+      previous = q;
     }
   }
   m_videoWriter.PutBits(2, 2);

@@ -2,11 +2,16 @@
 // every field inside its bit width.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
+#include <random>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "mpeg/encoder/mpeg_encoder_core.h"
 #include "mpeg/encoder/tests/encoder_test_support.h"
+#include "mpeg/video/vlc_tables.h"
 
 namespace {
 
@@ -75,6 +80,75 @@ TEST_F(VideoCodes, RunLevelCodesAndEscapes) {
   core.mpegVersion = 2;
   core.WriteFirstRunLevel(0, -1);
   EXPECT_EQ(Bits(core), "11");
+}
+
+// The block writers give the bits of the block's pairs written one at a time
+// in scan order (the first of an inter block by WriteFirstRunLevel), then
+// the end of block: blocks from empty to full, with escaped levels and runs,
+// levels at the first and last scan positions, both scans and both intra
+// tables.
+TEST_F(VideoCodes, BlocksAreTheirPairsInScanOrder) {
+  SetUpCore(2);
+  std::vector<std::array<std::int16_t, 64>> blocks(4);
+  blocks[0][0] = 1;  // an inter block's first coefficient, run 0 level 1
+  blocks[1][kScanTables[0][63]] = -2047;
+  blocks[1][kScanTables[1][63]] = 41;
+  blocks[2][0] = -1;
+  blocks[2][kScanTables[0][40]] = 3;
+  blocks[2][kScanTables[1][40]] = -3;
+  for (int i = 0; i < 64; ++i) blocks[3][static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i % 2 ? -i : i + 1);
+  std::mt19937 random(11);
+  for (const int density : {5, 30, 90}) {
+    for (int k = 0; k < 20; ++k) {
+      std::array<std::int16_t, 64> block{};
+      for (auto& level : block) {
+        if (static_cast<int>(random() % 100) >= density) continue;
+        const bool large = random() % 8 == 0;
+        const int magnitude = 1 + static_cast<int>(random() % (large ? 2047 : 4));
+        level = static_cast<std::int16_t>(random() % 2 ? -magnitude : magnitude);
+      }
+      blocks.push_back(block);
+    }
+  }
+  for (const bool intra : {false, true}) {
+    for (const int scan : {0, 1}) {
+      for (const int table : {0, 1}) {
+        core.alternate_scan = scan;
+        core.intra_vlc_format = table;
+        for (std::size_t b = 0; b < blocks.size(); ++b) {
+          std::array<std::int16_t, 64> block = blocks[b];
+          if (intra) block[0] = static_cast<std::int16_t>(b % 256);
+          core.dcPredictor[0] = 0;
+          if (intra) {
+            ASSERT_EQ(core.WriteIntraBlock(block.data(), 0), 1);
+          } else {
+            core.WriteInterBlock(block.data());
+          }
+          const std::string written = Bits(core);
+          int run = 0;
+          bool first = !intra;
+          if (intra) core.WriteLumaDc(block[0]);
+          for (int p = intra ? 1 : 0; p < 64; ++p) {
+            const int level = block[kScanTables[scan][p]];
+            if (level == 0) {
+              ++run;
+              continue;
+            }
+            if (first) {
+              core.WriteFirstRunLevel(run, level);
+            } else {
+              ASSERT_EQ(core.WriteRunLevel(run, level, intra ? table : 0), 1);
+            }
+            first = false;
+            run = 0;
+          }
+          core.VideoWriter().PutBits(intra && table ? 6u : 2u, intra && table ? 4 : 2);
+          EXPECT_EQ(written, Bits(core)) << "block " << b << (intra ? " intra" : " inter") << " scan " << scan
+                                         << " table " << table;
+        }
+      }
+    }
+  }
 }
 
 TEST_F(VideoCodes, RunLevelOutOfRangeIsRefusedAndWritesNothing) {
