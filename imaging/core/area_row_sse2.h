@@ -403,10 +403,12 @@ void AreaSumRowSse2(const Store& store, const std::uint32_t* src, int m, int n, 
 // (vpermd, a pixel being one 32-bit element); the second is kept where the
 // output takes it whole:
 //   sum(i) = pixel s + (pixel s + 1 where e = s + 2) + part(e) - part(s).
-// The outputs past the last group are summed directly.
+// The outputs past the last group are summed directly. `next`, when not
+// null, names the row the caller reduces next, fetched into the cache along
+// the way so that its reads from memory overlap this row's work.
 template <class Store>
 CORVALA_AVX2 void AreaPairRowAvx2(const Store& store, const std::uint32_t* src, int m, int n,
-                                                     const AreaSetup& setup) {
+                                                     const AreaSetup& setup, const std::uint32_t* next = nullptr) {
   const AreaPlan& plan = AreaPlanFor(m, n, setup);
   const __m128i scale128 = Splat16(static_cast<std::uint32_t>(setup.scale));
   const __m256i scale = _mm256_broadcastsi128_si256(scale128);
@@ -421,6 +423,7 @@ CORVALA_AVX2 void AreaPairRowAvx2(const Store& store, const std::uint32_t* src, 
   __m256i partBefore = _mm256_setzero_si256();
   for (std::size_t g = 0; g < groups; ++g) {
     const std::uint32_t* first = src + starts[g];
+    if (next != nullptr) _mm_prefetch(reinterpret_cast<const char*>(next + starts[g]), _MM_HINT_T1);
     // The four outputs' first pixels in the low half, their second ones
     // (where taken whole) in the high half.
     const __m256i pixels = _mm256_and_si256(
@@ -448,6 +451,178 @@ CORVALA_AVX2 void AreaPairRowAvx2(const Store& store, const std::uint32_t* src, 
   AreaSumOutputsSse2(store, src, static_cast<std::size_t>(m), plan, scale128, done, static_cast<std::size_t>(n),
                      done == 0 ? 0 : plan.end[done - 1], _mm_unpackhi_epi64(last, last));
 }
+
+// Four rows of the same length reduced together with AVX2, summing each
+// output's pixels directly as AreaSumOutputsSse2 does, with the same lanes
+// for each row. The rows are first interleaved pixel by pixel into a
+// per-thread buffer (pixel k of rows 0 .. 3 side by side, a 4 x 4 transpose
+// of 32-bit pixels), so that a pixel of all four rows widens into one
+// register and an output's sum over any span is one addition a pixel for
+// the four rows, with no shuffles inside the span; the per-output work
+// (edge part, scale) is shared by the four rows too. Four outputs at a time
+// are turned back into four outputs of each row and handed to that row's
+// store (Four; a last one, two or three outputs by One). The buffer holds
+// one more group of zeros after the last pixel, the pixel past the row's
+// end that an output ending there would take no part of. `next`, when not
+// null, names the four rows the caller reduces next: they are fetched into
+// the cache while these are interleaved, so that their reads from memory
+// overlap the outputs' work here rather than waiting for it.
+inline std::uint32_t* InterleavedRows(std::size_t count) {
+  thread_local std::vector<std::uint32_t> interleaved;
+  if (interleaved.size() < (count + 1) * 4) interleaved.resize((count + 1) * 4);
+  return interleaved.data();
+}
+
+// Pixel k of four interleaved rows (InterleavedRows), sixteen lanes.
+CORVALA_AVX2 inline __m256i WidenedPixel4(const std::uint32_t* pixels, std::size_t k) {
+  return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + k * 4)));
+}
+
+// One output of four interleaved rows covering pixels start .. end - 1
+// (W of them, or one more; W is `Whole`, or `anyWhole` where Whole is 0)
+// and the part of pixel end its weight reaches, less `partBefore` (which it
+// replaces with its own part), scaled: row j's four lanes in quarter j. The
+// W pixels are summed by a loop of the same length for every output, and
+// the one more, where the output takes it, by adding either that pixel or
+// the zeros after the row's end, so that no branch depends on where an
+// output ends.
+template <std::size_t Whole>
+CORVALA_AVX2 inline __m256i AreaSumOutput4Avx2(const std::uint32_t* pixels, std::size_t count, std::size_t anyWhole,
+                                               std::size_t start, std::size_t end, const std::uint16_t* weight,
+                                               __m256i& partBefore, __m256i scale) {
+  const std::size_t whole = Whole != 0 ? Whole : anyWhole;
+  __m256i even = _mm256_setzero_si256();
+  __m256i odd = _mm256_setzero_si256();
+  std::size_t p = start;
+  const std::size_t wholeEnd = start + whole;
+  for (; p + 2 <= wholeEnd; p += 2) {
+    even = _mm256_add_epi16(even, WidenedPixel4(pixels, p));
+    odd = _mm256_add_epi16(odd, WidenedPixel4(pixels, p + 1));
+  }
+  if (p < wholeEnd) even = _mm256_add_epi16(even, WidenedPixel4(pixels, p));
+  odd = _mm256_add_epi16(odd, WidenedPixel4(pixels, end > wholeEnd ? wholeEnd : count));
+  std::int64_t weights;
+  std::memcpy(&weights, weight, 8);
+  const __m256i part = _mm256_mulhi_epu16(WidenedPixel4(pixels, end), _mm256_set1_epi64x(weights));
+  const __m256i sum = _mm256_sub_epi16(_mm256_add_epi16(_mm256_add_epi16(even, odd), part), partBefore);
+  partBefore = part;
+  return _mm256_mulhi_epu16(sum, scale);
+}
+
+// The outputs of AreaSumRows4Avx2 from its interleaved rows, `Whole` whole
+// pixels an output (or any number where Whole is 0).
+template <std::size_t Whole, class Store>
+CORVALA_AVX2 void AreaRows4OutputsAvx2(const Store (&stores)[4], const std::uint32_t* pixels, std::size_t count,
+                                       const AreaPlan& plan, const AreaSetup& setup, std::size_t outputs) {
+  const __m256i scale = _mm256_set1_epi16(static_cast<short>(setup.scale & 0xFFFF));
+  const std::uint32_t* ends = plan.end.data();
+  const std::uint16_t* weights = plan.weight.data();
+  __m256i partBefore = _mm256_setzero_si256();
+  std::size_t start = 0;
+  auto output = [&](std::size_t at) CORVALA_AVX2 {
+    const std::size_t end = ends[at];
+    const __m256i value =
+        AreaSumOutput4Avx2<Whole>(pixels, count, setup.whole, start, end, weights + at * 4, partBefore, scale);
+    start = end;
+    return value;
+  };
+  // Copies, so that the stores' fields stay in registers rather than being
+  // read again after every store to memory.
+  const Store store0 = stores[0];
+  const Store store1 = stores[1];
+  const Store store2 = stores[2];
+  const Store store3 = stores[3];
+  std::size_t i = 0;
+  for (; i + 4 <= outputs; i += 4) {
+    const __m256i o0 = output(i);
+    const __m256i o1 = output(i + 1);
+    const __m256i o2 = output(i + 2);
+    const __m256i o3 = output(i + 3);
+    // Rows 0 and 2 of outputs i, i + 1 and of i + 2, i + 3; rows 1 and 3
+    // likewise.
+    const __m256i low01 = _mm256_unpacklo_epi64(o0, o1);
+    const __m256i high01 = _mm256_unpackhi_epi64(o0, o1);
+    const __m256i low23 = _mm256_unpacklo_epi64(o2, o3);
+    const __m256i high23 = _mm256_unpackhi_epi64(o2, o3);
+    store0.Four(i, _mm256_permute2x128_si256(low01, low23, 0x20));
+    store1.Four(i, _mm256_permute2x128_si256(high01, high23, 0x20));
+    store2.Four(i, _mm256_permute2x128_si256(low01, low23, 0x31));
+    store3.Four(i, _mm256_permute2x128_si256(high01, high23, 0x31));
+  }
+  // The last outputs, rows 0 and 1 then rows 2 and 3 of each.
+  __m128i last[3][2];
+  const std::size_t left = outputs - i;
+  for (std::size_t t = 0; t < left; ++t) {
+    const __m256i o = output(i + t);
+    last[t][0] = _mm256_castsi256_si128(o);
+    last[t][1] = _mm256_extracti128_si256(o, 1);
+  }
+  // The stores' One may be SSE2 code, which is not VEX-encoded: clearing
+  // the upper halves first spares its instructions a merge with them.
+  _mm256_zeroupper();
+  for (std::size_t t = 0; t < left; ++t) {
+    stores[0].One(i + t, last[t][0]);
+    stores[1].One(i + t, _mm_unpackhi_epi64(last[t][0], last[t][0]));
+    stores[2].One(i + t, last[t][1]);
+    stores[3].One(i + t, _mm_unpackhi_epi64(last[t][1], last[t][1]));
+  }
+}
+
+template <class Store>
+CORVALA_AVX2 void AreaSumRows4Avx2(const Store (&stores)[4], const std::uint32_t* const (&rows)[4],
+                                   const std::uint32_t* const* next, int m, int n, const AreaSetup& setup) {
+  const AreaPlan& plan = AreaPlanFor(m, n, setup);
+  const auto count = static_cast<std::size_t>(m);
+  std::uint32_t* pixels = InterleavedRows(count);
+  std::size_t k = 0;
+  const std::uint32_t* const row0 = rows[0];
+  const std::uint32_t* const row1 = rows[1];
+  const std::uint32_t* const row2 = rows[2];
+  const std::uint32_t* const row3 = rows[3];
+  for (; k + 8 <= count; k += 8) {
+    if (next != nullptr && (k & 8) == 0) {
+      for (std::size_t row = 0; row < 4; ++row) {
+        _mm_prefetch(reinterpret_cast<const char*>(next[row] + k), _MM_HINT_T1);
+      }
+    }
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row0 + k));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row1 + k));
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row2 + k));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row3 + k));
+    const __m256i abLow = _mm256_unpacklo_epi32(a, b);   // a0 b0 a1 b1 | a4 b4 a5 b5
+    const __m256i abHigh = _mm256_unpackhi_epi32(a, b);  // a2 b2 a3 b3 | a6 b6 a7 b7
+    const __m256i cdLow = _mm256_unpacklo_epi32(c, d);
+    const __m256i cdHigh = _mm256_unpackhi_epi32(c, d);
+    // Pixels k, k + 1, k + 2, k + 3 in the low halves, k + 4 .. k + 7 in
+    // the high halves.
+    const __m256i p0 = _mm256_unpacklo_epi64(abLow, cdLow);
+    const __m256i p1 = _mm256_unpackhi_epi64(abLow, cdLow);
+    const __m256i p2 = _mm256_unpacklo_epi64(abHigh, cdHigh);
+    const __m256i p3 = _mm256_unpackhi_epi64(abHigh, cdHigh);
+    __m128i* at = reinterpret_cast<__m128i*>(pixels + k * 4);
+    _mm_storeu_si128(at + 0, _mm256_castsi256_si128(p0));
+    _mm_storeu_si128(at + 1, _mm256_castsi256_si128(p1));
+    _mm_storeu_si128(at + 2, _mm256_castsi256_si128(p2));
+    _mm_storeu_si128(at + 3, _mm256_castsi256_si128(p3));
+    _mm_storeu_si128(at + 4, _mm256_extracti128_si256(p0, 1));
+    _mm_storeu_si128(at + 5, _mm256_extracti128_si256(p1, 1));
+    _mm_storeu_si128(at + 6, _mm256_extracti128_si256(p2, 1));
+    _mm_storeu_si128(at + 7, _mm256_extracti128_si256(p3, 1));
+  }
+  for (; k < count; ++k) {
+    for (std::size_t row = 0; row < 4; ++row) pixels[k * 4 + row] = rows[row][k];
+  }
+  for (std::size_t row = 0; row < 4; ++row) pixels[count * 4 + row] = 0;
+
+  const auto outputs = static_cast<std::size_t>(n);
+  // Outputs of two or three whole pixels with their sums unrolled, where
+  // the loop's own work would weigh most.
+  switch (setup.whole) {
+    case 2: AreaRows4OutputsAvx2<2>(stores, pixels, count, plan, setup, outputs); break;
+    case 3: AreaRows4OutputsAvx2<3>(stores, pixels, count, plan, setup, outputs); break;
+    default: AreaRows4OutputsAvx2<0>(stores, pixels, count, plan, setup, outputs); break;
+  }
+}
 #endif
 
 // Outputs covering this many whole pixels or more are summed directly; the
@@ -459,8 +634,11 @@ constexpr std::uint64_t kAreaSumWholeAvx2 = 6;
 // four whole pixels an output (six where the processor has AVX2), else
 // (with AVX2) picked pixels for outputs of one or two pixels or the AVX2
 // prefix sums, else the SSE2 prefix sums. Every form gives the same lanes.
+// `next`, when not null, is a row for the picked pixels' form to fetch into
+// the cache meanwhile (AreaPairRowAvx2).
 template <class Store>
-void AreaAverageRowSse2(const Store& store, const std::uint32_t* src, int m, int n, const AreaSetup& setup) {
+void AreaAverageRowSse2(const Store& store, const std::uint32_t* src, int m, int n, const AreaSetup& setup,
+                        const std::uint32_t* next = nullptr) {
 #if defined(CORVALA_AREA_ROW_AVX2)
   const std::uint64_t direct = HaveAreaRowAvx2() ? kAreaSumWholeAvx2 : kAreaSumWhole;
 #else
@@ -474,7 +652,7 @@ void AreaAverageRowSse2(const Store& store, const std::uint32_t* src, int m, int
   // Picking pixels beats the prefix sums wherever an output takes one or
   // two pixels: it does no pass over the row before the outputs.
   if (setup.whole == 1 && HaveAreaRowAvx2()) {
-    AreaPairRowAvx2(store, src, m, n, setup);
+    AreaPairRowAvx2(store, src, m, n, setup, next);
     return;
   }
   if (HaveAreaRowAvx2()) {

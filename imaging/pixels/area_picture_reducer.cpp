@@ -110,6 +110,7 @@ class VerticalSteps {
 
   // Whether the sums fit 16-bit lanes (the reducer's narrow form).
   bool Narrow() const { return (m_step >> 16) <= 255; }
+  int Rows() const { return m_sh; }
   __m128i Scale() const { return Splat16(m_scale); }
 
   RowSpan Span(int r) const {
@@ -205,32 +206,132 @@ struct FinishSums {
 #endif
 };
 
-// Narrower and shorter: each source row reduced across into the sums.
+// The edge of the last destination row at the end of the source: its
+// bytes from the sums, nothing of a further row.
+void FinishFromSums(BYTE* out, const std::uint16_t* sum, std::size_t lanes, __m128i scale) {
+  std::size_t t = 0;
+  for (; t + 8 <= lanes; t += 8) StoreBytes8(out + t, _mm_mulhi_epu16(LoadLanes(sum + t), scale));
+  if (t < lanes) {
+    const __m128i value = _mm_mulhi_epu16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(sum + t)), scale);
+    StoreBytes<4>(out + t, _mm_packus_epi16(value, _mm_setzero_si128()));
+  }
+}
+
+#if defined(CORVALA_AREA_ROW_AVX2)
+// What one source row does to the vertical sums: the stores above in one,
+// told apart by `role`, for the four-row form (area_row_sse2.h), which
+// hands each of its rows' outputs to that row's store.
+struct RowSums {
+  enum Role { kSet, kAdd, kFinish };
+  Role role;
+  FinishSums finish;  // the sums and, to finish, the row's bytes, split and scale
+  void One(std::size_t i, __m128i lanes) const {
+    switch (role) {
+      case kFinish: finish.One(i, lanes); break;
+      case kAdd: AddSums{finish.sum}.One(i, lanes); break;
+      case kSet: SetSums{{finish.sum}}.One(i, lanes); break;
+    }
+  }
+  CORVALA_AVX2 void Four(std::size_t i, __m256i lanes) const {
+    switch (role) {
+      case kFinish: finish.Four(i, lanes); break;
+      case kAdd: AddSums{finish.sum}.Four(i, lanes); break;
+      case kSet: SetSums{{finish.sum}}.Four(i, lanes); break;
+    }
+  }
+};
+
+// One source row reduced across into the sums as its role says.
+void ReduceRowInto(const RowSums& sums, const std::uint32_t* row, int sw, int dw, const AreaSetup& across) {
+  // A copy, so that the reduction keeps the store's fields in registers
+  // rather than reading them again after every store to the sums.
+  const FinishSums finish = sums.finish;
+  switch (sums.role) {
+    case RowSums::kFinish: AreaAverageRowSse2(finish, row, sw, dw, across); break;
+    case RowSums::kAdd: AreaAverageRowSse2(AddSums{finish.sum}, row, sw, dw, across); break;
+    case RowSums::kSet: AreaAverageRowSse2(SetSums{{finish.sum}}, row, sw, dw, across); break;
+  }
+}
+
+// ReduceBoth with AVX2 for outputs of two pixels or more: four source rows
+// at a time reduced together (AreaSumRows4Avx2), their roles (set, add,
+// finish) applied in row order for every output, so that the sums see the
+// same additions in the same order, while the next four rows are fetched
+// into the cache; the last rows one at a time.
+void ReduceBothFourRows(BYTE* dst, I64 dstPitch, const BYTE* src, I64 srcPitch, int sw, int dw, int dh,
+                        const VerticalSteps& steps, const AreaSetup& across) {
+  thread_local std::vector<std::uint16_t> sums;
+  thread_local std::vector<RowSums> roles;
+  const std::size_t lanes = static_cast<std::size_t>(dw) * 4;
+  if (sums.size() < lanes) sums.resize(lanes);
+  std::uint16_t* sum = sums.data();
+  const __m128i scale = steps.Scale();
+  // The role of every source row taken, in order.
+  roles.clear();
+  roles.push_back(RowSums{RowSums::kSet, FinishSums{sum, nullptr, scale, scale}});
+  int finishFromSums = -1;  // the destination row whose edge lies at the end of the source, if any
+  for (int r = 0; r < dh; ++r) {
+    const RowSpan span = steps.Span(r);
+    while (static_cast<int>(roles.size()) < span.endWhole) {
+      roles.push_back(RowSums{RowSums::kAdd, FinishSums{sum, nullptr, scale, scale}});
+    }
+    if (span.splitRow >= 0) {
+      roles.push_back(RowSums{RowSums::kFinish, FinishSums{sum, dst + r * dstPitch, span.split, scale}});
+    } else {
+      finishFromSums = r;
+    }
+  }
+  auto row = [&](std::size_t k) {
+    return reinterpret_cast<const std::uint32_t*>(src + static_cast<I64>(k) * srcPitch);
+  };
+  const std::size_t taken = roles.size();
+  std::size_t k = 0;
+  for (; k + 4 <= taken; k += 4) {
+    const RowSums four[4] = {roles[k], roles[k + 1], roles[k + 2], roles[k + 3]};
+    const std::uint32_t* const rows[4] = {row(k), row(k + 1), row(k + 2), row(k + 3)};
+    const std::uint32_t* const next[4] = {row(k + 4), row(k + 5), row(k + 6), row(k + 7)};
+    AreaSumRows4Avx2(four, rows, k + 8 <= taken ? next : nullptr, sw, dw, across);
+  }
+  for (; k < taken; ++k) ReduceRowInto(roles[k], row(k), sw, dw, across);
+  if (finishFromSums >= 0) FinishFromSums(dst + finishFromSums * dstPitch, sum, lanes, scale);
+}
+#endif
+
+// Narrower and shorter: each source row reduced across into the sums (per
+// thread); the first row sets them, rows inside a destination row add to
+// them, the row at its lower edge finishes it (its part before the split
+// completes the row's bytes, the rest carries into the next). Four rows at
+// a time with AVX2 where outputs cover two pixels or more; outputs of one
+// or two pixels are picked faster a row at a time (AreaPairRowAvx2), which
+// fetches the row after into the cache meanwhile.
 void ReduceBoth(BYTE* dst, I64 dstPitch, const BYTE* src, I64 srcPitch, int sw, int dw, int dh,
                 const VerticalSteps& steps, const AreaSetup& across) {
+#if defined(CORVALA_AREA_ROW_AVX2)
+  if (across.whole >= 2 && HaveAreaRowAvx2()) {
+    ReduceBothFourRows(dst, dstPitch, src, srcPitch, sw, dw, dh, steps, across);
+    return;
+  }
+#endif
   thread_local std::vector<std::uint16_t> sums;
   const std::size_t lanes = static_cast<std::size_t>(dw) * 4;
   if (sums.size() < lanes) sums.resize(lanes);
   std::uint16_t* sum = sums.data();
   const __m128i scale = steps.Scale();
+  const int sh = steps.Rows();
   auto row = [&](int k) { return reinterpret_cast<const std::uint32_t*>(src + k * srcPitch); };
-  AreaAverageRowSse2(SetSums{{sum}}, row(0), sw, dw, across);
+  // The row after k, to be fetched into the cache while k is reduced.
+  auto after = [&](int k) { return k + 1 < sh ? row(k + 1) : nullptr; };
+  AreaAverageRowSse2(SetSums{{sum}}, row(0), sw, dw, across, after(0));
   int k = 1;
   for (int r = 0; r < dh; ++r) {
     const RowSpan span = steps.Span(r);
-    for (; k < span.endWhole; ++k) AreaAverageRowSse2(AddSums{sum}, row(k), sw, dw, across);
+    for (; k < span.endWhole; ++k) AreaAverageRowSse2(AddSums{sum}, row(k), sw, dw, across, after(k));
     BYTE* out = dst + r * dstPitch;
     if (span.splitRow >= 0) {
-      AreaAverageRowSse2(FinishSums{sum, out, span.split, scale}, row(k), sw, dw, across);
+      AreaAverageRowSse2(FinishSums{sum, out, span.split, scale}, row(k), sw, dw, across, after(k));
       ++k;
     } else {
-      // The edge at the end of the source: nothing of a further row.
-      std::size_t t = 0;
-      for (; t + 8 <= lanes; t += 8) StoreBytes8(out + t, _mm_mulhi_epu16(LoadLanes(sum + t), scale));
-      if (t < lanes) {
-        const __m128i value = _mm_mulhi_epu16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(sum + t)), scale);
-        StoreBytes<4>(out + t, _mm_packus_epi16(value, _mm_setzero_si128()));
-      }
+      FinishFromSums(out, sum, lanes, scale);
     }
   }
 }

@@ -6,9 +6,10 @@
 //   from its source rows straight from their bytes, sixteen pixels across
 //   at a time in registers, and written as bytes.
 // - Narrower and shorter: each source row is reduced across
-//   (area_row_sse2.h) straight into the running vertical sums, or, on a
-//   destination row's last source row, into that row's bytes and the carry
-//   for the next one.
+//   (area_row_sse2.h; four rows together with AVX2 where a destination
+//   pixel covers two source pixels or more) straight into the running
+//   vertical sums, or, on a destination row's last source row, into that
+//   row's bytes and the carry for the next one.
 // Taken where the picture is shorter (the destination has fewer rows), no
 // wider, a destination row covers fewer than 256 source rows and, when
 // narrower, a destination pixel fewer than 256 source pixels; elsewhere the

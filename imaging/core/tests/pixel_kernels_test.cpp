@@ -172,16 +172,18 @@ TEST(PixelKernelsTest, RowResamplersAreBitExactAcrossLevels) {
 
 // Each form of the vector area reduction (area_row_sse2.h) against the plain
 // routine, whichever form the dispatch would pick: the prefix sums in SSE2
-// and in AVX2 (where the processor has it) and the direct sums, over row
-// lengths that are no multiple of 4 or 8 pixels and outputs of 1 to 255
-// whole pixels, with an odd output at the end or none.
+// and in AVX2 (where the processor has it), the direct sums and the direct
+// sums of four rows together in AVX2, over row lengths that are no multiple
+// of 4 or 8 pixels and outputs of 1 to 255 whole pixels, with one, two or
+// three outputs at the end or none.
 TEST(PixelKernelsTest, AreaRowFormsMatchThePlainRoutine) {
 #if defined(__SSE2__)
   const std::pair<int, int> sizes[] = {{2, 1},     {3, 2},     {5, 4},     {9, 8},      {17, 9},    {23, 7},
                                        {31, 8},    {64, 31},   {65, 64},   {100, 7},    {127, 33},  {333, 111},
                                        {720, 359}, {721, 360}, {1000, 13}, {1919, 959}, {1920, 1001}, {1923, 480},
                                        {255, 1},   {511, 2},   {766, 3},   {47, 5},    {9, 2},     {26, 5},
-                                       {1920, 384}, {1920, 401}, {720, 143}};
+                                       {1920, 384}, {1920, 401}, {720, 143}, {56, 8},   {48, 6},    {35, 7},
+                                       {10, 3},    {13, 6}};
   for (const auto& [m, n] : sizes) {
     const auto src = RandomPixels(static_cast<std::size_t>(m), static_cast<std::uint32_t>(m * 31 + n));
     const std::string at = std::to_string(m) + "->" + std::to_string(n);
@@ -205,6 +207,25 @@ TEST(PixelKernelsTest, AreaRowFormsMatchThePlainRoutine) {
       run("prefix AVX2", [](auto store, auto... rest) { area_row::AreaPrefixRowAvx2(store, rest...); });
       if (setup.whole == 1) {
         run("pairs AVX2", [](auto store, auto... rest) { area_row::AreaPairRowAvx2(store, rest...); });
+      }
+      // Four rows together: each row's lanes are the plain routine's for
+      // that row (this one and three others of the same length).
+      std::vector<std::vector<std::uint32_t>> rows{src};
+      for (std::uint32_t r = 1; r < 4; ++r) {
+        rows.push_back(RandomPixels(static_cast<std::size_t>(m), static_cast<std::uint32_t>(m * 31 + n) + r * 977));
+      }
+      std::vector<Lanes> out(4, Lanes(static_cast<std::size_t>(n) * 4 + 4, 0xBEEF));
+      const area_row::LaneStore stores[4] = {{out[0].data()}, {out[1].data()}, {out[2].data()}, {out[3].data()}};
+      const std::uint32_t* const rowStarts[4] = {rows[0].data(), rows[1].data(), rows[2].data(), rows[3].data()};
+      area_row::AreaSumRows4Avx2(stores, rowStarts, rowStarts, m, n, setup);
+      for (std::size_t r = 0; r < 4; ++r) {
+        Lanes expected(static_cast<std::size_t>(n) * 4);
+        {
+          CScopedCpuLevel forced(0);
+          ResampleRowMmx(expected.data(), rows[r].data(), m, n);
+        }
+        EXPECT_EQ(Lanes(out[r].begin(), out[r].begin() + n * 4), expected) << "four rows, row " << r << " " << at;
+        EXPECT_EQ(out[r][static_cast<std::size_t>(n) * 4], 0xBEEF) << "four rows, row " << r << " " << at;
       }
     }
 #endif

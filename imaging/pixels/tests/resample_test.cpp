@@ -325,9 +325,12 @@ TEST(ResizeFromRows, MatchesTheImageFormAndAsksRowsInOrder) {
 // gives the bytes of the row pipeline (each row resampled into working
 // lanes, then CLaneAreaReducer) at the same level and at the plain level,
 // over widths that are no multiple of 2, 4 or 16 pixels, reductions down
-// only, across and down by small and large factors, and the sizes it leaves
-// to the row pipeline (enlargements, equal heights, more than 255 rows or
-// pixels an output).
+// only, across and down by small and large factors (whole factors 2 to 8,
+// factors between them, heights that are no multiple of 4 rows, pictures
+// of one pixel, destination rows of one to two source rows, so that four
+// rows taken together hold every mix of rows added and rows finishing a
+// destination row), and the sizes it leaves to the row pipeline
+// (enlargements, equal heights, more than 255 rows or pixels an output).
 TEST(ResizeImage, OnePassReductionMatchesTheRowPipeline) {
   struct Case {
     int sw, sh, dw, dh, bits;
@@ -339,7 +342,12 @@ TEST(ResizeImage, OnePassReductionMatchesTheRowPipeline) {
       {83, 77, 83, 19, 32, true},    {16, 33, 16, 16, 32, true},    {31, 45, 31, 7, 32, true},
       {17, 13, 5, 4, 32, true},      {40, 30, 39, 29, 32, true},    {101, 67, 57, 31, 32, true},
       {200, 90, 21, 9, 32, true},    {333, 120, 17, 11, 32, true},  {64, 48, 63, 1, 32, true},
-      {9, 300, 4, 2, 32, true},      {123, 45, 7, 44, 32, true},    {70, 520, 70, 2, 32, false},  {1000, 3, 3, 2, 32, false},
+      {9, 300, 4, 2, 32, true},      {123, 45, 7, 44, 32, true},    {40, 30, 20, 15, 32, true},
+      {24, 25, 8, 8, 32, true},      {36, 41, 9, 10, 32, true},     {50, 35, 10, 7, 32, true},
+      {66, 67, 11, 11, 32, true},    {49, 70, 7, 10, 32, true},     {64, 73, 8, 9, 32, true},
+      {77, 53, 30, 21, 32, true},    {19, 11, 1, 1, 32, true},      {255, 9, 1, 2, 32, true},
+      {300, 7, 150, 6, 32, true},    {1001, 37, 333, 5, 32, true},  {23, 6, 7, 5, 32, true},
+      {70, 520, 70, 2, 32, false},   {1000, 3, 3, 2, 32, false},
       {3, 700, 2, 2, 32, false},     {13, 7, 29, 15, 32, false},    {30, 20, 11, 20, 32, false},
       {40, 10, 44, 5, 32, false},    {41, 33, 17, 12, 24, false},   {47, 29, 47, 13, 24, false},
       {40, 30, 9, 2, 16, false},     {42, 30, 42, 7, 16, false},
