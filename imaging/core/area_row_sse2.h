@@ -83,10 +83,13 @@ struct AreaPlan {
   // Outputs of one or two pixels (W = 1), in groups of four whose pixels
   // lie in the eight from the group's first pixel on (and whose edge pixels
   // lie in the eight after it), while those stay inside the row: for each
-  // group its first pixel, which pixels of the eight it takes (the four
-  // outputs' first pixels, then their second ones), a mask keeping a second
-  // pixel only where the output takes it whole, and where the edge pixels
-  // lie in the eight after the first.
+  // group its first pixel, which pixels of the eight it takes (in each half
+  // of eight, two outputs' first pixels then their second ones: outputs 0
+  // and 1 in the low half, 2 and 3 in the high half, so that widening each
+  // half's bytes within the half gives the outputs in order), a mask keeping
+  // a second pixel only where the output takes it whole, and where the edge
+  // pixels lie in the eight after the first (outputs 0 and 1 in the low
+  // half, 2 and 3 in the high half, each half's last two unused).
   std::size_t groups = 0;
   std::vector<std::uint32_t> groupStart;
   std::vector<std::uint32_t> groupPixels;
@@ -128,12 +131,15 @@ inline const AreaPlan& AreaPlanFor(int m, int n, const AreaSetup& setup) {
       for (std::size_t slot = 0; slot < 4; ++slot) {
         const std::size_t i = g * 4 + slot;
         const std::uint32_t s = i == 0 ? 0 : plan.end[i - 1];
-        plan.groupPixels[g * 8 + slot] = s - first;
-        plan.groupPixels[g * 8 + 4 + slot] = s + 1 - first;
-        plan.groupMask[g * 8 + slot] = 0xFFFFFFFFu;
-        plan.groupMask[g * 8 + 4 + slot] = plan.end[i] == s + 2 ? 0xFFFFFFFFu : 0u;
-        plan.groupEdges[g * 8 + slot] = plan.end[i] - first - 1;
-        plan.groupEdges[g * 8 + 4 + slot] = 0;
+        // Slot 0 or 1 of the half of outputs 0 and 1 (elements 0 .. 3) or
+        // of outputs 2 and 3 (elements 4 .. 7).
+        const std::size_t at = g * 8 + (slot / 2) * 4 + slot % 2;
+        plan.groupPixels[at] = s - first;
+        plan.groupPixels[at + 2] = s + 1 - first;
+        plan.groupMask[at] = 0xFFFFFFFFu;
+        plan.groupMask[at + 2] = plan.end[i] == s + 2 ? 0xFFFFFFFFu : 0u;
+        plan.groupEdges[at] = plan.end[i] - first - 1;
+        plan.groupEdges[at + 2] = 0;
       }
       plan.groups = g + 1;
     }
@@ -419,37 +425,45 @@ CORVALA_AVX2 void AreaPairRowAvx2(const Store& store, const std::uint32_t* src, 
   const std::uint32_t* edgePicks = plan.groupEdges.data();
   const std::size_t groups = plan.groups;
   const Store out = store;
-  // part(e) of the outputs before, one a quarter.
-  __m256i partBefore = _mm256_setzero_si256();
+  const __m256i zero = _mm256_setzero_si256();
+  // part(e) of the four outputs before, rotated as below: the last one's in
+  // the low quarter.
+  __m256i rotatedBefore = zero;
   for (std::size_t g = 0; g < groups; ++g) {
     const std::uint32_t* first = src + starts[g];
     if (next != nullptr) _mm_prefetch(reinterpret_cast<const char*>(next + starts[g]), _MM_HINT_T1);
-    // The four outputs' first pixels in the low half, their second ones
-    // (where taken whole) in the high half.
+    // Outputs 0 and 1's first pixels then their second ones (where taken
+    // whole) in the low half, those of outputs 2 and 3 in the high half, so
+    // that the widening within each half (no lane crossing) gives the four
+    // outputs in order.
     const __m256i pixels = _mm256_and_si256(
         _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(first)),
                                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(picks + g * 8))),
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(masks + g * 8)));
-    const __m256i wholeSums = _mm256_add_epi16(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(pixels)),
-                                               _mm256_cvtepu8_epi16(_mm256_extracti128_si256(pixels, 1)));
-    const __m256i edges = _mm256_cvtepu8_epi16(_mm256_castsi256_si128(
+    const __m256i wholeSums =
+        _mm256_add_epi16(_mm256_unpacklo_epi8(pixels, zero), _mm256_unpackhi_epi8(pixels, zero));
+    const __m256i edges = _mm256_unpacklo_epi8(
         _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + 1)),
-                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(edgePicks + g * 8)))));
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(edgePicks + g * 8))),
+        zero);
     const __m256i part = _mm256_mulhi_epu16(
         edges, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + g * 16)));
-    const __m256i previous = _mm256_alignr_epi8(part, _mm256_permute2x128_si256(partBefore, part, 0x21), 8);
+    // part(e) of outputs 3, 0, 1, 2; with the low quarter taken from the
+    // group before, part(s) of the four in order.
+    const __m256i rotated = _mm256_permute4x64_epi64(part, _MM_SHUFFLE(2, 1, 0, 3));
+    const __m256i previous = _mm256_blend_epi32(rotated, rotatedBefore, 0x03);
     const __m256i values =
         _mm256_mulhi_epu16(_mm256_sub_epi16(_mm256_add_epi16(wholeSums, part), previous), scale);
     out.Four(g * 4, values);
-    partBefore = part;
+    rotatedBefore = rotated;
   }
   const std::size_t done = plan.groups * 4;
-  const __m128i last = _mm256_extracti128_si256(partBefore, 1);
+  const __m128i last = _mm256_castsi256_si128(rotatedBefore);
   // The SSE2 routine is not VEX-encoded: clearing the upper halves first
   // spares each of its instructions a merge with them.
   _mm256_zeroupper();
   AreaSumOutputsSse2(store, src, static_cast<std::size_t>(m), plan, scale128, done, static_cast<std::size_t>(n),
-                     done == 0 ? 0 : plan.end[done - 1], _mm_unpackhi_epi64(last, last));
+                     done == 0 ? 0 : plan.end[done - 1], last);
 }
 
 // Four rows of the same length reduced together with AVX2, summing each
@@ -464,9 +478,11 @@ CORVALA_AVX2 void AreaPairRowAvx2(const Store& store, const std::uint32_t* src, 
 // store (Four; a last one, two or three outputs by One). The buffer holds
 // one more group of zeros after the last pixel, the pixel past the row's
 // end that an output ending there would take no part of. `next`, when not
-// null, names the four rows the caller reduces next: they are fetched into
-// the cache while these are interleaved, so that their reads from memory
-// overlap the outputs' work here rather than waiting for it.
+// null, names four rows the caller reduces later (the picture reducer names
+// those after the next four, so that every row has a whole block's time to
+// arrive): they are fetched into the cache while these are interleaved, so
+// that their reads from memory overlap the work here rather than waiting
+// for it.
 inline std::uint32_t* InterleavedRows(std::size_t count) {
   thread_local std::vector<std::uint32_t> interleaved;
   if (interleaved.size() < (count + 1) * 4) interleaved.resize((count + 1) * 4);
@@ -495,6 +511,8 @@ CORVALA_AVX2 inline __m256i AreaSumOutput4Avx2(const std::uint32_t* pixels, std:
   __m256i odd = _mm256_setzero_si256();
   std::size_t p = start;
   const std::size_t wholeEnd = start + whole;
+  // Unrolled: for a fixed W the whole span, else sixteen pixels a step.
+#pragma GCC unroll 8
   for (; p + 2 <= wholeEnd; p += 2) {
     even = _mm256_add_epi16(even, WidenedPixel4(pixels, p));
     odd = _mm256_add_epi16(odd, WidenedPixel4(pixels, p + 1));
@@ -615,11 +633,21 @@ CORVALA_AVX2 void AreaSumRows4Avx2(const Store (&stores)[4], const std::uint32_t
   for (std::size_t row = 0; row < 4; ++row) pixels[count * 4 + row] = 0;
 
   const auto outputs = static_cast<std::size_t>(n);
-  // Outputs of two or three whole pixels with their sums unrolled, where
-  // the loop's own work would weigh most.
+  // Outputs of two to twelve whole pixels with their sums unrolled (the
+  // pixels at fixed offsets from the output's first), where the loop's own
+  // work would weigh most.
   switch (setup.whole) {
     case 2: AreaRows4OutputsAvx2<2>(stores, pixels, count, plan, setup, outputs); break;
     case 3: AreaRows4OutputsAvx2<3>(stores, pixels, count, plan, setup, outputs); break;
+    case 4: AreaRows4OutputsAvx2<4>(stores, pixels, count, plan, setup, outputs); break;
+    case 5: AreaRows4OutputsAvx2<5>(stores, pixels, count, plan, setup, outputs); break;
+    case 6: AreaRows4OutputsAvx2<6>(stores, pixels, count, plan, setup, outputs); break;
+    case 7: AreaRows4OutputsAvx2<7>(stores, pixels, count, plan, setup, outputs); break;
+    case 8: AreaRows4OutputsAvx2<8>(stores, pixels, count, plan, setup, outputs); break;
+    case 9: AreaRows4OutputsAvx2<9>(stores, pixels, count, plan, setup, outputs); break;
+    case 10: AreaRows4OutputsAvx2<10>(stores, pixels, count, plan, setup, outputs); break;
+    case 11: AreaRows4OutputsAvx2<11>(stores, pixels, count, plan, setup, outputs); break;
+    case 12: AreaRows4OutputsAvx2<12>(stores, pixels, count, plan, setup, outputs); break;
     default: AreaRows4OutputsAvx2<0>(stores, pixels, count, plan, setup, outputs); break;
   }
 }

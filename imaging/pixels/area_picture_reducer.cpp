@@ -256,8 +256,10 @@ void ReduceRowInto(const RowSums& sums, const std::uint32_t* row, int sw, int dw
 // ReduceBoth with AVX2 for outputs of two pixels or more: four source rows
 // at a time reduced together (AreaSumRows4Avx2), their roles (set, add,
 // finish) applied in row order for every output, so that the sums see the
-// same additions in the same order, while the next four rows are fetched
-// into the cache; the last rows one at a time.
+// same additions in the same order, while the four rows after the next four
+// are fetched into the cache (the next four were fetched during the block
+// before, so that every row has a whole block's time to arrive); the last
+// rows one at a time.
 void ReduceBothFourRows(BYTE* dst, I64 dstPitch, const BYTE* src, I64 srcPitch, int sw, int dw, int dh,
                         const VerticalSteps& steps, const AreaSetup& across) {
   thread_local std::vector<std::uint16_t> sums;
@@ -289,8 +291,12 @@ void ReduceBothFourRows(BYTE* dst, I64 dstPitch, const BYTE* src, I64 srcPitch, 
   for (; k + 4 <= taken; k += 4) {
     const RowSums four[4] = {roles[k], roles[k + 1], roles[k + 2], roles[k + 3]};
     const std::uint32_t* const rows[4] = {row(k), row(k + 1), row(k + 2), row(k + 3)};
-    const std::uint32_t* const next[4] = {row(k + 4), row(k + 5), row(k + 6), row(k + 7)};
-    AreaSumRows4Avx2(four, rows, k + 8 <= taken ? next : nullptr, sw, dw, across);
+    if (k + 12 <= taken) {
+      const std::uint32_t* const next[4] = {row(k + 8), row(k + 9), row(k + 10), row(k + 11)};
+      AreaSumRows4Avx2(four, rows, next, sw, dw, across);
+    } else {
+      AreaSumRows4Avx2(four, rows, nullptr, sw, dw, across);
+    }
   }
   for (; k < taken; ++k) ReduceRowInto(roles[k], row(k), sw, dw, across);
   if (finishFromSums >= 0) FinishFromSums(dst + finishFromSums * dstPitch, sum, lanes, scale);

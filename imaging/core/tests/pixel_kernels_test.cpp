@@ -183,7 +183,8 @@ TEST(PixelKernelsTest, AreaRowFormsMatchThePlainRoutine) {
                                        {720, 359}, {721, 360}, {1000, 13}, {1919, 959}, {1920, 1001}, {1923, 480},
                                        {255, 1},   {511, 2},   {766, 3},   {47, 5},    {9, 2},     {26, 5},
                                        {1920, 384}, {1920, 401}, {720, 143}, {56, 8},   {48, 6},    {35, 7},
-                                       {10, 3},    {13, 6}};
+                                       {10, 3},    {13, 6},    {1920, 1728}, {720, 576}, {1000, 999}, {100, 51},
+                                       {720, 108}, {720, 72},   {1920, 174}, {1920, 160}};
   for (const auto& [m, n] : sizes) {
     const auto src = RandomPixels(static_cast<std::size_t>(m), static_cast<std::uint32_t>(m * 31 + n));
     const std::string at = std::to_string(m) + "->" + std::to_string(n);
