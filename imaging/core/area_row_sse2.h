@@ -60,6 +60,33 @@ inline void StoreBytes8(std::uint8_t* p, __m128i lanes) {
   _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(lanes, _mm_setzero_si128()));
 }
 
+// The 4, 8 or 16 bytes at p in a register (the low bytes for 4 and 8),
+// and the low 4, 8 or 16 bytes of a register stored at p.
+template <int Bytes>
+inline __m128i LoadBytes(const std::uint8_t* p) {
+  if constexpr (Bytes == 16) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  } else if constexpr (Bytes == 8) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  } else {
+    std::int32_t bits;
+    std::memcpy(&bits, p, 4);
+    return _mm_cvtsi32_si128(bits);
+  }
+}
+
+template <int Bytes>
+inline void StoreBytes(std::uint8_t* p, __m128i bytes) {
+  if constexpr (Bytes == 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), bytes);
+  } else if constexpr (Bytes == 8) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), bytes);
+  } else {
+    const std::int32_t bits = _mm_cvtsi128_si32(bytes);
+    std::memcpy(p, &bits, 4);
+  }
+}
+
 // The four lanes of one 32-bit pixel.
 inline __m128i WidenPixel(const std::uint32_t* row, std::size_t i) {
   std::int32_t bits;

@@ -26,32 +26,6 @@ struct RowSpan {
   __m128i split;
 };
 
-// Lanes of the 4, 8 or 16 bytes at p: the low (and high) eight.
-template <int Bytes>
-inline __m128i LoadBytes(const BYTE* p) {
-  if constexpr (Bytes == 16) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  } else if constexpr (Bytes == 8) {
-    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-  } else {
-    std::int32_t bits;
-    std::memcpy(&bits, p, 4);
-    return _mm_cvtsi32_si128(bits);
-  }
-}
-
-template <int Bytes>
-inline void StoreBytes(BYTE* p, __m128i bytes) {
-  if constexpr (Bytes == 16) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), bytes);
-  } else if constexpr (Bytes == 8) {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), bytes);
-  } else {
-    const std::int32_t bits = _mm_cvtsi128_si32(bytes);
-    std::memcpy(p, &bits, 4);
-  }
-}
-
 // `Blocks` blocks of `Bytes` bytes (Blocks > 1 only with 16) of one
 // destination row, summed down their source rows in registers. The sums
 // are CLaneAreaReducer's: its running 16-bit lanes, added in the same

@@ -3,9 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "imaging/core/area_row_sse2.h"
 
 // Named inside the unnamed namespace, since the library builds its files
 // together.
@@ -15,6 +13,8 @@ namespace turned_area {
 using I64 = std::int64_t;
 
 #if defined(__SSE2__)
+using area_row::LoadBytes;
+using area_row::Splat16;
 
 // One output of an area reduction m -> n (n < m) in 16.16 fixed point, as
 // the row kernels and CLaneAreaReducer take it: with step = floor(m * 65536
@@ -39,8 +39,6 @@ struct Spans {
   std::uint64_t whole;  // whole elements an output
 };
 
-__m128i Splat16(std::uint32_t value) { return _mm_set1_epi16(static_cast<short>(value & 0xFFFF)); }
-
 Spans SpansFor(int m, int n) {
   Spans out;
   const std::uint64_t step = (static_cast<std::uint64_t>(m) << 16) / static_cast<std::uint64_t>(n);
@@ -58,20 +56,6 @@ Spans SpansFor(int m, int n) {
     before = after;
   }
   return out;
-}
-
-// Lanes of the 4, 8 or 16 bytes at p: the low (and high) eight.
-template <int Bytes>
-inline __m128i LoadBytes(const BYTE* p) {
-  if constexpr (Bytes == 16) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  } else if constexpr (Bytes == 8) {
-    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-  } else {
-    std::int32_t bits;
-    std::memcpy(&bits, p, 4);
-    return _mm_cvtsi32_si128(bits);
-  }
 }
 
 // `Blocks` blocks of `Bytes` bytes (Blocks > 1 only with 16) of the source
