@@ -315,6 +315,26 @@ void InverseDctSse2(std::int16_t* block) {
   for (int i = 0; i < 8; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * i), out[i]);
 }
 
+const SForwardRowPairs& ForwardRowPairs() {
+  static const struct SBuilt : SForwardRowPairs {
+    SBuilt() {
+      const SForwardRowTable& rows = ForwardRows();
+      for (int v = 0; v < 8; ++v) {
+        for (int pair = 0; pair < 2; ++pair) {
+          for (int half = 0; half < 2; ++half) {
+            for (int k = 0; k < 4; ++k) {
+              const int uu = half * 4 + k;
+              c[v][pair][half][2 * k] = static_cast<std::int16_t>(rows.r[uu][v][2 * pair]);
+              c[v][pair][half][2 * k + 1] = static_cast<std::int16_t>(rows.r[uu][v][2 * pair + 1]);
+            }
+          }
+        }
+      }
+    }
+  } table;
+  return table;
+}
+
 void ForwardDctSse2(std::int16_t* block) {
   __m128i a[8];
   #pragma GCC unroll 8
@@ -357,24 +377,7 @@ void ForwardDctSse2(std::int16_t* block) {
     h[0][x] = _mm_add_epi16(y[x], y[7 - x]);
     h[1][x] = _mm_sub_epi16(y[x], y[7 - x]);
   }
-  static const struct SCoefficients {
-    // [v][pair][lane]: pair 0 holds (x0, x1), pair 1 (x2, x3), lanes u.
-    alignas(16) std::int16_t c[8][2][2][8];
-    SCoefficients() {
-      const SForwardRowTable& rows = ForwardRows();
-      for (int v = 0; v < 8; ++v) {
-        for (int pair = 0; pair < 2; ++pair) {
-          for (int half = 0; half < 2; ++half) {
-            for (int k = 0; k < 4; ++k) {
-              const int uu = half * 4 + k;
-              c[v][pair][half][2 * k] = static_cast<std::int16_t>(rows.r[uu][v][2 * pair]);
-              c[v][pair][half][2 * k + 1] = static_cast<std::int16_t>(rows.r[uu][v][2 * pair + 1]);
-            }
-          }
-        }
-      }
-    }
-  } coefficients;
+  const SForwardRowPairs& coefficients = ForwardRowPairs();
   const __m128i rounding = _mm_set1_epi32(1 << 19);
   __m128i out[8];
   #pragma GCC unroll 8
@@ -1385,6 +1388,43 @@ bool HaveWideBlockSearch() {
 #endif
 }
 
+void ForwardDctFast(std::int16_t* block) {
+  if (HaveWideBlockSearch()) {
+    ForwardDctWide(block);
+    return;
+  }
+#if defined(__SSE2__)
+  ForwardDctSse2(block);
+#else
+  ForwardDctPortable(block);
+#endif
+}
+
+void DequantiseInterFast(const std::int16_t* source, std::int16_t* destination, const std::uint8_t* matrix,
+                         int quantiser) {
+  if (HaveWideBlockSearch()) {
+    DequantiseInterWide(source, destination, matrix, quantiser);
+    return;
+  }
+#if defined(__SSE2__)
+  DequantiseInterSse2(source, destination, matrix, quantiser);
+#else
+  DequantiseInterPortable(source, destination, matrix, quantiser);
+#endif
+}
+
+void InverseDctFast(std::int16_t* block) {
+  if (HaveWideBlockSearch()) {
+    InverseDctWide(block);
+    return;
+  }
+#if defined(__SSE2__)
+  InverseDctSse2(block);
+#else
+  InverseDctPortable(block);
+#endif
+}
+
 int FullSearchCentreFirst(const std::uint8_t* sourceRef, const std::uint8_t* reconRef, const std::uint8_t* block,
                           int lineStep, int x, int y, int rangeX, int rangeY, int blockHeight, int planeWidth,
                           int planeHeight, int seedX, int seedY, int* outX, int* outY) {
@@ -1427,9 +1467,9 @@ constexpr SEncoderKernels MakeSse2Column() {
   column.fullSearch = FullSearchCentreFirst;
   column.predictiveSearch = PredictiveSearchFast;
 #if defined(__SSE2__)
-  column.forwardDct = ForwardDctSse2;
-  column.inverseDct = InverseDctSse2;
-  column.dequantiseInter = DequantiseInterSse2;
+  column.forwardDct = ForwardDctFast;
+  column.inverseDct = InverseDctFast;
+  column.dequantiseInter = DequantiseInterFast;
   column.dequantiseIntra = DequantiseIntraSse2;
   column.quantiseIntra = QuantiseIntraSse2;
   column.quantiseInter = QuantiseInterSse2;

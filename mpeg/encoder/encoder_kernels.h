@@ -204,6 +204,32 @@ int FullSearchCentreFirstWide(const std::uint8_t* sourceRef, const std::uint8_t*
                               int lineStep, int x, int y, int rangeX, int rangeY, int blockHeight, int planeWidth,
                               int planeHeight, int seedX, int seedY, int* outX, int* outY);
 bool HaveWideBlockSearch();
+// The inverse transform with 256-bit multiply-adds (only where
+// HaveWideBlockSearch() answers true), and the SSE2 column's member, which
+// takes it when the processor has AVX2 and InverseDctSse2 otherwise. All
+// give the portable results.
+void InverseDctWide(std::int16_t* block);
+void InverseDctFast(std::int16_t* block);
+// The forward transform's row weights for the vector builds:
+// c[v][pair][half] holds, for output v, the weights of inputs (2 pair,
+// 2 pair + 1) interleaved for the four column-pass rows u = 4 half + k, as
+// fractions of 32768.
+struct SForwardRowPairs {
+  alignas(32) std::int16_t c[8][2][2][8] = {};
+};
+const SForwardRowPairs& ForwardRowPairs();
+// The forward transform with its row pass in 256-bit multiply-adds (only
+// where HaveWideBlockSearch() answers true), and the SSE2 column's member,
+// which takes it when the processor has AVX2. The portable results.
+void ForwardDctWide(std::int16_t* block);
+void ForwardDctFast(std::int16_t* block);
+// The non-intra dequantiser sixteen levels at a time (only where
+// HaveWideBlockSearch() answers true), and the SSE2 column's member, which
+// takes it when the processor has AVX2. The portable results.
+void DequantiseInterWide(const std::int16_t* source, std::int16_t* destination, const std::uint8_t* matrix,
+                         int quantiser);
+void DequantiseInterFast(const std::int16_t* source, std::int16_t* destination, const std::uint8_t* matrix,
+                         int quantiser);
 // The predictive search by its builds: position by position with the
 // portable block SAD, with 128-bit line sums, and with 256-bit ones pairing
 // the block's lines (only where HaveWideBlockSearch() answers true).

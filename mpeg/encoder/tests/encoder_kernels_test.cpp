@@ -764,7 +764,8 @@ TEST(EncoderKernels, TransformsOfEveryLevelAreIdentical) {
 }
 
 // Intra (MPEG-2, each DC precision) and non-intra reconstruction of every
-// level against the portable one over the quantiser's range of levels
+// level (the wide non-intra one too, where the processor has AVX2) against
+// the portable one over the quantiser's range of levels
 // (sparse, dense, the extremes +-2047 and -2048, whose products saturate),
 // every matrix weight and quantiser from 1 to 112, both parities of the sum
 // (mismatch control).
@@ -782,6 +783,11 @@ TEST(EncoderKernels, DequantisersOfEveryLevelAreIdentical) {
         case 2: v = static_cast<std::int16_t>(rng() % 3 == 0 ? 2047 : (rng() % 2 ? -2048 : -2047)); break;
         default: v = static_cast<std::int16_t>(static_cast<int>(rng() % 3) - 1); break;
       }
+    }
+    if (HaveWideBlockSearch()) {
+      DequantiseInterWide(src, a, matrix, quantiser);
+      DequantiseInterPortable(src, b, matrix, quantiser);
+      ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "wide, case " << t << ", quantiser " << quantiser;
     }
     for (int level = 1; level < kCpuLevelCount; ++level) {
       const SEncoderKernels& k = kEncoderKernelTable[static_cast<std::size_t>(level)];
@@ -1054,6 +1060,60 @@ TEST(EncoderKernels, DistanceKernelsGiveTheSampleBySampleSums) {
                   squares - static_cast<int>(static_cast<std::int64_t>(sum) * sum / 256));
       }
     }
+  }
+}
+
+// The wide forward transform against the portable one, block by block:
+// prediction errors (small, full range, the extremes) and samples past the
+// 9-bit range that send it to the portable transform.
+TEST(EncoderKernels, WideForwardTransformGivesThePortableResults) {
+  if (!HaveWideBlockSearch()) GTEST_SKIP() << "no AVX2 on this processor";
+  std::mt19937 rng(31);
+  alignas(16) std::int16_t src[64], a[64], b[64];
+  for (int t = 0; t < 20000; ++t) {
+    const int kind = t % 5;
+    for (auto& v : src) {
+      switch (kind) {
+        case 0: v = static_cast<std::int16_t>(static_cast<int>(rng() % 16) - 8); break;
+        case 1: v = static_cast<std::int16_t>(static_cast<int>(rng() % 512) - 256); break;
+        case 2: v = static_cast<std::int16_t>(rng() % 2 ? 255 : -256); break;
+        case 3: v = static_cast<std::int16_t>(rng() % 256); break;
+        default: v = static_cast<std::int16_t>(static_cast<int>(rng() % 2048) - 1024); break;
+      }
+    }
+    std::memcpy(a, src, sizeof a);
+    std::memcpy(b, src, sizeof b);
+    ForwardDctWide(a);
+    ForwardDctPortable(b);
+    ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "case " << t;
+  }
+}
+
+// The wide inverse transform against the portable one, block by block:
+// levels as the dequantisers give them (sparse, dense, every magnitude up
+// to the 12-bit range), the extremes that saturate, and values past the
+// 32-bit sums that send both transforms to their 64-bit path.
+TEST(EncoderKernels, WideInverseTransformGivesThePortableResults) {
+  if (!HaveWideBlockSearch()) GTEST_SKIP() << "no AVX2 on this processor";
+  std::mt19937 rng(29);
+  alignas(16) std::int16_t src[64], a[64], b[64];
+  for (int t = 0; t < 20000; ++t) {
+    const int kind = t % 6;
+    for (auto& v : src) {
+      switch (kind) {
+        case 0: v = static_cast<std::int16_t>(rng() % 6 ? 0 : static_cast<int>(rng() % 64) - 32); break;
+        case 1: v = static_cast<std::int16_t>(static_cast<int>(rng() % 512) - 256); break;
+        case 2: v = static_cast<std::int16_t>(static_cast<int>(rng() % 4096) - 2048); break;
+        case 3: v = static_cast<std::int16_t>(rng() % 2 ? 2047 : -2048); break;
+        case 4: v = static_cast<std::int16_t>(rng() % 8 ? 0 : static_cast<int>(rng() % 60000) - 30000); break;
+        default: v = static_cast<std::int16_t>(static_cast<int>(rng() % 32768) - 16384); break;
+      }
+    }
+    std::memcpy(a, src, sizeof a);
+    std::memcpy(b, src, sizeof b);
+    InverseDctWide(a);
+    InverseDctPortable(b);
+    ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "case " << t;
   }
 }
 
