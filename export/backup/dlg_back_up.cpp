@@ -390,9 +390,16 @@ bool CDlgBackUp::Stage(Failure& failure) {
   if (m_location == kBackupToFolder) {
     m_progress.reset();
     SetBusy(false);
-    GetShellLauncher().Open(m_targetFolder, "");
-    // A folder backup ends silently unless files were left out.
-    if (m_leftOut > 0) ShowText(FormatWithCount(LoadResString(kBackupLeftOutText), m_leftOut), MB_OK);
+    const bool shown = GetShellLauncher().Open(m_targetFolder, "") > 32;
+    // A folder backup ends silently unless files were left out or no file
+    // manager could show the folder: then one message says all of it.
+    std::string text;
+    if (m_leftOut > 0) text = FormatWithCount(LoadResString(kBackupLeftOutText), m_leftOut);
+    if (!shown) {
+      if (!text.empty()) text += "\n";
+      text += FormatWithPath(LoadResString(kBackupNotShownText), m_targetFolder);
+    }
+    if (!text.empty()) ShowText(text, MB_OK);
     EndDialog(IDOK);
     return true;
   }

@@ -69,6 +69,7 @@ inline constexpr UINT kBackupCaptionText = 13189;         // "Back Up"
 inline constexpr UINT kBackupCompleteText = 13190;        // "Backup Complete"
 inline constexpr UINT kBackupCancelText = 13191;          // "Backup Cancel"
 inline constexpr UINT kBackupLeftOutText = 24510;         // "... %d file(s) could not be backed up."
+inline constexpr UINT kBackupNotShownText = 24570;        // the backup is in %s; no file manager showed it
 inline constexpr UINT kBackupImageTitleText = 24401;      // "Export to file"
 
 // Where a backup goes.

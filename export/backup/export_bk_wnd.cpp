@@ -115,6 +115,11 @@ void CExportBkWnd::Relayout(int /*mode*/) {
   m_tree->MoveWindow(0, 0, kTreeWidth, client.bottom, TRUE);
   const RECT area = ViewArea();
   if (CWindow* shown = GetShownView()) shown->MoveWindow(area, TRUE);
+  // An e-mail started in the photo or video module with nothing gathered
+  // yet starts from the library's selection: it goes in once the tab of
+  // the module is shown (the view then takes the module's kind).
+  const int module = m_host.GetCurrentModule();
+  m_takeSelection = m_host.GetProjectType() == kTaskEmail && (module == 0 || module == 1) && GetTotalCount() == 0;
 }
 
 void CExportBkWnd::OnSize(UINT type, int cx, int cy) {
@@ -163,6 +168,11 @@ void CExportBkWnd::ShowTab(int tab) {
   }
   if (m_splitter) m_splitter->SetPane(FALSE, shown, -1);
   shown->MoveWindow(ViewArea(), TRUE);
+  if (m_takeSelection && (tab == kTabPictures || tab == kTabVideos)) {
+    m_takeSelection = false;
+    const std::vector<std::int32_t> selection = m_host.GetLibrarySelection();
+    if (selection.size() > 1 && selection[0] > 0) AddItems(selection);
+  }
 }
 
 void CExportBkWnd::SelectModuleTab() {

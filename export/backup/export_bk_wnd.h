@@ -101,6 +101,9 @@ class CExportBkWnd : public CCollectionContentPage {
   std::unique_ptr<CAudioExportView> m_audio;
   std::unique_ptr<CDocExportView> m_doc;
   int m_tab = kTabPictures;
+  // The e-mail task just started with nothing gathered: the first picture
+  // or video tab shown takes the library's selection.
+  bool m_takeSelection = false;
   std::function<void(int)> m_switchModule;
   ExportFieldText m_fieldText;
   std::function<bool(std::tm*)> m_clock;

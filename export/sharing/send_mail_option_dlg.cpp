@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "idl/messages.h"
 #include "imaging/codecs/jpeg_codec.h"
 #include "imaging/model/base_image.h"
 #include "imaging/model/image_buffer.h"
@@ -68,6 +69,22 @@ std::string FormatInts(const std::string& format, long long a, long long b = 0) 
 
 std::string StemOf(const std::string& path) { return fs::path(path).stem().string(); }
 
+// Files the dialog prepared for a mail that is still being handed over:
+// deleted when the last holder lets them go.
+struct CPreparedFiles {
+  std::vector<std::string> paths;
+  ~CPreparedFiles() {
+    std::error_code error;
+    for (const std::string& path : paths) fs::remove(path, error);
+  }
+};
+
+// The main frame's text of a mail program's late failure, holding the
+// prepared files until the user has closed the message.
+struct CMailFailureText : MessageText {
+  std::shared_ptr<CPreparedFiles> files;
+};
+
 bool IsJpegName(const std::string& path) {
   std::string ext = fs::path(path).extension().string();
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -119,7 +136,8 @@ CSendMailOptionDlg::CSendMailOptionDlg(SMailContext context)
     : CDialogBase(kSendMailDialogId, kDialogCaption, kDialogSize), m_context(std::move(context)) {}
 
 CSendMailOptionDlg::~CSendMailOptionDlg() {
-  // Only the files the dialog wrote; attached originals stay.
+  // Only the files the dialog wrote (those a pending hand-over holds are
+  // no longer listed); attached originals stay.
   std::error_code error;
   for (const std::string& path : m_written) fs::remove(path, error);
   Resume();
@@ -343,16 +361,47 @@ void CSendMailOptionDlg::Preview() {
   if (!m_attachments.empty()) GetShellLauncher().Open(m_attachments.front(), std::string());
 }
 
+std::string CSendMailOptionDlg::NoAnswerText(const std::vector<std::string>& written) const {
+  if (written.empty()) {
+    return Text(kMailNoAnswerFilesText, "No mail program answered, so no message with the files attached could be opened.");
+  }
+  return FormatPath(Text(kMailNoAnswerText, "No mail program answered. The prepared pictures are in %s."),
+                    fs::path(written.front()).parent_path().string());
+}
+
 int CSendMailOptionDlg::Send(CWindow* owner) {
   if (!m_prepared || m_stale) {
     PrepareAttachments(true);
     m_stale = 0;
   }
-  CMapiMail mail(owner ? owner->GetSafeHwnd() : nullptr);
-  const int sent = !m_attachments.empty() && mail.SendFileList(m_attachments) ? 1 : 0;
-  if (!sent) {
+  if (m_attachments.empty()) {
     ShowText(Text(kMailSendFailedText, "The files could not be handed to the mail program."));
+    return 0;
   }
+  // The mail program may answer after the wait, when the dialog is gone:
+  // the files it was given stay with that answer until it comes, and a
+  // failure is told by the main frame, whose message then holds them.
+  auto pending = std::make_shared<CPreparedFiles>();
+  pending->paths = m_written;
+  const HWND frame = m_context.mainFrame ? m_context.mainFrame->GetSafeHwnd() : nullptr;
+  const std::string late = NoAnswerText(m_written);
+  ShellProgramFailureHandler onLateFailure = [pending, frame, late](const ShellProgramFailure&) {
+    auto text = std::make_unique<CMailFailureText>();
+    text->text = late;
+    text->files = pending;
+    PostWParamPayloadMessage(frame, WM_SHELL_PROGRAM_FAILED, std::move(text), 0);
+  };
+  CMapiMail mail(owner ? owner->GetSafeHwnd() : nullptr);
+  const int sent = mail.SendFileList(m_attachments, m_context.mailWait, std::move(onLateFailure)) ? 1 : 0;
+  if (pending.use_count() > 1) {
+    // Still being handed over: the answer owns the files now.
+    m_written.clear();
+  } else {
+    pending->paths.clear();
+  }
+  // The files stay until this message is closed: the dialog deletes them
+  // when it goes.
+  if (!sent) ShowText(NoAnswerText(m_written));
   return sent;
 }
 

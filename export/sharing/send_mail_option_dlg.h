@@ -11,11 +11,19 @@
 // (a.jpg, a(1).jpg ...); a video scene's key frame is saved as "<video
 // name>.jpg" into the temporary folder itself; other media are attached as
 // they are. Only files that exist or were written are attached. The files
-// the dialog wrote are deleted when it goes. Media detection is paused
-// while the dialog is open. A send that fails says so.
+// the dialog wrote are deleted when it goes, unless the mail program is
+// still being asked for the message then: they stay until it has answered.
+// Media detection is paused while the dialog is open.
+//
+// When no mail program answers, the user is told so in words and where the
+// prepared pictures are; they stay until that message is closed. An answer
+// that comes after the dialog has gone (xdg-email staying with the mail
+// program past its wait) is told through the main frame's message of a
+// failed program (WM_SHELL_PROGRAM_FAILED), whose text owns the files.
 //
 // UI thread only.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,6 +51,8 @@ inline constexpr UINT kMailPreviewButton = 1235;
 inline constexpr UINT kMailTooManyText = 24530;     // "Cannot send over 100 files by E-mail at one time!"
 inline constexpr UINT kMailFileMissingText = 24531; // "The file "%s" does not exist!"
 inline constexpr UINT kMailSendFailedText = 24532;  // the mail program could not be asked
+inline constexpr UINT kMailNoAnswerText = 24568;    // no mail program answered; the pictures are in %s
+inline constexpr UINT kMailNoAnswerFilesText = 24569;  // no mail program answered (nothing prepared)
 inline constexpr UINT kMailTimeText = 12422;        // "Estimated time: %d min %d sec"
 inline constexpr UINT kMailKeyFrameText = 12430;    // "Only the key frame of the video scene will be send."
 inline constexpr UINT kMailOpenErrorText = 12431;   // "Open %s error!"
@@ -93,6 +103,9 @@ struct SMailContext {
   CWindow* mainFrame = nullptr;
   // The temporary folder (empty: $TMPDIR, else /tmp).
   std::string tempFolder;
+  // How long a send waits for the mail program's answer before it counts
+  // as handed over (later answers come through the main frame).
+  std::chrono::milliseconds mailWait{5000};
 };
 
 class CSendMailOptionDlg : public CDialogBase {
@@ -155,6 +168,9 @@ class CSendMailOptionDlg : public CDialogBase {
   std::string TempFolder() const;
   void ShowText(const std::string& text);
   void Resume();
+  // The words for a mail program that did not answer: where the prepared
+  // files are, when the dialog wrote any.
+  std::string NoAnswerText(const std::vector<std::string>& written) const;
 
   SMailContext m_context;
   int m_sizeChoice = 0;

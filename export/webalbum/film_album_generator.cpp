@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "export/webalbum/html_text.h"
 #include "export/webalbum/web_page_file.h"
 #include "platform/win/module_path.h"
 
@@ -60,7 +61,7 @@ bool CFilmAlbumGenerator::Run() {
 }
 
 bool CFilmAlbumGenerator::WriteIndexPage() {
-  CPageFile file(PagePath("index.html"), CPageFile::kCreate);
+  CPageFile file(PagePath("index.html"), CPageFile::kCreate, &m_failedPage);
   if (!file.IsOpen()) return false;
   WriteHead(file);
   WriteStyle(file);
@@ -77,7 +78,7 @@ bool CFilmAlbumGenerator::WriteIndexPage() {
 }
 
 bool CFilmAlbumGenerator::BeginStripPage() {
-  CPageFile file(PagePath("thumbnails.html"), CPageFile::kCreate);
+  CPageFile file(PagePath("thumbnails.html"), CPageFile::kCreate, &m_failedPage);
   if (!file.IsOpen()) return false;
   WriteHead(file);
   WriteStyle(file);
@@ -89,13 +90,17 @@ bool CFilmAlbumGenerator::BeginStripPage() {
 
 bool CFilmAlbumGenerator::WriteStripEntry(int index, const CWebAlbumItem& item) {
   {
-    CPageFile file(PagePath("thumbnails.html"), CPageFile::kAppend);
+    CPageFile file(PagePath("thumbnails.html"), CPageFile::kAppend, &m_failedPage);
     if (!file.IsOpen()) return false;
-    const std::string name(PathFileName(item.path));
+    const std::string name = EscapeHtml(PathFileName(item.path));
     file.Put("<p align=\"center\" class=\"stripdesc\">\n");
     file.Printf("<a href=\"image%d.html\" target=\"images\">", index);
-    file.Printf("<img src=\"thumbnails\\%s\" width=\"%d\" height=\"%d\" alt=\"%s\" border=\"0\"></a>",
-                item.thumbName.c_str(), m_thumbWidth, m_thumbHeight, name.c_str());
+    // An empty album page has no thumbnail: its link holds no picture.
+    if (!item.thumbName.empty()) {
+      file.Printf("<img src=\"thumbnails/%s\" width=\"%d\" height=\"%d\" alt=\"%s\" border=\"0\">",
+                  EscapeUrlPiece(item.thumbName).c_str(), m_thumbWidth, m_thumbHeight, name.c_str());
+    }
+    file.Put("</a>");
     file.Put("<br>\n");
     file.Put(name);
     file.Put("</p>\n");
@@ -105,7 +110,7 @@ bool CFilmAlbumGenerator::WriteStripEntry(int index, const CWebAlbumItem& item) 
 }
 
 bool CFilmAlbumGenerator::EndStripPage() {
-  CPageFile file(PagePath("thumbnails.html"), CPageFile::kAppend);
+  CPageFile file(PagePath("thumbnails.html"), CPageFile::kAppend, &m_failedPage);
   if (!file.IsOpen()) return false;
   file.Put("</body>\n</html>\n");
   return file.Close();
@@ -113,19 +118,20 @@ bool CFilmAlbumGenerator::EndStripPage() {
 
 bool CFilmAlbumGenerator::WriteImagePage(int index, const CWebAlbumItem& item) {
   const std::string path = PagePath("image" + std::to_string(index) + ".html");
-  const std::string name(PathFileName(item.path));
+  const std::string fileName(PathFileName(item.path));
+  const std::string name = EscapeHtml(fileName);
   {
-    CPageFile head(path, CPageFile::kCreate);
+    CPageFile head(path, CPageFile::kCreate, &m_failedPage);
     if (!head.IsOpen()) return false;
     WriteHead(head);
     WriteStyle(head);
-    WriteTitle(head, name);
+    WriteTitle(head, fileName);
     head.Put("</head>\n");
     head.Put("<body bgcolor=\"" + ColourText(m_pageColour) + "\">\n");
     if (!head.Close()) return false;
   }
   {
-    CPageFile body(path, CPageFile::kAppend);
+    CPageFile body(path, CPageFile::kAppend, &m_failedPage);
     if (!body.IsOpen()) return false;
     body.Put("<center>\n");
     body.Put("<h1>" + name + "</h1>\n");
@@ -137,11 +143,11 @@ bool CFilmAlbumGenerator::WriteImagePage(int index, const CWebAlbumItem& item) {
     body.Put("<tr>\n");
     body.Put("<td align=\"center\" valign=\"middle\" style=\"background-image: url('Resources/" + m_backgroundName +
              "');background-position:center top; background-repeat:no-repeat;\">\n");
-    body.Printf("<img src=\"Images\\%s\" alt=\"%s\" border=\"0\">", name.c_str(), name.c_str());
+    body.Printf("<img src=\"Images/%s\" alt=\"%s\" border=\"0\">", EscapeUrlPiece(fileName).c_str(), name.c_str());
     body.Put("</td>\n</tr>\n</table>\n");
     if (!body.Close()) return false;
   }
-  CPageFile end(path, CPageFile::kAppend);
+  CPageFile end(path, CPageFile::kAppend, &m_failedPage);
   if (!end.IsOpen()) return false;
   end.Put("</BODY>\n</HTML>\n");
   return end.Close();

@@ -1,27 +1,13 @@
 #include "export/webalbum/thumb_album_generator.h"
 
 #include <algorithm>
+#include <cstdlib>
 
+#include "export/webalbum/html_text.h"
 #include "export/webalbum/web_page_file.h"
 #include "platform/win/module_path.h"
 
 namespace {
-
-// Captions only: line feeds become "<br>", spaces "&nbsp;".
-std::string EscapeCaption(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 16);
-  for (char c : text) {
-    if (c == '\n') {
-      out += "<br>";
-    } else if (c == ' ') {
-      out += "&nbsp;";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
 
 int Width(const RECT& r) {
   return static_cast<int>(r.right - r.left);
@@ -93,7 +79,7 @@ static std::string BaseName(int page) {
 }
 
 bool CThumbAlbumGenerator::BeginBasePage(int page) {
-  CPageFile file(PagePath(BaseName(page)), CPageFile::kCreate);
+  CPageFile file(PagePath(BaseName(page)), CPageFile::kCreate, &m_failedPage);
   if (!file.IsOpen()) return false;
   WriteHead(file);
   WriteStyle(file);
@@ -112,21 +98,24 @@ bool CThumbAlbumGenerator::BeginBasePage(int page) {
 
 bool CThumbAlbumGenerator::WriteBaseEntry(int index, const CWebAlbumItem& item) {
   if (!WriteImagePage(index, item)) return false;
-  CPageFile file(PagePath(BaseName(item.pageIndex)), CPageFile::kAppend);
+  CPageFile file(PagePath(BaseName(item.pageIndex)), CPageFile::kAppend, &m_failedPage);
   if (!file.IsOpen()) return false;
   file.Put("<div style=\"position:absolute;");
   file.Printf("left:%dpx;top:%dpx;width:%dpx;height:%dpx;", static_cast<int>(item.rect.left),
               static_cast<int>(item.rect.top), Width(item.rect), Height(item.rect));
   file.Put("\">\n");
-  WriteLink(file, "image" + std::to_string(index) + ".html", "thumbnails\\" + item.thumbName, nullptr, nullptr,
-            LinkKind::kThumbnail);
+  // An empty album page has no thumbnail: its entry holds no link to one.
+  if (!item.thumbName.empty()) {
+    WriteLink(file, "image" + std::to_string(index) + ".html", "thumbnails/" + EscapeUrlPiece(item.thumbName), nullptr,
+              nullptr, LinkKind::kThumbnail);
+  }
   file.Put("</div>\n");
   const int captions = std::min(std::max(item.captionCount, 0), CWebAlbumItem::kMaxCaptions);
   for (int k = 0; k < captions; ++k) {
     const RECT& box = item.captions[k].rect;
     file.Printf(
         "<div class=\"imgdesc\" style=\"position:absolute;left:%dpx;top:%dpx;width:%dpx;height:%dpx;"
-        "clip:rect(0,%d,%d,0)\">\n",
+        "clip:rect(0px,%dpx,%dpx,0px)\">\n",
         static_cast<int>(box.left), static_cast<int>(box.top), Width(box), Height(box), Width(box), Height(box));
     file.Put("<center>");
     file.Put(EscapeCaption(item.captions[k].text));
@@ -137,17 +126,23 @@ bool CThumbAlbumGenerator::WriteBaseEntry(int index, const CWebAlbumItem& item) 
 }
 
 bool CThumbAlbumGenerator::EndBasePage(int page) {
-  CPageFile file(PagePath(BaseName(page)), CPageFile::kAppend);
+  CPageFile file(PagePath(BaseName(page)), CPageFile::kAppend, &m_failedPage);
   if (!file.IsOpen()) return false;
   if (m_pageCount > 1) {
     if (page > 0) WritePrevBox(file, page);
     if (page + 1 != m_pageCount) WriteNextBox(file, page);
   }
   const RECT& r = m_titleRect;
-  file.Printf("<div style=\"position:absolute;left:%dpx;top:%dpx;width:%dpx;height:%dpx;clip:rect(0,%d,%d,0)\">\n",
-              static_cast<int>(r.left), static_cast<int>(r.top), Width(r), Height(r), Width(r), Height(r));
-  file.Put("<h1 align=\"center\">");
-  file.Put(m_title);
+  // The heading's own margins would push it out of a title box as high as
+  // its font, and a line of the font is taller than the font: the heading
+  // sits at the box's top on one line at least a line high, and the clip
+  // keeps the box's width and that line.
+  const int fontPixels = std::abs(static_cast<int>(m_titleFont.lfHeight)) * 4 / 3;
+  const int line = std::max(Height(r), (fontPixels * 5 + 3) / 4);
+  file.Printf("<div style=\"position:absolute;left:%dpx;top:%dpx;width:%dpx;height:%dpx;clip:rect(0px,%dpx,%dpx,0px)\">\n",
+              static_cast<int>(r.left), static_cast<int>(r.top), Width(r), Height(r), Width(r), line);
+  file.Printf("<h1 align=\"center\" style=\"margin:0px;line-height:%dpx;white-space:nowrap\">", line);
+  file.Put(EscapeHtml(m_title));
   file.Put("</h1>\n");
   file.Put("</div>\n");
   file.Put("</div>\n</body>\n</html>\n");
@@ -156,11 +151,11 @@ bool CThumbAlbumGenerator::EndBasePage(int page) {
 
 bool CThumbAlbumGenerator::WriteImagePage(int index, const CWebAlbumItem& item) {
   const std::string path = PagePath("image" + std::to_string(index) + ".html");
-  const std::string name(PathFileName(item.path));
+  const std::string name = EscapeUrlPiece(PathFileName(item.path));
   const std::string colour = ColourText(m_pageColour);
   const int last = static_cast<int>(m_items.size()) - 1;
   {
-    CPageFile head(path, CPageFile::kCreate);
+    CPageFile head(path, CPageFile::kCreate, &m_failedPage);
     if (!head.IsOpen()) return false;
     WriteHead(head);
     WriteStyle(head);
@@ -177,7 +172,7 @@ bool CThumbAlbumGenerator::WriteImagePage(int index, const CWebAlbumItem& item) 
     if (!head.Close()) return false;
   }
   {
-    CPageFile body(path, CPageFile::kAppend);
+    CPageFile body(path, CPageFile::kAppend, &m_failedPage);
     if (!body.IsOpen()) return false;
     if (m_layout == kWebLayoutSlide) {
       body.Put("<table width=\"100%\" height=\"100%\" cellpadding=\"0\" cellspacing=\"0\" border=\"0\" bgcolor=\"" +
@@ -203,7 +198,7 @@ bool CThumbAlbumGenerator::WriteImagePage(int index, const CWebAlbumItem& item) 
       body.Put("<tr>\n");
       body.Put("<td align=\"center\" valign=\"middle\" style=\"background-image: url('Resources/" + m_backgroundName +
                "');background-position:center center; background-repeat:no-repeat;\">\n");
-      body.Put("<h1>" + m_title + "</h1>\n");
+      body.Put("<h1>" + EscapeHtml(m_title) + "</h1>\n");
       body.Put("<img border=\"0\" src=\"Images/" + name + "\">\n");
       body.Put("<br><br>\n");
       WriteImageNavigation(body, index);
@@ -211,7 +206,7 @@ bool CThumbAlbumGenerator::WriteImagePage(int index, const CWebAlbumItem& item) 
     }
     if (!body.Close()) return false;
   }
-  CPageFile end(path, CPageFile::kAppend);
+  CPageFile end(path, CPageFile::kAppend, &m_failedPage);
   if (!end.IsOpen()) return false;
   end.Put("</BODY>\n</HTML>\n");
   return end.Close();

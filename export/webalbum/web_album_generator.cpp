@@ -5,9 +5,11 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "export/webalbum/film_album_generator.h"
+#include "export/webalbum/html_text.h"
 #include "export/webalbum/thumb_album_generator.h"
 #include "idl/messages.h"
 #include "imaging/codecs/image_files.h"
@@ -61,21 +63,46 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
          });
 }
 
-// The page names a generator writes: base<n>.html, image<n>.html,
-// index.html and thumbnails.html (the last two in any case). Nothing else
-// of an earlier album's folder is ours to delete.
-bool IsGeneratorPageName(std::string_view name) {
-  if (EqualsNoCase(name, "index.html") || EqualsNoCase(name, "thumbnails.html")) return true;
+bool IsNumberedPage(std::string_view name, std::string_view prefix) {
   constexpr std::string_view kExtension = ".html";
   if (name.size() <= kExtension.size() || name.substr(name.size() - kExtension.size()) != kExtension) return false;
   const std::string_view stem = name.substr(0, name.size() - kExtension.size());
-  for (std::string_view prefix : {std::string_view("base"), std::string_view("image")}) {
-    if (stem.size() > prefix.size() && stem.substr(0, prefix.size()) == prefix &&
-        IsAllDigits(stem.substr(prefix.size()))) {
-      return true;
-    }
+  return stem.size() > prefix.size() && stem.substr(0, prefix.size()) == prefix && IsAllDigits(stem.substr(prefix.size()));
+}
+
+// The page names a generator writes: base<n>.html, image<n>.html,
+// index.html and thumbnails.html (the last two in any case).
+bool IsGeneratorPageName(std::string_view name) {
+  return EqualsNoCase(name, "index.html") || EqualsNoCase(name, "thumbnails.html") || IsNumberedPage(name, "base") ||
+         IsNumberedPage(name, "image");
+}
+
+// The names a run of the layout writes: a file of one of them that is not
+// the generator's would be overwritten.
+bool IsPageNameOfLayout(std::string_view name, int layout) {
+  if (IsNumberedPage(name, "image")) return true;
+  if (layout == kWebLayoutFrames) return EqualsNoCase(name, "index.html") || EqualsNoCase(name, "thumbnails.html");
+  return IsNumberedPage(name, "base");
+}
+
+// Whether the page carries the generator's mark in its head.
+bool IsGeneratorPage(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  char head[1024];
+  in.read(head, sizeof head);
+  return std::string_view(head, static_cast<std::size_t>(in.gcount())).find(kWebAlbumPageMark) != std::string_view::npos;
+}
+
+std::string FormatText(UINT textId, std::initializer_list<std::string_view> values) {
+  const std::string format = LoadResString(textId);
+  std::string text;
+  std::size_t start = 0;
+  auto value = values.begin();
+  for (std::size_t at; (at = format.find("%s", start)) != std::string::npos; start = at + 2) {
+    text.append(format, start, at - start);
+    if (value != values.end()) text += *value++;
   }
-  return false;
+  return text + format.substr(start);
 }
 
 std::string Trimmed(std::string_view text) {
@@ -85,33 +112,12 @@ std::string Trimmed(std::string_view text) {
   return std::string(text);
 }
 
-// Copies every file of `source` into `destination`, replacing files there;
-// failures are traced and the copy goes on.
-void CopyFolderFiles(const fs::path& source, const fs::path& destination) {
-  std::error_code error;
-  fs::directory_iterator it(source, error);
-  if (error) {
-    std::fprintf(stderr, "web album: no template folder %s: %s\n", source.c_str(), error.message().c_str());
-    return;
-  }
-  for (const fs::directory_entry& entry : it) {
-    std::error_code entryError;
-    if (!entry.is_regular_file(entryError)) continue;
-    fs::copy_file(entry.path(), destination / entry.path().filename(), fs::copy_options::overwrite_existing,
-                  entryError);
-    if (entryError) {
-      std::fprintf(stderr, "web album: copying %s failed: %s\n", entry.path().c_str(), entryError.message().c_str());
-    }
-  }
-}
-
 }  // namespace
 
 CWebAlbumGenerator::CWebAlbumGenerator(HWND notifyWindow, CProgressWindow* progress)
     : m_notifyWindow(notifyWindow),
       m_progress(progress),
       m_screenWidth(GetSystemMetrics(SM_CXSCREEN)),
-      m_languageId(GetSystemDefaultLangID()),
       m_ticks([] { return GetTickCount(); }),
       m_post([](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         return ::PostMessage(hwnd, message, wParam, lParam);
@@ -171,25 +177,57 @@ void CWebAlbumGenerator::SetPictureCounter(int value) {
   g_pictureCounter.store(value);
 }
 
+void CWebAlbumGenerator::SetFailure(UINT textId, std::initializer_list<std::string_view> values) {
+  if (m_failure.empty()) m_failure = FormatText(textId, values);
+}
+
 bool CWebAlbumGenerator::PrepareOutputFolder() {
   m_prepared = false;
   std::string name = Trimmed(m_title);
   if (name.empty() && m_template) name = Trimmed(m_template->displayName);
-  if (name.empty()) return false;
-  const std::string folder = CutUtf8(PathJoin(m_outputFolder, name), kAlbumFolderLimit);
+  // The title names one folder inside the output folder: a separator, "."
+  // or ".." would put the album (and the clean-up below) somewhere else.
+  if (!IsSingleFolderName(name)) {
+    SetFailure(IDS_WEBALBUM_BAD_TITLE, {name});
+    return false;
+  }
+  // The album path is held to its limit by cutting the name, never the
+  // output folder (a cut there would name another folder).
+  const std::size_t base = PathJoin(m_outputFolder, "").size();
+  const std::string cut = base < kAlbumFolderLimit ? CutUtf8(name, kAlbumFolderLimit - base) : std::string();
+  if (!IsSingleFolderName(cut)) {
+    SetFailure(IDS_WEBALBUM_FOLDER_FAILED, {PathJoin(m_outputFolder, name)});
+    return false;
+  }
+  const std::string folder = PathJoin(m_outputFolder, cut);
 
   std::error_code error;
   if (fs::is_directory(folder, error)) {
+    // Pages of an earlier run carry the mark: they go. A page of the same
+    // name that is not the generator's is the user's: it stays, and the
+    // run does not start rather than overwrite it.
+    std::vector<fs::path> earlier;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
       std::error_code entryError;
       if (!entry.is_regular_file(entryError)) continue;
-      if (!IsGeneratorPageName(entry.path().filename().string())) continue;
-      fs::remove(entry.path(), entryError);
+      const std::string fileName = entry.path().filename().string();
+      if (!IsGeneratorPageName(fileName)) continue;
+      if (IsGeneratorPage(entry.path())) {
+        earlier.push_back(entry.path());
+      } else if (IsPageNameOfLayout(fileName, m_layout)) {
+        SetFailure(IDS_WEBALBUM_FOREIGN_PAGE, {folder, fileName});
+        return false;
+      }
+    }
+    for (const fs::path& page : earlier) {
+      std::error_code entryError;
+      fs::remove(page, entryError);
       if (entryError) {
-        std::fprintf(stderr, "web album: cannot remove %s: %s\n", entry.path().c_str(), entryError.message().c_str());
+        std::fprintf(stderr, "web album: cannot remove %s: %s\n", page.c_str(), entryError.message().c_str());
       }
     }
   } else if (!CreateFolderTree(folder)) {
+    SetFailure(IDS_WEBALBUM_FOLDER_FAILED, {folder});
     return false;
   }
   m_outputFolder = folder;
@@ -213,7 +251,9 @@ bool CWebAlbumGenerator::SaveThumbnail(CBaseImage& image, std::string_view name)
     m_thumbHeight = image.GetHeight();
   }
   const std::string path = PathJoin(PathJoin(m_outputFolder, "thumbnails"), name);
-  return SaveJpegFile(image, path.c_str(), m_quality, nullptr);
+  if (SaveJpegFile(image, path.c_str(), m_quality, nullptr)) return true;
+  SetFailure(IDS_WEBALBUM_FILE_FAILED, {path});
+  return false;
 }
 
 bool CWebAlbumGenerator::SetBackground(CBaseImage* image) {
@@ -225,7 +265,7 @@ bool CWebAlbumGenerator::SetBackground(CBaseImage* image) {
     FillImageRect(*m_background, 0, 0, kDefaultWebBackWidth, kDefaultWebBackHeight, 0xFFFFFF);
   }
   const std::string path = PathJoin(PathJoin(m_outputFolder, "Resources"), m_backgroundName);
-  SaveJpegFile(*m_background, path.c_str(), m_quality, nullptr);
+  if (!SaveJpegFile(*m_background, path.c_str(), m_quality, nullptr)) SetFailure(IDS_WEBALBUM_FILE_FAILED, {path});
   m_backWidth = m_background->GetWidth();
   m_backHeight = m_background->GetHeight();
   if (m_layout == kWebLayoutPopup) {
@@ -265,7 +305,13 @@ bool CWebAlbumGenerator::Join(DWORD timeoutMs) {
 
 void CWebAlbumGenerator::ThreadMain() {
   const HRESULT com = CoInitialize(nullptr);
-  const bool ok = Run();
+  bool ok = false;
+  // A thumbnail or the background that could not be saved during the
+  // set-up ends the run before it writes anything.
+  if (m_failure.empty()) {
+    ok = Run();
+    if (!ok && !m_failedPage.empty()) SetFailure(IDS_WEBALBUM_FILE_FAILED, {m_failedPage});
+  }
   if (SUCCEEDED(com)) CoUninitialize();
   if (!ok) PostOutcome(kWebAlbumFailed);
   std::lock_guard lock(m_doneMutex);
@@ -286,7 +332,11 @@ bool CWebAlbumGenerator::ReportProgress(DWORD current, DWORD total) {
 bool CWebAlbumGenerator::RunCommonStart(bool* cancelled) {
   *cancelled = false;
   // A folder that could not be made leaves nowhere to write.
-  if (!m_prepared || m_items.empty()) return false;
+  if (!m_prepared) return false;
+  if (m_items.empty()) {
+    SetFailure(IDS_WEBALBUM_NOTHING, {});
+    return false;
+  }
   switch (PictureStep()) {
     case 0: return true;
     case 2:
@@ -303,21 +353,24 @@ int CWebAlbumGenerator::PictureStep() {
   m_madeNames.clear();
   if (m_progress) m_progress->Reset(CutUtf8(LoadResString(m_progressTexts[0]), 260));
   for (DWORD i = 0; i < count; ++i) {
-    ProcessPicture(*m_items[i]);
+    if (!ProcessPicture(*m_items[i])) return 1;
     if (!ReportProgress(i + 1, count)) return 2;
   }
   if (m_progress) m_progress->Reset(CutUtf8(LoadResString(m_progressTexts[1]), 260));
-  CopyResources();
+  if (!CopyResources()) return 1;
   ComputeNavigationRects();
   return 0;
 }
 
-void CWebAlbumGenerator::ProcessPicture(CWebAlbumItem& item) {
-  if (!m_library) return;
+bool CWebAlbumGenerator::ProcessPicture(CWebAlbumItem& item) {
+  if (!m_library) return true;
   const int type = GetImageTypeFromName(item.path);
   const bool isPicture = type >= 0 && type <= 255;
-  const int boxWidth = std::max(1, m_boxWidth);
-  const int boxHeight = std::max(1, m_boxHeight);
+  // The picture page shows the picture bigger than the base page shows its
+  // thumbnail: the box grows to the item's frame where the template's box
+  // (three quarters of the background in the pop-up layout) is smaller.
+  const int boxWidth = std::max({1, m_boxWidth, static_cast<int>(item.rect.right - item.rect.left)});
+  const int boxHeight = std::max({1, m_boxHeight, static_cast<int>(item.rect.bottom - item.rect.top)});
 
   std::unique_ptr<CImageBuffer> image;
   if (std::unique_ptr<CMediaItem> media = m_library->CreateItem(item.mediaId)) {
@@ -346,8 +399,12 @@ void CWebAlbumGenerator::ProcessPicture(CWebAlbumItem& item) {
     image->Clear();
   }
   const std::string path = PathJoin(PathJoin(m_outputFolder, "Images"), NextPictureName());
-  SaveJpegFile(*image, path.c_str(), m_quality, nullptr);
+  if (!SaveJpegFile(*image, path.c_str(), m_quality, nullptr)) {
+    SetFailure(IDS_WEBALBUM_PICTURE_FAILED, {item.path.empty() ? std::string_view("an empty album page") : item.path, path});
+    return false;
+  }
   item.path = path;
+  return true;
 }
 
 std::string CWebAlbumGenerator::NextPictureName() {
@@ -377,17 +434,38 @@ std::string CWebAlbumGenerator::NextPictureName() {
   return name;
 }
 
-void CWebAlbumGenerator::CopyResources() {
-  const fs::path destination = fs::path(m_outputFolder) / "Resources";
-  const fs::path templates(m_templateFolder);
-  if (m_style == 1) {
-    CopyFolderFiles(templates / "style_thumb" / "Common", destination);
-    if (m_template && m_template->useStandard == 0) {
-      CopyFolderFiles(templates / "style_thumb" / m_styleName, destination);
-    }
-  } else {
-    CopyFolderFiles(templates / "style_film", destination);
+bool CWebAlbumGenerator::CopyFolderFiles(const std::string& source, const std::string& destination) {
+  std::error_code error;
+  fs::directory_iterator it(source, error);
+  if (error) {
+    std::fprintf(stderr, "web album: no template folder %s: %s\n", source.c_str(), error.message().c_str());
+    SetFailure(IDS_WEBALBUM_FILE_FAILED, {destination});
+    return false;
   }
+  for (const fs::directory_entry& entry : it) {
+    std::error_code entryError;
+    if (!entry.is_regular_file(entryError)) continue;
+    const fs::path target = fs::path(destination) / entry.path().filename();
+    fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing, entryError);
+    if (entryError) {
+      std::fprintf(stderr, "web album: copying %s failed: %s\n", entry.path().c_str(), entryError.message().c_str());
+      SetFailure(IDS_WEBALBUM_FILE_FAILED, {target.string()});
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CWebAlbumGenerator::CopyResources() {
+  // The pages name these files: an album without them would not work.
+  const std::string destination = PathJoin(m_outputFolder, "Resources");
+  const std::string thumb = PathJoin(m_templateFolder, "style_thumb");
+  if (m_style == 1) {
+    if (!CopyFolderFiles(PathJoin(thumb, "Common"), destination)) return false;
+    if (m_template && m_template->useStandard == 0) return CopyFolderFiles(PathJoin(thumb, m_styleName), destination);
+    return true;
+  }
+  return CopyFolderFiles(PathJoin(m_templateFolder, "style_film"), destination);
 }
 
 void CWebAlbumGenerator::ComputeNavigationRects() {

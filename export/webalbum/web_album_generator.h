@@ -24,12 +24,19 @@
 // a run still going and joins it.
 //
 // Paths are native UTF-8 paths. The pages are written as UTF-8 bytes with
-// LF line ends and no byte-order mark.
+// LF line ends and no byte-order mark, and say so in their head. Every text
+// written into a page (title, captions, picture names) is HTML-escaped, and
+// every address in a page uses "/".
+//
+// A run that fails (notice 3) leaves the reason in words for the user in
+// GetFailure: the title that cannot name a folder, the picture, page or
+// template file that could not be written.
 
 #include <array>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,7 +48,6 @@
 #include "export/webalbum/web_template.h"
 #include "platform/ui/gdi/gdi_types.h"
 #include "platform/win/types.h"
-#include "platform/win/ui_language.h"
 
 class CBaseImage;
 class CImageBuffer;
@@ -52,6 +58,18 @@ class CProgressWindow;
 constexpr int kWebLayoutFrames = 0;
 constexpr int kWebLayoutSlide = 3;
 constexpr int kWebLayoutPopup = 4;
+
+// Texts of a failed run (GetFailure); each takes its "%s" in order.
+constexpr UINT IDS_WEBALBUM_BAD_TITLE = 24560;       // the title "%s" cannot name a folder
+constexpr UINT IDS_WEBALBUM_FOLDER_FAILED = 24561;   // the folder %s could not be made
+constexpr UINT IDS_WEBALBUM_FOREIGN_PAGE = 24562;    // the folder %s holds a page %s of its own
+constexpr UINT IDS_WEBALBUM_PICTURE_FAILED = 24563;  // the picture of %s could not be written to %s
+constexpr UINT IDS_WEBALBUM_FILE_FAILED = 24564;     // %s could not be written
+constexpr UINT IDS_WEBALBUM_NOTHING = 24565;         // the album has no pictures
+
+// The line every page of a run carries in its head: only pages with it are
+// the generator's own, to replace or delete in a later run.
+inline constexpr const char* kWebAlbumPageMark = "<meta name=\"generator\" content=\"Corvala web album\">";
 
 // Final notices of a run (lParam of WM_WEBALBUM_PROGRESS).
 constexpr LPARAM kWebAlbumCompleted = 1;
@@ -72,8 +90,8 @@ class CWebAlbumGenerator {
   using TickFunction = std::function<DWORD()>;
 
   // Style 1, layout 4, quality 75, title box (0, 0, 200, 50), background
-  // name "Back.jpg", rule colour RGB(0, 0, 128). The screen width and the
-  // language are read here (UI thread); the picture names use GetTickCount;
+  // name "Back.jpg", rule colour RGB(0, 0, 128). The screen width is read
+  // here (UI thread); the picture names use GetTickCount;
   // notices go through PostMessage; templates come from the program
   // folder's "WebTemplate". Each has a setter below for tests.
   CWebAlbumGenerator(HWND notifyWindow, CProgressWindow* progress);
@@ -96,9 +114,12 @@ class CWebAlbumGenerator {
   void SetCaptionFont(const LOGFONT& font, COLORREF colour);
   // Makes the album folder (outputFolder + "/" + the trimmed title, or the
   // template's display name) and its "thumbnails", "Images" and
-  // "Resources"; removes only this generator's own pages of an earlier
-  // album from it. The album folder becomes the output folder. False when
-  // it cannot be created.
+  // "Resources"; removes only pages an earlier run wrote (they carry
+  // kWebAlbumPageMark) from it. The album folder becomes the output folder.
+  // False, with GetFailure, when the name is not one folder name ("/",
+  // "\", "." or ".."), when the folder holds a page of the names this
+  // layout writes that is not the generator's, or when it cannot be made;
+  // nothing is then changed on disk.
   bool PrepareOutputFolder();
   void SetPageCount(int count) { m_pageCount = count; }
   // Inserts the item before `position` (position == count appends) and
@@ -106,11 +127,15 @@ class CWebAlbumGenerator {
   // refused with 0.
   int AddItem(std::unique_ptr<CWebAlbumItem> item, int position);
   // Saves the thumbnail as "thumbnails/" + name; the first one's size
-  // becomes the thumbnail size. The result of the save.
+  // becomes the thumbnail size. The result of the save; a failed save
+  // fails the run (Start ends it at once with notice 3 and the reason).
   bool SaveThumbnail(CBaseImage& image, std::string_view name);
   // A 32-bit copy of the image, or 800 x 640 white without one, saved as
   // "Resources/Back.jpg". Sets the background size and the picture box
-  // (three quarters of it in the pop-up layout). True.
+  // (three quarters of it in the pop-up layout; a picture's own box is
+  // never smaller than its frame on the base page, so no picture comes out
+  // smaller than its thumbnail). True; a failed save fails the run as for
+  // a thumbnail.
   bool SetBackground(CBaseImage* image);
   void SetTitleRect(LONG left, LONG top, LONG right, LONG bottom);
   // Starts the worker unless one was started (one run per generator). True.
@@ -125,10 +150,12 @@ class CWebAlbumGenerator {
   bool Join(DWORD timeoutMs);
   // The album's entry page: "base0.html" or "index.html" in the album.
   virtual std::string GetIndexPath() const = 0;
+  // Why the set-up or the run failed, in words for the user ("" when it
+  // did not). Read it on the UI thread, after Join.
+  const std::string& GetFailure() const { return m_failure; }
 
   // ---- injection (tests) ---------------------------------------------------
   void SetScreenWidth(int width) { m_screenWidth = width; }
-  void SetLanguageId(LANGID language) { m_languageId = language; }
   void SetTickSource(TickFunction ticks) { m_ticks = std::move(ticks); }
   void SetPoster(PostFunction post) { m_post = std::move(post); }
   // The folder holding "style_thumb" and "style_film".
@@ -172,6 +199,9 @@ class CWebAlbumGenerator {
   // Reports (current, total) to the progress window; false once the user
   // or the owner cancelled.
   bool ReportProgress(DWORD current, DWORD total);
+  // Keeps the first reason of a failure: the string `textId` with its
+  // "%s" filled in order.
+  void SetFailure(UINT textId, std::initializer_list<std::string_view> values);
 
   // ---- shared page writers -------------------------------------------------
   std::string PagePath(std::string_view name) const;
@@ -195,8 +225,6 @@ class CWebAlbumGenerator {
   static std::string ColourText(COLORREF colour);
   // The font rule "{font-family:...}\n".
   static std::string FontRule(const LOGFONT& font, COLORREF colour);
-  // The charset of the pages' language, or null.
-  const char* Charset() const;
   // The background's place on base pages, in percent of the screen.
   int BackgroundLeftPercent() const;
   // Whether base pages use the template's own buttons.
@@ -229,6 +257,8 @@ class CWebAlbumGenerator {
   CProgressWindow* m_progress = nullptr;
   std::vector<std::unique_ptr<CWebAlbumItem>> m_items;
   std::string m_outputFolder;
+  // A page file that could not be opened or written (CPageFile sets it).
+  std::string m_failedPage;
   const CWebTemplate* m_template = nullptr;
   std::array<UINT, 5> m_progressTexts{};
   CMediaLibrary* m_library = nullptr;
@@ -237,13 +267,15 @@ class CWebAlbumGenerator {
   void ThreadMain();
   // 0 done, 1 nothing to do, 2 cancelled.
   int PictureStep();
-  void ProcessPicture(CWebAlbumItem& item);
+  // False when the picture could not be written (the failure is set).
+  bool ProcessPicture(CWebAlbumItem& item);
   std::string NextPictureName();
-  void CopyResources();
+  // False when a template file could not be copied (the failure is set).
+  bool CopyResources();
+  bool CopyFolderFiles(const std::string& source, const std::string& destination);
   void ComputeNavigationRects();
 
   int m_screenWidth = 0;
-  LANGID m_languageId = 0;
   TickFunction m_ticks;
   PostFunction m_post;
   std::string m_templateFolder;
@@ -252,6 +284,9 @@ class CWebAlbumGenerator {
   bool m_prepared = false;
   // Picture names made in this run.
   std::vector<std::string> m_madeNames;
+  // The first reason of a failure; written by the UI thread before Start
+  // and by the worker during the run.
+  std::string m_failure;
 
   std::atomic<bool> m_stop{false};
   bool m_started = false;

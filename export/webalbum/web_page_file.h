@@ -12,7 +12,9 @@
 class CWebAlbumGenerator::CPageFile {
  public:
   enum Mode { kCreate, kAppend };
-  CPageFile(const std::string& path, Mode mode);
+  // `failedPath`, when given, receives the path when the file cannot be
+  // opened or a write fails (the first such page of a run is kept).
+  CPageFile(const std::string& path, Mode mode, std::string* failedPath = nullptr);
   ~CPageFile();
   CPageFile(const CPageFile&) = delete;
   CPageFile& operator=(const CPageFile&) = delete;
@@ -24,6 +26,10 @@ class CWebAlbumGenerator::CPageFile {
   bool Close();
 
  private:
+  void NoteFailure();
+
+  std::string m_path;
+  std::string* m_failedPath = nullptr;
   std::FILE* m_file = nullptr;
   bool m_failed = false;
 };

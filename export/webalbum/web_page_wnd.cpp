@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <vector>
 
 #include "browser/tags/icon_set.h"
@@ -120,6 +121,18 @@ constexpr COLORREF kFolderEditBack = RGB(211, 224, 234);
 constexpr COLORREF kStaticBack = RGB(220, 240, 254);
 // How long the view waits for a finished run's worker to end.
 constexpr DWORD kWorkerJoinMs = 10000;
+
+// The text with each "%s" replaced by the next value.
+std::string FillPlaceholders(const std::string& format, std::initializer_list<std::string> values) {
+  std::string text;
+  std::size_t start = 0;
+  auto value = values.begin();
+  for (std::size_t at; (at = format.find("%s", start)) != std::string::npos; start = at + 2) {
+    text.append(format, start, at - start);
+    if (value != values.end()) text += *value++;
+  }
+  return text + format.substr(start);
+}
 
 // The template list: a click on a row tells the view as a list control
 // would (LVN_ITEMCHANGED).
@@ -797,7 +810,9 @@ void CWebPageWnd::OnChooseColour(UINT swatch) {
   if (swatch == kWebTitleSwatch) m_preview->SetTitleColour(*colour);
 }
 
-void CWebPageWnd::ShowMessage(UINT stringId) { MessageBox(GetSafeHwnd(), LoadResString(stringId), kAppTitle, MB_OK); }
+void CWebPageWnd::ShowMessage(UINT stringId) { ShowText(LoadResString(stringId)); }
+
+void CWebPageWnd::ShowText(const std::string& text) { MessageBox(GetSafeHwnd(), text, kAppTitle, MB_OK); }
 
 // ---- the run -------------------------------------------------------------------------------------
 
@@ -831,11 +846,17 @@ void CWebPageWnd::StartRun() {
   generator.SetTitle(title, titleFont, m_titleColour);
   generator.SetCaptionFont(captionFont, m_captionColour);
   if (!generator.PrepareOutputFolder()) {
-    // The album folder cannot be made (a title a folder name cannot hold):
-    // said, and the view is usable again.
+    // The album folder cannot be made (a title a folder name cannot hold,
+    // a page of the user's in the way): said in words, and the view is
+    // usable again.
+    const std::string failure = generator.GetFailure();
     m_progress.reset();
     m_generator.reset();
-    ShowMessage(IDS_WEB_EXPORT_FAILED);
+    if (failure.empty()) {
+      ShowMessage(IDS_WEB_EXPORT_FAILED);
+    } else {
+      ShowText(failure);
+    }
     return;
   }
   generator.SetPageCount(pages->GetPageCount());
@@ -925,17 +946,31 @@ void CWebPageWnd::AddRunItems(CWebAlbumGenerator& generator, bool* cancelled) {
 
 void CWebPageWnd::OnRunOutcome(LPARAM outcome) {
   m_progress.reset();
-  if (outcome == kWebAlbumCompleted && m_generator) {
-    GetShellLauncher().Open(m_generator->GetIndexPath(), "");
+  // The worker ends right after its notice; once joined, its reason of a
+  // failure may be read.
+  std::unique_ptr<CWebAlbumGenerator> generator = std::move(m_generator);
+  const bool joined = generator != nullptr && generator->Join(kWorkerJoinMs);
+  if (outcome == kWebAlbumCompleted && generator) {
+    // The album is opened, and the user told where it is, and whether a
+    // browser could be started to show it.
+    const std::string entry = generator->GetIndexPath();
+    const std::string folder = generator->GetOutputFolder();
+    if (GetShellLauncher().Open(entry, "") > 32) {
+      ShowText(FillPlaceholders(LoadResString(IDS_WEB_ALBUM_WRITTEN), {folder}));
+    } else {
+      ShowText(FillPlaceholders(LoadResString(IDS_WEB_BROWSER_FAILED), {folder, entry}));
+    }
   } else if (outcome == kWebAlbumCancelled) {
     ShowMessage(IDS_WEB_EXPORT_CANCELLED);
   } else if (outcome == kWebAlbumFailed) {
-    ShowMessage(IDS_WEB_EXPORT_FAILED);
+    const std::string failure = joined ? generator->GetFailure() : std::string();
+    if (failure.empty()) {
+      ShowMessage(IDS_WEB_EXPORT_FAILED);
+    } else {
+      ShowText(failure);
+    }
   }
-  if (m_generator) {
-    m_generator->Join(kWorkerJoinMs);
-    m_generator.reset();
-  }
+  generator.reset();
   if (m_preview && m_preview->GetPageView() && m_preview->GetPageView()->GetSafeHwnd() != nullptr) {
     m_preview->GetPageView()->Invalidate(FALSE);
   }

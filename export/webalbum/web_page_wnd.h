@@ -75,6 +75,8 @@ constexpr UINT IDS_WEB_EXPORT_CANCELLED = 12423;
 constexpr UINT IDS_WEB_EXPORT_FAILED = 12424;
 constexpr UINT IDS_WEB_FOLDER_TITLE = 24393;
 constexpr UINT IDS_WEB_CLIP_PROCESSING = 24394;
+constexpr UINT IDS_WEB_ALBUM_WRITTEN = 24566;     // "The web album is written to %s."
+constexpr UINT IDS_WEB_BROWSER_FAILED = 24567;    // written to %s, no browser could show %s
 // The output folder's name under the documents folder.
 inline constexpr char kWebOutputFolderName[] = "Brannock Webs";
 // Line speeds of the speed list, in units of 100 bits per second.
@@ -199,6 +201,7 @@ class CWebPageWnd : public CGraphWnd {
   void OnRunOutcome(LPARAM outcome);
   void EnableOutput(bool on);
   void ShowMessage(UINT stringId);
+  void ShowText(const std::string& text);
   int CurrentTemplateIndex() const;
   int BuiltInTemplateCount() const;
 

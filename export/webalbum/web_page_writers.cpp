@@ -5,12 +5,19 @@
 #include <cstdio>
 #include <cstring>
 
+#include "export/webalbum/html_text.h"
 #include "export/webalbum/web_album_generator.h"
 #include "export/webalbum/web_page_file.h"
 #include "platform/win/module_path.h"
 
-CWebAlbumGenerator::CPageFile::CPageFile(const std::string& path, Mode mode)
-    : m_file(std::fopen(path.c_str(), mode == kCreate ? "wb" : "ab")) {}
+CWebAlbumGenerator::CPageFile::CPageFile(const std::string& path, Mode mode, std::string* failedPath)
+    : m_path(path), m_failedPath(failedPath), m_file(std::fopen(path.c_str(), mode == kCreate ? "wb" : "ab")) {
+  if (!m_file) NoteFailure();
+}
+
+void CWebAlbumGenerator::CPageFile::NoteFailure() {
+  if (m_failedPath && m_failedPath->empty()) *m_failedPath = m_path;
+}
 
 CWebAlbumGenerator::CPageFile::~CPageFile() {
   Close();
@@ -33,6 +40,7 @@ bool CWebAlbumGenerator::CPageFile::Close() {
   if (!m_file) return false;
   if (std::fclose(m_file) != 0) m_failed = true;
   m_file = nullptr;
+  if (m_failed) NoteFailure();
   return !m_failed;
 }
 
@@ -51,21 +59,15 @@ std::string CWebAlbumGenerator::FontRule(const LOGFONT& font, COLORREF colour) {
   std::snprintf(numbers, sizeof numbers, "font-size:%dpt;font-weight:%ld;", static_cast<int>(font.lfHeight),
                 static_cast<long>(font.lfWeight));
   std::string rule = "{font-family:";
-  rule += std::string_view(font.lfFaceName, strnlen(font.lfFaceName, LF_FACESIZE));
+  // The face name goes into a style block: characters that would end the
+  // rule or the block are left out.
+  for (char c : std::string_view(font.lfFaceName, strnlen(font.lfFaceName, LF_FACESIZE))) {
+    if (std::strchr("<>{};\\\"'", c) == nullptr) rule += c;
+  }
   rule += ";color:" + ColourText(colour) + ";";
   rule += numbers;
   rule += "}\n";
   return rule;
-}
-
-const char* CWebAlbumGenerator::Charset() const {
-  switch (m_languageId) {
-    case 0x0404:
-    case 0x0C04: return "big5";
-    case 0x0804: return "gb2312";
-    case 0x0411: return "shift-jis";
-    default: return nullptr;
-  }
 }
 
 int CWebAlbumGenerator::BackgroundLeftPercent() const {
@@ -82,24 +84,24 @@ bool CWebAlbumGenerator::UsesStyleButtons() const {
 }
 
 void CWebAlbumGenerator::WriteHead(CPageFile& file) {
+  // The pages are UTF-8 whatever the system's language: a browser told
+  // another charset (or none) shows every text outside ASCII garbled.
   file.Put("<html><head>\n");
-  if (const char* charset = Charset()) {
-    file.Printf("<META http-equiv=\"Content-Type\" content=\"text/html; charset=%s\">\n", charset);
-  } else {
-    file.Put("<META http-equiv=\"Content-Type\" content=\"text/html\">\n");
-  }
+  file.Put("<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n");
+  file.Put(kWebAlbumPageMark);
+  file.Put("\n");
 }
 
 void CWebAlbumGenerator::WriteTitle(CPageFile& file, std::string_view text) {
   if (text.empty()) return;
   file.Put("<title>");
-  file.Put(text);
+  file.Put(EscapeHtml(text));
   file.Put("</title>\n");
 }
 
 void CWebAlbumGenerator::WriteScriptInclude(CPageFile& file) {
   file.Put("<script language=\"Javascript\" src='");
-  file.Put("Resources\\StyleThumb.js");
+  file.Put("Resources/StyleThumb.js");
   file.Put("'></script>\n");
 }
 
@@ -118,6 +120,7 @@ void CWebAlbumGenerator::WriteImgTag(CPageFile& file, std::string_view src, cons
     file.Printf("<img width=%d ", width);
   }
   if (height != -1) file.Printf("height=%d ", height);
+  // Sources and texts come escaped from the callers where they hold names.
   const std::string source(src);
   if (id) {
     file.Printf("id=\"%s\" border=\"%d\" style=\"border-color: #cccccc;\" src=\"%s\"", id, border, source.c_str());
@@ -150,10 +153,10 @@ void CWebAlbumGenerator::WritePrevLink(CPageFile& file, int index, bool basePage
   std::string image;
   if (basePage) {
     std::snprintf(href, sizeof href, "base%d.html", index - 1);
-    image = UsesStyleButtons() ? "Resources//" + m_styleName + "Back_normal.jpg" : "Resources//previous.jpg";
+    image = UsesStyleButtons() ? "Resources/" + EscapeUrlPiece(m_styleName + "Back_normal.jpg") : "Resources/previous.jpg";
   } else {
     std::snprintf(href, sizeof href, "image%d.html", index - 1);
-    image = "Resources//previous.jpg";
+    image = "Resources/previous.jpg";
   }
   WriteLink(file, href, image, nullptr, "Previous page", LinkKind::kNavigation);
 }
@@ -163,10 +166,10 @@ void CWebAlbumGenerator::WriteNextLink(CPageFile& file, int index, bool basePage
   std::string image;
   if (basePage) {
     std::snprintf(href, sizeof href, "base%d.html", index + 1);
-    image = UsesStyleButtons() ? "Resources//" + m_styleName + "Next_normal.jpg" : "Resources//next.jpg";
+    image = UsesStyleButtons() ? "Resources/" + EscapeUrlPiece(m_styleName + "Next_normal.jpg") : "Resources/next.jpg";
   } else {
     std::snprintf(href, sizeof href, "image%d.html", index + 1);
-    image = "Resources//next.jpg";
+    image = "Resources/next.jpg";
   }
   WriteLink(file, href, image, nullptr, "Next page", LinkKind::kNavigation);
 }

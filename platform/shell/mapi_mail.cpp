@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/shell/shell_launcher.h"
@@ -46,12 +47,13 @@ ULONG CMapiMail::SendFiles(const char* list, ULONG count) {
   return SendFileList(paths);
 }
 
-ULONG CMapiMail::SendFileList(const std::vector<std::string>& paths) {
+ULONG CMapiMail::SendFileList(const std::vector<std::string>& paths, std::chrono::milliseconds wait,
+                              ShellProgramFailureHandler lateFailure) {
   if (paths.empty() || !IsMailClientAvailable()) return 0;
   std::vector<std::string> args;
   for (const std::string& path : paths) {
     args.push_back("--attach");
     args.push_back(path);
   }
-  return RunProgram(kMailProgram, args, std::string()) == 0 ? 1 : 0;
+  return RunProgram(kMailProgram, args, std::string(), wait, std::move(lateFailure)) == 0 ? 1 : 0;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/shell/shell_launcher.h"
 #include "platform/win/types.h"
 
 class CMapiMail {
@@ -28,8 +29,11 @@ class CMapiMail {
   // list, a count that does not match, or when xdg-email is missing or
   // fails.
   ULONG SendFiles(const char* list, ULONG count);
-  // The same for a list of paths (none: 0).
-  ULONG SendFileList(const std::vector<std::string>& paths);
+  // The same for a list of paths (none: 0). xdg-email may stay with the
+  // mail program past `wait`: it then counts as asked (1), and a failure
+  // after that goes to `lateFailure` when one is given (see RunProgram).
+  ULONG SendFileList(const std::vector<std::string>& paths, std::chrono::milliseconds wait = kShellProgramWait,
+                     ShellProgramFailureHandler lateFailure = {});
 
  private:
   HWND m_owner;

@@ -45,6 +45,7 @@ struct WatchedProgram {
   int pidfd = -1;  // -1 when the kernel gives none: then looked at every 100 ms
   std::string program;
   std::vector<std::string> args;
+  ShellProgramFailureHandler handler;  // the caller's own; empty: the installed one
 };
 
 // Watches the programs left running, each by its own pid (and pidfd), reaps
@@ -133,7 +134,11 @@ class CProgramWatch {
   // Reaps the programs that ended and reports those that failed.
   void Reap() {
     std::vector<ShellProgramFailure> failures;
-    ShellProgramFailureHandler handler;
+    std::vector<ShellProgramFailureHandler> handlers;  // one per failure
+    // The callers' handlers of every program that ended, released outside
+    // the lock (they may hold what the caller keeps until then).
+    std::vector<ShellProgramFailureHandler> ended;
+    std::size_t pending = 0;
     {
       std::lock_guard lock(m_mutex);
       for (auto it = m_programs.begin(); it != m_programs.end();) {
@@ -151,30 +156,38 @@ class CProgramWatch {
         } else {
           if (WIFEXITED(status)) failure.exitStatus = WEXITSTATUS(status);
           if (WIFSIGNALED(status)) failure.signal = WTERMSIG(status);
-          if (failure.exitStatus != 0 || failure.signal != 0) failures.push_back(std::move(failure));
+          if (failure.exitStatus != 0 || failure.signal != 0) {
+            failures.push_back(std::move(failure));
+            handlers.push_back(it->handler ? it->handler : m_handler);
+          }
         }
         if (it->pidfd >= 0) ::close(it->pidfd);
+        ended.push_back(std::move(it->handler));
         it = m_programs.erase(it);
       }
-      m_reporting += failures.size();
-      handler = m_handler;
+      // Counted until reported and released: a wait for the programs ends
+      // only after both.
+      pending = failures.size() + ended.size();
+      m_reporting += pending;
     }
-    for (const ShellProgramFailure& failure : failures) {
-      if (handler) {
-        handler(failure);
+    for (std::size_t i = 0; i < failures.size(); ++i) {
+      if (handlers[i]) {
+        handlers[i](failures[i]);
       } else {
-        std::fprintf(stderr, "%s\n", DescribeShellProgramFailure(failure).c_str());
+        std::fprintf(stderr, "%s\n", DescribeShellProgramFailure(failures[i]).c_str());
       }
     }
+    handlers.clear();
+    ended.clear();
     std::lock_guard lock(m_mutex);
-    m_reporting -= failures.size();
+    m_reporting -= pending;
     m_changed.notify_all();
   }
 
   std::mutex m_mutex;
   std::condition_variable m_changed;
   std::vector<WatchedProgram> m_programs;
-  std::size_t m_reporting = 0;  // failures taken out but not yet handed to the handler
+  std::size_t m_reporting = 0;  // failures and handlers taken out but not yet reported and released
   ShellProgramFailureHandler m_handler;
   std::thread m_thread;
   int m_wake = -1;
@@ -202,7 +215,7 @@ bool IsShellAddress(const std::string& text) {
 }
 
 int RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
-               std::chrono::milliseconds wait) {
+               std::chrono::milliseconds wait, ShellProgramFailureHandler lateFailure) {
   std::vector<std::string> storage;
   storage.push_back(program);
   storage.insert(storage.end(), args.begin(), args.end());
@@ -236,11 +249,20 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
       std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(20)));
     }
   }
-  ProgramWatch().Adopt(WatchedProgram{pid, pidfd, program, args});
+  ProgramWatch().Adopt(WatchedProgram{pid, pidfd, program, args, std::move(lateFailure)});
   return 0;
 }
 
 std::string DescribeShellProgramFailure(const ShellProgramFailure& failure) {
+  // The desktop's opener and mail hand-over are told in words: the user
+  // asked to see a file or to write a mail, not to run a command.
+  if (failure.program == "xdg-open" && failure.args.size() == 1) {
+    if (failure.exitStatus == 2) return "\"" + failure.args[0] + "\" could not be opened: it was not found.";
+    return "No program answered to open \"" + failure.args[0] + "\".";
+  }
+  if (failure.program == "xdg-email") {
+    return "No mail program answered: no message with the files attached could be opened.";
+  }
   std::string command = failure.program;
   for (const std::string& arg : failure.args) command += " " + arg;
   if (failure.signal != 0) return "\"" + command + "\" was ended by signal " + std::to_string(failure.signal) + ".";

@@ -59,15 +59,21 @@ class CDesktopShellLauncher : public IShellLauncher {
 // How long RunProgram waits for a program before it counts as started.
 inline constexpr std::chrono::milliseconds kShellProgramWait{5000};
 
+struct ShellProgramFailure;
+using ShellProgramFailureHandler = std::function<void(const ShellProgramFailure&)>;
+
 // Runs a program with arguments (no shell) in `folder` and waits for it, at
 // most `wait`; its exit status, -1 when it could not be started or did not
 // exit normally. A program still running after `wait` (a launcher that
 // stays with the program it started, a slow trash) counts as started: 0.
 // It is then watched until it ends, and reaped; when it ends with a failure
-// (an exit status other than 0, or a signal) the failure is reported to the
-// handler installed with SetShellProgramFailureHandler. Any thread.
+// (an exit status other than 0, or a signal) the failure is reported to
+// `lateFailure` when one is given, else to the handler installed with
+// SetShellProgramFailureHandler. `lateFailure` (and what it holds) is kept
+// while the program is watched and released, off the caller's thread, when
+// it has ended. Any thread.
 int RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
-               std::chrono::milliseconds wait = kShellProgramWait);
+               std::chrono::milliseconds wait = kShellProgramWait, ShellProgramFailureHandler lateFailure = {});
 
 // A program RunProgram had counted as started that failed afterwards.
 struct ShellProgramFailure {
@@ -77,15 +83,16 @@ struct ShellProgramFailure {
   int signal = 0;       // the signal that ended it, 0 when it exited
 };
 
-// The text the program shows for such a failure, e.g.
-// `"xdg-open /home/u/a.doc" failed with exit status 4.`
+// The text the program shows for such a failure, in words for the opener
+// and the mail hand-over (`No program answered to open "/home/u/a.doc".`),
+// else naming the command, e.g. `"gio trash /home/u/a.doc" failed with exit
+// status 4.`
 std::string DescribeShellProgramFailure(const ShellProgramFailure& failure);
 
 // Installs the handler of late failures (empty: they are written to the
 // standard error) and returns the previous one. The handler runs on the
 // watching thread, never on the UI thread: the program's handler posts the
 // failure to its main window, which shows it.
-using ShellProgramFailureHandler = std::function<void(const ShellProgramFailure&)>;
 ShellProgramFailureHandler SetShellProgramFailureHandler(ShellProgramFailureHandler handler);
 
 // Waits, at most `timeout`, until every program RunProgram left running has

@@ -365,6 +365,30 @@ TEST_F(DlgBackUpTest, FilesLeftOutAreNamedAtTheEnd) {
   EXPECT_EQ(m_launcher.opened.size(), 1u);
 }
 
+TEST_F(DlgBackUpTest, AFolderNoFileManagerShowsIsToldInWordsOnce) {
+  // The desktop has no program to show a folder: the one message at the
+  // end says where the backup is, after what was left out.
+  struct CNoFileManager : CRecordingLauncher {
+    int Open(const std::string& path, const std::string& folder) override {
+      CRecordingLauncher::Open(path, folder);
+      return kShellNoAssociation;
+    }
+  } noFileManager;
+  SetShellLauncher(&noFileManager);
+  AddPicture("kept.jpg", 64, 48);
+  AddOthers();
+  fs::remove(m_song);
+  Open();
+  Command(IDOK);
+  EXPECT_TRUE(Closed());
+  SetShellLauncher(&m_launcher);
+  EXPECT_EQ(noFileManager.opened, std::vector<std::string>{Target().string()});
+  ASSERT_EQ(m_boxes.size(), 1u);
+  EXPECT_EQ(m_boxes[0], "Backup Complete, but 1 file(s) could not be backed up.\nThe backup is in " +
+                            Target().string() + ". No file manager could be started to show it.");
+  EXPECT_EQ(m_boxes[0].find("xdg-open"), std::string::npos);
+}
+
 TEST_F(DlgBackUpTest, FailuresOfTheStagingCloseWithBackUpFailed) {
   const std::int32_t first = AddPicture("first.jpg", 64, 48);
   AddPicture("second.jpg", 64, 48);

@@ -167,6 +167,31 @@ TEST_F(ExportBkWndTest, TheEmailTaskShowsOnlyPicturesAndVideos) {
   EXPECT_EQ(window->GetThumbnailView()->GetMode(), 1);
 }
 
+TEST_F(ExportBkWndTest, TheEmailTaskStartsWithTheLibrarysSelection) {
+  // A picture selected in the photo module: the e-mail's pictures hold it
+  // from the start, once.
+  host.librarySelection = CountFirst({20});
+  StartTask(kTaskEmail, 0);
+  EXPECT_TRUE(PumpUntil([&] { return window->GetTotalCount() > 0; }));
+  EXPECT_EQ(Ids(*window->GetSelectedPictures()), (std::vector<std::int32_t>{20}));
+  ShowTab(CExportBkWnd::kTabVideos);
+  ShowTab(CExportBkWnd::kTabPictures);
+  EXPECT_EQ(window->GetTotalCount(), 1);
+  // The export task, and an e-mail that already holds media, take nothing.
+  window->ClearAll();
+  window->GetSelectedPictures()->Clear();
+  StartTask(kTaskExport, 0);
+  PumpPending();  // the tree's notice of the tab
+  EXPECT_EQ(window->GetTotalCount(), 0);
+  host.librarySelection = CountFirst({22});
+  StartTask(kTaskEmail, 1);
+  EXPECT_TRUE(PumpUntil([&] { return window->GetTotalCount() > 0; }));
+  EXPECT_EQ(Ids(*window->GetSelectedVideos()), (std::vector<std::int32_t>{22}));
+  host.librarySelection = CountFirst({20});
+  StartTask(kTaskEmail, 0);
+  EXPECT_EQ(window->GetTotalCount(), 1);
+}
+
 TEST_F(ExportBkWndTest, ListColumnsFollowTheirKind) {
   const struct {
     CExportListView* view;
@@ -326,6 +351,7 @@ TEST_F(ExportBkWndTest, SelectedRowsMoveBeforeTheTargetRow) {
 
 TEST_F(ExportBkWndTest, TheFourListsCountAndClearAllEmptiesTheLists) {
   StartTask(kTaskExport, 0);
+  PumpPending();  // the tree's notice of the tab
   EXPECT_EQ(window->GetTotalCount(), 0);
   window->AddItems(CountFirst({20}));
   EXPECT_EQ(Ids(*window->GetSelectedPictures()), (std::vector<std::int32_t>{20}));

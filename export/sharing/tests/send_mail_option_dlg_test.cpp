@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "export/sharing/send_mail_option_dlg.h"
+#include "idl/messages.h"
 #include "imaging/codecs/jpeg_codec.h"
 #include "imaging/model/image_buffer.h"
 #include "imaging/model/image_fill.h"
@@ -34,6 +35,7 @@
 #include "skin/controls/graph_combo.h"
 #include "testing/recording_launcher.h"
 #include "testing/test_support.h"
+#include "testing/ui/event_loop.h"
 #include "testing/ui/gui_test_environment.h"
 
 namespace fs = std::filesystem;
@@ -304,7 +306,7 @@ TEST_F(SendMailTest, OkHandsTheFilesToTheMailProgram) {
   EXPECT_EQ(pauses, (std::vector<bool>{true, false}));
 }
 
-TEST_F(SendMailTest, WithoutAMailProgramTheSendFailsWithAMessage) {
+TEST_F(SendMailTest, WithoutAMailProgramTheSendSaysSoAndKeepsThePicturesUntilClosed) {
   const fs::path empty = dir / "nothing";
   fs::create_directories(empty);
   setenv("PATH", empty.string().c_str(), 1);
@@ -312,7 +314,91 @@ TEST_F(SendMailTest, WithoutAMailProgramTheSendFailsWithAMessage) {
   media.media[1] = {2, File("song.mp3"), 10};
   Open({1});
   EXPECT_EQ(dialog->Send(nullptr), 0);
-  EXPECT_EQ(messages, std::vector<std::string>{"The files could not be handed to the mail program."});
+  EXPECT_EQ(messages,
+            std::vector<std::string>{"No mail program answered, so no message with the files attached could be opened."});
+  messages.clear();
+
+  // A prepared picture: its folder is named, and it is there while the
+  // message shows (and once the dialog goes, no longer).
+  media.media[2] = {0, File("pictures/a.jpg"), 10};
+  Open({2, 1});
+  const fs::path prepared = temp / "RYXPA" / "a.jpg";
+  bool presentWhileShown = false;
+  const MessageBoxHandler recording = SetMessageBoxHandler([&](HWND, const std::string& text, const std::string&, UINT) {
+    messages.push_back(text);
+    presentWhileShown = fs::exists(prepared);
+    return IDOK;
+  });
+  Command(IDOK);
+  SetMessageBoxHandler(recording);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "No mail program answered, so no message with the files attached could be opened. The "
+                         "prepared pictures are in " + (temp / "RYXPA").string() +
+                             ": attach them to a message by hand. They are deleted when you close this message.");
+  EXPECT_TRUE(presentWhileShown);
+  dialog.reset();
+  EXPECT_FALSE(fs::exists(prepared));
+}
+
+// The main frame as the mail's late answer reaches it: records the text of
+// WM_SHELL_PROGRAM_FAILED and whether the prepared picture was still there
+// while it was shown; the message's block goes after that.
+class CFrameWindow : public CWindow {
+ public:
+  explicit CFrameWindow(fs::path watched) : m_watched(std::move(watched)) {}
+  std::vector<std::string> texts;
+  bool presentWhileShown = false;
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_SHELL_PROGRAM_FAILED) {
+      const std::unique_ptr<MessageText> text = TakeMessagePayload<MessageText>(wParam);
+      if (text) texts.push_back(text->text);
+      presentWhileShown = fs::exists(m_watched);
+      return 0;
+    }
+    return CWindow::WindowProc(message, wParam, lParam);
+  }
+
+ private:
+  fs::path m_watched;
+};
+
+TEST_F(SendMailTest, ALateFailureOfTheMailProgramIsToldAndKeepsThePicturesTillThen) {
+  // A mail program that answers only after the send stopped waiting, with
+  // the failure of no mail program found.
+  const fs::path bin = dir / "bin";
+  fs::create_directories(bin);
+  const fs::path go = dir / "go";
+  {
+    std::ofstream script(bin / "xdg-email");
+    script << "#!/bin/sh\nwhile [ ! -e '" << go.string() << "' ]; do sleep 0.02; done\nexit 3\n";
+  }
+  fs::permissions(bin / "xdg-email", fs::perms::owner_all);
+  setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+  const fs::path prepared = temp / "RYXPA" / "a.jpg";
+  CFrameWindow frame(prepared);
+  ASSERT_TRUE(frame.Create(nullptr, WS_POPUP, RECT{0, 0, 10, 10}));
+  context.mainFrame = &frame;
+  context.mailWait = std::chrono::milliseconds(0);
+  media.media[2] = {0, File("pictures/a.jpg"), 10};
+  Open({2});
+  Command(IDOK);
+  EXPECT_EQ(dialog->GetResult(), IDOK);
+  EXPECT_TRUE(messages.empty());
+  // The dialog goes; the mail program still has the picture.
+  dialog.reset();
+  EXPECT_TRUE(fs::exists(prepared));
+  std::ofstream(go) << "go";
+  ASSERT_TRUE(PumpUntil([&] { return !frame.texts.empty(); }, 60000));
+  ASSERT_TRUE(WaitForShellPrograms(std::chrono::seconds(60)));
+  EXPECT_EQ(frame.texts, std::vector<std::string>{"No mail program answered, so no message with the files attached could "
+                                                  "be opened. The prepared pictures are in " +
+                                                  (temp / "RYXPA").string() +
+                                                  ": attach them to a message by hand. They are deleted when you "
+                                                  "close this message."});
+  EXPECT_TRUE(frame.presentWhileShown);
+  EXPECT_FALSE(fs::exists(prepared));
 }
 
 }  // namespace

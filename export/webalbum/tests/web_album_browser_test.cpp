@@ -91,7 +91,8 @@ class WebAlbumBrowserTest : public ::testing::Test {
 
   // Three pictures, two on page 0 and one on page 1, in the layout of the
   // program's template `name`.
-  fs::path MakeAlbum(const char* name, int type, int useStandard, const std::string& title) {
+  fs::path MakeAlbum(const char* name, int type, int useStandard, const std::string& title,
+                     RECT titleRect = RECT{300, 580, 500, 630}) {
     AlbumSpec spec;
     spec.webTemplate.name = name;
     spec.webTemplate.displayName = name;
@@ -100,6 +101,7 @@ class WebAlbumBrowserTest : public ::testing::Test {
     spec.webTemplate.back = {620, 8};
     spec.webTemplate.next = {710, 8};
     spec.title = title;
+    spec.titleRect = titleRect;
     spec.tick = 1234;
     const RECT frames[] = {{40, 80, 240, 230}, {300, 80, 500, 230}, {40, 80, 240, 230}};
     for (int i = 0; i < 3; ++i) {
@@ -110,6 +112,12 @@ class WebAlbumBrowserTest : public ::testing::Test {
     AlbumRun run;
     RunAlbum(run, spec, output, *s_templates, s_library);
     EXPECT_EQ(run.outcome, kWebAlbumCompleted);
+    // Every address of every page names a file of the album, with "/".
+    if (run.generator) {
+      for (const std::string& line : ParsePages(run.generator->GetOutputFolder())) {
+        EXPECT_FALSE(line.starts_with("MISSING") || line.starts_with("BACKSLASH")) << line;
+      }
+    }
     return run.generator ? fs::path(run.generator->GetIndexPath()) : fs::path();
   }
 
@@ -262,7 +270,10 @@ TEST_F(WebAlbumBrowserTest, HeadlessChromiumDrawsEveryEntryPage) {
   const Case cases[] = {{"One Photo", 0, 1}, {"Two Photos", 1, 0}, {"Four Photos", 2, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path entry = MakeAlbum(c.name, c.type, c.useStandard, "Shot");
+    // The title box of the shipped "One Photo" template: 24 pixels high,
+    // as high as the title's 18-point font.
+    const RECT titleBox{0, 36, 600, 60};
+    const fs::path entry = MakeAlbum(c.name, c.type, c.useStandard, "Shot", titleBox);
     const fs::path shot = entry.parent_path().parent_path() / "shot.png";
     const fs::path profile = corvala::testing::MakeTempDir("chromium-profile");
     const int status = RunBounded(
@@ -279,6 +290,22 @@ TEST_F(WebAlbumBrowserTest, HeadlessChromiumDrawsEveryEntryPage) {
     // and the picture in the frame set) and the title differ from the
     // page's corner.
     EXPECT_GT(VariedFraction(image), 0.01);
+    if (c.type < 2) {
+      // The title (red) shows whole in its box: the background starts at
+      // 10% of the 1024-pixel window, the box 36 pixels down.
+      const int left = 1024 / 10 + static_cast<int>(titleBox.left);
+      int rows = 0;
+      for (int y = 20; y < 90; ++y) {
+        int red = 0;
+        for (int x = left; x < left + 600 && x < image.width(); ++x) {
+          const QRgb p = image.pixel(x, y);
+          red += qRed(p) > 180 && qGreen(p) < 90 && qBlue(p) < 90;
+        }
+        rows += red > 0;
+      }
+      // The glyphs of "Shot" in a 24-pixel font span well over a dozen rows.
+      EXPECT_GE(rows, 14);
+    }
   }
 }
 

@@ -15,6 +15,11 @@ using namespace webalbum_test;
 
 namespace {
 
+// The golden albums' title and caption hold markup: the pages show them as
+// text.
+constexpr const char* kGoldenTitle = "My <b>Trip & \"Co\"";
+constexpr const char* kGoldenCaption = "a <i>b</i>\n\"c\" & 'd'";
+
 class WebAlbumRunTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -70,8 +75,9 @@ class WebAlbumRunTest : public ::testing::Test {
     spec.webTemplate.useStandard = useStandard;
     spec.webTemplate.back = {500, 10};
     spec.webTemplate.next = {560, 10};
+    spec.title = kGoldenTitle;
     spec.items = {
-        {ItemSpec::kPicture, 0, RECT{10, 20, 110, 95}, "a b\nc", s_picture, s_pictureId},
+        {ItemSpec::kPicture, 0, RECT{10, 20, 110, 95}, kGoldenCaption, s_picture, s_pictureId},
         {ItemSpec::kVideo, 0, RECT{200, 20, 300, 95}, "", s_movie, s_movieId},
         {ItemSpec::kEmptyPage, 1, RECT{}, "", "", -1},
     };
@@ -90,6 +96,43 @@ class WebAlbumRunTest : public ::testing::Test {
   }
 
   fs::path Album(const std::string& title) const { return m_output / title; }
+
+  // The pages as an HTML parser reads them: only the pages' own scripts
+  // and handlers, the golden title and caption as text, no address
+  // written with "\\" or naming a missing file.
+  static void CheckParsedPages(const fs::path& album, int type) {
+    if (!corvala::testing::HaveTool("python3")) {
+      ADD_FAILURE() << "python3 is needed to parse the pages";
+      return;
+    }
+    const std::vector<std::string> lines = ParsePages(album);
+    ASSERT_FALSE(lines.empty());
+    int titles = 0;
+    int captions = 0;
+    for (const std::string& line : lines) {
+      SCOPED_TRACE(line);
+      const std::string kind = line.substr(0, line.find(' '));
+      const std::string rest = line.substr(line.find(' ') + 1);
+      const std::string text = rest.substr(rest.find(' ') + 1);
+      if (kind == "SCRIPT") {
+        EXPECT_TRUE(rest == "Resources/StyleThumb.js" || (type == 1 && rest == "inline"));
+      } else if (kind == "ON") {
+        EXPECT_TRUE(text.starts_with("onclick=return showImage('image") || text == "onload=Start()");
+      } else if (kind == "TITLE" || kind == "H1") {
+        // Frames picture pages are titled with the picture's name.
+        if (text.ends_with(".jpg")) continue;
+        EXPECT_EQ(text, kGoldenTitle);
+        ++titles;
+      } else if (kind == "CAPTION") {
+        EXPECT_EQ(text, "a <i>b</i>|\"c\" & 'd'");
+        ++captions;
+      } else {
+        ADD_FAILURE() << "unexpected: " << line;
+      }
+    }
+    EXPECT_GT(titles, 0);
+    EXPECT_EQ(captions, type < 2 ? 1 : 0);
+  }
 
   static std::set<std::string> FileNames(const fs::path& folder) {
     std::set<std::string> names;
@@ -113,7 +156,6 @@ struct GoldenCase {
   int type;
   const char* templateName;
   int useStandard;
-  LANGID language;
   int boxWidth, boxHeight;  // the picture box the pictures are fitted into
 };
 
@@ -121,16 +163,14 @@ TEST_F(WebAlbumRunTest, GoldenAlbumsOfEveryLayout) {
   // The ".mov" is a library video, so its black picture comes from its kind.
   ASSERT_GE(s_movieId, 0);
   const GoldenCase cases[] = {
-      {"popup", 0, "Pop Up", 1, 0x0409, 600, 480},
-      {"slide", 1, "Slide Show", 0, 0x0409, 800, 640},
-      {"frames", 2, "Film Strip", 1, 0x0409, 800, 640},
-      {"popup_ja", 0, "Pop Up", 1, 0x0411, 600, 480},
+      {"popup", 0, "Pop Up", 1, 600, 480},
+      {"slide", 1, "Slide Show", 0, 800, 640},
+      {"frames", 2, "Film Strip", 1, 800, 640},
   };
   for (const GoldenCase& c : cases) {
     SCOPED_TRACE(c.golden);
     m_output = corvala::testing::MakeTempDir("webgolden");
     AlbumSpec spec = GoldenSpec(c.type, c.templateName, c.useStandard);
-    spec.language = c.language;
     AlbumRun run;
     RunAlbum(run, spec, m_output, *s_templates, s_library);
     ASSERT_EQ(run.outcome, kWebAlbumCompleted);
@@ -141,7 +181,7 @@ TEST_F(WebAlbumRunTest, GoldenAlbumsOfEveryLayout) {
     EXPECT_TRUE(run.generator->Join(1000));
     EXPECT_EQ(run.notices.Notices().size(), 1u);
 
-    const fs::path album = Album("My Trip");
+    const fs::path album = Album(kGoldenTitle);
     const fs::path golden = corvala::testing::FixturePath(std::string("golden/") + c.golden);
     const std::set<std::string> expectedPages = FileNames(golden);
     EXPECT_EQ(FileNames(album), expectedPages);
@@ -149,6 +189,9 @@ TEST_F(WebAlbumRunTest, GoldenAlbumsOfEveryLayout) {
       SCOPED_TRACE(page);
       EXPECT_EQ(ReadText(album / page), ReadText(golden / page));
     }
+    // An HTML parser finds the title and caption as text, no element or
+    // script of theirs, and every address names a file of the album.
+    CheckParsedPages(album, c.type);
     EXPECT_EQ(run.generator->GetIndexPath(), (album / (c.type >= 2 ? "index.html" : "base0.html")).string());
 
     // What the pages name is there: the pictures, thumbnails and resources.
@@ -259,7 +302,7 @@ TEST_F(WebAlbumRunTest, EmptyTitleNamesTheFolderAfterTheTemplate) {
     const std::string base = ReadText(m_output / "Holiday Pages" / "base0.html");
     if (*title == '\0') {
       EXPECT_EQ(base.find("<title>"), std::string::npos);
-      EXPECT_NE(base.find("<h1 align=\"center\"></h1>\n"), std::string::npos);
+      EXPECT_NE(base.find("white-space:nowrap\"></h1>\n"), std::string::npos);
     }
   }
 }
@@ -281,27 +324,6 @@ TEST_F(WebAlbumRunTest, ScreenWidthPlacesTheBackground) {
   }
 }
 
-TEST_F(WebAlbumRunTest, LanguageGivesTheCharset) {
-  const std::pair<LANGID, const char*> cases[] = {
-      {0x0404, "; charset=big5\">\n"},      {0x0C04, "; charset=big5\">\n"}, {0x0804, "; charset=gb2312\">\n"},
-      {0x0411, "; charset=shift-jis\">\n"}, {0x0409, "\">\n"}, {0x0407, "\">\n"}};
-  for (const auto& [language, expected] : cases) {
-    SCOPED_TRACE(language);
-    m_output = corvala::testing::MakeTempDir("weblang");
-    AlbumSpec spec = OneItemSpec(2);
-    spec.language = language;
-    AlbumRun run;
-    RunAlbum(run, spec, m_output, *s_templates, s_library);
-    ASSERT_EQ(run.outcome, kWebAlbumCompleted);
-    for (const char* page : {"index.html", "thumbnails.html", "image0.html"}) {
-      const std::string text = ReadText(Album("One") / page);
-      EXPECT_EQ(text.substr(0, 13), "<html><head>\n");
-      EXPECT_EQ(text.find(std::string("<META http-equiv=\"Content-Type\" content=\"text/html") + expected), 13u)
-          << page;
-    }
-  }
-}
-
 TEST_F(WebAlbumRunTest, OutcomesArriveOncePerRun) {
   // No items: failed.
   {
@@ -320,8 +342,8 @@ TEST_F(WebAlbumRunTest, OutcomesArriveOncePerRun) {
     RunAlbum(run, GoldenSpec(type, "Pop Up", 1), m_output, *s_templates, s_library);
     EXPECT_EQ(run.outcome, kWebAlbumCancelled);
     EXPECT_EQ(run.notices.Notices().size(), 1u);
-    EXPECT_EQ(FileNames(Album("My Trip")), std::set<std::string>{});
-    EXPECT_EQ(FileNames(Album("My Trip") / "Images").size(), 1u);
+    EXPECT_EQ(FileNames(Album(kGoldenTitle)), std::set<std::string>{});
+    EXPECT_EQ(FileNames(Album(kGoldenTitle) / "Images").size(), 1u);
   }
   // A cancel in the page step: notice 2 after the pages written so far.
   {
@@ -331,7 +353,7 @@ TEST_F(WebAlbumRunTest, OutcomesArriveOncePerRun) {
     RunAlbum(run, GoldenSpec(2, "Film", 1), m_output, *s_templates, s_library);
     EXPECT_EQ(run.outcome, kWebAlbumCancelled);
     EXPECT_EQ(run.notices.Notices().size(), 1u);
-    EXPECT_EQ(FileNames(Album("My Trip")), (std::set<std::string>{"index.html", "thumbnails.html", "image0.html"}));
+    EXPECT_EQ(FileNames(Album(kGoldenTitle)), (std::set<std::string>{"index.html", "thumbnails.html", "image0.html"}));
   }
   // The album folder cannot be made (a file stands in the way): prepare
   // fails, and a run started anyway fails once instead of writing.
@@ -350,10 +372,12 @@ TEST_F(WebAlbumRunTest, ReExportKeepsTheUsersFiles) {
   AlbumRun first;
   RunAlbum(first, GoldenSpec(0, "Pop Up", 1), m_output, *s_templates, s_library);
   ASSERT_EQ(first.outcome, kWebAlbumCompleted);
-  const fs::path album = Album("My Trip");
+  const fs::path album = Album(kGoldenTitle);
   // The user's own pages beside the album, some with "base" or "image" in
-  // their names, and an old page of ours the new album has no use for.
-  for (const char* name : {"mybase.html", "imagery.html", "notes.html", "base7.html"}) WriteText(album / name, name);
+  // their names or named as the frames layout's pages, and an old page of
+  // ours the new album has no use for.
+  for (const char* name : {"mybase.html", "imagery.html", "notes.html", "index.html"}) WriteText(album / name, name);
+  WriteText(album / "base7.html", std::string("<html><head>\n<META>\n") + kWebAlbumPageMark + "\n");
   const std::string firstPicture = ReadText(album / "Images/50000.jpg");
 
   AlbumRun second;
@@ -362,9 +386,10 @@ TEST_F(WebAlbumRunTest, ReExportKeepsTheUsersFiles) {
   spec.pageCount = 1;
   RunAlbum(second, spec, m_output, *s_templates, s_library);
   ASSERT_EQ(second.outcome, kWebAlbumCompleted);
-  EXPECT_EQ(FileNames(album), (std::set<std::string>{"mybase.html", "imagery.html", "notes.html", "base0.html",
-                                                      "image0.html", "image1.html"}));
+  EXPECT_EQ(FileNames(album), (std::set<std::string>{"mybase.html", "imagery.html", "notes.html", "index.html",
+                                                      "base0.html", "image0.html", "image1.html"}));
   EXPECT_EQ(ReadText(album / "mybase.html"), "mybase.html");
+  EXPECT_EQ(ReadText(album / "index.html"), "index.html");
   // The earlier pictures stay; the new ones take names not used yet.
   EXPECT_EQ(ReadText(album / "Images/50000.jpg"), firstPicture);
   EXPECT_EQ(FileNames(album / "Images"),
@@ -408,7 +433,7 @@ TEST_F(WebAlbumRunTest, NavigationAssumesAButtonSizeWithoutPreviousJpg) {
   // picture rectangle (400 - 97, 640 - 47, 400, 635).
   EXPECT_EQ(run.generator->GetBasePageNavRect(), (RECT{556, 5, 653, 47}));
   EXPECT_EQ(run.generator->GetImagePageNavRect(), (RECT{303, 593, 400, 635}));
-  EXPECT_NE(ReadText(Album("My Trip") / "image0.html").find("<img width=97 height=42 "), std::string::npos);
+  EXPECT_NE(ReadText(Album(kGoldenTitle) / "image0.html").find("<img width=97 height=42 "), std::string::npos);
 }
 
 TEST_F(WebAlbumRunTest, DestroyingAGeneratorStopsItsRun) {
@@ -422,6 +447,133 @@ TEST_F(WebAlbumRunTest, DestroyingAGeneratorStopsItsRun) {
   const auto notices = run.notices.Notices();
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_TRUE(notices[0].second == kWebAlbumCancelled || notices[0].second == kWebAlbumCompleted);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WebAlbumRunTest, PagesOfTheUsersOwnAreNeverReplaced) {
+  // A page of a name the layout writes that the generator did not write:
+  // the run does not start and the page stays as it was.
+  struct Case {
+    int type;
+    const char* page;
+  };
+  for (const Case& c : {Case{0, "base0.html"}, Case{1, "image4.html"}, Case{2, "index.html"}, Case{2, "image0.html"}}) {
+    SCOPED_TRACE(c.page);
+    m_output = corvala::testing::MakeTempDir("webforeign");
+    WriteText(m_output / "One" / c.page, "mine");
+    AlbumRun run;
+    RunAlbum(run, OneItemSpec(c.type), m_output, *s_templates, s_library);
+    EXPECT_FALSE(run.prepared);
+    EXPECT_EQ(run.outcome, kWebAlbumFailed);
+    EXPECT_EQ(ReadText(m_output / "One" / c.page), "mine");
+    EXPECT_EQ(FileNames(m_output / "One"), std::set<std::string>{c.page});
+    EXPECT_FALSE(fs::exists(m_output / "One" / "Images"));
+    const std::string failure = run.generator->GetFailure();
+    EXPECT_NE(failure.find(c.page), std::string::npos) << failure;
+    EXPECT_NE(failure.find((m_output / "One").string()), std::string::npos) << failure;
+  }
+}
+
+TEST_F(WebAlbumRunTest, ATitleNamesOneFolderInsideTheOutputFolder) {
+  // The output folder sits in a folder holding the user's pages; a title
+  // that leads out of the output folder, or into a folder below it, is
+  // refused before anything is made or removed.
+  for (const char* title : {"..", ".", "../x", "a/b", "a\\b", " .. ", "/", "x/..", "../../etc"}) {
+    SCOPED_TRACE(title);
+    const fs::path parent = corvala::testing::MakeTempDir("webparent");
+    const fs::path output = parent / "albums";
+    fs::create_directories(output);
+    for (const char* page : {"index.html", "base0.html", "image0.html", "thumbnails.html"}) {
+      WriteText(parent / page, std::string("<html><head>\n<META>\n") + kWebAlbumPageMark + "\n" + page);
+    }
+    AlbumSpec spec = OneItemSpec(0);
+    spec.title = title;
+    AlbumRun run;
+    RunAlbum(run, spec, output, *s_templates, s_library);
+    EXPECT_FALSE(run.prepared);
+    EXPECT_EQ(run.outcome, kWebAlbumFailed);
+    EXPECT_EQ(FileNames(parent), (std::set<std::string>{"index.html", "base0.html", "image0.html", "thumbnails.html"}));
+    EXPECT_EQ(ReadText(parent / "index.html").substr(0, 6), "<html>");
+    std::error_code error;
+    EXPECT_TRUE(fs::is_empty(output, error));
+    EXPECT_EQ(std::distance(fs::directory_iterator(parent), fs::directory_iterator()), 5);
+    EXPECT_NE(run.generator->GetFailure().find("cannot name a folder"), std::string::npos) << run.generator->GetFailure();
+  }
+  // A long title is cut, never the output folder: the album stays inside.
+  // The output folder's path is 200 bytes long, the title 100.
+  ASSERT_LT(m_output.string().size(), 190u);
+  const fs::path deep = m_output / std::string(199 - m_output.string().size(), 'd');
+  fs::create_directories(deep);
+  AlbumSpec spec = OneItemSpec(0);
+  spec.title = std::string(100, 't');
+  AlbumRun run;
+  RunAlbum(run, spec, deep, *s_templates, s_library);
+  ASSERT_EQ(run.outcome, kWebAlbumCompleted);
+  const fs::path folder(run.generator->GetOutputFolder());
+  EXPECT_EQ(folder.parent_path(), deep);
+  EXPECT_EQ(folder.string().size(), 230u);
+  EXPECT_TRUE(fs::exists(folder / "base0.html"));
+}
+
+TEST_F(WebAlbumRunTest, AFileThatCannotBeWrittenFailsTheRunAndIsNamed) {
+  // A file stands where a folder of the album should be, or a folder where
+  // a page should be: even a privileged user cannot write there.
+  struct Case {
+    const char* blocked;  // made a file (or, for a page, a folder)
+    bool folder;
+    const char* named;    // in the failure
+  };
+  const Case cases[] = {
+      {"Images", false, "big.jpg"},
+      {"thumbnails", false, "Thumb0.jpg"},
+      {"Resources", false, "Back.jpg"},
+      {"base0.html", true, "base0.html"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.blocked);
+    m_output = corvala::testing::MakeTempDir("webfail");
+    AlbumSpec spec = OneItemSpec(0);
+    spec.items[0] = {ItemSpec::kPicture, 0, RECT{10, 20, 110, 95}, "", s_picture, s_pictureId};
+    const Case blocked = c;
+    spec.afterPrepare = [blocked](const fs::path& album) {
+      fs::remove_all(album / blocked.blocked);
+      if (blocked.folder) {
+        fs::create_directories(album / blocked.blocked);
+      } else {
+        WriteText(album / blocked.blocked, "in the way");
+      }
+    };
+    AlbumRun run;
+    RunAlbum(run, spec, m_output, *s_templates, s_library);
+    EXPECT_EQ(run.outcome, kWebAlbumFailed);
+    EXPECT_EQ(run.notices.Notices().size(), 1u);
+    const std::string failure = run.generator->GetFailure();
+    EXPECT_NE(failure.find(c.named), std::string::npos) << failure;
+    EXPECT_EQ(failure.find("%s"), std::string::npos) << failure;
+    // No entry page claims an album that is not all there.
+    EXPECT_FALSE(fs::is_regular_file(Album("One") / "base0.html"));
+  }
+}
+
+TEST_F(WebAlbumRunTest, NoPictureComesOutSmallerThanItsThumbnail) {
+  // A pop-up album whose one frame covers most of a 600 x 800 background:
+  // three quarters of it (450 x 600) would shrink the picture below the
+  // 500 x 650 frame its thumbnail fills.
+  CImageBuffer back(600, 800, 32);
+  FillImageRect(back, 0, 0, 600, 800, 0xFFFFFF);
+  AlbumSpec spec = OneItemSpec(0);
+  spec.background = &back;
+  spec.items[0] = {ItemSpec::kPicture, 0, RECT{50, 100, 550, 750}, "", s_picture, s_pictureId};
+  AlbumRun run;
+  RunAlbum(run, spec, m_output, *s_templates, s_library);
+  ASSERT_EQ(run.outcome, kWebAlbumCompleted);
+  int width = 0, height = 0;
+  EXPECT_GT(MeanLevel(Album("One") / "Images/50000.jpg", &width, &height), 20.0);
+  EXPECT_EQ(width, 500);
+  EXPECT_EQ(height, 375);
 }
 
 }  // namespace

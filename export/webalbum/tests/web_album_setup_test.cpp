@@ -1,9 +1,11 @@
 // The generator's set-up before a run: classes and layouts by Type, items,
-// thumbnails, the background and the picture box.
+// thumbnails, the background and the picture box; the escaping of texts
+// for the pages.
 
 #include <gtest/gtest.h>
 
 #include "export/webalbum/film_album_generator.h"
+#include "export/webalbum/html_text.h"
 #include "export/webalbum/tests/web_album_test_support.h"
 #include "export/webalbum/thumb_album_generator.h"
 #include "testing/test_support.h"
@@ -109,6 +111,24 @@ TEST(WebAlbumSetupTest, ThumbnailsAndBackgroundAreSaved) {
     MeanLevel(album / "thumbnails/Thumb1.jpg", &width, &height);
     EXPECT_EQ(width, 50);
   }
+}
+
+TEST(WebAlbumSetupTest, TextsAreEscapedForThePages) {
+  const std::pair<const char*, const char*> html[] = {
+      {"<script>alert(1)</script>", "&lt;script&gt;alert(1)&lt;/script&gt;"},
+      {"\"><img src=x onerror='y'>", "&quot;&gt;&lt;img src=x onerror=&#39;y&#39;&gt;"},
+      {"a & b &amp;", "a &amp; b &amp;amp;"},
+      {"Frühling 東京", "Frühling 東京"},
+  };
+  for (const auto& [text, expected] : html) EXPECT_EQ(EscapeHtml(text), expected) << text;
+  // Captions: escaped first, then the line and space rules.
+  EXPECT_EQ(EscapeCaption("a <b>\n& c"), "a&nbsp;&lt;b&gt;<br>&amp;&nbsp;c");
+  EXPECT_EQ(EscapeUrlPiece("Thumb0.jpg"), "Thumb0.jpg");
+  EXPECT_EQ(EscapeUrlPiece("a b/#?%'\"<é"), "a%20b%2F%23%3F%25%27%22%3C%C3%A9");
+  const std::pair<const char*, bool> names[] = {{"Trip", true}, {"..x", true}, {"é", true}, {"", false},
+                                                {".", false},   {"..", false}, {"a/b", false}, {"a\\b", false}};
+  for (const auto& [name, single] : names) EXPECT_EQ(IsSingleFolderName(name), single) << name;
+  EXPECT_FALSE(IsSingleFolderName(std::string_view("a\0b", 3)));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,6 +23,7 @@
 #include "library/tests/add_test_support.h"
 #include "platform/win/module_path.h"
 #include "skin/pages/progress_window.h"
+#include "testing/test_support.h"
 
 namespace webalbum_test {
 
@@ -129,12 +131,15 @@ struct ItemSpec {
 struct AlbumSpec {
   CWebTemplate webTemplate;
   std::string title = "My Trip";
-  LANGID language = 0x0409;
   int screenWidth = 1024;
   int pageCount = 2;
   std::vector<ItemSpec> items;
   CBaseImage* background = nullptr;
   DWORD tick = 5000;
+  RECT titleRect{300, 580, 500, 630};
+  // Called with the album folder right after it was prepared (a test
+  // blocks a folder there to make a save fail).
+  std::function<void(const fs::path&)> afterPrepare;
 };
 
 // A generator set up as the view does it, run to its final notice and
@@ -161,7 +166,6 @@ inline void PrepareAlbum(AlbumRun& run, const AlbumSpec& spec, const fs::path& o
   CWebAlbumGenerator& g = *run.generator;
   g.SetLibrary(library);
   g.SetScreenWidth(spec.screenWidth);
-  g.SetLanguageId(spec.language);
   const DWORD tick = spec.tick;
   g.SetTickSource([tick] { return tick; });
   g.SetPoster(run.notices.Poster());
@@ -174,6 +178,7 @@ inline void PrepareAlbum(AlbumRun& run, const AlbumSpec& spec, const fs::path& o
   g.SetCaptionFont(Tahoma(10), RGB(0, 0, 0));
   run.prepared = g.PrepareOutputFolder();
   if (!run.prepared) return;
+  if (spec.afterPrepare) spec.afterPrepare(fs::path(g.GetOutputFolder()));
   g.SetPageCount(spec.pageCount);
   int index = 0;
   for (int page = 0; page < spec.pageCount; ++page) {
@@ -203,7 +208,7 @@ inline void PrepareAlbum(AlbumRun& run, const AlbumSpec& spec, const fs::path& o
     }
     if (page == 0) {
       g.SetBackground(spec.background);
-      g.SetTitleRect(300, 580, 500, 630);
+      g.SetTitleRect(spec.titleRect.left, spec.titleRect.top, spec.titleRect.right, spec.titleRect.bottom);
     }
   }
 }
@@ -236,6 +241,71 @@ inline double MeanLevel(const fs::path& path, int* width = nullptr, int* height 
   }
   image->UnlockBits();
   return sum / (static_cast<double>(image->GetWidth()) * image->GetHeight());
+}
+
+// What an HTML parser (Python's html.parser) makes of the album's pages,
+// one line per finding:
+//   "SCRIPT <src>" or "SCRIPT inline" for every script element;
+//   "ON <page> <attribute>=<value>" for every event handler attribute;
+//   "TAG <page> <tag>" for every element outside those the pages use;
+//   "TITLE <page> <text>", "H1 <page> <text>", "CAPTION <page> <text>"
+//   (line breaks as "|", no-break spaces as spaces);
+//   "BACKSLASH <page> <url>" for an address written with "\";
+//   "MISSING <page> <url>" for an address that names no file of the album.
+// Empty when python3 is missing.
+inline std::vector<std::string> ParsePages(const fs::path& album) {
+  static constexpr const char* kScript = R"PY(
+import html.parser, os, re, sys, urllib.parse
+ALLOWED = {'html','head','meta','style','title','script','body','div','a','img','center','h1','br','table','tr','td',
+           'p','hr','frameset','frame'}
+class Page(html.parser.HTMLParser):
+    def __init__(self, name, folder):
+        super().__init__(convert_charrefs=True)
+        self.name, self.folder, self.stack, self.text = name, folder, [], {}
+    def url(self, value):
+        if value.startswith('javascript:') or value.startswith('#'): return
+        if '\\' in value: print('BACKSLASH', self.name, value)
+        path = urllib.parse.unquote(urllib.parse.urlsplit(value).path)
+        if not os.path.isfile(os.path.join(self.folder, path)): print('MISSING', self.name, value)
+    def handle_starttag(self, tag, attrs):
+        a = dict(attrs)
+        if tag not in ALLOWED: print('TAG', self.name, tag)
+        if tag == 'script': print('SCRIPT', a.get('src') or 'inline')
+        for k, v in attrs:
+            if k.startswith('on'): print('ON', self.name, k + '=' + (v or ''))
+            if k in ('src', 'href'): self.url(v or '')
+            if k == 'style':
+                for u in re.findall(r"url\(\s*'?([^')]*)'?\s*\)", v or '', re.I): self.url(u)
+        if tag == 'br':
+            for key in self.text: self.text[key] += '|'
+        if tag in ('br', 'meta', 'img', 'hr', 'frame'): return
+        if tag in ('title', 'h1') or (tag == 'center' and self.stack and self.stack[-1] == 'imgdesc'):
+            self.text[tag] = ''
+        self.stack.append('imgdesc' if a.get('class') == 'imgdesc' else tag)
+    def handle_endtag(self, tag):
+        if tag in self.text:
+            label = {'title': 'TITLE', 'h1': 'H1', 'center': 'CAPTION'}[tag]
+            print(label, self.name, self.text.pop(tag).replace('\xa0', ' '))
+        if self.stack: self.stack.pop()
+    def handle_data(self, data):
+        for key in self.text: self.text[key] += data
+folder = sys.argv[1]
+for name in sorted(os.listdir(folder)):
+    if name.endswith('.html'):
+        page = Page(name, folder)
+        page.feed(open(os.path.join(folder, name), encoding='utf-8').read())
+        page.close()
+)PY";
+  if (!corvala::testing::HaveTool("python3")) return {};
+  const fs::path script = corvala::testing::WriteTempFile("album_pages.py", kScript);
+  const std::string output =
+      corvala::testing::CommandOutput("python3 '" + script.string() + "' '" + album.string() + "'");
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = output.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(output.substr(start, end - start));
+  }
+  return lines;
 }
 
 }  // namespace webalbum_test

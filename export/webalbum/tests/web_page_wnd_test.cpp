@@ -357,7 +357,9 @@ TEST_F(WebPageWndTest, OutcomesOpenTheEntryPageOrSayWhatHappened) {
   EXPECT_TRUE(fs::exists(out / "Summer" / "base0.html"));
   EXPECT_TRUE(PumpUntil([&] { return window->GetGenerator() == nullptr; }));
   EXPECT_EQ(window->GetProgressWindow(), nullptr);
-  EXPECT_TRUE(messages.empty());
+  // The user is told the album is written, and where.
+  EXPECT_EQ(messages, std::vector<std::string>{"The web album is written to " + (out / "Summer").string() + "."});
+  messages.clear();
 
   // A title of spaces: the template's display name names the folder.
   window->GetTitleEdit()->SetText("   ");
@@ -365,6 +367,26 @@ TEST_F(WebPageWndTest, OutcomesOpenTheEntryPageOrSayWhatHappened) {
   ASSERT_TRUE(PumpUntil([&] { return launcher.opened.size() == 2; }, 60000));
   EXPECT_EQ(launcher.opened[1], (out / "One Photo" / "base0.html").string());
   EXPECT_TRUE(PumpUntil([&] { return window->GetGenerator() == nullptr; }));
+
+  messages.clear();
+
+  // No browser can be started: said, with the album's place and its page.
+  struct CNoBrowser : CRecordingLauncher {
+    int Open(const std::string& path, const std::string& folder) override {
+      CRecordingLauncher::Open(path, folder);
+      return kShellNoAssociation;
+    }
+  } noBrowser;
+  SetShellLauncher(&noBrowser);
+  window->GetTitleEdit()->SetText("Winter");
+  Command(kWebOutput);
+  ASSERT_TRUE(PumpUntil([&] { return !noBrowser.opened.empty(); }, 60000));
+  EXPECT_TRUE(PumpUntil([&] { return window->GetGenerator() == nullptr; }));
+  EXPECT_EQ(messages, std::vector<std::string>{"The web album is written to " + (out / "Winter").string() +
+                                               ", but no web browser could be started to show it. Open " +
+                                               (out / "Winter" / "base0.html").string() + " in a web browser."});
+  SetShellLauncher(&launcher);
+  messages.clear();
 
   window->SendMessage(WM_WEBALBUM_PROGRESS, 0, kWebAlbumCancelled);
   window->SendMessage(WM_WEBALBUM_PROGRESS, 0, kWebAlbumFailed);
@@ -388,7 +410,16 @@ TEST_F(WebPageWndTest, AFolderThatCannotBeMadeIsSaidAndTheViewStaysUsable) {
   fs::remove(out);
   WriteText(out, "not a folder");
   Command(kWebOutput);
-  EXPECT_EQ(messages, std::vector<std::string>{"Web page exporting failed"});
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_TRUE(messages[0].starts_with("The album folder " + out.string() + "/")) << messages[0];
+  EXPECT_TRUE(messages[0].ends_with(" could not be made.")) << messages[0];
+  messages.clear();
+  // A title that is not one folder name is refused in words.
+  window->GetTitleEdit()->SetText("../elsewhere");
+  Command(kWebOutput);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("\"../elsewhere\" cannot name a folder"), std::string::npos) << messages[0];
+  EXPECT_FALSE(fs::exists(out.parent_path() / "elsewhere"));
   EXPECT_EQ(window->GetProgressWindow(), nullptr);
   EXPECT_EQ(window->GetGenerator(), nullptr);
   EXPECT_TRUE(window->IsWindowEnabled());

@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -111,6 +113,46 @@ TEST_F(LateProgramTest, ALateFailureIsReportedAndTheProgramReaped) {
   EXPECT_EQ(DescribeShellProgramFailure(failures[0]),
             "\"sh " + args[0] + " " + args[1] + " stand-in " + m_go.string() + "\" failed with exit status 1.");
   EXPECT_EQ(ZombieChildren(), 0);
+}
+
+TEST_F(LateProgramTest, ACallersOwnHandlerTakesItsLateFailureAndIsReleased) {
+  // What the caller keeps until the program ends (prepared attachments),
+  // held by its handler: released once the program ended, whatever its end.
+  struct Case {
+    const char* end;
+    int reported;
+  };
+  for (const Case& c : {Case{"exit 3", 1}, Case{"exit 0", 0}}) {
+    SCOPED_TRACE(c.end);
+    fs::remove(m_go);
+    auto kept = std::make_shared<int>(0);
+    std::atomic<int> own{0};
+    EXPECT_EQ(RunProgram("sh", WaitThen(c.end), {}, 0ms, [kept, &own](const ShellProgramFailure& failure) {
+                EXPECT_EQ(failure.exitStatus, 3);
+                ++own;
+              }),
+              0);
+    EXPECT_GT(kept.use_count(), 1);
+    Go();
+    ASSERT_TRUE(WaitForShellPrograms(120s));
+    EXPECT_EQ(own.load(), c.reported);
+    EXPECT_EQ(kept.use_count(), 1);
+    EXPECT_TRUE(Failures().empty());  // the installed handler heard nothing
+  }
+  EXPECT_EQ(ZombieChildren(), 0);
+}
+
+TEST(ShellLauncherTest, TheOpenerAndTheMailHandOverFailInWords) {
+  const std::pair<ShellProgramFailure, std::string> cases[] = {
+      {{"xdg-open", {"/home/u/Backup"}, 3, 0}, "No program answered to open \"/home/u/Backup\"."},
+      {{"xdg-open", {"/home/u/gone.doc"}, 2, 0}, "\"/home/u/gone.doc\" could not be opened: it was not found."},
+      {{"xdg-email", {"--attach", "/tmp/a.jpg"}, 3, 0},
+       "No mail program answered: no message with the files attached could be opened."},
+  };
+  for (const auto& [failure, text] : cases) {
+    EXPECT_EQ(DescribeShellProgramFailure(failure), text);
+    EXPECT_EQ(DescribeShellProgramFailure(failure).find(failure.program), std::string::npos);
+  }
 }
 
 TEST_F(LateProgramTest, LateSuccessIsNotReportedAndEveryProgramIsReaped) {
