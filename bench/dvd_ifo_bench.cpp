@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "libs/copyengine/ifo/vmg_ifo.h"
-#include "libs/copyengine/ifo/vts_ifo.h"
+#include "dvdformat/ifo/vmg_ifo.h"
+#include "dvdformat/ifo/vts_ifo.h"
 
 namespace {
 

@@ -29,11 +29,11 @@ extern "C" {
 }
 
 #include "bench/bench_support.h"
-#include "libs/copyengine/streams/es_h264.h"
-#include "libs/copyengine/streams/es_info.h"
-#include "libs/copyengine/streams/ps_fields.h"
-#include "libs/copyengine/streams/ps_parser.h"
-#include "libs/copyengine/streams/subpicture_builder.h"
+#include "dvdformat/streams/es_h264.h"
+#include "dvdformat/streams/es_info.h"
+#include "dvdformat/streams/ps_fields.h"
+#include "dvdformat/streams/ps_parser.h"
+#include "dvdformat/streams/subpicture_builder.h"
 
 namespace fs = std::filesystem;
 using corvala::bench::BenchCacheFolder;

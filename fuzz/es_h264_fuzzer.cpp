@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "libs/copyengine/streams/es_h264.h"
-#include "libs/copyengine/streams/es_info.h"
+#include "dvdformat/streams/es_h264.h"
+#include "dvdformat/streams/es_info.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "libs/copyengine/streams/es_info.h"
+#include "dvdformat/streams/es_info.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "libs/copyengine/ifo/vmg_ifo.h"
+#include "dvdformat/ifo/vmg_ifo.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "libs/copyengine/ifo/vts_ifo.h"
+#include "dvdformat/ifo/vts_ifo.h"
 
 namespace {
 

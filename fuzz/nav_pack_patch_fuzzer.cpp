@@ -10,9 +10,9 @@
 #include <cstring>
 #include <vector>
 
-#include "libs/copyengine/ifo/sector_domain.h"
-#include "libs/copyengine/streams/nav_packets.h"
-#include "libs/copyengine/streams/ps_fields.h"
+#include "dvdformat/ifo/sector_domain.h"
+#include "dvdformat/streams/nav_packets.h"
+#include "dvdformat/streams/ps_fields.h"
 
 namespace {
 

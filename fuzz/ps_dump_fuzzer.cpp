@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "libs/copyengine/streams/ps_parser.h"
+#include "dvdformat/streams/ps_parser.h"
 
 namespace {
 

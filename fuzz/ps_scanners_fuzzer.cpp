@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "libs/copyengine/streams/ps_scanners.h"
+#include "dvdformat/streams/ps_scanners.h"
 
 namespace {
 

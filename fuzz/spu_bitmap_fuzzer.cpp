@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "libs/copyengine/streams/subpicture_builder.h"
+#include "dvdformat/streams/subpicture_builder.h"
 
 namespace {
 

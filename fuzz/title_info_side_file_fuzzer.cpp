@@ -15,7 +15,7 @@
 #include <strings.h>
 #include <vector>
 
-#include "libs/copyengine/ifo/title_set_folder.h"
+#include "dvdformat/ifo/title_set_folder.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <cstring>
 #include <vector>
 
-#include "libs/copyengine/dvdvideo/dvd_packs.h"
+#include "dvdformat/packs/dvd_packs.h"
 #include "libs/copyengine/dvdvideo/warning_clip.h"
-#include "libs/copyengine/ifo/ifo_bytes.h"
+#include "dvdformat/ifo/ifo_bytes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 24) return 0;

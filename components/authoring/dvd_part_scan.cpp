@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "libs/copyengine/dvdvideo/dvd_packs.h"
+#include "dvdformat/packs/dvd_packs.h"
 #include "platform/win/unique_fd.h"
 
 namespace {

@@ -5,13 +5,13 @@
 #include <array>
 #include <cstring>
 
-#include "libs/copyengine/ifo/cell_adt.h"
-#include "libs/copyengine/ifo/ifo_bytes.h"
-#include "libs/copyengine/ifo/pgc.h"
-#include "libs/copyengine/ifo/pgc_source.h"
-#include "libs/copyengine/ifo/pgcit.h"
-#include "libs/copyengine/ifo/title_tables.h"
-#include "libs/copyengine/ifo/vobu_admap.h"
+#include "dvdformat/ifo/cell_adt.h"
+#include "dvdformat/ifo/ifo_bytes.h"
+#include "dvdformat/ifo/pgc.h"
+#include "dvdformat/ifo/pgc_source.h"
+#include "dvdformat/ifo/pgcit.h"
+#include "dvdformat/ifo/title_tables.h"
+#include "dvdformat/ifo/vobu_admap.h"
 
 namespace {
 

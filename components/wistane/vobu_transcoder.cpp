@@ -13,7 +13,7 @@
 #include <stdexcept>
 
 #include "imaging/core/my_error.h"
-#include "libs/copyengine/streams/ps_fields.h"
+#include "dvdformat/streams/ps_fields.h"
 #include "mpeg/demux/video_bit_source.h"
 #include "mpeg/encoder/mpeg_encoder_core.h"
 #include "mpeg/video/mpeg_video_decoder.h"

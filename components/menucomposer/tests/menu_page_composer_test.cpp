@@ -14,8 +14,8 @@
 
 #include "components/dvd/dvd_subpicture.h"
 #include "components/menucomposer/menu_page_composer.h"
-#include "libs/copyengine/dvdvideo/dvd_packs.h"
-#include "libs/copyengine/streams/subpicture_builder.h"
+#include "dvdformat/packs/dvd_packs.h"
+#include "dvdformat/streams/subpicture_builder.h"
 #include "platform/com/com_ptr.h"
 #include "testing/build_paths.h"
 #include "testing/test_support.h"

@@ -33,9 +33,9 @@
 #include "libs/copyengine/dvdvideo/dvd_copy_records.h"
 #include "libs/copyengine/dvdvideo/source_file_reader.h"
 #include "libs/copyengine/dvdvideo/vob_part_writer.h"
-#include "libs/copyengine/ifo/title_set_folder.h"
-#include "libs/copyengine/ifo/vmg_ifo.h"
-#include "libs/copyengine/ifo/vts_ifo.h"
+#include "dvdformat/ifo/title_set_folder.h"
+#include "dvdformat/ifo/vmg_ifo.h"
+#include "dvdformat/ifo/vts_ifo.h"
 #include "platform/com/com_ptr.h"
 
 class CDVDVideoCopyEngine final : public CCopyEngine {

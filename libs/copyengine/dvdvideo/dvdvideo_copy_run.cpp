@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "libs/copyengine/control/copy_helpers.h"
-#include "libs/copyengine/dvdvideo/dvd_packs.h"
+#include "dvdformat/packs/dvd_packs.h"
 #include "libs/copyengine/dvdvideo/dvdvideo_copy_engine.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "libs/copyengine/dvdvideo/dvd_packs.h"
+#include "dvdformat/packs/dvd_packs.h"
 #include "libs/copyengine/dvdvideo/dvdvideo_copy_engine.h"
 #include "libs/copyengine/dvdvideo/warning_clip.h"
 

@@ -7,9 +7,9 @@
 #include <filesystem>
 
 #include "libs/copyengine/control/copy_helpers.h"
-#include "libs/copyengine/dvdvideo/dvd_packs.h"
+#include "dvdformat/packs/dvd_packs.h"
 #include "libs/copyengine/dvdvideo/dvdvideo_copy_engine.h"
-#include "libs/copyengine/ifo/ifo_bytes.h"
+#include "dvdformat/ifo/ifo_bytes.h"
 #include "libs/copyengine/util/language_codes.h"
 
 namespace {

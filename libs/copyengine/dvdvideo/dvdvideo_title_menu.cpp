@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "libs/copyengine/dvdvideo/dvd_packs.h"
+#include "dvdformat/packs/dvd_packs.h"
 #include "libs/copyengine/dvdvideo/dvdvideo_copy_engine.h"
 #include "libs/copyengine/dvdvideo/title_list_menu.h"
 #include "libs/copyengine/dvdvideo/warning_clip.h"
-#include "libs/copyengine/ifo/ifo_bytes.h"
+#include "dvdformat/ifo/ifo_bytes.h"
 
 
 HRESULT CDVDVideoCopyEngine::BuildTitleListMenu() {

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "libs/copyengine/dvdvideo/dvd_packs.h"
-#include "libs/copyengine/streams/ps_fields.h"
-#include "libs/copyengine/streams/subpicture_builder.h"
+#include "dvdformat/packs/dvd_packs.h"
+#include "dvdformat/streams/ps_fields.h"
+#include "dvdformat/streams/subpicture_builder.h"
 
 namespace {
 

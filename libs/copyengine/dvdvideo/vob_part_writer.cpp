@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "libs/copyengine/control/copy_helpers.h"
-#include "libs/copyengine/dvdvideo/dvd_packs.h"
-#include "libs/copyengine/ifo/ifo_file.h"
+#include "dvdformat/packs/dvd_packs.h"
+#include "dvdformat/ifo/ifo_file.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <mutex>
 #include <vector>
 
-#include "libs/copyengine/dvdvideo/dvd_packs.h"
-#include "libs/copyengine/ifo/ifo_bytes.h"
-#include "libs/copyengine/streams/ps_fields.h"
+#include "dvdformat/packs/dvd_packs.h"
+#include "dvdformat/ifo/ifo_bytes.h"
+#include "dvdformat/streams/ps_fields.h"
 
 namespace {
 

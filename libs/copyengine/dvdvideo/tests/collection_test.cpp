@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "libs/copyengine/dvdvideo/tests/dvdvideo_fixture.h"
-#include "libs/copyengine/ifo/tests/dvdread_view.h"
-#include "libs/copyengine/ifo/tests/ifo_test_disc.h"
+#include "dvdformat/ifo/tests/dvdread_view.h"
+#include "dvdformat/ifo/tests/ifo_test_disc.h"
 #include "testing/test_support.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "libs/copyengine/dvdvideo/tests/dvdvideo_fixture.h"
-#include "libs/copyengine/ifo/tests/dvdread_view.h"
-#include "libs/copyengine/ifo/tests/ifo_test_disc.h"
+#include "dvdformat/ifo/tests/dvdread_view.h"
+#include "dvdformat/ifo/tests/ifo_test_disc.h"
 #include "testing/file_size_limit.h"
 #include "testing/test_support.h"
 

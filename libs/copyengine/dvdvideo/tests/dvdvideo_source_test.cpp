@@ -13,7 +13,7 @@
 #include <fstream>
 
 #include "libs/copyengine/dvdvideo/tests/dvdvideo_fixture.h"
-#include "libs/copyengine/ifo/tests/ifo_test_disc.h"
+#include "dvdformat/ifo/tests/ifo_test_disc.h"
 #include "testing/test_support.h"
 
 namespace {

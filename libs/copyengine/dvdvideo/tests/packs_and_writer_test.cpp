@@ -10,12 +10,12 @@
 #include <filesystem>
 #include <vector>
 
-#include "libs/copyengine/dvdvideo/dvd_packs.h"
+#include "dvdformat/packs/dvd_packs.h"
 #include "libs/copyengine/dvdvideo/tests/dvdvideo_fixture.h"
 #include "libs/copyengine/dvdvideo/vob_part_writer.h"
-#include "libs/copyengine/ifo/ifo_file.h"
+#include "dvdformat/ifo/ifo_file.h"
 #include "platform/com/server.h"
-#include "libs/copyengine/ifo/ifo_bytes.h"
+#include "dvdformat/ifo/ifo_bytes.h"
 #include "testing/test_support.h"
 
 namespace {

@@ -19,11 +19,11 @@
 #include <functional>
 #include <vector>
 
-#include "libs/copyengine/dvdvideo/dvd_packs.h"
+#include "dvdformat/packs/dvd_packs.h"
 #include "libs/copyengine/dvdvideo/tests/dvdvideo_fixture.h"
-#include "libs/copyengine/ifo/ifo_bytes.h"
-#include "libs/copyengine/ifo/tests/dvdread_view.h"
-#include "libs/copyengine/ifo/tests/ifo_test_disc.h"
+#include "dvdformat/ifo/ifo_bytes.h"
+#include "dvdformat/ifo/tests/dvdread_view.h"
+#include "dvdformat/ifo/tests/ifo_test_disc.h"
 #include "platform/com/com_runtime.h"
 #include "platform/com/server.h"
 #include "testing/class_registration.h"

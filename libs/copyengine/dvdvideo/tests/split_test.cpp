@@ -14,13 +14,13 @@
 #include <fstream>
 #include <map>
 
-#include "libs/copyengine/dvdvideo/dvd_packs.h"
+#include "dvdformat/packs/dvd_packs.h"
 #include "libs/copyengine/dvdvideo/tests/dvdvideo_fixture.h"
 #include "libs/copyengine/dvdvideo/warning_clip.h"
-#include "libs/copyengine/ifo/ifo_bytes.h"
-#include "libs/copyengine/ifo/tests/dvdread_view.h"
-#include "libs/copyengine/ifo/tests/ifo_test_disc.h"
-#include "libs/copyengine/streams/ps_fields.h"
+#include "dvdformat/ifo/ifo_bytes.h"
+#include "dvdformat/ifo/tests/dvdread_view.h"
+#include "dvdformat/ifo/tests/ifo_test_disc.h"
+#include "dvdformat/streams/ps_fields.h"
 #include "testing/build_paths.h"
 #include "testing/test_support.h"
 

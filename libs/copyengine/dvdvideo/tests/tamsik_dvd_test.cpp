@@ -8,7 +8,7 @@
 
 #include "libs/copyengine/control/tamsik_control.h"
 #include "libs/copyengine/dvdvideo/tests/dvdvideo_fixture.h"
-#include "libs/copyengine/ifo/tests/ifo_test_disc.h"
+#include "dvdformat/ifo/tests/ifo_test_disc.h"
 #include "testing/test_support.h"
 
 namespace {

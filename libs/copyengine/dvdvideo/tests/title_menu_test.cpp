@@ -14,12 +14,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "libs/copyengine/dvdvideo/dvd_packs.h"
+#include "dvdformat/packs/dvd_packs.h"
 #include "libs/copyengine/dvdvideo/tests/dvdvideo_fixture.h"
 #include "libs/copyengine/dvdvideo/title_list_menu.h"
 #include "libs/copyengine/dvdvideo/warning_clip.h"
-#include "libs/copyengine/ifo/tests/ifo_test_disc.h"
-#include "libs/copyengine/streams/ps_fields.h"
+#include "dvdformat/ifo/tests/ifo_test_disc.h"
+#include "dvdformat/streams/ps_fields.h"
 #include "testing/build_paths.h"
 #include "testing/server_module.h"
 #include "testing/test_support.h"
