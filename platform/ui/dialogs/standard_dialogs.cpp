@@ -142,8 +142,12 @@ constexpr int kPointerClearance = 24;
 QPoint PlaceClearOfPointer(const QRect& box, const QPoint& pointer, const QRect& area) {
   const int clearance = kPointerClearance;
   if (!box.adjusted(-clearance, -clearance, clearance, clearance).contains(pointer)) return box.topLeft();
-  const auto clampX = [&](int x) { return std::clamp(x, area.left(), std::max(area.left(), area.right() + 1 - box.width())); };
-  const auto clampY = [&](int y) { return std::clamp(y, area.top(), std::max(area.top(), area.bottom() + 1 - box.height())); };
+  const auto clampX = [&](int x) {
+    return std::clamp(x, area.left(), std::max(area.left(), area.right() + 1 - box.width()));
+  };
+  const auto clampY = [&](int y) {
+    return std::clamp(y, area.top(), std::max(area.top(), area.bottom() + 1 - box.height()));
+  };
   const QPoint above(clampX(box.left()), pointer.y() - clearance - box.height());
   const QPoint below(clampX(box.left()), pointer.y() + clearance + 1);
   const QPoint left(pointer.x() - clearance - box.width(), clampY(box.top()));
