@@ -135,7 +135,8 @@ const ModuleButtonInfo* FindModuleButtonInfo(std::int32_t bit);
 struct ShellProgramFailure;
 // The program's handler of late failures of the programs the shell launcher
 // starts (SetShellProgramFailureHandler): each is posted to the main window
-// `frame` as WM_SHELL_PROGRAM_FAILED, which shows it in a message box. Any
+// `frame` as WM_SHELL_PROGRAM_FAILED, which shows it in a notice that
+// blocks nothing and takes no focus (ShowNoticeBox), once while it shows. Any
 // thread; a frame that is gone drops the post.
 std::function<void(const ShellProgramFailure&)> MakeShellProgramFailurePoster(HWND frame);
 

@@ -12,6 +12,7 @@
 #include "import/files/file_importer.h"
 #include "import/files/folder_change_importer.h"
 #include "platform/shell/shell_launcher.h"
+#include "platform/ui/dialogs/standard_dialogs.h"
 #include "platform/win/message_box.h"
 #include "print/views/album_view_registry.h"
 #include "resources/strings/app_title.h"
@@ -101,10 +102,17 @@ LRESULT CMainFrame::OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam,
     case WM_SHELL_PROGRAM_FAILED: {
       // A file, folder or address that was being opened, a file going to
       // the trash or a mail being handed over failed after the program had
-      // gone on.
-      const std::unique_ptr<MessageText> text = TakeMessagePayload<MessageText>(wParam);
-      if (text) WriteTrace(0, "%s\n", text->text.c_str());
-      if (text && !m_ending) ::MessageBox(GetSafeHwnd(), text->text, kAppTitle, MB_OK | MB_ICONEXCLAMATION);
+      // gone on. The user is doing something else by now: the notice takes
+      // neither the keyboard nor the click being made, shows one text once
+      // while it stands, and holds what the text speaks of (the prepared
+      // pictures of a mail) until it is closed.
+      std::unique_ptr<MessageText> text = TakeMessagePayload<MessageText>(wParam);
+      if (!text) return 0;
+      WriteTrace(0, "%s\n", text->text.c_str());
+      if (m_ending) return 0;
+      const std::string shown = text->text;
+      ShowNoticeBox(GetSafeHwnd(), shown, kAppTitle, MB_OK | MB_ICONEXCLAMATION,
+                    std::shared_ptr<MessageText>(std::move(text)));
       return 0;
     }
     case WM_OPEN_FILE_LIST: {

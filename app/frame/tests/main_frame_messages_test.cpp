@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCursor>
+#include <QMessageBox>
+#include <QPointer>
 #include <QWidget>
 #include <atomic>
 #include <filesystem>
@@ -19,7 +24,9 @@
 #include "app/browser_panes.h"
 #include "idl/messages.h"
 #include "platform/shell/shell_launcher.h"
+#include "skin/pages/graph_button.h"
 #include "testing/test_support.h"
+#include "testing/ui/real_mouse.h"
 #include "browser/thumbs/thumbnail_loader.h"
 #include "imaging/model/image_buffer.h"
 #include "print/album/album_host.h"
@@ -114,11 +121,30 @@ TEST_F(MainFrameMessagesTest, BlocksForAFrameThatIsGoneAreFreed) {
   EXPECT_EQ(g_live, 0);
 }
 
+// The notices shown now.
+std::vector<QMessageBox*> ShownNotices() {
+  std::vector<QMessageBox*> shown;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    auto* box = qobject_cast<QMessageBox*>(window);
+    if (box != nullptr && box->isVisible()) shown.push_back(box);
+  }
+  return shown;
+}
+
+// Presses a notice's OK with the mouse; true once the notice has gone.
+bool ClickOk(QMessageBox& box) {
+  QPointer<QMessageBox> watched(&box);
+  QAbstractButton* ok = box.button(QMessageBox::Ok);
+  if (ok == nullptr || !ClickWidgetCentre(*ok)) return false;
+  return PumpUntil([&] { return watched.isNull(); });
+}
+
 // A program the shell launcher counted as started that fails afterwards:
 // the program's handler posts it from the launcher's thread and the frame
-// shows it in a message box; one that succeeds shows nothing.
-TEST_F(MainFrameMessagesTest, ALateFailureOfAStartedProgramIsShownOverTheFrame) {
-  frame_test::ScriptedMessageBoxes boxes;
+// tells it in a notice over the frame, titled with the program's title;
+// the same failure again while that shows is not shown twice; a program
+// that succeeds shows nothing.
+TEST_F(MainFrameMessagesTest, ALateFailureOfAStartedProgramIsShownOnceOverTheFrame) {
   const ShellProgramFailureHandler previous = SetShellProgramFailureHandler(MakeShellProgramFailurePoster(hwnd));
   const std::filesystem::path go = corvala::testing::MakeTempDir("late_program") / "go";
   const auto waitThen = [&go](const std::string& end) {
@@ -127,14 +153,61 @@ TEST_F(MainFrameMessagesTest, ALateFailureOfAStartedProgramIsShownOverTheFrame) 
   };
   EXPECT_EQ(RunProgram("sh", waitThen("exit 0"), {}, std::chrono::milliseconds(0)), 0);
   EXPECT_EQ(RunProgram("sh", waitThen("exit 4"), {}, std::chrono::milliseconds(0)), 0);
+  EXPECT_EQ(RunProgram("sh", waitThen("exit 4"), {}, std::chrono::milliseconds(0)), 0);
   std::ofstream(go) << "go";
   ASSERT_TRUE(WaitForShellPrograms(std::chrono::seconds(120)));
-  ASSERT_TRUE(PumpUntil([&] { return !boxes.shown.empty(); }));
+  ASSERT_TRUE(PumpUntil([&] { return !ShownNotices().empty(); }));
   PumpPending();
-  ASSERT_EQ(boxes.shown.size(), 1u);
-  EXPECT_NE(boxes.shown[0].find("failed with exit status 4."), std::string::npos) << boxes.shown[0];
-  EXPECT_EQ(boxes.titles[0], kAppTitle);
   SetShellProgramFailureHandler(previous);
+  const std::vector<QMessageBox*> shown = ShownNotices();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0]->text().toStdString().find("failed with exit status 4."), std::string::npos)
+      << shown[0]->text().toStdString();
+  EXPECT_EQ(shown[0]->windowTitle().toStdString(), kAppTitle);
+  EXPECT_EQ(shown[0]->parentWidget(), frame->GetWidget());
+  ASSERT_TRUE(ClickOk(*shown[0]));
+}
+
+// The notice of a late failure (a file manager that did not answer, after
+// the user had gone on) takes no click meant for another control and
+// leaves the keyboard with the frame: with the pointer on a module button,
+// the click there switches the module while the notice shows. Its text,
+// posted twice, shows once; both blocks are held until OK closes it.
+TEST_F(MainFrameMessagesTest, ALateFailureNoticeLeavesTheClickAndTheKeyboardToTheFrame) {
+  Show();
+  QWidget* top = frame->GetWidget();
+  top->activateWindow();
+  ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == top; }));
+  CGraphButton* video = frame->GetModuleButton(ID_MODULE_VIDEO);
+  ASSERT_NE(video, nullptr);
+  QWidget& button = *video->GetWidget();
+  const QPoint pointer = button.mapToGlobal(button.rect().center());
+  QCursor::setPos(pointer);
+  ASSERT_NE(host.GetCurrentModule(), kModuleVideo);
+
+  const std::string text = "No file manager could be started to show the backup in \"/home/u/Backup\".";
+  EXPECT_TRUE(PostWParamPayloadMessage(hwnd, WM_SHELL_PROGRAM_FAILED, Text(text), 0));
+  EXPECT_TRUE(PostWParamPayloadMessage(hwnd, WM_SHELL_PROGRAM_FAILED, Text(text), 0));
+  ASSERT_TRUE(PumpUntil([&] { return !ShownNotices().empty(); }));
+  PumpPending();
+  const std::vector<QMessageBox*> shown = ShownNotices();
+  ASSERT_EQ(shown.size(), 1u);
+  QMessageBox& notice = *shown[0];
+  EXPECT_EQ(notice.text().toStdString(), text);
+  EXPECT_EQ(notice.windowTitle().toStdString(), kAppTitle);
+  EXPECT_EQ(g_live, 2);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_FALSE(notice.frameGeometry().contains(pointer));
+  ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == top; }));
+
+  ASSERT_TRUE(ClickWidgetCentre(button));
+  ASSERT_TRUE(PumpUntil([&] { return host.GetCurrentModule() == kModuleVideo; }));
+  EXPECT_TRUE(notice.isVisible());
+  EXPECT_EQ(g_live, 2);
+
+  ASSERT_TRUE(ClickOk(notice));
+  EXPECT_EQ(g_live, 0);
+  EXPECT_TRUE(ShownNotices().empty());
 }
 
 TEST_F(MainFrameMessagesTest, WorkerThreadsPostAndTheUiThreadFrees) {

@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QColorDialog>
+#include <QCursor>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -14,8 +15,11 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
 #include <QStringList>
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <utility>
 
@@ -124,6 +128,113 @@ int RunMessageBox(HWND owner, const std::string& text, const std::string& captio
   }
   delete box.data();
   return answer;
+}
+
+// ---- notice box -------------------------------------------------------------------------------
+
+// The room a notice leaves around the mouse pointer.
+constexpr int kPointerClearance = 24;
+
+// Where a window at `box` stands so that the pointer is neither on it nor
+// within the clearance: where it is when it already stands clear; else on
+// the side of the pointer it mostly stood on, then the other side, then
+// left or right of it, inside `area`. A window that fits nowhere stays.
+QPoint PlaceClearOfPointer(const QRect& box, const QPoint& pointer, const QRect& area) {
+  const int clearance = kPointerClearance;
+  if (!box.adjusted(-clearance, -clearance, clearance, clearance).contains(pointer)) return box.topLeft();
+  const auto clampX = [&](int x) {
+    return std::clamp(x, area.left(), std::max(area.left(), area.right() + 1 - box.width()));
+  };
+  const auto clampY = [&](int y) {
+    return std::clamp(y, area.top(), std::max(area.top(), area.bottom() + 1 - box.height()));
+  };
+  const QPoint above(clampX(box.left()), pointer.y() - clearance - box.height());
+  const QPoint below(clampX(box.left()), pointer.y() + clearance + 1);
+  const QPoint left(pointer.x() - clearance - box.width(), clampY(box.top()));
+  const QPoint right(pointer.x() + clearance + 1, clampY(box.top()));
+  const bool mostlyAbove = box.center().y() < pointer.y();
+  const std::array<QPoint, 4> choices = mostlyAbove ? std::array<QPoint, 4>{above, below, left, right}
+                                                    : std::array<QPoint, 4>{below, above, left, right};
+  for (const QPoint& at : choices) {
+    if (area.contains(QRect(at, box.size()))) return at;
+  }
+  return box.topLeft();
+}
+
+// A message box that waits for no answer and leaves the user's window
+// active (ShowNoticeBox). It holds what its text speaks of until it goes.
+class NoticeBox final : public QMessageBox {
+ public:
+  NoticeBox(QWidget* owner, QWidget* active) : QMessageBox(owner), m_active(active) {
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setWindowModality(Qt::NonModal);
+  }
+
+  bool Shows(const QWidget* owner, const QString& caption, const QString& text) const {
+    return isVisible() && parentWidget() == owner && windowTitle() == caption && this->text() == text;
+  }
+  void Keep(std::shared_ptr<const void> keep) {
+    if (keep) m_kept.push_back(std::move(keep));
+  }
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    // Sized and centred over the owner first; then moved off the pointer,
+    // where a click the user is making would land on it.
+    QMessageBox::showEvent(event);
+    if (event->spontaneous()) return;
+    const QPoint pointer = QCursor::pos();
+    QScreen* screen = QGuiApplication::screenAt(pointer);
+    if (screen == nullptr) screen = this->screen();
+    if (screen == nullptr) return;
+    move(PlaceClearOfPointer(frameGeometry(), pointer, screen->availableGeometry()));
+  }
+
+  bool event(QEvent* event) override {
+    // A window system that activates every window it shows gives it the
+    // keyboard the user is typing into: the first activation, while the
+    // pointer is not on the box (no click on it asked for it), is handed
+    // back. A later one, or a click on the box, activates it as usual.
+    if (event->type() == QEvent::WindowActivate && !m_activatedOnce) {
+      m_activatedOnce = true;
+      if (m_active && m_active != this && m_active->isVisible() && !frameGeometry().contains(QCursor::pos())) {
+        m_active->activateWindow();
+      }
+    }
+    return QMessageBox::event(event);
+  }
+
+ private:
+  QPointer<QWidget> m_active;
+  bool m_activatedOnce = false;
+  std::vector<std::shared_ptr<const void>> m_kept;
+};
+
+bool ShowNotice(HWND owner, const std::string& text, const std::string& caption, UINT type,
+                std::shared_ptr<const void>& keep) {
+  QWidget* ownerWidget = OwnerWidget(owner);
+  const QString title = QString::fromStdString(caption);
+  const QString body = QString::fromStdString(text);
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    auto* shown = dynamic_cast<NoticeBox*>(window);
+    if (shown != nullptr && shown->Shows(ownerWidget, title, body)) {
+      shown->Keep(std::move(keep));
+      return false;
+    }
+  }
+  auto* box = new NoticeBox(ownerWidget, QApplication::activeWindow());
+  box->setWindowTitle(title);
+  box->setTextFormat(Qt::PlainText);
+  box->setText(body);
+  box->setIcon(IconOf(type));
+  QAbstractButton* ok = AddButton(*box, IDOK);
+  if (auto* push = qobject_cast<QPushButton*>(ok)) box->setDefaultButton(push);
+  box->setEscapeButton(ok);
+  if (type & (MB_TOPMOST | MB_SYSTEMMODAL)) box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  box->Keep(std::move(keep));
+  QObject::connect(box, &QDialog::finished, box, &QObject::deleteLater);
+  box->show();
+  return true;
 }
 
 // ---- open-file dialog -------------------------------------------------------------------------
@@ -428,6 +539,15 @@ int ShowStandardMessageBox(HWND owner, const std::string& text, const std::strin
     return MessageBoxDefaultButton(type);
   }
   return RunOnUiThread([&] { return RunMessageBox(owner, text, caption, type); }, 0);
+}
+
+bool ShowNoticeBox(HWND owner, const std::string& text, const std::string& caption, UINT type,
+                   std::shared_ptr<const void> keep) {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    return false;
+  }
+  return RunOnUiThread([&] { return ShowNotice(owner, text, caption, type, keep); }, false);
 }
 
 bool ShowSaveFileNameDialog(const SaveFileNameOptions& options, std::string& path) {

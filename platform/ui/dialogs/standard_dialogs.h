@@ -13,6 +13,7 @@
 // button, and the open-file dialog is cancelled.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,25 @@ MessageBoxHandler InstallStandardDialogs(std::string untitledCaption = {});
 // taken away without a button (its owner destroyed). 0 when the box could
 // not be shown (the QApplication went while a worker thread waited).
 int ShowStandardMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type);
+
+// A notice that waits for no answer, for news that comes after the user
+// has gone on (a program started for the user that failed afterwards):
+// `text` (plain text) with `caption` as its title, the icon of `type` and
+// one OK button, which closes it (as do Escape and the close button). It is
+// owned by the top-level widget of `owner` when that is a live window and
+// goes with it. Unlike MessageBox it blocks no window and leaves the
+// keyboard where it was: it is shown without activating (an activation
+// that the window system gives it on showing, with the mouse pointer
+// elsewhere, is handed back to the window that was active), and it stands
+// where the pointer is not, so the click the user is making lands where it
+// was aimed. While a notice of the same owner, caption and text shows, no
+// second one is shown. `keep` (what the text speaks of, such as files it
+// names) is held until the box that shows the text is closed or goes with
+// its owner. True when a new box was shown. Any thread (another thread
+// waits until the UI thread has shown it); without a QApplication it writes
+// "caption: text" to stderr and returns false.
+bool ShowNoticeBox(HWND owner, const std::string& text, const std::string& caption, UINT type,
+                   std::shared_ptr<const void> keep = {});
 
 // One entry of the open-file dialog's type list: the text shown and the
 // patterns ("*.jpg") of the files it lists.
