@@ -168,7 +168,8 @@ constexpr UINT WM_OPEN_FILE_LIST = 0x536;
 // wParam a MessageText describing a program the shell launcher had counted
 // as started that failed afterwards (an opener, the trash, the mail
 // client); posted from the launcher's watching thread by the program's
-// failure handler; the main frame shows it in a message box and frees it.
+// failure handler; the main frame shows it in a notice that takes no click,
+// which holds the block until it is closed.
 constexpr UINT WM_SHELL_PROGRAM_FAILED = 0x537;
 // wParam position, lParam clip; the storyboard preview to its view.
 constexpr UINT WM_STORY_PREVIEW_POS = 0x590;
