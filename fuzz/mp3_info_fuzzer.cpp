@@ -37,6 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if ((walk.GetFrameCount() > 0) != ((walk.GetStatus() & CMp3HeaderReader::kFramesRead) != 0)) std::abort();
   if (walk.GetBitrate() < 0 || walk.GetBitrate() > 448 || walk.GetDurationSeconds() < 0) std::abort();
   if (walk.GetChannels() < 0 || walk.GetChannels() > 2 || walk.GetGenreName().empty()) std::abort();
-  if (walk.GetTitle().size() > 60 || !IsValidUtf8(walk.GetTitle()) || walk.GetYear().size() > 4) std::abort();
+  // The tag's ISO-8859-1 fields come out as UTF-8: at most two bytes a character.
+  if (walk.GetTitle().size() > 60 || !IsValidUtf8(walk.GetTitle()) || walk.GetYear().size() > 8 ||
+      !IsValidUtf8(walk.GetYear())) {
+    std::abort();
+  }
   return 0;
 }
