@@ -90,13 +90,15 @@ CWritePage* OpenWritePage(CMainApp& app, CMainFrame& frame, UINT command, int ty
 CWritePage* OpenAudioCdFromLibrary(CMainApp& app, CMainFrame& frame, const std::vector<std::string>& files) {
   CMediaLibrary* library = app.GetMediaLibrary();
   if (!library || files.size() != 2) return nullptr;
-  const int before = library->GetMediaTable()->GetRecordCount();
   frame.OnDropFiles(files);
+  // Until the library holds both (a later sitting finds them there already).
   SettleUntil(
       [&] {
         CMediaDetectManager* detect = app.GetMediaDetectManager();
-        return library->GetMediaTable()->GetRecordCount() >= before + static_cast<int>(files.size()) && detect &&
-               !detect->HasWorkers() && !frame.GetFileImporter().IsScanActive();
+        for (const std::string& file : files) {
+          if (library->FindMedia(file) < 0) return false;
+        }
+        return detect && !detect->HasWorkers() && !frame.GetFileImporter().IsScanActive();
       },
       60000);
   CGraphButton* music = frame.GetModuleButton(ID_MODULE_MUSIC);
