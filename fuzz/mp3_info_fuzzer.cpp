@@ -12,6 +12,7 @@
 #include "burning/project/audio_byte_source.h"
 #include "burning/project/mp3_header_reader.h"
 #include "burning/project/mp3_info.h"
+#include "platform/win/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto source = CAudioByteSource::OverMemory(data, size);
@@ -26,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const double seconds = info.GetDurationSeconds();
     if (!(seconds >= 0.0) || (info.GetFrameCount() < 0 && !info.IsVbr())) std::abort();
   }
-  if (info.HasTag() && (size < 128 || info.GetTitle().size() > 30 || info.GetComment().size() > 30)) std::abort();
+  if (info.HasTag() && (size < 128 || info.GetTitle().size() > 60 || info.GetComment().size() > 60 ||
+                        !IsValidUtf8(info.GetTitle()))) std::abort();
 
   CMp3HeaderReader walk;
   if (walk.Read(*source) != 1) std::abort();
@@ -35,6 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if ((walk.GetFrameCount() > 0) != ((walk.GetStatus() & CMp3HeaderReader::kFramesRead) != 0)) std::abort();
   if (walk.GetBitrate() < 0 || walk.GetBitrate() > 448 || walk.GetDurationSeconds() < 0) std::abort();
   if (walk.GetChannels() < 0 || walk.GetChannels() > 2 || walk.GetGenreName().empty()) std::abort();
-  if (walk.GetTitle().size() > 30 || walk.GetYear().size() > 4) std::abort();
+  // The tag's ISO-8859-1 fields come out as UTF-8: at most two bytes a character.
+  if (walk.GetTitle().size() > 60 || !IsValidUtf8(walk.GetTitle()) || walk.GetYear().size() > 8 ||
+      !IsValidUtf8(walk.GetYear())) {
+    std::abort();
+  }
   return 0;
 }

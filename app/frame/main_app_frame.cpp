@@ -38,6 +38,7 @@
 #include "browser/tags/tag_tree_pane.h"
 #include "browser/thumbs/library_thumbnail_renderer.h"
 #include "browser/thumbs/media_item_list.h"
+#include "platform/ui/transfer/clipboard.h"
 #include "browser/tree/left_tree_pane.h"
 #include "imaging/settings/drive_model.h"
 #include "app/frame/skin_package_check.h"
@@ -471,10 +472,16 @@ CMainFrameWindow::CMainFrameWindow(const std::string& skinSection, CMainApp& app
       }
     });
   }
-  // A disc task's Add File in the Data module: the tree's or the list's
-  // selection through the clipboard into the project.
+  // A disc task's Add File: the library's selected files (Photo to
+  // Document module) or the Data module's tree or list selection through
+  // the clipboard into the project.
   m_host.GetPages().SetModuleSelectionCopy(
-      [this](int module) { return module == kModuleData && m_panes.GetDataPaneHost().CopySelectionForDisc(); },
+      [this, &app](int module) {
+        if (module == kModuleData) return m_panes.GetDataPaneHost().CopySelectionForDisc();
+        if (module < kModulePhoto || module > kModuleDocument) return false;
+        CMediaItemList* list = app.GetCurrentViewItems();
+        return list && !list->CopySelectionToClipboard(std::make_unique<COleDataSource>(), POINT{}).empty();
+      },
       [this] {
         if (!m_dataModuleHost) return;
         const int type = m_dataModuleHost->GetCurrentProjectType();

@@ -116,7 +116,16 @@ class CAppCollectionPages::CAppBurnManagerPage : public CBurnManagerWnd {
   void OnPasteItems(const std::vector<std::int32_t>& ids) override {
     // The picture and video categories take the library's media directly.
     if (AddToCurrentView(ids)) return;
-    m_pages.PasteCopiedSelection();
+    const int copied = m_pages.TakeCopiedModule();
+    if (copied == kModuleData) {
+      m_pages.PasteDataSelection();
+    } else if (copied >= 0) {
+      // The library's files go in through the shown list, with its
+      // refusals and add progress.
+      PasteIntoShownView();
+    }
+    // The panel's free space follows the project.
+    if (auto* panel = dynamic_cast<CCommonArea*>(CWindow::FromHandle(m_pages.GetPanelWindow()))) panel->ShowSizeBar();
     RefreshShownView();
   }
 
@@ -317,7 +326,7 @@ std::unique_ptr<CCollectionContentPage> CAppCollectionPages::CreatePage(Collecti
 }
 
 void CAppCollectionPages::CopySelectionForDisc(int module) {
-  m_selectionCopied = m_copySelection && m_copySelection(module);
+  m_copiedModule = m_copySelection && m_copySelection(module) ? module : -1;
 }
 
 bool CAppCollectionPages::IsDiscProjectOpen() const {
@@ -328,12 +337,14 @@ void CAppCollectionPages::SetDiscProjectOpen(bool open) {
   m_openProjectType = open ? m_panelHost.GetProjectType() : -1;
 }
 
-void CAppCollectionPages::PasteCopiedSelection() {
-  if (!m_selectionCopied) return;
-  m_selectionCopied = false;
+int CAppCollectionPages::TakeCopiedModule() {
+  const int module = m_copiedModule;
+  m_copiedModule = -1;
+  return module;
+}
+
+void CAppCollectionPages::PasteDataSelection() {
   if (m_pasteSelection) m_pasteSelection();
-  // The panel's free space follows the project.
-  if (auto* panel = dynamic_cast<CCommonArea*>(CWindow::FromHandle(GetPanelWindow()))) panel->ShowSizeBar();
 }
 
 // ---- CTaskPanelIdle ----------------------------------------------------------------------------

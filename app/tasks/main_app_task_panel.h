@@ -109,10 +109,10 @@ class CAppCollectionPages : public ICollectionPages {
   // The task panel's window, null while it has none.
   HWND GetPanelWindow() const { return IsWindow(m_panel) ? m_panel : nullptr; }
 
-  // A disc task's Add File from a module whose selection is not the
-  // library's (the Data module): `copy` puts the module's selection on the
-  // clipboard (false: it copied nothing); the burn manager's page then has
-  // `paste` take the clipboard into the project. Set by the main window.
+  // A disc task's Add File: `copy` puts the module's selection on the
+  // clipboard (false: it copied nothing). The burn manager's page then
+  // pastes it: the library's files (Photo to Document module) through its
+  // shown view, the Data module's through `paste`. Set by the main window.
   void SetModuleSelectionCopy(std::function<bool(int module)> copy, std::function<void()> paste) {
     m_copySelection = std::move(copy);
     m_pasteSelection = std::move(paste);
@@ -129,9 +129,11 @@ class CAppCollectionPages : public ICollectionPages {
  private:
   class CAppBurnManagerPage;
 
-  // The burn manager's paste: the clipboard into the project, only after a
-  // module copied its selection there (a stale clipboard is never pasted).
-  void PasteCopiedSelection();
+  // The module whose selection the last Add File put on the clipboard,
+  // taken (-1: none; a stale clipboard is never pasted).
+  int TakeCopiedModule();
+  // The Data module's paste of the clipboard into the project.
+  void PasteDataSelection();
 
   CTableBurnServices m_burn;
   IBurnServices& m_services;
@@ -144,7 +146,7 @@ class CAppCollectionPages : public ICollectionPages {
   std::function<bool(int)> m_copySelection;
   std::function<void()> m_pasteSelection;
   std::function<void()> m_dataModuleNotice;
-  bool m_selectionCopied = false;
+  int m_copiedModule = -1;
   // The project type set up while the disc project is open, else -1.
   int m_openProjectType = -1;
 };

@@ -2,6 +2,7 @@
 
 #include "burning/project/mp3_info.h"
 #include "library/items/audio_item.h"
+#include "platform/win/text.h"
 
 namespace {
 
@@ -112,7 +113,10 @@ void CMp3HeaderReader::ReadTag(const CAudioByteSource& source) {
   auto cut = [&](int from, int length) {
     int n = 0;
     while (n < length && tag[from + n] != 0) ++n;
-    return std::string(reinterpret_cast<const char*>(tag + from), static_cast<std::size_t>(n));
+    // ISO-8859-1 bytes to UTF-8.
+    std::string text;
+    for (int i = 0; i < n; ++i) AppendUtf8(text, tag[from + i]);
+    return text;
   };
   m_title = cut(3, 30);
   m_artist = cut(33, 30);

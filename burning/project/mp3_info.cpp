@@ -4,6 +4,7 @@
 
 #include "mpeg/audio/mpeg_audio_header.h"
 #include "platform/win/message_box.h"
+#include "platform/win/text.h"
 
 namespace {
 
@@ -30,7 +31,11 @@ std::string Mp3TagText(const std::uint8_t* field, int length) {
   int n = 0;
   while (n < length && field[n] != 0) ++n;
   while (n > 0 && (field[n - 1] == ' ' || field[n - 1] == 0)) --n;
-  return std::string(reinterpret_cast<const char*>(field), static_cast<std::size_t>(n));
+  // The tag's bytes are ISO-8859-1: each is the code point of its value.
+  std::string text;
+  text.reserve(static_cast<std::size_t>(n) * 2);
+  for (int i = 0; i < n; ++i) AppendUtf8(text, field[i]);
+  return text;
 }
 
 void CMp3Info::Reset() {

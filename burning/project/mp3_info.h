@@ -71,5 +71,6 @@ class CMp3Info {
 int Mp3TableBitrate(int versionBits, int layerBits, int bitrateIndex);
 // The sampling rate (Hz); 0 for a reserved version or index.
 int Mp3TableSampleRate(int versionBits, int sampleRateIndex);
-// An ID3v1 text field: trailing blanks and NULs removed, cut at a NUL.
+// An ID3v1 text field (ISO-8859-1) in UTF-8: trailing blanks and NULs
+// removed, cut at a NUL.
 std::string Mp3TagText(const std::uint8_t* field, int length);

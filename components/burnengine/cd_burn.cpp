@@ -25,17 +25,24 @@ constexpr int kTextArranger = 0x84;
 constexpr int kTextMessage = 0x85;
 constexpr int kTextUpc = 0x8E;
 
+// Block 0 carries every text in character code 0 (ISO-8859-1), so the
+// program's UTF-8 texts go in converted.
+std::vector<unsigned char> TextPayload(const std::string& text) {
+  const std::string latin1 = CdTextLatin1(text);
+  std::vector<unsigned char> payload(latin1.begin(), latin1.end());
+  payload.push_back(0);
+  return payload;
+}
+
 void SessionText(burn_session* session, int type, const std::string& text) {
   if (text.empty()) return;
-  std::vector<unsigned char> payload(text.begin(), text.end());
-  payload.push_back(0);
+  std::vector<unsigned char> payload = TextPayload(text);
   burn_session_set_cdtext(session, 0, type, nullptr, payload.data(), static_cast<int>(payload.size()), 0);
 }
 
 void TrackText(burn_track* track, int type, const std::string& text) {
   if (text.empty()) return;
-  std::vector<unsigned char> payload(text.begin(), text.end());
-  payload.push_back(0);
+  std::vector<unsigned char> payload = TextPayload(text);
   burn_track_set_cdtext(track, 0, type, nullptr, payload.data(), static_cast<int>(payload.size()), 0);
 }
 
@@ -114,6 +121,11 @@ bool BurnCdSession(EngineRun& run, const CTallyraEngine::Recorder& target, const
     tracks.push_back(track);
   }
   if (ok && cd.cdText) {
+    // Block 0: character code 0 (ISO-8859-1), no copyright flag, English.
+    int charCodes[8] = {0};
+    int copyrights[8] = {0};
+    int languages[8] = {0x09};
+    burn_session_set_cdtext_par(session, charCodes, copyrights, languages, 0);
     SessionText(session, kTextTitle, cd.text.title);
     SessionText(session, kTextPerformer, cd.text.artist);
     SessionText(session, kTextSongwriter, cd.text.copyright);

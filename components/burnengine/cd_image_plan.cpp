@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "components/media/pcm_stream_reader.h"
+#include "platform/win/text.h"
 
 namespace {
 
@@ -63,9 +64,9 @@ std::string Msf(std::uint64_t frames) {
   return text;
 }
 
-std::string Quoted(const std::string& text) {
+std::string Quoted(const std::string& utf8) {
   std::string out = "\"";
-  for (char c : text) {
+  for (char c : CdTextLatin1(utf8)) {
     if (c == '"') c = '\'';
     if (c == '\r' || c == '\n') c = ' ';
     out += c;
@@ -108,12 +109,17 @@ class BinFile {
 // Decodes one track into the bin, padded to whole sectors.
 std::string WriteAudioTrack(const CdAudioTrack& track, BinFile& bin, const CdImageProgress& progress,
                             std::uint32_t tracksDone) {
+  // Every source is decoded to CD audio: 44,100 Hz, 16 bits, more than two
+  // channels mixed down to stereo; a mono source goes to both channels at
+  // its own level.
   CPcmStreamReader reader;
-  if (FAILED(reader.Open(track.sourcePath))) return "audio source cannot be read: " + track.sourcePath;
+  if (FAILED(reader.Open(track.sourcePath, nullptr, kCdSampleRate, 2))) {
+    return "audio source cannot be read: " + track.sourcePath;
+  }
   const WAVEFORMATEX& format = reader.Format();
-  if (format.nSamplesPerSec != 44100 || format.wBitsPerSample != 16 ||
+  if (format.nSamplesPerSec != kCdSampleRate || format.wBitsPerSample != 16 ||
       (format.nChannels != 1 && format.nChannels != 2)) {
-    return "audio source is not 44,100 Hz 16-bit mono or stereo: " + track.sourcePath;
+    return "audio source cannot be converted to CD audio: " + track.sourcePath;
   }
   const bool mono = format.nChannels == 1;
   std::vector<std::uint8_t> block(1 << 16);
@@ -150,10 +156,11 @@ std::string WriteAudioTrack(const CdAudioTrack& track, BinFile& bin, const CdIma
   return {};
 }
 
-std::string WriteDataTrack(const CdDataSource& source, BinFile& bin, const CdImageProgress& progress,
-                           std::uint32_t tracksDone, std::uint32_t* sectors) {
+// Writes the data track at the bin's end, its file system and sector
+// headers addressed for `start`, the track's first sector on the disc.
+std::string WriteDataTrack(const CdDataSource& source, BinFile& bin, std::uint32_t start,
+                           const CdImageProgress& progress, std::uint32_t tracksDone, std::uint32_t* sectors) {
   CdDataReader reader;
-  const std::uint32_t start = bin.Sectors();
   if (!source(start, &reader, sectors) || !reader) return "data track cannot be made";
   constexpr int kBlocks = 64;
   std::vector<std::uint8_t> data(kCdDataBytes * kBlocks);
@@ -212,6 +219,33 @@ std::string WriteCdAudioFile(const CdAudioTrack& track, const std::string& path,
   return file.Close() ? std::string() : "audio file cannot be written";
 }
 
+std::string CdTextLatin1(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  std::size_t pos = 0;
+  while (pos < utf8.size()) {
+    bool valid = true;
+    const char32_t c = DecodeUtf8(utf8, pos, &valid);
+    if (!valid) {
+      out += '?';
+    } else if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+      out += ' ';
+    } else if (c <= 0xFF) {
+      out += static_cast<char>(static_cast<unsigned char>(c));
+    } else {
+      switch (c) {
+        case 0x2018: case 0x2019: case 0x201A: case 0x2032: out += '\''; break;
+        case 0x201C: case 0x201D: case 0x201E: case 0x2033: out += '"'; break;
+        case 0x2010: case 0x2011: case 0x2012: case 0x2013: case 0x2014: case 0x2015: case 0x2212: out += '-'; break;
+        case 0x2026: out += "..."; break;
+        case 0x2002: case 0x2003: case 0x2009: case 0x200A: case 0x202F: case 0x3000: out += ' '; break;
+        default: out += '?'; break;
+      }
+    }
+  }
+  return out;
+}
+
 std::string CdBinPathOf(const std::string& cuePath) {
   const std::size_t slash = cuePath.find_last_of('/');
   const std::size_t dot = cuePath.find_last_of('.');
@@ -247,7 +281,10 @@ std::string WriteCueBin(const CdImagePlan& plan, const std::string& cuePath, con
     cue += line;
     cue += "    INDEX 01 00:00:00\n";
     std::uint32_t sectors = 0;
-    if (std::string error = WriteDataTrack(data, bin, progress, tracksDone, &sectors); !error.empty()) return error;
+    if (std::string error = WriteDataTrack(data, bin, bin.Sectors(), progress, tracksDone, &sectors);
+        !error.empty()) {
+      return error;
+    }
     ++tracksDone;
   }
   for (const CdAudioTrack& track : plan.tracks) {
@@ -267,8 +304,15 @@ std::string WriteCueBin(const CdImagePlan& plan, const std::string& cuePath, con
     std::snprintf(line, sizeof(line), "  TRACK %02d MODE1/2352\n", number++);
     cue += line;
     cue += "    INDEX 01 " + Msf(bin.Sectors()) + "\n";
+    // The bin holds the sessions back to back; on a disc the second one
+    // starts after the first one's lead-out and its own lead-in and
+    // pregap, and its file system points there.
     std::uint32_t sectors = 0;
-    if (std::string error = WriteDataTrack(data, bin, progress, tracksDone, &sectors); !error.empty()) return error;
+    if (std::string error = WriteDataTrack(data, bin, bin.Sectors() + kCdSecondSessionGap, progress, tracksDone,
+                                           &sectors);
+        !error.empty()) {
+      return error;
+    }
     ++tracksDone;
   }
   if (!bin.Close()) return "image cannot be written";

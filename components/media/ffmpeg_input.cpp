@@ -56,6 +56,7 @@ void CFfmpegInput::Close() {
   m_audioStream = m_videoStream = -1;
   m_audioRate = m_audioChannels = m_width = m_height = m_displayWidth = 0;
   m_audioDrained = false;
+  m_resamplerDrained = false;
   m_videoDrained = false;
   m_lastAudioHns = -1;
 }
@@ -84,21 +85,32 @@ bool CFfmpegInput::OpenDecoder(AVMediaType type, int wanted, int& index, AVCodec
   return true;
 }
 
-bool CFfmpegInput::OpenAudio() {
+bool CFfmpegInput::OpenAudio(int outRate, int maxChannels) {
   if (m_audio) return true;
   if (!OpenDecoder(AVMEDIA_TYPE_AUDIO, -1, m_audioStream, m_audio)) return false;
-  m_audioRate = m_audio->sample_rate;
-  m_audioChannels = m_audio->ch_layout.nb_channels;
-  if (m_audioRate <= 0 || m_audioChannels <= 0) {
+  const int inRate = m_audio->sample_rate;
+  const int inChannels = m_audio->ch_layout.nb_channels;
+  if (inRate <= 0 || inChannels <= 0 || outRate < 0 || maxChannels < 0) {
     avcodec_free_context(&m_audio);
     m_audioStream = -1;
     return false;
   }
+  m_audioRate = outRate > 0 ? outRate : inRate;
+  m_audioChannels = maxChannels > 0 ? std::min(inChannels, maxChannels) : inChannels;
+  m_resamplerDrained = false;
   AVChannelLayout out{};
   av_channel_layout_default(&out, m_audioChannels);
-  if (swr_alloc_set_opts2(&m_resampler, &out, AV_SAMPLE_FMT_S16, m_audioRate, &m_audio->ch_layout,
-                          m_audio->sample_fmt, m_audioRate, 0, nullptr) < 0 ||
-      swr_init(m_resampler) < 0) {
+  // A stream without a layout of its own gets the default one of its count.
+  AVChannelLayout in{};
+  if (m_audio->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+    av_channel_layout_default(&in, inChannels);
+  } else if (av_channel_layout_copy(&in, &m_audio->ch_layout) < 0) {
+    av_channel_layout_default(&in, inChannels);
+  }
+  const bool made = swr_alloc_set_opts2(&m_resampler, &out, AV_SAMPLE_FMT_S16, m_audioRate, &in,
+                                        m_audio->sample_fmt, inRate, 0, nullptr) >= 0;
+  av_channel_layout_uninit(&in);
+  if (!made || swr_init(m_resampler) < 0) {
     av_channel_layout_uninit(&out);
     swr_free(&m_resampler);
     avcodec_free_context(&m_audio);
@@ -177,11 +189,31 @@ bool CFfmpegInput::ReceiveAudio(std::vector<std::uint8_t>& pcm) {
   return got;
 }
 
+bool CFfmpegInput::DrainResampler(std::vector<std::uint8_t>& pcm) {
+  if (m_resamplerDrained) return false;
+  m_resamplerDrained = true;
+  // A rate change keeps a few samples in the filter: they end the stream.
+  const std::size_t bytesPerFrame = static_cast<std::size_t>(m_audioChannels) * 2;
+  bool got = false;
+  for (int rounds = 0; rounds < 64; ++rounds) {
+    const int outSamples = swr_get_out_samples(m_resampler, 0);
+    if (outSamples <= 0) break;
+    const std::size_t old = pcm.size();
+    pcm.resize(old + static_cast<std::size_t>(outSamples) * bytesPerFrame);
+    std::uint8_t* out = pcm.data() + old;
+    const int converted = swr_convert(m_resampler, &out, outSamples, nullptr, 0);
+    pcm.resize(old + static_cast<std::size_t>(converted > 0 ? converted : 0) * bytesPerFrame);
+    if (converted <= 0) break;
+    got = true;
+  }
+  return got;
+}
+
 bool CFfmpegInput::DecodeAudio(std::vector<std::uint8_t>& pcm) {
   if (!m_audio) return false;
   for (;;) {
     if (ReceiveAudio(pcm)) return true;
-    if (m_audioDrained) return false;
+    if (m_audioDrained) return DrainResampler(pcm);
     const int read = av_read_frame(m_format, m_packet);
     if (read < 0) {
       // End of the file: drain the decoder once.
@@ -203,6 +235,9 @@ bool CFfmpegInput::SeekAudio(std::int64_t hns) {
     return false;
   avcodec_flush_buffers(m_audio);
   m_audioDrained = false;
+  // Samples of the old place still in the resampler are dropped.
+  m_resamplerDrained = false;
+  if (swr_init(m_resampler) < 0) return false;
   return true;
 }
 

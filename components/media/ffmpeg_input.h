@@ -30,8 +30,10 @@ class CFfmpegInput {
   void Close();
 
   // Sets up a decoder for the best stream of the type; false when there is
-  // none or it cannot be decoded.
-  bool OpenAudio();
+  // none or it cannot be decoded. `outRate` (Hz) resamples the audio to that
+  // rate and `maxChannels` mixes more channels down to that many; 0 keeps the
+  // stream's own. AudioRate and AudioChannels tell what DecodeAudio gives.
+  bool OpenAudio(int outRate = 0, int maxChannels = 0);
   // streamIndex -1: the best video stream.
   bool OpenVideo(int streamIndex = -1);
 
@@ -82,6 +84,7 @@ class CFfmpegInput {
  private:
   bool OpenDecoder(AVMediaType type, int wanted, int& index, AVCodecContext*& context);
   bool ReceiveAudio(std::vector<std::uint8_t>& pcm);
+  bool DrainResampler(std::vector<std::uint8_t>& pcm);
   bool ConvertVideoFrame(AVFrame* frame, int bitsPerPixel, std::vector<std::uint8_t>& pixels);
   std::int64_t StreamHns(int stream, std::int64_t timestamp) const;
 
@@ -100,6 +103,7 @@ class CFfmpegInput {
   int m_height = 0;
   int m_displayWidth = 0;
   bool m_audioDrained = false;
+  bool m_resamplerDrained = false;  // the resampler's delayed samples taken at the end
   bool m_videoDrained = false;
   std::int64_t m_lastAudioHns = -1;
 };

@@ -8,11 +8,12 @@
 CPcmStreamReader::CPcmStreamReader() = default;
 CPcmStreamReader::~CPcmStreamReader() { Close(); }
 
-HRESULT CPcmStreamReader::Open(const std::string& path, const char* formatName) {
+HRESULT CPcmStreamReader::Open(const std::string& path, const char* formatName, int rate, int maxChannels) {
   Close();
+  if (rate < 0 || maxChannels < 0) return E_INVALIDARG;
   auto input = std::make_unique<CFfmpegInput>();
   if (!input->Open(path, formatName)) return E_INVALIDARG;
-  if (!input->OpenAudio()) return E_FAIL;
+  if (!input->OpenAudio(rate, maxChannels)) return E_FAIL;
   m_format.wFormatTag = WAVE_FORMAT_PCM;
   m_format.nChannels = static_cast<std::uint16_t>(input->AudioChannels());
   m_format.nSamplesPerSec = static_cast<std::uint32_t>(input->AudioRate());

@@ -1,7 +1,8 @@
 #pragma once
 // CPcmStreamReader: the decoded audio of a media file (WAV, MP3, WMA, the
 // audio of a video) as interleaved signed 16-bit PCM blocks at the file's
-// own rate and channel count, read one block at a time.
+// own rate and channel count, or resampled and mixed down to a chosen rate
+// and channel count, read one block at a time.
 //
 // Reads are synchronous and always make progress through the file, so a
 // read ends (with data, end of stream or an error) on any file, broken or
@@ -26,7 +27,9 @@ class CPcmStreamReader {
   // S_OK; E_INVALIDARG when the file cannot be read as media; E_FAIL when
   // it has no audio that can be decoded. `formatName` names the FFmpeg
   // demuxer to read the file with instead of probing it (e.g. "mp3").
-  HRESULT Open(const std::string& path, const char* formatName = nullptr);
+  // `rate` (Hz) resamples to that rate and `maxChannels` mixes more
+  // channels down to that many (0: the file's own).
+  HRESULT Open(const std::string& path, const char* formatName = nullptr, int rate = 0, int maxChannels = 0);
   // Whether Seek can position the stream (the file can be positioned).
   bool CanSeek() const;
   void Close();

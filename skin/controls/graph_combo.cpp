@@ -98,6 +98,14 @@ class CGraphComboList : public CWindow {
     const int row = RowAt(point);
     if (row >= 0) m_combo.ChooseItem(row);
   }
+  // The dropped list holds the keyboard focus (its window is active once
+  // shown, as a click opened it): the keys work the combo.
+  void OnKeyDown(UINT vk, UINT repeat, UINT flags) override { m_combo.OnKeyDown(vk, repeat, flags); }
+  // Focus going anywhere but back to the combo (a click in another window)
+  // closes the list.
+  void OnKillFocus(CWindow* newFocus) override {
+    if (newFocus != &m_combo && !m_combo.m_closingList) m_combo.ShowDropDown(FALSE);
+  }
 
  private:
   CGraphCombo& m_combo;
@@ -453,8 +461,13 @@ void CGraphCombo::SetDroppedReach(int pixels) { m_droppedReach = std::max(0, pix
 void CGraphCombo::ShowDropDown(BOOL show) {
   if (!GetSafeHwnd() || (show ? TRUE : FALSE) == GetDroppedState()) return;
   if (!show) {
+    const bool listFocused = ::GetFocus() == m_list.get();
+    m_closingList = true;
     m_list->DestroyWindow();
+    m_closingList = false;
     Notify(CBN_CLOSEUP);
+    // The keys come back to the combo.
+    if (listFocused && GetSafeHwnd()) SetFocus();
     return;
   }
   if (!m_list) m_list = std::make_unique<CGraphComboList>(*this);
@@ -469,6 +482,9 @@ void CGraphCombo::ShowDropDown(BOOL show) {
   Notify(CBN_DROPDOWN);
   if (!m_list->Create(this, WS_POPUP | WS_VISIBLE, place)) return;
   m_list->SetHot(m_selection);
+  // A new window shown by a click becomes the active one: the list takes
+  // the focus, so that the combo losing it to the list keeps it open.
+  m_list->SetFocus();
   m_list->SetCapture();
 }
 

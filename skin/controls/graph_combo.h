@@ -212,6 +212,7 @@ class CGraphCombo : public CWindow, public CGraphElement {
   int m_backFlag = 0;
   int m_droppedWidth = 0;
   int m_droppedReach = 0;
+  bool m_closingList = false;  // the dropped list is being closed
   std::unique_ptr<CGraphComboList> m_list;
   std::unique_ptr<CEdit> m_edit;
 };

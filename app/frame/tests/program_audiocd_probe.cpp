@@ -102,11 +102,12 @@ bool ProbeAudioCdTask(CMainApp& app, CMainFrame& frame) {
   }
   const std::string freeBefore = panel->GetSizeText();
 
-  // Files dragged from the Music module's thumbnail view.
+  // Files dragged from the Music module's thumbnail view, which offers
+  // them to copy.
   app.SetDragRunning(CMainApp::DragKind::kThumbnailView, true);
   CDragDropDriver driver;
   const std::map<CLIPFORMAT, std::vector<BYTE>> data{{CF_HDROP, BuildDropFiles(paths)}};
-  const DWORD over = driver.Enter(view, data, POINT{40, 40});
+  const DWORD over = driver.Enter(view, data, POINT{40, 40}, MK_LBUTTON, DROPEFFECT_COPY);
   CAddProgressWatch progress;
   qApp->installEventFilter(&progress);
   const DWORD dropped = driver.Drop(POINT{40, 40});

@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QImage>
 #include <QProcess>
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -143,9 +145,15 @@ void ExpectWriteRoad(const std::string& output, const WriteRoad& road) {
       EXPECT_EQ(corvala::testing::ReadFileBytes(copy), corvala::testing::ReadFileBytes(out / tone)) << tone;
     }
   }
-  // The audio CD: one audio track per file on the cue sheet; each track
-  // ripped with libcdio-paranoia is its decoded source, padded to whole
+  // The audio CD, filled from the library: a 48 kHz MP3 dragged from the
+  // Music module's thumbnails (a copy drag), a 22,050 Hz mono WAV added with
+  // Add File; one audio track per file on the cue sheet, each ripped with
+  // libcdio-paranoia as ffmpeg's own resampling of its source to CD audio
+  // (the mono one on both channels) within a few steps, padded to whole
   // sectors.
+  EXPECT_NE(output.find("write road audio library drag allowed 1 rows 1\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("write road audio library selected 1\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("write road audio library add clicked 1 rows 2\n"), std::string::npos) << output;
   const std::string audioCue = (out / "audio.cue").string();
   EXPECT_NE(line("write road audio page CreateAudioCD tracks 2 burn \"Finished\" image " + audioCue), "")
       << output;
@@ -153,23 +161,34 @@ void ExpectWriteRoad(const std::string& output, const WriteRoad& road) {
   const std::string cue((std::istreambuf_iterator<char>(cueFile)), std::istreambuf_iterator<char>());
   EXPECT_NE(cue.find("TRACK 01 AUDIO"), std::string::npos) << cue;
   EXPECT_NE(cue.find("TRACK 02 AUDIO"), std::string::npos) << cue;
+  const struct {
+    const char* source;
+    const char* channels;
+  } sources[] = {{"film48k.mp3", "-ac 2"}, {"voice22k.wav", "-af 'pan=stereo|c0=c0|c1=c0'"}};
   int number = 1;
-  for (const char* tone : {"tone3.mp3", "tone4.mp3"}) {
-    SCOPED_TRACE(tone);
+  for (const auto& source : sources) {
+    SCOPED_TRACE(source.source);
     const fs::path ripped = out / ("track" + std::to_string(number) + ".raw");
-    const fs::path decoded = out / (std::string(tone) + ".raw");
+    const fs::path decoded = out / (std::string(source.source) + ".raw");
     CommandOutput("cd-paranoia -d " + audioCue + " -r " + std::to_string(number) + " " + ripped.string() +
                   " 2>/dev/null");
-    CommandOutput("ffmpeg -nostdin -loglevel error -y -i " + (out / tone).string() + " -f s16le -ac 2 -ar 44100 " +
-                  decoded.string());
-    const std::vector<std::uint8_t> decodedBytes = corvala::testing::ReadFileBytes(decoded);
-    std::string expected(decodedBytes.begin(), decodedBytes.end());
+    CommandOutput("ffmpeg -nostdin -loglevel error -y -i " + (out / source.source).string() + " -f s16le -ar 44100 " +
+                  source.channels + " " + decoded.string());
+    const std::vector<std::uint8_t> expected = corvala::testing::ReadFileBytes(decoded);
+    const std::vector<std::uint8_t> read = corvala::testing::ReadFileBytes(ripped);
     ASSERT_FALSE(expected.empty());
-    expected.resize((expected.size() + 2351) / 2352 * 2352, '\0');
-    const std::vector<std::uint8_t> readBytes = corvala::testing::ReadFileBytes(ripped);
-    const std::string read(readBytes.begin(), readBytes.end());
-    EXPECT_EQ(read.size(), expected.size());
-    EXPECT_TRUE(read == expected);
+    const std::size_t sectors = (expected.size() + 2351) / 2352;
+    EXPECT_NEAR(static_cast<double>(read.size()), static_cast<double>(sectors * 2352), 2352.0);
+    const std::size_t samples = std::min(read.size(), expected.size()) / 2;
+    ASSERT_GT(samples, 44100u);
+    int worst = 0;
+    for (std::size_t at = 0; at < samples; ++at) {
+      const auto value = [](const std::vector<std::uint8_t>& bytes, std::size_t index) {
+        return static_cast<int>(static_cast<std::int16_t>(bytes[index * 2] | (bytes[index * 2 + 1] << 8)));
+      };
+      worst = std::max(worst, std::abs(value(read, at) - value(expected, at)));
+    }
+    EXPECT_LE(worst, 8);
     ++number;
   }
   // The audio CD on a stdio: CD-R: written, or refused by the engine with

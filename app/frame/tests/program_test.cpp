@@ -209,7 +209,7 @@ void ExpectEveryModuleShown(const std::string& output, int pictures = 0) {
   // a WAV dragged from the library become numbered tracks with their
   // lengths, the panel's free time follows, a title is edited in place.
   // (an MP3's length counts the encoder's padding frames).
-  EXPECT_NE(output.find("audio cd drop over 2 dropped 2 rows No. 1 first 00:05."), std::string::npos) << output;
+  EXPECT_NE(output.find("audio cd drop over 1 dropped 1 rows No. 1 first 00:05."), std::string::npos) << output;
   EXPECT_NE(output.find("audio cd add progress shown 1 open 0\n"), std::string::npos) << output;
   EXPECT_NE(output.find("; No. 2 second 00:07."), std::string::npos) << output;
   EXPECT_NE(output.find("; No. 3 third 00:09.00\n"), std::string::npos) << output;

@@ -12,9 +12,18 @@
 #include "app/frame/main_frame.h"
 #include "app/frame/tests/driver_settle.h"
 #include "app/frame/tests/program_disc_task_steps.h"
+#include "app/frame/library_right_pane.h"
+#include "app/frame/module_container.h"
 #include "app/main_app.h"
 #include "app/tasks/common_area.h"
 #include "browser/collection/collection_container.h"
+#include "browser/thumbs/media_item_list.h"
+#include "browser/pane/media_pane.h"
+#include "browser/thumbs/thumbnail_cell.h"
+#include "browser/thumbs/thumbnail_view.h"
+#include "import/detect/media_detect_manager.h"
+#include "import/files/file_importer.h"
+#include "library/media_library.h"
 #include "burning/jobs/burn_manager.h"
 #include "burning/manager/output/burning_status_dlg.h"
 #include "burning/manager/output/write_option_ctrl.h"
@@ -26,10 +35,14 @@
 #include "burning/project/burn_node.h"
 #include "burning/project/burn_project.h"
 #include "platform/ui/controls/date_time_picker.h"
+#include "platform/ui/transfer/drag_drop_driver.h"
 #include "platform/ui/window/window_qt.h"
 #include "platform/win/message_box.h"
 #include "skin/controls/graph_combo.h"
 #include "skin/controls/graph_edit.h"
+#include "skin/pages/graph_button.h"
+#include "skin/pages/graph_layout.h"
+#include "testing/ui/real_mouse.h"
 
 namespace fs = std::filesystem;
 
@@ -60,6 +73,90 @@ CWritePage* OpenWritePage(CMainApp& app, CMainFrame& frame, UINT command, int ty
   app.SetDragRunning(CMainApp::DragKind::kThumbnailView, false);
   QApplication::processEvents();
   CCollectionCommonWnd* container = frame.GetCollectionContainer();
+  auto* panel = container ? dynamic_cast<CCommonArea*>(container->GetTaskPanel()) : nullptr;
+  if (!panel) return nullptr;
+  panel->OnOK();
+  QApplication::processEvents();
+  return dynamic_cast<CWritePage*>(CWindow::FromHandle(panel->GetCurrentTaskPage()));
+}
+
+// The audio CD filled from the library as a user fills it: the files
+// imported into the library, the Music module shown, the audio CD task
+// started; the first of the two files dragged from the Music module's
+// thumbnail view onto the track list, the second clicked there and added
+// with the title bar's Add File button, clicked. Prints "write road audio library ..."
+// with the rows after each; the write page the panel's OK opens (null when
+// a step cannot run, with a "failed:" line).
+CWritePage* OpenAudioCdFromLibrary(CMainApp& app, CMainFrame& frame, const std::vector<std::string>& files) {
+  CMediaLibrary* library = app.GetMediaLibrary();
+  if (!library || files.size() != 2) return nullptr;
+  frame.OnDropFiles(files);
+  // Until the library holds both (a later sitting finds them there already).
+  SettleUntil(
+      [&] {
+        CMediaDetectManager* detect = app.GetMediaDetectManager();
+        for (const std::string& file : files) {
+          if (library->FindMedia(file) < 0) return false;
+        }
+        return detect && !detect->HasWorkers() && !frame.GetFileImporter().IsScanActive();
+      },
+      60000);
+  CGraphButton* music = frame.GetModuleButton(ID_MODULE_MUSIC);
+  frame.SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_MODULE_MUSIC), BN_CLICKED),
+                    reinterpret_cast<LPARAM>(music ? music->GetSafeHwnd() : nullptr));
+  CBurnManagerWnd* manager = disc_task_steps::StartTask(frame, kAudioCdTaskCommand, 33, kBurnKindAudioCd);
+  CAudioCDView* tracks = manager ? FindShownWindow<CAudioCDView>(frame.GetWidget()) : nullptr;
+  CModuleContainer* modules = frame.GetModuleContainer();
+  auto* right = modules ? dynamic_cast<CLibraryRightPane*>(modules->GetPane(ModulePaneId::kLibraryRight)) : nullptr;
+  CMediaPane* pane = right ? right->GetMediaPane() : nullptr;
+  CThumbnailView* view = pane ? pane->GetThumbnailView() : nullptr;
+  CMediaItemList* items = pane ? pane->GetItemList() : nullptr;
+  if (!tracks || !view || !items) {
+    std::printf("failed: the audio CD task shows no track list beside the Music module's view\n");
+    return nullptr;
+  }
+  SettleUntil([&] { return view->GetVisibleCells().size() >= files.size(); }, 10000);
+  // The cell showing a file, null when none does.
+  const auto cellOf = [&](const std::string& file) -> CMediaThumbnailCell* {
+    for (CMediaThumbnailCell* cell : view->GetVisibleCells()) {
+      std::string path;
+      if (library->GetMediaPathAndKind(cell->GetMediaId(), &path, nullptr) >= 0 && path == file) return cell;
+    }
+    return nullptr;
+  };
+  CMediaThumbnailCell* first = cellOf(files[0]);
+  if (!first) {
+    std::printf("failed: the Music module shows no cell of %s\n", files[0].c_str());
+    return nullptr;
+  }
+  // The thumbnail clicked, then dragged.
+  const RECT cell = first->GetThumbnailRect(false);
+  ClickWidgetAt(*view->GetWidget(), QPoint((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2));
+  QApplication::processEvents();
+  RECT target{};
+  tracks->GetClientRect(&target);
+  const POINT at{target.right / 2, target.bottom / 2};
+  {
+    CDragDropDriver drags;
+    drags.SetScript({{CDragDropDriver::StepKind::kEnter, tracks, at}, {CDragDropDriver::StepKind::kDrop, nullptr, at}});
+    view->BeginDrag((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+    QApplication::processEvents();
+    std::printf("write road audio library drag allowed %lu rows %d\n", static_cast<unsigned long>(drags.GetLastAllowed()),
+                tracks->GetItemCount());
+  }
+  // The second one clicked in the view, then Add File clicked.
+  if (CMediaThumbnailCell* second = cellOf(files[1])) {
+    const RECT box = second->GetThumbnailRect(false);
+    ClickWidgetAt(*view->GetWidget(), QPoint((box.left + box.right) / 2, (box.top + box.bottom) / 2));
+    QApplication::processEvents();
+  }
+  std::printf("write road audio library selected %d\n", items->CountSelected());
+  CCollectionCommonWnd* container = frame.GetCollectionContainer();
+  CWindow* add = container && container->GetTitleBar() ? container->GetTitleBar()->GetLayout().FindButton("AddFile")
+                                                       : nullptr;
+  const bool clicked = add && add->IsWindowEnabled() && ClickWidgetCentre(*add->GetWidget());
+  SettleUntil([&] { return tracks->GetItemCount() >= 2; }, 10000);
+  std::printf("write road audio library add clicked %d rows %d\n", clicked ? 1 : 0, tracks->GetItemCount());
   auto* panel = container ? dynamic_cast<CCommonArea*>(container->GetTaskPanel()) : nullptr;
   if (!panel) return nullptr;
   panel->OnOK();
@@ -205,8 +302,19 @@ bool ProbeWriteRoad(CMainApp& app, CMainFrame& frame, const std::string& folderN
   }
   std::printf("write road mp3 cancelled type %d\n", CancelFromPage(app, *page));
 
-  // The audio CD of the two tones.
-  page = OpenWritePage(app, frame, kAudioCdTaskCommand, 33, kBurnKindAudioCd, tones);
+  // The audio CD of a 48 kHz stereo MP3 (a film's sound) and a
+  // 22,050 Hz mono WAV (a voice recording), filled from the library.
+  const fs::path film = folder / "film48k.mp3";
+  const fs::path voice = folder / "voice22k.wav";
+  const std::string makeFilm = "ffmpeg -nostdin -loglevel error -y -f lavfi -i 'sine=frequency=1000:sample_rate=48000:"
+                               "duration=3' -ac 2 -c:a libmp3lame -b:a 192k '" + film.string() + "'";
+  const std::string makeVoice = "ffmpeg -nostdin -loglevel error -y -f lavfi -i 'sine=frequency=440:sample_rate=22050:"
+                                "duration=2' -ac 1 -c:a pcm_s16le '" + voice.string() + "'";
+  if (std::system(makeFilm.c_str()) != 0 || std::system(makeVoice.c_str()) != 0) {
+    std::printf("failed: the write road could not make the audio CD's sources\n");
+    return false;
+  }
+  page = OpenAudioCdFromLibrary(app, frame, {film.string(), voice.string()});
   if (!page) {
     std::printf("failed: the audio CD task shows no write page\n");
     return false;
@@ -215,8 +323,8 @@ bool ProbeWriteRoad(CMainApp& app, CMainFrame& frame, const std::string& folderN
   const int tracks = project && project->GetRootNode() ? project->GetRootNode()->GetChildCount() : -1;
   status = BurnToImage(*page, (folder / "audio").string(), &image);
   std::printf("write road audio page %s tracks %d burn \"%s\" image %s sources %s %s\n",
-              page->GetLayout().GetSectionName().c_str(), tracks, status.c_str(), image.c_str(), tones[0].c_str(),
-              tones[1].c_str());
+              page->GetLayout().GetSectionName().c_str(), tracks, status.c_str(), image.c_str(), film.string().c_str(),
+              voice.string().c_str());
   if (const char* disc = std::getenv("CORVALA_WRITE_ROAD_AUDIO_DISC")) {
     // As far as the engine writes audio to a stdio: drive; a refusal
     // leaves the project as it was.

@@ -33,6 +33,7 @@
 #include "testing/build_paths.h"
 #include "testing/ui/event_loop.h"
 #include "testing/ui/gui_test_environment.h"
+#include "testing/ui/real_mouse.h"
 #include "resources/strings/string_table.h"
 #include "skin/controls/graph_combo.h"
 #include "skin/package/wui_package.h"
@@ -251,6 +252,33 @@ TEST_F(CommonAreaTest, WithoutAWriterOnlyTheImageRecorderAndTheCdSizes) {
   EXPECT_EQ(host.layoutRestarts, 1);
   ASSERT_NE(panel->GetSizeBar(), nullptr);
   EXPECT_EQ(panel->GetSizeText(), "Free space : 703.0MB");
+}
+
+// The recorder and disc size lists open on a user's click (window-system
+// input at the field) and a click on a row chooses it.
+TEST_F(CommonAreaTest, TheRecorderAndSizeListsOpenOnAClick) {
+  host.burn = CTableBurnServices({MakeImageRecorder(), DvdWriter(true)});
+  parent->ShowWindow(SW_SHOW);
+  parent->GetWidget()->activateWindow();
+  ASSERT_TRUE(PumpUntil([&] { return parent->GetWidget()->isVisible(); }, 3000));
+  Make(37);
+  PumpPending();
+  for (CGraphCombo* combo : {panel->GetRecorderCombo(), panel->GetDiscTypeCombo()}) {
+    ASSERT_NE(combo, nullptr);
+    SCOPED_TRACE(combo->GetDlgCtrlID());
+    ASSERT_TRUE(combo->IsWindowVisible());
+    ASSERT_TRUE(ClickWidgetCentre(*combo->GetWidget()));
+    PumpPending();
+    ASSERT_TRUE(combo->GetDroppedState());
+    CWindow* list = combo->GetDroppedList();
+    ASSERT_NE(list, nullptr);
+    // The first row chosen.
+    ASSERT_TRUE(ClickWidgetAt(*list->GetWidget(), QPoint(10, 5)));
+    PumpPending();
+    EXPECT_FALSE(combo->GetDroppedState());
+    EXPECT_EQ(combo->GetCurSel(), 0);
+  }
+  EXPECT_EQ(host.burn.GetCurrentRecorder(), 0);
 }
 
 TEST_F(CommonAreaTest, ABlankDoubleLayerDiscPicksTheDvdSizeForDataAndTheCdSizeForAudio) {

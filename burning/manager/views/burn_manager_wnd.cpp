@@ -255,6 +255,10 @@ bool CBurnManagerWnd::AddToCurrentView(const std::vector<std::int32_t>& ids) {
   return true;
 }
 
+void CBurnManagerWnd::PasteIntoShownView() {
+  if (auto* list = dynamic_cast<CDataAudioBaseView*>(m_shown)) list->Paste();
+}
+
 void CBurnManagerWnd::RefreshDisc() {
   const int imported = m_discCheck ? m_discCheck() : 0;
   if (imported) {

@@ -81,6 +81,9 @@ class CBurnManagerWnd : public CCollectionContentPage {
   // the picture or video thumbnails shown take the media; false when
   // another view is shown (the selection goes through the clipboard).
   bool AddToCurrentView(const std::vector<std::int32_t>& ids);
+  // The clipboard's files pasted into the shown list (the track list, the
+  // data list); nothing when another view is shown.
+  void PasteIntoShownView();
   // The project changed from outside the views (files pasted into it):
   // the tree's selected item and the list shown read it again.
   void RefreshShownView();

@@ -22,6 +22,7 @@
 #include "platform/ui/controls/edit.h"
 #include "platform/ui/controls/header_ctrl.h"
 #include "platform/ui/controls/menu.h"
+#include "platform/ui/gdi/dc.h"
 #include "platform/ui/gdi/system_colours.h"
 #include "platform/ui/gdi/system_image_list.h"
 #include "platform/ui/transfer/clipboard.h"
@@ -190,8 +191,23 @@ void CDataCDView::Fill(CBurnNode* folder) {
     for (unsigned i = 0; i < folder->GetChildCount(); ++i) InsertRow(GetItemCount(), folder->GetChild(i));
   }
   Sort();
+  FitNameColumn();
   SetRedraw(TRUE);
   NotifyChanged();
+}
+
+void CDataCDView::FitNameColumn() {
+  auto dc = CDC::CreateCompatibleDC(nullptr);
+  if (!dc) return;
+  int widest = 0;
+  for (int row = 0; row < GetItemCount(); ++row) {
+    widest = std::max(widest, static_cast<int>(dc->GetTextExtent(GetItemText(row, 0)).cx));
+  }
+  // The cell's padding, the icon and its padding before the text, and the
+  // padding after it; never narrower than the column's first width.
+  constexpr int kIconAndPadding = 4 + 16 + 4 + 4 + 4;
+  const int width = std::max(kFileColumns[0].width, widest + kIconAndPadding);
+  if (width != GetColumnWidth(0)) SetColumnWidth(0, width);
 }
 
 void CDataCDView::Sort() {

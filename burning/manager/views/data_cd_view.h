@@ -67,6 +67,8 @@ class CDataCDView : public CDataBaseView {
   CBurnProject* GetProject() const { return m_project; }
   // Shows the children of the folder (null: an empty list).
   void Fill(CBurnNode* folder);
+  // The Name column widened to the longest name shown (icon included).
+  void FitNameColumn();
   CBurnNode* GetCurrentFolder() const { return m_folder; }
   // Adds the files of a DROPFILES block to the folder; the number added.
   int AddFiles(CBurnNode* target, const std::vector<BYTE>& drop);

@@ -221,6 +221,30 @@ TEST(Mp3InfoTest, ReadsId3v1TagsOfBothVersions) {
   }
 }
 
+// ID3v1 texts are ISO-8859-1: both readers give them as UTF-8, each byte
+// above 0x7F as its two-byte character, and a full 30-byte field of them
+// whole.
+TEST(Mp3InfoTest, Id3v1TextsAreLatin1ConvertedToUtf8) {
+  const std::string cbr = MakeTone("latin1.mp3", 1.0, kCbrArgs);
+  ASSERT_FALSE(cbr.empty());
+  const std::string fullField(30, '\xE9');
+  std::string fullUtf8;
+  for (int i = 0; i < 30; ++i) fullUtf8 += "\xC3\xA9";
+  auto bytes = Bytes(cbr);
+  const auto tag = Id3v1("Caf\xE9 \xC6r\xF8", fullField.c_str(), "Se\xF1or", "2001", "\xA9 na\xEFve", 0, 0, false);
+  bytes.insert(bytes.end(), tag.begin(), tag.end());
+  const std::string path = Write("latin1_tag.mp3", bytes);
+
+  CMp3Info info;
+  ASSERT_EQ(info.Scan(path), 0);
+  EXPECT_EQ(info.GetTitle(), "Caf\xC3\xA9 \xC3\x86r\xC3\xB8");
+  EXPECT_EQ(info.GetArtist(), fullUtf8);
+  EXPECT_EQ(info.GetAlbum(), "Se\xC3\xB1or");
+  EXPECT_EQ(info.GetComment(), "\xC2\xA9 na\xC3\xAFve");
+  CMp3HeaderReader walk(path);
+  EXPECT_EQ(walk.GetTitle(), "Caf\xC3\xA9 \xC3\x86r\xC3\xB8");
+}
+
 TEST(Mp3InfoTest, XingFrameCountOfZeroKeepsTheTableRate) {
   // An MPEG-1 stereo header at 128 kbit/s, 44.1 kHz, then a Xing header with
   // the frame flag and a count of 0 (or a negative one).

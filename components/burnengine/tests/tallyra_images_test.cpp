@@ -5,6 +5,9 @@
 #include <cdio/cdio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -190,6 +193,87 @@ TEST_F(TallyraImageTest, AudioCueBinTracksCdTextAndSamples) {
   }
 }
 
+// Sources at other rates and channel counts become CD audio: a 48 kHz
+// stereo MP3 and a 22,050 Hz mono WAV ripped back match ffmpeg's own
+// resampling to 44,100 Hz (the mono one on both channels) within a few
+// steps, at the resampled length; CD-Text with accents reads back through
+// libcdio as the same characters, and characters ISO-8859-1 lacks as
+// their plain forms or '?'.
+TEST_F(TallyraImageTest, AudioCueBinResamplesAnyRateAndCarriesLatin1CdText) {
+  struct Source {
+    std::string path;
+    double seconds;
+    const char* expectFilter;  // how ffmpeg makes the expected CD audio
+  };
+  const Source sources[] = {
+      {Path("film.mp3"), 2.0, "-ac 2"},
+      {Path("voice.wav"), 1.5, "-af 'pan=stereo|c0=c0|c1=c0'"},
+  };
+  RunTool("ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=frequency=1000:sample_rate=48000:duration=2 -ac 2 "
+          "-c:a libmp3lame -b:a 192k " + sources[0].path);
+  RunTool("ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=frequency=440:sample_rate=22050:duration=1.5 -ac 1 "
+          "-c:a pcm_s16le " + sources[1].path);
+  ASSERT_EQ(m_engine->BeginAudio(0), S_OK);
+  for (const Source& source : sources) {
+    int number = 0;
+    ASSERT_EQ(m_engine->AddAudioTrack(CComBSTR(source.path), 150, &number), S_OK);
+  }
+  ASSERT_EQ(m_engine->SetDiscCdText(CComBSTR("Caf\u00e9 \u00c6r\u00f8"), CComBSTR("Zo\u00eb \u201clive\u201d \u2013 \u6771"),
+                                    CComBSTR(""), CComBSTR(""), CComBSTR(""), CComBSTR("")),
+            S_OK);
+  ASSERT_EQ(m_engine->SetTrackCdText(1, CComBSTR("Se\u00f1or\u2026"), CComBSTR("Ren\u00e9e"), CComBSTR("")), S_OK);
+  int result = -1;
+  ASSERT_EQ(m_engine->WriteAudioImage(CComBSTR(Path("any.cue")), &result), S_OK);
+  ASSERT_EQ(WaitDone(m_engine).state, kTallyraFinished);
+  m_engine->EndAudio();
+
+  const std::string info = RunTool("cd-info --no-device-info --cue-file " + Path("any.cue"));
+  EXPECT_NE(info.find("TITLE: Caf\u00e9 \u00c6r\u00f8\n"), std::string::npos) << info;
+  // (A cue sheet's quoted text cannot hold '"': it becomes '\''.)
+  EXPECT_NE(info.find("PERFORMER: Zo\u00eb 'live' - ?\n"), std::string::npos) << info;
+  EXPECT_NE(info.find("TITLE: Se\u00f1or...\n"), std::string::npos) << info;
+  EXPECT_NE(info.find("PERFORMER: Ren\u00e9e\n"), std::string::npos) << info;
+  EXPECT_EQ(info.find("\u00c3"), std::string::npos) << info;
+
+  CdIo_t* cdio = cdio_open(Path("any.cue").c_str(), DRIVER_BINCUE);
+  ASSERT_NE(cdio, nullptr);
+  const std::vector<CueTrack> tracks = CueTracks(cdio);
+  cdio_destroy(cdio);
+  ASSERT_EQ(tracks.size(), 2u);
+  int number = 1;
+  for (const Source& source : sources) {
+    SCOPED_TRACE(source.path);
+    // The track is as long as the source at 44,100 Hz (an MP3 adds its
+    // decoder's padding, under a tenth of a second).
+    const CueTrack& track = tracks[static_cast<std::size_t>(number - 1)];
+    const double seconds = (track.end - track.start) / 75.0;
+    EXPECT_NEAR(seconds, source.seconds, 0.1);
+    const std::string raw = Path(("any" + std::to_string(number) + ".raw").c_str());
+    RunTool("cd-paranoia -d " + Path("any.cue") + " -r " + std::to_string(number) + " " + raw);
+    const std::string read = ReadFile(raw);
+    const std::string expectedPath = source.path + ".cd.raw";
+    RunTool("ffmpeg -nostdin -loglevel error -y -i " + source.path + " -f s16le -ar 44100 " + source.expectFilter +
+            " '" + expectedPath + "'");
+    std::string expected = ReadFile(expectedPath);
+    ASSERT_FALSE(expected.empty());
+    const std::size_t sectors = (expected.size() + kCdSectorBytes - 1) / kCdSectorBytes;
+    EXPECT_NEAR(static_cast<double>(read.size()), static_cast<double>(sectors * kCdSectorBytes), kCdSectorBytes);
+    // Sample by sample over what both hold.
+    const std::size_t samples = std::min(read.size(), expected.size()) / 2;
+    ASSERT_GT(samples, 44100u);
+    int worst = 0;
+    for (std::size_t at = 0; at < samples; ++at) {
+      const auto value = [](const std::string& bytes, std::size_t index) {
+        return static_cast<int>(static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[index * 2]) |
+                                                          (static_cast<std::uint8_t>(bytes[index * 2 + 1]) << 8)));
+      };
+      worst = std::max(worst, std::abs(value(read, at) - value(expected, at)));
+    }
+    EXPECT_LE(worst, 8);
+    ++number;
+  }
+}
+
 // GF(2^8) with the CD's polynomial x^8 + x^4 + x^3 + x^2 + 1.
 std::uint8_t GfTimesAlpha(std::uint8_t value, int power) {
   for (int step = 0; step < power; ++step) {
@@ -223,16 +307,19 @@ bool ParitySyndromesZero(const std::uint8_t* sector, int majors, int minors, int
   return true;
 }
 
-// Every Mode 1 sector of the range: sync, its address, EDC residue zero,
-// P and Q syndromes zero.
-void ExpectSoundSectors(const std::string& bin, lsn_t start, lsn_t end) {
+// Every Mode 1 sector of the range of the bin: sync, its disc address
+// (its place in the bin plus `discOffset`), EDC residue zero, P and Q
+// syndromes zero.
+void ExpectSoundSectors(const std::string& bin, lsn_t start, lsn_t end, lsn_t discOffset = 0) {
   int bad = 0;
   for (lsn_t lsn = start; lsn < end; ++lsn) {
     const auto* sector =
         reinterpret_cast<const std::uint8_t*>(bin.data()) + static_cast<std::size_t>(lsn) * kCdSectorBytes;
-    const lsn_t address = lsn + 150;
+    const lsn_t address = lsn + discOffset + 150;
+    const auto bcd = [](lsn_t value) { return static_cast<std::uint8_t>((value / 10) << 4 | value % 10); };
     const bool header = sector[0] == 0 && sector[11] == 0 && sector[1] == 0xFF && sector[10] == 0xFF &&
-                        sector[12] == ((address / 4500 / 10) << 4 | address / 4500 % 10) && sector[15] == 1;
+                        sector[12] == bcd(address / 4500) && sector[13] == bcd(address / 75 % 60) &&
+                        sector[14] == bcd(address % 75) && sector[15] == 1;
     if (!header || CdEdc(sector, 0x814) != 0 || !ParitySyndromesZero(sector, 86, 24, 2, 86, 0x81C) ||
         !ParitySyndromesZero(sector, 52, 43, 86, 88, 0x8C8)) {
       ++bad;
@@ -290,17 +377,28 @@ TEST_F(TallyraImageTest, MixedAndEnhancedImagesCarryTheTreeInSoundSectors) {
       }
       EXPECT_EQ(RunTool("isoinfo -R -i " + Path("track.iso") + " -x '/docs/Report 2021.txt'"), std::string(5000, 'r'));
     } else {
-      // The session is addressed from its place: its volume descriptor
-      // counts the sectors before it.
-      // The session is addressed from its place in the image: read as a
-      // session starting there, its tree and files come back.
-      WriteFile(m_dir / "track.iso", read);
-      const std::string start = std::to_string(data.start);
-      const std::string listing = RunTool("isoinfo -l -R -N " + start + " -i " + Path("track.iso"));
+      // The bin holds the sessions back to back; a burn of the cue puts
+      // the second one after the first one's lead-out, its own lead-in and
+      // pregap. Laid out as on such a disc (every sector at its address,
+      // the gap empty), the session read from its start as a multi-session
+      // disc's (isoinfo -T) gives the tree and files back: its extents
+      // point at the disc's sectors.
+      const lsn_t discStart = data.start + static_cast<lsn_t>(kCdSecondSessionGap);
+      std::string disc(static_cast<std::size_t>(discStart) * 2048, '\0');
+      disc += read;
+      WriteFile(m_dir / "disc.iso", disc);
+      const std::string session = " -T " + std::to_string(discStart) + " -i " + Path("disc.iso");
+      const std::string listing = RunTool("isoinfo -l -R" + session);
       EXPECT_NE(listing.find("Report 2021.txt"), std::string::npos) << listing;
-      EXPECT_EQ(RunTool("isoinfo -R -N " + start + " -i " + Path("track.iso") + " -x /readme.txt"), "hello image\n");
+      EXPECT_EQ(RunTool("isoinfo -R" + session + " -x /readme.txt"), "hello image\n");
+      // Read flat from the bin as a session at its bin place, it is not.
+      WriteFile(m_dir / "track.iso", read);
+      EXPECT_NE(RunTool("isoinfo -R -N " + std::to_string(data.start) + " -i " + Path("track.iso") +
+                        " -x /readme.txt 2>/dev/null"),
+                "hello image\n");
     }
-    ExpectSoundSectors(ReadFile(CdBinPathOf(cuePath)), data.start, data.end);
+    ExpectSoundSectors(ReadFile(CdBinPathOf(cuePath)), data.start, data.end,
+                       layout == kTallyraLayoutMixed ? 0 : static_cast<lsn_t>(kCdSecondSessionGap));
   }
 }
 

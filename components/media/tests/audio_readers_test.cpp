@@ -56,6 +56,38 @@ TEST(PcmStreamReader, DecodesWavAndMp3WithDurationAndFormat) {
   }
 }
 
+// Asked for a rate and at most two channels, every source comes out at
+// that rate and channel count, as long as the source plays (the
+// resampler's delayed samples included at the end), and a seek lands on
+// the target in the new rate.
+TEST(PcmStreamReader, ResamplesAndMixesDownToTheAskedFormat) {
+  struct Case {
+    const char* name;
+    const char* options;
+    int channels;  // expected
+  } cases[] = {{"r48.wav", "-ar 48000 -ac 2 -c:a pcm_s16le", 2},
+               {"r22.wav", "-ar 22050 -ac 1 -c:a pcm_s16le", 1},
+               {"r8.mp3", "-ar 8000 -ac 1 -c:a libmp3lame", 1},
+               {"six.wav", "-ar 32000 -ac 6 -c:a pcm_s16le", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = MakeTone(c.name, 2.0, c.options);
+    ASSERT_FALSE(path.empty());
+    CPcmStreamReader reader;
+    ASSERT_EQ(reader.Open(path, nullptr, 44100, 2), S_OK);
+    EXPECT_EQ(reader.Format().nSamplesPerSec, 44100u);
+    EXPECT_EQ(reader.Format().nChannels, c.channels);
+    EXPECT_EQ(reader.Format().nBlockAlign, 2 * c.channels);
+    const std::int64_t frames = ReadAll(reader, 4096) / (2 * c.channels);
+    EXPECT_NEAR(static_cast<double>(frames), 2.0 * 44100, 0.06 * 44100);
+    ASSERT_EQ(reader.Seek(10000000), S_OK);  // 1 s
+    const std::int64_t rest = ReadAll(reader, 4096) / (2 * c.channels);
+    EXPECT_NEAR(static_cast<double>(rest), 44100, 0.06 * 44100);
+  }
+  CPcmStreamReader reader;
+  EXPECT_EQ(reader.Open(MakeTone("neg.wav", 0.5, "-c:a pcm_s16le"), nullptr, -1, 2), E_INVALIDARG);
+}
+
 TEST(PcmStreamReader, SeekStartsAtTheTarget) {
   const std::string path = MakeTone("seek.wav", 2.0, "-c:a pcm_s16le");
   ASSERT_FALSE(path.empty());

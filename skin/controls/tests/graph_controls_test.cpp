@@ -28,6 +28,7 @@
 #include "skin/controls/tests/control_test_support.h"
 #include "skin/package/wui_package.h"
 #include "testing/test_support.h"
+#include "testing/ui/real_mouse.h"
 
 namespace {
 
@@ -197,6 +198,40 @@ TEST_F(ControlTest, ComboHoverStatesFollowTheMouse) {
     step.act();
     EXPECT_EQ(combo->GetHoverState(), step.hover);
     EXPECT_EQ(Pixel(Shot(*combo), 120 - kButtonW + 2, 11), Rgb(step.shown));
+  }
+}
+
+// A user's click, given as window-system input: the press on the field
+// drops the list (its release does not close it), a click on a row of the
+// list chooses that row, and a press outside a dropped list closes it.
+TEST_F(ControlTest, ARealClickDropsTheListAndChoosesARow) {
+  for (const DWORD style : {DWORD{CBS_OWNERDRAWFIXED}, DWORD{0}}) {
+    SCOPED_TRACE(style);
+    auto combo = MakeCombo(style);
+    combo->SetCurSel(0);
+    m_page.messages.clear();
+    ASSERT_TRUE(ClickWidgetCentre(*combo->GetWidget()));
+    PumpPending();
+    ASSERT_TRUE(combo->GetDroppedState());
+    CWindow* list = combo->GetDroppedList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->GetWidget()->isVisible());
+    ASSERT_TRUE(ClickWidgetAt(*list->GetWidget(), QPoint(20, 1 + 2 * kComboItemHeight + 5)));
+    PumpPending();
+    EXPECT_FALSE(combo->GetDroppedState());
+    EXPECT_EQ(combo->GetCurSel(), 2);
+    std::vector<UINT> codes;
+    for (const Msg& m : m_page.Of(WM_COMMAND)) codes.push_back(HIWORD(m.wParam));
+    EXPECT_EQ(codes, (std::vector<UINT>{CBN_DROPDOWN, CBN_CLOSEUP, CBN_SELCHANGE, CBN_SELENDOK}));
+
+    // Dropped again, a press on the page outside it closes it unchosen.
+    ASSERT_TRUE(ClickWidgetCentre(*combo->GetWidget()));
+    PumpPending();
+    ASSERT_TRUE(combo->GetDroppedState());
+    ASSERT_TRUE(ClickWidgetAt(*m_page.GetWidget(), QPoint(200, 150)));
+    PumpPending();
+    EXPECT_FALSE(combo->GetDroppedState());
+    EXPECT_EQ(combo->GetCurSel(), 2);
   }
 }
 

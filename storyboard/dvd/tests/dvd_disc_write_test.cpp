@@ -519,6 +519,34 @@ TEST_F(DvdDiscWriteTest, QualifyingRecordersAreOfferedWithTheirNames) {
     EXPECT_EQ(m_output->GetSelectedRecorder(), 'A');
 }
 
+// The recorder list opens on a user's click at its field (window-system
+// input) and a click on its second row chooses that recorder; the format
+// list opens the same way.
+TEST_F(DvdDiscWriteTest, TheRecorderAndFormatListsOpenOnAClick) {
+    CreateOutput(1, 1);
+    m_output->GetWidget()->activateWindow();
+    PumpPending();
+    CGraphCombo* devices = m_output->GetCombo(CDVDOutputWnd::kDeviceComboId);
+    ASSERT_NE(devices, nullptr);
+    ASSERT_TRUE(ClickWidgetCentre(*devices->GetWidget()));
+    PumpPending();
+    ASSERT_TRUE(devices->GetDroppedState());
+    CWindow* list = devices->GetDroppedList();
+    ASSERT_NE(list, nullptr);
+    // Two rows: the lower quarter of the list is the second.
+    ASSERT_EQ(devices->GetCount(), 2);
+    ASSERT_TRUE(ClickWidgetAt(*list->GetWidget(), QPoint(10, list->GetWidget()->height() * 3 / 4)));
+    PumpPending();
+    EXPECT_FALSE(devices->GetDroppedState());
+    EXPECT_EQ(m_output->GetSelectedRecorder(), 'A');
+
+    CGraphCombo* formats = m_output->GetCombo(CDVDOutputWnd::kVideoFormatComboId);
+    ASSERT_NE(formats, nullptr);
+    ASSERT_TRUE(ClickWidgetCentre(*formats->GetWidget()));
+    PumpPending();
+    EXPECT_TRUE(formats->GetDroppedState());
+}
+
 TEST_F(DvdDiscWriteTest, WithoutTheEngineThePageWritesToAFile) {
     m_engineMade = false;
     CreateOutput(1, 1);

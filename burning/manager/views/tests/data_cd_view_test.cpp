@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QTimer>
+#include <QWidget>
 
 #include <filesystem>
 #include <fstream>
@@ -195,6 +197,19 @@ TEST_F(DataCDViewTest, FixtureFolderShowsSizesTypesDatesAndSortsEveryColumnBothW
     EXPECT_EQ(names.back(), "gone.txt");
     EXPECT_EQ(Column(1)[RowOf("big.bin")], "1,206 KB");
   }
+}
+
+// The Name column fits the longest name shown (after the icon), as the
+// list draws it; short names keep the column's first width.
+TEST_F(DataCDViewTest, TheNameColumnFitsTheLongestName) {
+  Add(root, {WriteFile(dir, "a.txt", 1)});
+  EXPECT_EQ(view.GetColumnWidth(0), 120);
+  const std::string name = "IMG_1118_fix_final_version_for_the_album.jpg";
+  Add(root, {WriteFile(dir, name, 1)});
+  const int text = QFontMetrics(view.GetWidget()->font()).horizontalAdvance(QString::fromStdString(name));
+  // Padding, the 16-pixel icon, padding, the text and padding.
+  EXPECT_GE(view.GetColumnWidth(0), 4 + 16 + 4 + text + 4);
+  EXPECT_LE(view.GetColumnWidth(0), 4 + 16 + 4 + text + 4 + 16);
 }
 
 TEST_F(DataCDViewTest, EqualSizesAndTimesCompareEqualAndFallBackToTheName) {
