@@ -401,6 +401,11 @@ iso_write_opts* MakeDataDiscWriteOpts(const DataDiscPlan& plan, bool needsLevel3
   iso_write_opts_set_iso_level(opts, needsLevel3 ? 3 : 1);
   iso_write_opts_set_rockridge(opts, 1);
   iso_write_opts_set_joliet(opts, (plan.fileSystem & 0x2) != 0 ? 1 : 0);
+  // Without these libisofs leaves every node whose Joliet path passes 240
+  // characters out of the Joliet tree (readers that use Joliet lose those
+  // files) and cuts names at 64 characters; the readers of today take both.
+  iso_write_opts_set_joliet_longer_paths(opts, 1);
+  iso_write_opts_set_joliet_long_names(opts, 1);
   iso_write_opts_set_always_gmt(opts, 1);
   if (plan.date) {
     // A chosen date is the volume's too, so the same plan gives the same image.
