@@ -7,6 +7,7 @@
 #include "export/backup/backup_target.h"
 #include "idl/messages.h"
 #include "imaging/codecs/image_files.h"
+#include "imaging/codecs/picture_orientation.h"
 #include "imaging/model/image_buffer.h"
 #include "imaging/settings/path_helpers.h"
 #include "library/media_library.h"
@@ -351,6 +352,12 @@ bool CDlgBackUp::Stage(Failure& failure) {
       }
     } else {
       disc->SelectImageRecorder();
+      // The image's folder (the user's Pictures by default) is made when
+      // missing, as a folder backup makes its target.
+      const std::string_view name = GetFileNamePart(m_imagePath);
+      std::string folder = m_imagePath.substr(0, m_imagePath.size() - name.size());
+      while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+      if (!folder.empty() && !PathExists(folder)) CreateFolderTree(folder);
     }
     if (!disc->SetDiscParams(m_backupName)) return false;
   }
@@ -464,9 +471,11 @@ bool CDlgBackUp::ExportPicture(std::int32_t id) {
   if (!m_keepOriginal) {
     int boxWidth = 0;
     int boxHeight = 0;
+    // The library's size is the picture as it is shown; the copy is
+    // written upright, the way it is shown.
     if (!BackupResizeBox(width, height, m_resizeLength, &boxWidth, &boxHeight)) return false;
     image = std::make_unique<CImageBuffer>(boxWidth, boxHeight, 32);
-    if (!LoadImageFileScaled(path.c_str(), *image, 0, 0, -1, true)) {
+    if (!LoadUprightImageFileScaled(path.c_str(), *image, 0, 0, -1, true)) {
       // A picture that cannot be read is left out; the backup goes on.
       ++m_leftOut;
       return true;
