@@ -18,6 +18,7 @@
 
 #include "components/burnengine/burn_libraries.h"
 #include "components/burnengine/engine_run.h"
+#include "components/burnengine/genisoimage_output.h"
 
 extern char** environ;
 
@@ -32,56 +33,6 @@ std::string GraftEscape(const std::string& text) {
   }
   return out;
 }
-
-// The lines genisoimage writes while it runs: its "NN.NN% done" lines give
-// the progress; of the others the last few are kept as the reason of a
-// failure (a run over many files writes many notes, so only a tail).
-class ToolOutput {
- public:
-  void Add(const char* bytes, std::size_t count) {
-    m_partial.append(bytes, count);
-    std::size_t end = 0;
-    while ((end = m_partial.find('\n')) != std::string::npos) {
-      Line(m_partial.substr(0, end));
-      m_partial.erase(0, end + 1);
-    }
-    if (m_partial.size() > 4096) m_partial.erase(0, m_partial.size() - 4096);
-  }
-  void End() {
-    if (!m_partial.empty()) Line(m_partial);
-    m_partial.clear();
-  }
-  // The last "% done" figure in hundredths of a percent (0 before any).
-  int Hundredths() const { return m_hundredths; }
-  // The kept lines, the most telling last.
-  std::string Reason() const {
-    std::string text;
-    for (const std::string& line : m_tail) text += (text.empty() ? "" : " / ") + line;
-    return text;
-  }
-
- private:
-  void Line(std::string line) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-    while (!line.empty() && line.front() == ' ') line.erase(0, 1);
-    if (line.empty()) return;
-    if (const std::size_t at = line.find("% done"); at != std::string::npos) {
-      double percent = 0;
-      if (std::sscanf(line.c_str(), "%lf", &percent) == 1 && percent >= 0 && percent <= 100) {
-        m_hundredths = static_cast<int>(percent * 100);
-      }
-      return;
-    }
-    // Notes of renamed entries say nothing about a failure.
-    if (line.rfind("Using ", 0) == 0) return;
-    if (line.size() > 300) line.resize(300);
-    m_tail.push_back(line);
-    if (m_tail.size() > 4) m_tail.erase(m_tail.begin());
-  }
-  std::string m_partial;
-  std::vector<std::string> m_tail;
-  int m_hundredths = 0;
-};
 
 }  // namespace
 
@@ -148,7 +99,7 @@ bool MakeUdfImage(const DataDiscPlan& plan, const std::string& target, const std
   const bool started = ::posix_spawnp(&child, "genisoimage", &actions, nullptr, argv.data(), environ) == 0;
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipeEnds[1]);
-  ToolOutput output;
+  CGenisoimageOutput output;
   bool ok = started;
   int status = 0;
   if (started) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "components/burnengine/cd_image_plan.h"
+#include "components/burnengine/genisoimage_output.h"
 #include "components/burnengine/tallyra_engine.h"
 #include "components/burnengine/tests/engine_test_support.h"
 
@@ -100,6 +101,31 @@ TEST_F(TallyraImageTest, UdfImageIsUdf102) {
   EXPECT_NE(info.find("udfrev=1.02"), std::string::npos) << info;
   EXPECT_NE(RunTool("isoinfo -l -J -i " + Path("udf.iso")).find("Report 2021.txt"), std::string::npos);
   ExpectWholeJolietTree(Path("udf.iso"));
+}
+
+// genisoimage's output in pieces: its progress lines and the reason of a
+// failure in its own words, without its notes of renamed entries.
+TEST(GenisoimageOutput, ProgressAndTheReasonOfAFailure) {
+  const std::string text =
+      "I: -input-charset not specified, using utf-8\n  9.98% done, estimate finish Wed Dec 16 13:40:35 2026\n"
+      " 42.50% done, estimate\nUsing AAAAA000.TXT;1 for  /a first.txt\nJoliet tree sort failed. The -joliet-long "
+      "switch may help you.";
+  CGenisoimageOutput output;
+  for (std::size_t at = 0; at < text.size(); at += 7) {
+    output.Add(text.data() + at, std::min<std::size_t>(7, text.size() - at));
+  }
+  EXPECT_EQ(output.Hundredths(), 4250);
+  output.End();
+  EXPECT_EQ(output.Reason(),
+            "I: -input-charset not specified, using utf-8 / Joliet tree sort failed. The -joliet-long switch may help "
+            "you.");
+  // Only the last four lines are kept.
+  CGenisoimageOutput many;
+  for (int line = 0; line < 10; ++line) {
+    const std::string one = "line " + std::to_string(line) + "\n";
+    many.Add(one.data(), one.size());
+  }
+  EXPECT_EQ(many.Reason(), "line 6 / line 7 / line 8 / line 9");
 }
 
 // Copies what is written into the FIFO at `fifo` to `copy`, leaving holes
