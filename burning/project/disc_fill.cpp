@@ -41,9 +41,8 @@ DiscFillResult FillNode(CBurnNode* node, const std::string& parentPath, DiscFill
   // "\\" and "/" separate the path's names: a character of a source's own
   // name that other systems forbid (a backslash is legal here) is replaced,
   // so that the name stays one name on the disc.
-  const std::string discPath =
-      parentPath + "\\" +
-      LegaliseName(node->GetName(0), kNameModeNone, (flags & (kNodeFolder | kNodeRoot)) ? kNameKindFolder : kNameKindBase);
+  const int nameKind = (flags & (kNodeFolder | kNodeRoot)) ? kNameKindFolder : kNameKindBase;
+  const std::string discPath = parentPath + "\\" + LegaliseName(node->GetName(0), kNameModeNone, nameKind);
   if (flags & (kNodeFolder | kNodeRoot)) {
     if (!(flags & kNodeImported)) {
       if ((flags & kNodeWritten) && !HasUnwrittenFile(node)) return DiscFillResult::kDone;
