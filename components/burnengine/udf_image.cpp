@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -38,10 +39,16 @@ std::string GraftEscape(const std::string& text) {
 
 bool MakeUdfImage(const DataDiscPlan& plan, const std::string& target, const std::atomic<bool>& abort,
                   std::string* error, const UdfProgress& progress) {
+  // A private folder (0700) in the work folder, else in the system's
+  // temporary folder.
   std::string folderTemplate = plan.workFolder + "corvala-udf-XXXXXX";
   if (::mkdtemp(folderTemplate.data()) == nullptr) {
-    *error = "work folder cannot be made in " + plan.workFolder;
-    return false;
+    const char* tmp = std::getenv("TMPDIR");
+    folderTemplate = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/corvala-udf-XXXXXX";
+    if (::mkdtemp(folderTemplate.data()) == nullptr) {
+      *error = "work folder cannot be made in " + plan.workFolder;
+      return false;
+    }
   }
   const std::string work = folderTemplate;
   const std::string emptyFolder = work + "/empty";
