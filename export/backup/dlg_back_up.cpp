@@ -306,6 +306,7 @@ void CDlgBackUp::OnCancel() {
 void CDlgBackUp::OnOK() {
   if (m_busy) return;
   SetBusy(true);
+  m_runFailed = true;  // until the backup completes
   m_leftOut = 0;
   Failure failure{LoadResString(kBackupFailedText), true};
   if (Stage(failure)) return;
@@ -400,6 +401,7 @@ bool CDlgBackUp::Stage(Failure& failure) {
     GetShellLauncher().Open(m_targetFolder, "");
     // A folder backup ends silently unless files were left out.
     if (m_leftOut > 0) ShowText(FormatWithCount(LoadResString(kBackupLeftOutText), m_leftOut), MB_OK);
+    m_runFailed = false;
     EndDialog(IDOK);
     return true;
   }
@@ -522,6 +524,7 @@ void CDlgBackUp::EndRun(UINT messageId) {
   m_progress.reset();
   SetBusy(false);
   std::string text = LoadResString(messageId);
+  m_runFailed = messageId != kBackupCompleteText;
   if (messageId == kBackupCompleteText && m_leftOut > 0) {
     text = FormatWithCount(LoadResString(kBackupLeftOutText), m_leftOut);
   }

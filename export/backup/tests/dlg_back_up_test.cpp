@@ -417,6 +417,8 @@ TEST_F(DlgBackUpTest, FailuresOfTheStagingCloseWithBackUpFailed) {
     EXPECT_EQ(m_busy, (std::vector<bool>{true, false})) << c.what;
     EXPECT_TRUE(m_launcher.opened.empty()) << c.what;
     EXPECT_FALSE(CProgressWindow::Exists()) << c.what;
+    // The task keeps the user's selection for another try.
+    EXPECT_TRUE(m_dialog->RunFailed()) << c.what;
     if (c.copied) {
       EXPECT_TRUE(fs::exists(Target() / "Picture" / c.copied)) << c.what;
     }
@@ -515,6 +517,7 @@ TEST_F(DlgBackUpTest, SameNamedFilesKeepTheirOwnBytesInAnImageOnAFreshHome) {
   Command(IDOK);
   ASSERT_TRUE(PumpUntil([&] { return Closed(); }, 60000));
   EXPECT_EQ(m_boxes, std::vector<std::string>{"Backup Complete"});
+  EXPECT_FALSE(m_dialog->RunFailed());
   const fs::path image = pictures / "untitled.iso";
   ASSERT_TRUE(fs::exists(image));
   EXPECT_EQ(m_pictures_.GetCount(), 2);
