@@ -132,9 +132,10 @@ class CBurnProject {
   // The source path behind failure reason 2 (its status could not be read).
   const std::string& GetFailedPath() const { return m_failedPath; }
   void SetFailedPath(const std::string& path) { m_failedPath = path; }
-  // Paths an add left out because they cannot be reached (missing, a
-  // dangling link, a link back into the folders above it), in the order
-  // met, for the view to name; taking them empties the list.
+  // Paths the last add (InsertNode) left out because they cannot be
+  // reached (missing, a dangling link, a link back into the folders above
+  // it), in the order met, for the view to name; taking them empties the
+  // list.
   void NoteLeftOut(const std::string& path) { m_leftOut.push_back(path); }
   std::vector<std::string> TakeLeftOut() { return std::exchange(m_leftOut, {}); }
   int GetAddAnswer() const { return m_addAnswer; }
