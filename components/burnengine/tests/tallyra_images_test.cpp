@@ -240,6 +240,26 @@ TEST_F(TallyraImageTest, UdfImageHoldsAFileOf4GiBAndLongNamesSharingTheirStart) 
   EXPECT_GT(status.blocksWritten, 1u);
 }
 
+// Names the same in Joliet's 103 characters cannot both be written: the
+// run fails (never reports success) and its reason is genisoimage's own.
+TEST_F(TallyraImageTest, UdfImageThatGenisoimageRefusesFailsWithItsWords) {
+  const std::string prefix(110, 'q');
+  WriteFile(Path("src/one.txt"), "1");
+  WriteFile(Path("src/two.txt"), "2");
+  ASSERT_EQ(m_engine->BeginData(0, CComBSTR("SAME"), kTallyraIso9660 | kTallyraJoliet | kTallyraUdf | 0x100, 0,
+                                nullptr),
+            S_OK);
+  ASSERT_EQ(m_engine->AddDataFile(CComBSTR("/" + prefix + " one.txt"), CComBSTR(Path("src/one.txt")), nullptr), S_OK);
+  ASSERT_EQ(m_engine->AddDataFile(CComBSTR("/" + prefix + " two.txt"), CComBSTR(Path("src/two.txt")), nullptr), S_OK);
+  ::testing::internal::CaptureStderr();
+  const TallyraStatus status = WriteIso(Path("same.iso"));
+  const std::string trace = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status.state, kTallyraFailed);
+  EXPECT_NE(trace.find("burn engine: failed: genisoimage cannot make the UDF image: "), std::string::npos) << trace;
+  EXPECT_NE(trace.find("have the same Joliet name"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("Joliet tree sort failed"), std::string::npos) << trace;
+}
+
 TEST_F(TallyraImageTest, ElToritoEmulationsAndWrongFloppySize) {
   struct Case {
     int emulation;
