@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <set>
 
 namespace {
 
@@ -325,6 +326,7 @@ bool ApplyDataDiscPlan(const DataDiscPlan& plan, IsoImage* image, std::string* e
   iso_tree_set_replace_mode(image, ISO_REPLACE_ALWAYS);
   SetDate(reinterpret_cast<IsoNode*>(iso_image_get_root(image)), plan.date);
   std::shared_ptr<SharedReadBuffer> shared;
+  std::set<std::string> placed;  // the files' places, "/a/b.txt"
   for (const DataDiscEntry& entry : plan.entries) {
     const std::vector<std::string> parts = PathParts(entry.discPath);
     if (parts.empty()) {
@@ -341,6 +343,14 @@ bool ApplyDataDiscPlan(const DataDiscPlan& plan, IsoImage* image, std::string* e
     IsoDir* parent = EnsureFolder(image, parts, parts.size() - 1, plan.date);
     if (parent == nullptr) {
       *error = "folder cannot be made for " + entry.discPath;
+      return false;
+    }
+    // A file of an imported session is replaced by the plan's new version;
+    // two files of the plan for one place would lose the first one.
+    std::string place;
+    for (const std::string& part : parts) place += "/" + part;
+    if (!placed.insert(place).second) {
+      *error = "two files for one place on the disc: " + place;
       return false;
     }
     IsoNode* old = nullptr;

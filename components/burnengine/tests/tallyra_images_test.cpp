@@ -94,6 +94,22 @@ TEST_F(TallyraImageTest, IsoImageListsIso9660JolietAndRockRidgeNames) {
   ExpectWholeJolietTree(Path("data.iso"));
 }
 
+// Two files for one place would keep only the second: the write fails and
+// says where, never reporting success.
+TEST_F(TallyraImageTest, TwoFilesForOnePlaceFailTheImage) {
+  WriteFile(Path("src/cam1/IMG_0001.JPG"), "first camera");
+  WriteFile(Path("src/cam2/IMG_0001.JPG"), "second camera");
+  ASSERT_EQ(m_engine->BeginData(0, CComBSTR("TWO"), kTallyraIso9660 | kTallyraJoliet, 0, nullptr), S_OK);
+  for (const char* source : {"src/cam1/IMG_0001.JPG", "src/cam2/IMG_0001.JPG"}) {
+    ASSERT_EQ(m_engine->AddDataFile(CComBSTR("\\Picture\\IMG_0001.JPG"), CComBSTR(Path(source)), nullptr), S_OK);
+  }
+  ::testing::internal::CaptureStderr();
+  const TallyraStatus status = WriteIso(Path("two.iso"));
+  const std::string trace = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status.state, kTallyraFailed);
+  EXPECT_NE(trace.find("two files for one place on the disc: /Picture/IMG_0001.JPG"), std::string::npos) << trace;
+}
+
 TEST_F(TallyraImageTest, UdfImageIsUdf102) {
   BeginTree(kTallyraIso9660 | kTallyraJoliet | kTallyraUdf | 0x100);
   ASSERT_EQ(WriteIso(Path("udf.iso")).state, kTallyraFinished);
