@@ -354,7 +354,14 @@ bool ApplyDataDiscPlan(const DataDiscPlan& plan, IsoImage* image, std::string* e
       return false;
     }
     IsoNode* old = nullptr;
-    if (iso_dir_get_node(parent, parts.back().c_str(), &old) == 1) iso_node_remove(old);
+    if (iso_dir_get_node(parent, parts.back().c_str(), &old) == 1) {
+      // A folder there would go with everything in it.
+      if (iso_node_get_type(old) == LIBISO_DIR) {
+        *error = "a file and a folder for one place on the disc: " + place;
+        return false;
+      }
+      iso_node_remove(old);
+    }
     struct stat info{};
     if (::stat(entry.sourcePath.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
         ::access(entry.sourcePath.c_str(), R_OK) != 0) {

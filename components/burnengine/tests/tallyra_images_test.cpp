@@ -108,6 +108,17 @@ TEST_F(TallyraImageTest, TwoFilesForOnePlaceFailTheImage) {
   const std::string trace = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(status.state, kTallyraFailed);
   EXPECT_NE(trace.find("two files for one place on the disc: /Picture/IMG_0001.JPG"), std::string::npos) << trace;
+  // Nor does a file take the place of a folder and everything in it.
+  ASSERT_EQ(m_engine->BeginData(0, CComBSTR("TWO"), kTallyraIso9660 | kTallyraJoliet, 0, nullptr), S_OK);
+  ASSERT_EQ(m_engine->AddDataFolder(CComBSTR("\\Picture"), nullptr), S_OK);
+  const CComBSTR first(Path("src/cam1/IMG_0001.JPG"));
+  ASSERT_EQ(m_engine->AddDataFile(CComBSTR("\\Picture\\IMG_0001.JPG"), first, nullptr), S_OK);
+  ASSERT_EQ(m_engine->AddDataFile(CComBSTR("\\Picture"), CComBSTR(Path("src/cam2/IMG_0001.JPG")), nullptr), S_OK);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(WriteIso(Path("folder.iso")).state, kTallyraFailed);
+  const std::string folderTrace = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(folderTrace.find("a file and a folder for one place on the disc: /Picture"), std::string::npos)
+      << folderTrace;
 }
 
 TEST_F(TallyraImageTest, UdfImageIsUdf102) {
