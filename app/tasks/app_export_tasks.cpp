@@ -64,19 +64,20 @@ CAppExportTasks::CAppExportTasks(CMainAppTaskPanelHost& host) : m_host(host) {}
 
 CAppExportTasks::~CAppExportTasks() = default;
 
-void CAppExportTasks::Run(int type) {
+bool CAppExportTasks::Run(int type) {
   switch (type) {
-    case kTaskExport: RunExport(); break;
+    case kTaskExport: return RunExport();
     case kTaskEmail: RunMail(); break;
     case kTaskPhotoSharing: RunPhotoShare(); break;
     default: break;
   }
+  return true;
 }
 
-void CAppExportTasks::RunExport() {
+bool CAppExportTasks::RunExport() {
   CExportBkWnd* window = FindExportWindow(m_host.GetFrame() ? m_host.GetFrame()->GetCollectionContainer() : nullptr);
   CMediaLibrary* library = m_host.GetApp().GetMediaLibrary();
-  if (!window || !library) return;
+  if (!window || !library) return true;
   SBackupContext context;
   context.pictures = window->GetSelectedPictures();
   context.videos = window->GetSelectedVideos();
@@ -88,6 +89,7 @@ void CAppExportTasks::RunExport() {
   CDlgBackUp dialog(std::move(context));
   dialog.SetBackupName(window->GetFolderName());
   dialog.DoModal(m_host.GetFrame());
+  return !dialog.RunFailed();
 }
 
 void CAppExportTasks::RunMail() {

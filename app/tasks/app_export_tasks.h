@@ -29,11 +29,13 @@ class CAppExportTasks {
   explicit CAppExportTasks(CMainAppTaskPanelHost& host);
   ~CAppExportTasks();
   // The OK of project type 199, 224 or 160; other types do nothing.
-  void Run(int type);
+  // False when the task is to stay open: a backup that failed or was
+  // cancelled while it ran.
+  bool Run(int type);
   const CPhotoShare* GetShare() const { return m_share.get(); }
 
  private:
-  void RunExport();
+  bool RunExport();
   void RunMail();
   void RunPhotoShare();
 

@@ -200,7 +200,7 @@ void CCommonArea::OnOK() {
     }
     case TaskOkAction::kEndTask:
       if (type == 199 || type == 224 || type == 160) {
-        m_host.RunExportTask(type);
+        if (!m_host.RunExportTask(type)) return;
         m_host.CloseProjectViews();
       }
       EndTask();

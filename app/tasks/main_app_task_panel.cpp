@@ -275,7 +275,7 @@ int CMainAppTaskPanelHost::GetExportItemCount() const {
   return window ? window->GetTotalCount() : 0;
 }
 
-void CMainAppTaskPanelHost::RunExportTask(int type) { m_exportTasks->Run(type); }
+bool CMainAppTaskPanelHost::RunExportTask(int type) { return m_exportTasks->Run(type); }
 
 int CMainAppTaskPanelHost::GetCollectionItemCount() const {
   const CCollectionList* list = GetCollectionList();

@@ -53,7 +53,7 @@ class CMainAppTaskPanelHost : public ITaskPanelHost, public IPrintWindowHost {
   int GetCollectionItemCount() const override;
   // The export window's four lists.
   int GetExportItemCount() const override;
-  void RunExportTask(int type) override;
+  bool RunExportTask(int type) override;
   const CAppExportTasks& GetExportTasks() const { return *m_exportTasks; }
   // Over the main window.
   void ShowMessage(UINT textId) override;

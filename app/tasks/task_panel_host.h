@@ -57,8 +57,10 @@ class ITaskPanelHost {
   // Items the export view holds (0 until it exists).
   virtual int GetExportItemCount() const { return 0; }
   // The OK of the export (199), e-mail (224) and photo-sharing (160)
-  // tasks: the task's dialog or share, before the task's views close.
-  virtual void RunExportTask(int /*type*/) {}
+  // tasks: the task's dialog or share, before the task's views close. False
+  // keeps the task and its views: a backup that failed or was cancelled
+  // leaves the user's gathered selection in place to try again.
+  virtual bool RunExportTask(int /*type*/) { return true; }
 
   // The list of the collection thumbnail view (what the print window
   // prints); null while there is none.

@@ -93,7 +93,10 @@ void CDataBurnJob::WalkAudioFiles(CBurnNode* node, const std::string& parentPath
   const std::uint32_t flags = node->GetFlags();
   const bool folder = (flags & (kNodeFolder | kNodeRoot)) != 0;
   if (!folder && node->GetReady() == 0) return;
-  std::string name = node->GetName(1);
+  // The engine's paths are split at "\\" and "/": a name of the source's
+  // own ("AC\\DC - Song.mp3", legal here) has such characters, and those
+  // other systems forbid, replaced so that it stays one name.
+  std::string name = LegaliseName(node->GetName(1), kNameModeNone, folder ? kNameKindFolder : kNameKindBase);
   if (!folder && node->GetParent()) {
     CBurnNode* parent = node->GetParent();
     for (bool clash = true; clash;) {

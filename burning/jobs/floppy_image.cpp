@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <vector>
 
 #include "burning/jobs/floppy_drives.h"
@@ -51,10 +52,13 @@ bool CFloppyImage::CreateImage(const std::string& drive, const std::string& imag
         std::size_t got = 0;
         while (got < cylinder.size()) {
           const ssize_t n = ::read(volume, cylinder.data() + got, cylinder.size() - got);
+          if (n < 0 && errno == EINTR) continue;
           if (n <= 0) break;
           got += static_cast<std::size_t>(n);
         }
-        ok = got > 0 && WriteAll(image, cylinder.data(), got);
+        // A cylinder read short (a bad sector, the floppy's end before its
+        // geometry's) would shift every later sector of the boot image.
+        ok = got == cylinder.size() && WriteAll(image, cylinder.data(), got);
       }
       if (::close(image) != 0) ok = false;
     }

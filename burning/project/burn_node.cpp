@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fnmatch.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -292,12 +293,28 @@ HRESULT CBurnNode::AddPath(const std::string& path, int context, CBurnNode** add
 HRESULT CBurnNode::AddFromPath(const std::string& path, int context) {
   m_name = m_displayName = GetFileNamePart(path);
   if (m_name == "." || m_name == "..") return E_FAIL;
-  if (!QueryFileStatus(path, &m_status)) {
-    if (m_project) m_project->SetFailureReason(2);
+  if (!QueryFileStatus(path, &m_status) || (m_status.IsFolder() && IsOwnAncestorFolder(path))) {
+    // Missing, a dangling link or a link back into the folders above: left
+    // out, and named to the user.
+    if (m_project) {
+      m_project->SetFailureReason(2);
+      m_project->NoteLeftOut(path);
+    }
     return BURN_E_FILE_STATUS;
   }
   if (m_status.IsFolder()) return AddFolder(path, context);
   return AddFile(path, context);
+}
+
+bool CBurnNode::IsOwnAncestorFolder(const std::string& path) const {
+  struct stat folder{};
+  if (::stat(path.c_str(), &folder) != 0) return false;
+  for (const CBurnNode* above = m_parent; above != nullptr; above = above->m_parent) {
+    struct stat info{};
+    if (above->m_sourcePath.empty() || ::stat(above->m_sourcePath.c_str(), &info) != 0) continue;
+    if (S_ISDIR(info.st_mode) && info.st_dev == folder.st_dev && info.st_ino == folder.st_ino) return true;
+  }
+  return false;
 }
 
 HRESULT CBurnNode::AddFile(const std::string& path, int context) {

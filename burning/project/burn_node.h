@@ -58,6 +58,9 @@ class CBurnNode {
   virtual std::unique_ptr<CBurnNode> MakeChild();
 
   HRESULT AddFolder(const std::string& path, int context);
+  // True when the folder at `path` (after links) is the source of a folder
+  // above this node: following it would never end.
+  bool IsOwnAncestorFolder(const std::string& path) const;
 
   // Tree access and bookkeeping.
   CBurnNode* GetParent() const { return m_parent; }

@@ -90,8 +90,10 @@ HRESULT CBurnProject::InsertNode(CBurnNode* parent, const std::string& path, int
                                  CBurnNode** added) {
   if (!parent) return E_POINTER;
   m_addPrompt = std::move(handler);
-  // A cancel or a "replace all" belongs to the add that was answered.
+  // A cancel or a "replace all" belongs to the add that was answered; so do
+  // the paths it leaves out.
   m_addAnswer = 0;
+  m_leftOut.clear();
   return parent->AddPath(path, context, added);
 }
 

@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "burning/burn_services.h"
 #include "burning/project/burn_node.h"
@@ -130,6 +132,12 @@ class CBurnProject {
   // The source path behind failure reason 2 (its status could not be read).
   const std::string& GetFailedPath() const { return m_failedPath; }
   void SetFailedPath(const std::string& path) { m_failedPath = path; }
+  // Paths the last add (InsertNode) left out because they cannot be
+  // reached (missing, a dangling link, a link back into the folders above
+  // it), in the order met, for the view to name; taking them empties the
+  // list.
+  void NoteLeftOut(const std::string& path) { m_leftOut.push_back(path); }
+  std::vector<std::string> TakeLeftOut() { return std::exchange(m_leftOut, {}); }
   int GetAddAnswer() const { return m_addAnswer; }
   void SetAddAnswer(int answer) { m_addAnswer = answer; }
   int GetBluRay() const { return m_bluRay; }
@@ -176,6 +184,7 @@ class CBurnProject {
   int m_capacityMB = 0;
   int m_failureReason = 0;
   std::string m_failedPath;
+  std::vector<std::string> m_leftOut;
   int m_spanDiscs = 0;
   int m_spanCapacityMB = 0;
   float m_spanUsedKB = 0;

@@ -141,7 +141,9 @@ std::string CBurnProject::MakeDiscNameForPath(const std::string& name, std::uint
     return CutUtf8(ToUpperAscii(base), 8) + (dot ? "." + ToUpperAscii(extension) : std::string());
   }
   const std::size_t limit = ((m_fsFlags & 4) && !(m_fsFlags & 1)) ? 59 : 123;
-  return MakeLongName(name, folder, limit);
+  // Characters other systems forbid in a name (legal in a Linux file name:
+  // "a<b>.jpg", "AC\\DC.mp3") become "_" as the Joliet tree needs them.
+  return MakeLongName(LegaliseName(name, kNameModeNone, folder ? kNameKindFolder : kNameKindBase), folder, limit);
 }
 
 HRESULT CBurnProject::MakeValidNodeName(CBurnNode* node, std::string* name) {
@@ -238,12 +240,29 @@ HRESULT CBurnProject::ResolveNameClash(const std::string& sourcePath, int contex
   CBurnNode* clash = nullptr;
   for (unsigned i = 0; i < parent->GetChildCount(); ++i) {
     CBurnNode* c = parent->GetChild(i);
-    if (c != node && EqualsNoCase(c->GetSourcePath(), sourcePath) && EqualsNoCase(c->GetName(0), node->GetName(0))) {
+    // Source paths are compared exactly: "Readme.txt" and "README.TXT" are
+    // two files here. Only the same source under the same disc name is the
+    // same file added again.
+    if (c != node && c->GetSourcePath() == sourcePath && EqualsNoCase(c->GetName(0), node->GetName(0))) {
       clash = c;
       break;
     }
   }
-  if (!clash) return S_OK;
+  if (!clash) {
+    // Another file of this project whose disc name differs only in case (or
+    // not at all) would be one file in a case-blind tree, or be replaced by
+    // this one on the disc: it keeps its name, this one gets a distinct one.
+    // (A name of an imported session is left to stand for the new version
+    // of that file, as before.)
+    for (unsigned i = 0; i < parent->GetChildCount(); ++i) {
+      const CBurnNode* c = parent->GetChild(i);
+      if (c != node && !(c->GetFlags() & kNodeImported) && EqualsNoCase(c->GetName(0), node->GetName(0))) {
+        SetNodeDiscName(node->GetName(0), node, 1);
+        break;
+      }
+    }
+    return S_OK;
+  }
   if (m_addAnswer != 1) {
     // Without a handler the file on the disc is kept.
     int answer = 2;

@@ -2,6 +2,7 @@
 
 #include "burning/project/burn_node.h"
 #include "burning/project/burn_project.h"
+#include "burning/project/disc_name_rules.h"
 #include "burning/project/file_status.h"
 
 std::uint64_t DiscFill::EstimateBytes() const {
@@ -36,8 +37,12 @@ bool HasUnwrittenFile(const CBurnNode* node) {
 namespace {
 
 DiscFillResult FillNode(CBurnNode* node, const std::string& parentPath, DiscFill& fill, IDiscFillSink* sink) {
-  const std::string discPath = parentPath + "\\" + node->GetName(0);
   const std::uint32_t flags = node->GetFlags();
+  // "\\" and "/" separate the path's names: a character of a source's own
+  // name that other systems forbid (a backslash is legal here) is replaced,
+  // so that the name stays one name on the disc.
+  const int nameKind = (flags & (kNodeFolder | kNodeRoot)) ? kNameKindFolder : kNameKindBase;
+  const std::string discPath = parentPath + "\\" + LegaliseName(node->GetName(0), kNameModeNone, nameKind);
   if (flags & (kNodeFolder | kNodeRoot)) {
     if (!(flags & kNodeImported)) {
       if ((flags & kNodeWritten) && !HasUnwrittenFile(node)) return DiscFillResult::kDone;
@@ -55,7 +60,9 @@ DiscFillResult FillNode(CBurnNode* node, const std::string& parentPath, DiscFill
   if (fill.capacityLogic) {
     FileStatus status;
     if (fill.readSource) {
-      if (!QueryFileStatus(node->GetSourcePath(), &status)) {
+      // A file node whose source became a folder (a link kept from an older
+      // project) could not be written as a file either.
+      if (!QueryFileStatus(node->GetSourcePath(), &status) || status.IsFolder()) {
         fill.failedNode = node;
         return DiscFillResult::kFileStatus;
       }

@@ -24,11 +24,16 @@ bool QueryFileStatus(const std::string& path, FileStatus* status) {
   const unsigned mask = STATX_BASIC_STATS | STATX_BTIME;
   if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, mask, &sx) != 0) return false;
   if (S_ISLNK(sx.stx_mode)) {
+    // A link stands for what it leads to, a file or a folder (the walk of
+    // a folder refuses one that is already among its own parents). A
+    // dangling link, or a loop of links, leads nowhere: it cannot be
+    // reached, so it is never taken for a file the disc could hold.
     struct statx target {};
-    // A link to a file stands for the file; a link to a folder stays a
-    // link so that a loop of links never recurses.
-    if (statx(AT_FDCWD, path.c_str(), 0, mask, &target) == 0 && !S_ISDIR(target.stx_mode)) sx = target;
+    if (statx(AT_FDCWD, path.c_str(), 0, mask, &target) != 0) return false;
+    sx = target;
   }
+  // Pipes, sockets and devices have no content a disc could hold.
+  if (!S_ISREG(sx.stx_mode) && !S_ISDIR(sx.stx_mode)) return false;
   FileStatus s;
   s.written = sx.stx_mtime.tv_sec;
   s.accessed = sx.stx_atime.tv_sec;

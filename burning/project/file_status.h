@@ -28,9 +28,10 @@ struct FileStatus {
   bool operator==(const FileStatus&) const = default;
 };
 
-// Fills `status` from the file at `path` (links to files are followed, a
-// link to a folder is described as the link itself, not as a folder).
-// False when the file cannot be reached.
+// Fills `status` from the file at `path` (a link is described as the file
+// or folder it leads to). False when the file cannot be reached: missing,
+// a dangling link, a loop of links, or neither a file nor a folder (a pipe,
+// a socket, a device).
 bool QueryFileStatus(const std::string& path, FileStatus* status);
 
 // The record's bytes, little-endian.

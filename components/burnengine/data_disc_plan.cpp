@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <set>
 
 namespace {
 
@@ -325,6 +326,7 @@ bool ApplyDataDiscPlan(const DataDiscPlan& plan, IsoImage* image, std::string* e
   iso_tree_set_replace_mode(image, ISO_REPLACE_ALWAYS);
   SetDate(reinterpret_cast<IsoNode*>(iso_image_get_root(image)), plan.date);
   std::shared_ptr<SharedReadBuffer> shared;
+  std::set<std::string> placed;  // the files' places, "/a/b.txt"
   for (const DataDiscEntry& entry : plan.entries) {
     const std::vector<std::string> parts = PathParts(entry.discPath);
     if (parts.empty()) {
@@ -343,8 +345,23 @@ bool ApplyDataDiscPlan(const DataDiscPlan& plan, IsoImage* image, std::string* e
       *error = "folder cannot be made for " + entry.discPath;
       return false;
     }
+    // A file of an imported session is replaced by the plan's new version;
+    // two files of the plan for one place would lose the first one.
+    std::string place;
+    for (const std::string& part : parts) place += "/" + part;
+    if (!placed.insert(place).second) {
+      *error = "two files for one place on the disc: " + place;
+      return false;
+    }
     IsoNode* old = nullptr;
-    if (iso_dir_get_node(parent, parts.back().c_str(), &old) == 1) iso_node_remove(old);
+    if (iso_dir_get_node(parent, parts.back().c_str(), &old) == 1) {
+      // A folder there would go with everything in it.
+      if (iso_node_get_type(old) == LIBISO_DIR) {
+        *error = "a file and a folder for one place on the disc: " + place;
+        return false;
+      }
+      iso_node_remove(old);
+    }
     struct stat info{};
     if (::stat(entry.sourcePath.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
         ::access(entry.sourcePath.c_str(), R_OK) != 0) {
@@ -401,6 +418,11 @@ iso_write_opts* MakeDataDiscWriteOpts(const DataDiscPlan& plan, bool needsLevel3
   iso_write_opts_set_iso_level(opts, needsLevel3 ? 3 : 1);
   iso_write_opts_set_rockridge(opts, 1);
   iso_write_opts_set_joliet(opts, (plan.fileSystem & 0x2) != 0 ? 1 : 0);
+  // Without these libisofs leaves every node whose Joliet path passes 240
+  // characters out of the Joliet tree (readers that use Joliet lose those
+  // files) and cuts names at 64 characters; the readers of today take both.
+  iso_write_opts_set_joliet_longer_paths(opts, 1);
+  iso_write_opts_set_joliet_long_names(opts, 1);
   iso_write_opts_set_always_gmt(opts, 1);
   if (plan.date) {
     // A chosen date is the volume's too, so the same plan gives the same image.

@@ -54,9 +54,10 @@ struct SourceReadProblems {
   std::atomic<bool> failed{false};
 };
 
-// Adds the plan's folders, files and boot image to `image` (a file or
-// folder of the same name is replaced). False with a reason in `error`
-// when a source cannot be read or a path is not valid. `needsLevel3`, when
+// Adds the plan's folders, files and boot image to `image` (a file of an
+// imported session at the same place is replaced). False with a reason in
+// `error` when a source cannot be read, a path is not valid, or two files
+// of the plan are for one place. `needsLevel3`, when
 // given, is set from the same look at the sources as
 // DataDiscPlanNeedsLevel3 gives, so no file is looked at twice.
 // `problems`, when given, collects the troubles of reading the files later.

@@ -232,7 +232,12 @@ void RunDataBurn(EngineRun& run, const DataDiscPlan& plan, bool append, const CT
     // genisoimage makes the UDF image in the work folder; libburn writes it.
     const std::string image = plan.workFolder + "corvala-udf-" + std::to_string(::getpid()) + ".iso";
     std::string error;
-    bool ok = MakeUdfImage(plan, image, run.abort, &error);
+    run.Tracks(0, 1);
+    bool ok = MakeUdfImage(plan, image, run.abort, &error, [&run](std::uint32_t written, std::uint32_t total) {
+      // The image is made before the disc is written; its growth keeps the
+      // stall watch from taking a long genisoimage run for a stalled one.
+      run.Progress(kTallyraWritingTrack, written, total);
+    });
     if (ok) ok = BurnImageFile(run, target.address, image, flags, target.pseudo ? target.capacity : 0, &error);
     std::error_code code;
     std::filesystem::remove(image, code);
@@ -283,7 +288,10 @@ void RunDataBurn(EngineRun& run, const DataDiscPlan& plan, bool append, const CT
   isoburn_igopt_set_level(igopts, needsLevel3 ? 3 : 1);
   isoburn_igopt_set_extensions(
       igopts, isoburn_igopt_rockridge | ((plan.fileSystem & kTallyraJoliet) != 0 ? isoburn_igopt_joliet : 0));
-  isoburn_igopt_set_relaxed(igopts, isoburn_igopt_allow_deep_paths | isoburn_igopt_always_gmt);
+  // Long Joliet paths and names as on image files: without them libisofs
+  // leaves deep files out of the Joliet tree.
+  isoburn_igopt_set_relaxed(igopts, isoburn_igopt_allow_deep_paths | isoburn_igopt_always_gmt |
+                                        isoburn_igopt_joliet_longer_paths | isoburn_igopt_joliet_long_names);
   if (plan.date) {
     // A chosen date is the session's recording time too, as on image
     // files: without it the directory records carry the time of the burn.
@@ -398,8 +406,13 @@ HRESULT CTallyraEngine::StartUdfImage(const std::string& path, int* result) {
            run.Tracks(0, 1);
            run.Progress(kTallyraWritingTrack, 0, 1);
            std::string error;
-           const bool ok = MakeUdfImage(plan, path, run.abort, &error);
-           if (ok) run.Progress(kTallyraFinalising, 1, 1);
+           std::uint32_t blocks = 1;
+           const bool ok = MakeUdfImage(plan, path, run.abort, &error,
+                                        [&run, &blocks](std::uint32_t written, std::uint32_t total) {
+                                          blocks = total;
+                                          run.Progress(kTallyraWritingTrack, written, total);
+                                        });
+           if (ok) run.Progress(kTallyraFinalising, blocks, blocks);
            run.Finish(ok, error);
          })
              ? S_OK

@@ -1,18 +1,25 @@
 #include "components/burnengine/udf_image.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 #include <vector>
 
 #include "components/burnengine/burn_libraries.h"
 #include "components/burnengine/engine_run.h"
+#include "components/burnengine/genisoimage_output.h"
 
 extern char** environ;
 
@@ -31,11 +38,17 @@ std::string GraftEscape(const std::string& text) {
 }  // namespace
 
 bool MakeUdfImage(const DataDiscPlan& plan, const std::string& target, const std::atomic<bool>& abort,
-                  std::string* error) {
-  char folderTemplate[] = "/tmp/corvala-udf-XXXXXX";
-  if (::mkdtemp(folderTemplate) == nullptr) {
-    *error = "work folder cannot be made";
-    return false;
+                  std::string* error, const UdfProgress& progress) {
+  // A private folder (0700) in the work folder, else in the system's
+  // temporary folder.
+  std::string folderTemplate = plan.workFolder + "corvala-udf-XXXXXX";
+  if (::mkdtemp(folderTemplate.data()) == nullptr) {
+    const char* tmp = std::getenv("TMPDIR");
+    folderTemplate = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/corvala-udf-XXXXXX";
+    if (::mkdtemp(folderTemplate.data()) == nullptr) {
+      *error = "work folder cannot be made in " + plan.workFolder;
+      return false;
+    }
   }
   const std::string work = folderTemplate;
   const std::string emptyFolder = work + "/empty";
@@ -43,46 +56,118 @@ bool MakeUdfImage(const DataDiscPlan& plan, const std::string& target, const std
   std::error_code code;
   std::filesystem::create_directory(emptyFolder, code);
   std::string list;
+  // The image's size in blocks, roughly (the files, a block per entry and
+  // the volume's own structures), for the progress before genisoimage
+  // gives its own.
+  std::uint64_t blocks = 600;
   for (const DataDiscEntry& entry : plan.entries) {
     const std::string discPath = entry.discPath.front() == '/' ? entry.discPath : "/" + entry.discPath;
+    ++blocks;
     if (entry.folder) {
       list += GraftEscape(discPath + "/") + "=" + GraftEscape(emptyFolder) + "\n";
       continue;
     }
-    if (::access(entry.sourcePath.c_str(), R_OK) != 0) {
+    struct stat info{};
+    if (::stat(entry.sourcePath.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        ::access(entry.sourcePath.c_str(), R_OK) != 0) {
       std::filesystem::remove_all(work, code);
       *error = "source cannot be read: " + entry.sourcePath;
       return false;
     }
+    blocks += (static_cast<std::uint64_t>(info.st_size) + 2047) / 2048;
     list += GraftEscape(discPath) + "=" + GraftEscape(entry.sourcePath) + "\n";
   }
+  const auto total = static_cast<std::uint32_t>(std::min<std::uint64_t>(blocks, 0xFFFFFFFFu));
   if (std::FILE* file = std::fopen(listPath.c_str(), "wb")) {
     std::fwrite(list.data(), 1, list.size(), file);
     std::fclose(file);
   }
-  std::vector<std::string> args = {"genisoimage", "-quiet", "-udf", "-J", "-R", "-V", plan.volumeName,
-                                   "-o", target, "-graft-points", "-path-list", listPath};
+  // -f: the plan's sources are files, a link among them stands for its file.
+  // -allow-limited-size: a file of 4 GiB or more is whole in UDF (ISO 9660
+  // and Joliet give a limited size, their limit). -joliet-long: names of up
+  // to 103 characters, so that long names sharing their first 64 do not
+  // collide in the Joliet tree.
+  std::vector<std::string> args = {"genisoimage", "-udf", "-J", "-R", "-f", "-allow-limited-size", "-joliet-long",
+                                   "-V", plan.volumeName, "-o", target, "-graft-points", "-path-list", listPath};
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
+  int pipeEnds[2] = {-1, -1};
+  if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+    std::filesystem::remove_all(work, code);
+    *error = "genisoimage cannot be started";
+    return false;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
   pid_t child = 0;
-  bool ok = ::posix_spawnp(&child, "genisoimage", nullptr, nullptr, argv.data(), environ) == 0;
-  if (ok) {
-    int status = 0;
-    for (;;) {
-      const pid_t done = ::waitpid(child, &status, WNOHANG);
-      if (done == child) break;
-      if (done < 0) {
-        ok = false;
-        break;
+  const bool started = ::posix_spawnp(&child, "genisoimage", &actions, nullptr, argv.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipeEnds[1]);
+  CGenisoimageOutput output;
+  bool ok = started;
+  int status = 0;
+  if (started) {
+    bool open = true;
+    bool exited = false;
+    std::uint32_t shown = 0;
+    while (open || !exited) {
+      if (open) {
+        pollfd wait{pipeEnds[0], POLLIN, 0};
+        if (::poll(&wait, 1, 100) > 0) {
+          char buffer[4096];
+          const ssize_t got = ::read(pipeEnds[0], buffer, sizeof(buffer));
+          if (got > 0) {
+            output.Add(buffer, static_cast<std::size_t>(got));
+          } else if (got == 0 || errno != EINTR) {
+            open = false;
+          }
+        }
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
-      if (abort.load()) ::kill(child, SIGTERM);
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (!exited) {
+        const pid_t done = ::waitpid(child, &status, WNOHANG);
+        if (done == child) exited = true;
+        if (done < 0 && errno != EINTR) {
+          exited = true;
+          ok = false;
+        }
+      }
+      if (abort.load() && !exited) ::kill(child, SIGTERM);
+      if (progress) {
+        // The image's growth and genisoimage's own figure, whichever is
+        // further: a large disc moves on while it is written.
+        struct stat info{};
+        std::uint64_t written = 0;
+        if (::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+          written = static_cast<std::uint64_t>(info.st_size) / 2048;
+        }
+        written = std::max<std::uint64_t>(written, static_cast<std::uint64_t>(output.Hundredths()) * total / 10000);
+        const auto now = static_cast<std::uint32_t>(std::min<std::uint64_t>(written, total));
+        if (now != shown) {
+          shown = now;
+          progress(now, total);
+        }
+      }
     }
+    output.End();
     ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
+  ::close(pipeEnds[0]);
   std::filesystem::remove_all(work, code);
-  if (!ok) *error = abort.load() ? "aborted" : "genisoimage failed";
+  if (!ok) {
+    if (abort.load()) {
+      *error = "aborted";
+    } else if (!started) {
+      *error = "genisoimage cannot be started";
+    } else {
+      const std::string reason = output.Reason();
+      *error = "genisoimage cannot make the UDF image" + (reason.empty() ? std::string() : ": " + reason);
+    }
+  }
   return ok;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
 #include "platform/ui/window/window.h"
+#include "platform/win/text.h"
 #include "resources/strings/string_table.h"
 #include "skin/pages/progress_window.h"
 
@@ -115,8 +116,9 @@ struct CBackupDiscWriter::Shared {
     if (progress != nullptr) progress->ClearCancel();
   }
 
-  void RunDisc();
-  void RunImage();
+  // The worker's poll of the engine until the run ends (`disc`: a disc
+  // write, perhaps after an erase; else an image file).
+  void Run(bool disc);
   // The end of a run: the writer learns it, the owner gets the one post.
   void Finish(LPARAM result);
 };
@@ -160,15 +162,22 @@ class StallWatch {
 
 }  // namespace
 
-void CBackupDiscWriter::Shared::RunDisc() {
+void CBackupDiscWriter::Shared::Run(bool disc) {
+  // One loop for both runs: a disc run may start with an erase, polls every
+  // second and ejects the disc at its end; an image run polls faster and
+  // shows its end on the progress bar. Both abort the engine when the writer
+  // goes, when the status stands still for the stall bound, or on the user's
+  // cancel while blocks are being written.
   StallWatch stall(timings.stall);
+  std::atomic<unsigned>& percent = disc ? g_discPercent : g_imagePercent;
   LPARAM result = kBackupBurnFailed;
   bool aborted = false;
   for (;;) {
-    if (Sleep(timings.discPoll)) {
+    const bool erasing = disc && phase == kPhaseErasing;
+    if (Sleep(disc ? timings.discPoll : timings.imagePoll)) {
       // The writer goes: the engine's operation is abandoned.
       engine->Abort();
-      if (phase == kPhaseWriting) engine->EndData();
+      if (!erasing) engine->EndData();
       result = kBackupBurnCancelled;
       break;
     }
@@ -176,13 +185,13 @@ void CBackupDiscWriter::Shared::RunDisc() {
     if (FAILED(engine->GetStatus(&status))) break;
     if (stall.Stalled(status)) {
       engine->Abort();
-      if (phase == kPhaseWriting) engine->EndData();
+      if (!erasing) engine->EndData();
       break;
     }
     if ((status.state & kTallyraRunning) != 0) {
-      if (status.blocksTotal != 0) g_discPercent = Percent(status);
-      if (!SetPos(g_discPercent, 100)) {
-        if (phase == kPhaseErasing || status.state == kTallyraLeadIn || status.state == kTallyraFinalising) {
+      if (status.blocksTotal != 0) percent = Percent(status);
+      if (!SetPos(percent, 100)) {
+        if (erasing || status.state == kTallyraLeadIn || status.state == kTallyraFinalising) {
           ClearCancel();  // an erase, a lead-in or a finalising disc cannot be stopped safely
         } else if (!aborted) {
           engine->Abort();
@@ -192,15 +201,15 @@ void CBackupDiscWriter::Shared::RunDisc() {
       continue;
     }
     if ((status.state & kTallyraAborted) != 0) {
-      if (phase == kPhaseWriting) engine->EndData();
+      if (!erasing) engine->EndData();
       result = kBackupBurnCancelled;
       break;
     }
     if ((status.state & kTallyraFinished) == 0) {
-      if (phase == kPhaseWriting) engine->EndData();
+      if (!erasing) engine->EndData();
       break;  // failed
     }
-    if (phase == kPhaseErasing) {
+    if (erasing) {
       // The disc is blank now: the write follows.
       int ignored = 0;
       if (FAILED(engine->BurnData(kBackupWriteFlags, 0, &ignored))) {
@@ -212,56 +221,10 @@ void CBackupDiscWriter::Shared::RunDisc() {
       Restart(IDS_BACKUP_BURNING);
       continue;
     }
+    if (!disc) SetPos(100, 100);
     engine->EndData();
-    if (!Sleep(timings.settle)) engine->Tray(key, 1);  // eject
-    result = kBackupBurnComplete;
-    break;
-  }
-  Finish(result);
-}
-
-void CBackupDiscWriter::Shared::RunImage() {
-  StallWatch stall(timings.stall);
-  LPARAM result = kBackupBurnFailed;
-  bool aborted = false;
-  for (;;) {
-    if (Sleep(timings.imagePoll)) {
-      engine->Abort();
-      engine->EndData();
-      result = kBackupBurnCancelled;
-      break;
-    }
-    TallyraStatus status{};
-    if (FAILED(engine->GetStatus(&status))) break;
-    if (stall.Stalled(status)) {
-      engine->Abort();
-      engine->EndData();
-      break;
-    }
-    if ((status.state & kTallyraRunning) != 0) {
-      if (status.blocksTotal != 0) g_imagePercent = Percent(status);
-      if (!SetPos(g_imagePercent, 100)) {
-        if (status.state == kTallyraLeadIn || status.state == kTallyraFinalising) {
-          ClearCancel();
-        } else if (!aborted) {
-          engine->Abort();
-          aborted = true;
-        }
-      }
-      continue;
-    }
-    if ((status.state & kTallyraAborted) != 0) {
-      engine->EndData();
-      result = kBackupBurnCancelled;
-      break;
-    }
-    if ((status.state & kTallyraFinished) == 0) {
-      engine->EndData();
-      break;  // failed
-    }
-    SetPos(100, 100);
-    engine->EndData();
-    Sleep(timings.settle);
+    const bool stopped = Sleep(timings.settle);
+    if (disc && !stopped) engine->Tray(key, 1);  // eject
     result = kBackupBurnComplete;
     break;
   }
@@ -341,6 +304,7 @@ bool CBackupDiscWriter::GetDiscState(bool* erasable, bool* blank) {
 bool CBackupDiscWriter::SetDiscParams(const std::string& volumeLabel) {
   ITallyra* engine = m_shared->engine;
   if (engine == nullptr) return false;
+  m_discNames.clear();
   if (FAILED(engine->BeginData(static_cast<std::uint32_t>(m_driveLetter), CComBSTR(volumeLabel), kBackupFileSystem,
                                0, CComBSTR(kBackupPublisher)))) {
     engine->EndData();
@@ -358,14 +322,30 @@ bool CBackupDiscWriter::CreateMediaFolders() {
   return true;
 }
 
+std::string CBackupDiscWriter::UniqueDiscName(const std::string& folder, const std::string& fileName) {
+  // The disc's Joliet tree is read case-blind: "a.jpg" and "A.JPG" in one
+  // folder would be one file to its readers.
+  const std::string prefix = ToLower(folder) + "\\";
+  if (m_discNames.insert(prefix + ToLower(fileName)).second) return fileName;
+  const std::size_t dot = fileName.rfind('.');
+  const std::string base = dot == std::string::npos || dot == 0 ? fileName : fileName.substr(0, dot);
+  const std::string ext = dot == std::string::npos || dot == 0 ? std::string() : fileName.substr(dot);
+  for (unsigned n = 1;; ++n) {
+    std::string candidate = base + "_" + std::to_string(n) + ext;
+    if (m_discNames.insert(prefix + ToLower(candidate)).second) return candidate;
+  }
+}
+
 bool CBackupDiscWriter::AddFile(const std::string& source, const char* name, int kind) {
   if (!m_initialised || m_shared->engine == nullptr) return false;
   if (!IsFile(source)) return true;  // a missing source is skipped
   const std::string folder = MediaFolderName(kind);
-  const std::string fileName = name != nullptr ? std::string(name) : FileNamePart(source);
+  // A second file of the same name (two cameras' IMG_0001.JPG) is numbered
+  // as the folder backup numbers it, never written over the first.
+  const std::string fileName = UniqueDiscName(folder, name != nullptr ? std::string(name) : FileNamePart(source));
   const std::string discPath = (folder.empty() ? "\\" : "\\" + folder + "\\") + fileName;
   return SUCCEEDED(m_shared->engine->AddDataFile(CComBSTR(discPath), CComBSTR(source),
-                                                 name != nullptr ? CComBSTR(name) : CComBSTR()));
+                                                 name != nullptr ? CComBSTR(fileName) : CComBSTR()));
 }
 
 bool CBackupDiscWriter::StartDiscWrite(CProgressWindow* progress) {
@@ -448,13 +428,7 @@ bool CBackupDiscWriter::StartWorker(Kind kind, CProgressWindow* progress) {
   m_shared->timings = m_timings;
   m_shared->running = true;
   std::shared_ptr<Shared> shared = m_shared;
-  m_worker = std::thread([shared, kind] {
-    if (kind == Kind::kDisc) {
-      shared->RunDisc();
-    } else {
-      shared->RunImage();
-    }
-  });
+  m_worker = std::thread([shared, kind] { shared->Run(kind == Kind::kDisc); });
   return true;
 }
 

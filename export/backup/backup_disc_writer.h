@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -88,8 +89,9 @@ class CBackupDiscWriter final : public CBackupTarget {
   bool CreateMediaFolders();
   // Adds the file to the folder of its library media kind (0 picture,
   // 1 video, 2 music, 4 document; other kinds: the root) under `name`, or
-  // under its own file name when `name` is null. A missing source is
-  // skipped: true, nothing added.
+  // under its own file name when `name` is null; a name already given in
+  // that folder (compared without case) becomes name_1, name_2, ... as in a
+  // folder backup. A missing source is skipped: true, nothing added.
   bool AddFile(const std::string& source, const char* name, int kind) override;
 
   // Writes the described disc: a blank disc at once, any other disc after
@@ -125,10 +127,13 @@ class CBackupDiscWriter final : public CBackupTarget {
   enum class Kind { kDisc, kImage };
   bool StartWorker(Kind kind, CProgressWindow* progress);
   void JoinWorker(std::chrono::milliseconds bound);
+  // `fileName`, or the first free "%s_%d" + extension, in the disc folder.
+  std::string UniqueDiscName(const std::string& folder, const std::string& fileName);
 
   HWND m_owner = nullptr;
   std::shared_ptr<Shared> m_shared;  // the engine, the phase and what the worker uses
   std::thread m_worker;
+  std::set<std::string> m_discNames;    // "folder\\name" given so far, lowered
   std::vector<std::uint8_t> m_records;  // the engine's recorder records, 88 bytes each
   int m_recorderCount = 0;
   bool m_initialised = false;

@@ -1,9 +1,15 @@
 #include "export/backup/backup_folder_writer.h"
 
 #include <filesystem>
+#include <fstream>
 #include <system_error>
+#include <vector>
 
+#include "imaging/codecs/image_files.h"
 #include "imaging/codecs/jpeg_codec.h"
+#include "imaging/codecs/jpeg_metadata.h"
+#include "imaging/codecs/picture_orientation.h"
+#include "imaging/model/base_image.h"
 #include "imaging/settings/path_helpers.h"
 
 namespace {
@@ -27,6 +33,20 @@ void MakeParentFolder(const std::string& path) {
   if (slash == std::string::npos || slash == 0) return;
   const std::string parent = path.substr(0, slash);
   if (!PathExists(parent)) CreateFolderTree(parent);
+}
+
+// The source's metadata (Exif with its date and camera, XMP, IPTC, the
+// colour profile) made true of the resized picture, which is written
+// upright at its new size; empty when the source is no JPEG or holds none.
+std::vector<BYTE> MetadataOfResized(const std::string& source, const CBaseImage& image) {
+  if (GetImageTypeFromName(source) != kImageTypeJpeg) return {};
+  std::vector<BYTE> metadata = ReadJpegMetadata(source);
+  if (metadata.empty()) return metadata;
+  if (ReadPictureOrientation(source) != kOrientationUpright && !ResetMetadataOrientation(metadata)) {
+    DropExifSegments(metadata);
+  }
+  UpdateMetadataForPixels(metadata, image.GetWidth(), image.GetHeight());
+  return metadata;
 }
 
 }  // namespace
@@ -90,7 +110,22 @@ bool CBackupFolderWriter::SaveResizedPicture(CBaseImage& image, const std::strin
   const std::size_t dot = fileName.rfind('.');
   if (dot != std::string::npos) fileName.erase(dot);
   std::string destination = MakeUniqueBackupPath(KindFolder(kind) + "/" + fileName + ".jpg");
-  const bool saved = !destination.empty() && SaveJpegFile(image, destination.c_str(), kBackupJpegQuality, nullptr);
+  bool saved = false;
+  if (!destination.empty()) {
+    const std::vector<BYTE> metadata = MetadataOfResized(source, image);
+    if (metadata.empty()) {
+      saved = SaveJpegFile(image, destination.c_str(), kBackupJpegQuality, nullptr);
+    } else {
+      std::vector<BYTE> bytes;
+      saved = EncodeJpegWithMetadata(image, kBackupJpegQuality, metadata, &bytes);
+      if (saved) {
+        std::ofstream out(destination, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        saved = !out.fail();
+      }
+    }
+  }
   if (!saved) ++m_failed;
   return saved;
 }

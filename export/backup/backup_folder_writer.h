@@ -7,7 +7,9 @@
 // name instead.
 //
 // Resized pictures are written as JPEG at quality 90 with ".jpg" for their
-// extension.
+// extension, upright, keeping a JPEG source's metadata (Exif date and
+// camera, XMP, IPTC, colour profile) with its orientation set to upright
+// and its size to the new one.
 //
 // The writer counts the files it could not put in place (copy or save
 // failed) so that the backup can say how many were left out.

@@ -7,6 +7,7 @@
 #include "export/backup/backup_target.h"
 #include "idl/messages.h"
 #include "imaging/codecs/image_files.h"
+#include "imaging/codecs/picture_orientation.h"
 #include "imaging/model/image_buffer.h"
 #include "imaging/settings/path_helpers.h"
 #include "library/media_library.h"
@@ -305,6 +306,7 @@ void CDlgBackUp::OnCancel() {
 void CDlgBackUp::OnOK() {
   if (m_busy) return;
   SetBusy(true);
+  m_runFailed = true;  // until the backup completes
   m_leftOut = 0;
   Failure failure{LoadResString(kBackupFailedText), true};
   if (Stage(failure)) return;
@@ -351,6 +353,12 @@ bool CDlgBackUp::Stage(Failure& failure) {
       }
     } else {
       disc->SelectImageRecorder();
+      // The image's folder (the user's Pictures by default) is made when
+      // missing, as a folder backup makes its target.
+      const std::string_view name = GetFileNamePart(m_imagePath);
+      std::string folder = m_imagePath.substr(0, m_imagePath.size() - name.size());
+      while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+      if (!folder.empty() && !PathExists(folder)) CreateFolderTree(folder);
     }
     if (!disc->SetDiscParams(m_backupName)) return false;
   }
@@ -400,6 +408,7 @@ bool CDlgBackUp::Stage(Failure& failure) {
       text += FormatWithPath(LoadResString(kBackupNotShownText), m_targetFolder);
     }
     if (!text.empty()) ShowText(text, MB_OK);
+    m_runFailed = false;
     EndDialog(IDOK);
     return true;
   }
@@ -471,9 +480,11 @@ bool CDlgBackUp::ExportPicture(std::int32_t id) {
   if (!m_keepOriginal) {
     int boxWidth = 0;
     int boxHeight = 0;
+    // The library's size is the picture as it is shown; the copy is
+    // written upright, the way it is shown.
     if (!BackupResizeBox(width, height, m_resizeLength, &boxWidth, &boxHeight)) return false;
     image = std::make_unique<CImageBuffer>(boxWidth, boxHeight, 32);
-    if (!LoadImageFileScaled(path.c_str(), *image, 0, 0, -1, true)) {
+    if (!LoadUprightImageFileScaled(path.c_str(), *image, 0, 0, -1, true)) {
       // A picture that cannot be read is left out; the backup goes on.
       ++m_leftOut;
       return true;
@@ -520,6 +531,7 @@ void CDlgBackUp::EndRun(UINT messageId) {
   m_progress.reset();
   SetBusy(false);
   std::string text = LoadResString(messageId);
+  m_runFailed = messageId != kBackupCompleteText;
   if (messageId == kBackupCompleteText && m_leftOut > 0) {
     text = FormatWithCount(LoadResString(kBackupLeftOutText), m_leftOut);
   }

@@ -120,6 +120,9 @@ class CDlgBackUp : public CDialogBase {
   const std::vector<SBackupDrive>& GetDrives() const { return m_drives; }
   // The files of the last run that could not be put into the backup.
   int GetLeftOutCount() const { return m_leftOut; }
+  // True when the last OK started a backup that failed or was cancelled
+  // (the caller keeps the user's selection for another try).
+  bool RunFailed() const { return m_runFailed; }
   // Whether a disc or image write runs.
   bool IsWriting() const;
 
@@ -191,6 +194,7 @@ class CDlgBackUp : public CDialogBase {
   int m_resizeLength = 800;
   int m_keepOriginal = 1;
   int m_leftOut = 0;
+  bool m_runFailed = false;
   bool m_busy = false;
   CEdit* m_folderEdit = nullptr;
   CEdit* m_imageEdit = nullptr;

@@ -106,6 +106,10 @@ class FakePanelHost : public ITaskPanelHost {
   bool TakeDeviceChangeFlag() override { return std::exchange(deviceChanged, false); }
   void ClearCollection() override { ++clears; }
   void CloseProjectViews() override { ++viewCloses; }
+  bool RunExportTask(int) override {
+    ++exportRuns;
+    return exportDone;
+  }
   void ShowProjectView(int mode) override { projectViews.push_back(mode); }
   void RestartLayoutTimer() override { ++layoutRestarts; }
   void EnableContainerBody(bool enable) override { bodyStates.push_back(enable); }
@@ -118,6 +122,8 @@ class FakePanelHost : public ITaskPanelHost {
   std::unique_ptr<CWindow> CreateStoryboardEditor() override { return makeEditor ? makeEditor() : nullptr; }
 
   int type = 37;
+  int exportRuns = 0;
+  bool exportDone = true;  // false: the backup failed or was cancelled
   std::function<std::unique_ptr<CWindow>()> makeEditor;
   CTableBurnServices burn;
   // Other services in place of the table's.
@@ -415,6 +421,21 @@ TEST_F(CommonAreaTest, OkByProjectType) {
     EXPECT_EQ(host.burn.GetTableView().shownViews, disc ? std::vector<int>{1} : std::vector<int>{});
     panel.reset();
   }
+}
+
+// A backup that failed or was cancelled keeps the task, its views and the
+// user's gathered selection for another try.
+TEST_F(CommonAreaTest, AFailedBackupKeepsTheExportTask) {
+  host = FakePanelHost{};
+  host.parent = parent.get();
+  host.exportDone = false;
+  Make(199);
+  panel->OnOK();
+  EXPECT_EQ(host.exportRuns, 1);
+  EXPECT_EQ(host.viewCloses, 0);
+  EXPECT_EQ(host.taskEnds, 0);
+  EXPECT_EQ(host.clears, 0);
+  panel.reset();
 }
 
 TEST_F(CommonAreaTest, TheDvdVideoTaskOpensItsEditorInReplaceMode) {

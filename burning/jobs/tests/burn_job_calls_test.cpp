@@ -342,6 +342,13 @@ const JobCase kCases[] = {
      {"SetDataDisc(90,\"VOL\",0x2,0,\"$/work/\")", "AddFolder(\"\\Music\",\".MP3\")",
       "AddFile(\"\\Music\\song_#.mp3\",\"/a/song.wav\",\"SONG.MP3\")",
       "AddFile(\"\\Music\\song_#.mp3\",\"/b/song.wav\",\"SONG.MP3\")"}},
+    {"Mp3NameWithABackslashStaysOneName", kBurnKindMp3,
+     [](CBurnProject& p, JobCallsTest& t) {
+       CBurnNode* n = t.Node(p.GetRootNode(), "AC\\DC - Song.mp3", kFile, "/m/AC\\DC - Song.wav");
+       n->SetAlternateName("ACDC.WAV");
+       n->SetReady(1);
+     },
+     Action::kCreate, S_OK, {kDataDisc, "AddFile(\"\\AC_DC - Song.mp3\",\"/m/AC\\DC - Song.wav\",\"ACDC.MP3\")"}},
     {"WmaThirdArgument", kBurnKindWma,
      [](CBurnProject& p, JobCallsTest& t) {
        CBurnNode* n = t.Node(p.GetRootNode(), "tune.wma", kFile, "/a/tune.wav");

@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -136,6 +138,63 @@ TEST_F(JobEngineTest, ImportedSessionGetsOnlyTheNewFiles) {
   EXPECT_NE(toc.find("Media summary: 2 sessions"), std::string::npos) << toc;
   const std::vector<std::string> files = FilesOn(disc);
   EXPECT_EQ(files, (std::vector<std::string>{"/Keep/kept.txt", "/new.txt"}));
+}
+
+// A folder as users have them: two files whose names differ only in case, a
+// name with a backslash, a link to a file and one to a folder elsewhere, a
+// dangling link and a link back to a folder above. The image holds every
+// reachable file with its bytes, in its Joliet tree too; the two links that
+// lead nowhere are left out and named.
+TEST_F(JobEngineTest, CaseTwinsBackslashesAndLinksReachTheImage) {
+  const fs::path tree = dir / "tree";
+  fs::create_directories(tree / "sub");
+  fs::create_directories(dir / "outside");
+  std::ofstream(tree / "Readme.txt") << "lower";
+  std::ofstream(tree / "README.TXT") << "UPPER";
+  std::ofstream(tree / "AC\\DC - Song.txt") << "rock";
+  std::ofstream(tree / "sub" / "inner.txt") << "inner";
+  std::ofstream(dir / "outside" / "far.txt") << "far";
+  fs::create_symlink(dir / "outside", tree / "folderlink");
+  fs::create_symlink(dir / "outside" / "far.txt", tree / "filelink.txt");
+  fs::create_symlink(dir / "missing.txt", tree / "dangling.txt");
+  fs::create_symlink("..", tree / "sub" / "loop");
+
+  manager.NewTaskProject(kBurnKindData);
+  CBurnProject& project = *manager.GetBurnProject();
+  project.SetDiscCapacity(650);
+  AddSource(project.GetRootNode(), tree);
+  std::vector<std::string> leftOut = project.TakeLeftOut();
+  std::sort(leftOut.begin(), leftOut.end());
+  EXPECT_EQ(leftOut, (std::vector<std::string>{(tree / "dangling.txt").string(), (tree / "sub" / "loop").string()}));
+
+  manager.GetDevices()->EnumRecorders(0);  // the image recorder is current
+  const fs::path iso = dir / "links.iso";
+  int out = 0;
+  ASSERT_EQ(manager.WriteImageFile(kImageFormatIso, iso.string(), &out), S_OK);
+  ASSERT_EQ(WaitWrite(), kTallyraFinished);
+  manager.EndBurn();
+
+  // Every file once, with its own bytes, in the Rock Ridge tree...
+  const fs::path back = dir / "back";
+  RunReader("xorriso -osirrox on -indev " + iso.string() + " -extract / " + back.string());
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(back)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[fs::relative(entry.path(), back).string()] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  EXPECT_EQ(files, (std::map<std::string, std::string>{{"tree/AC_DC - Song.txt", "rock"},
+                                                       {"tree/README.TXT", "UPPER"},
+                                                       {"tree/Readme2.txt", "lower"},
+                                                       {"tree/filelink.txt", "far"},
+                                                       {"tree/folderlink/far.txt", "far"},
+                                                       {"tree/sub/inner.txt", "inner"}}));
+  // ...and in the Joliet tree, which its readers take case-blind.
+  const std::string joliet = RunReader("isoinfo -J -f -i " + iso.string());
+  for (const char* path : {"/tree/README.TXT;1\n", "/tree/Readme2.txt;1\n", "/tree/AC_DC - Song.txt;1\n",
+                           "/tree/folderlink/far.txt;1\n", "/tree/filelink.txt;1\n", "/tree/sub/inner.txt;1\n"}) {
+    EXPECT_NE(joliet.find(path), std::string::npos) << path << " in\n" << joliet;
+  }
 }
 
 TEST_F(JobEngineTest, BootableIsoForEveryEmulation) {

@@ -448,9 +448,20 @@ bool CBurningStatusDlg::CheckSpaceAndSpan(bool appending, int* discs) {
       if (appending || project->GetKind() != kBurnKindData) return true;
       float remaining = 0;
       int tooLarge = 0;
-      const int count = project->SplitAcrossDiscs(static_cast<int>(SpanCapacityMb(m_typeIndex)), &remaining, &tooLarge);
-      if (count < 2 || tooLarge != 0) {
+      // Each disc holds what the disc in the recorder holds, when that is
+      // less than its type's nominal size (a small disc of a CD type).
+      int spanMb = static_cast<int>(SpanCapacityMb(m_typeIndex));
+      const int discMb = static_cast<int>(capacity * 2 / 1024);
+      if (discMb > 0 && discMb < spanMb) spanMb = discMb;
+      const int count = project->SplitAcrossDiscs(spanMb, &remaining, &tooLarge);
+      if (tooLarge != 0) {
         Box(owner, LoadResString(kFileLargerThanDiscText), MB_OK | MB_ICONERROR);
+        return false;
+      }
+      if (count < 2) {
+        // No file is too large: the project is, for this disc.
+        devices->EjectDisc(1);
+        Box(owner, LoadResString(kNotEnoughSpaceText), MB_OK | MB_ICONERROR);
         return false;
       }
       *discs = count;

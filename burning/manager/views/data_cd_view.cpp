@@ -363,15 +363,17 @@ int CDataCDView::AddFiles(CBurnNode* target, const std::vector<BYTE>& drop) {
         target, path, 0,
         [this](const std::string& file, int, int* answer, int question) { return AddPrompt(file, answer, question); },
         &node);
-    if (FAILED(hr) || !node) {
-      if (m_project->GetFailureReason() == 2 && !AddFlowOkForAllRefused()) {
-        CPromptDlg prompt(13027, path);
-        if (prompt.DoModal(this) == IDC_PROMPT_OK_FOR_ALL) AddFlowOkForAllRefused() = true;
-      }
-      m_project->SetFailureReason(-1);
-    } else {
-      ++added;
+    // Every path the add left out is named, also one met inside a folder
+    // (a dangling link, a link back into the folders above).
+    std::vector<std::string> leftOut = m_project->TakeLeftOut();
+    if ((FAILED(hr) || !node) && leftOut.empty() && m_project->GetFailureReason() == 2) leftOut.push_back(path);
+    for (const std::string& missing : leftOut) {
+      if (AddFlowOkForAllRefused()) break;
+      CPromptDlg prompt(13027, missing);
+      if (prompt.DoModal(this) == IDC_PROMPT_OK_FOR_ALL) AddFlowOkForAllRefused() = true;
     }
+    m_project->SetFailureReason(-1);
+    if (SUCCEEDED(hr) && node) ++added;
   }
   if (m_project->GetAddAnswer() == 3) m_project->SetAddAnswer(-1);
   CloseAddProgress();

@@ -716,15 +716,17 @@ int CDirectoryTree::AddDroppedFiles(const std::vector<BYTE>& drop) {
           return 1;
         },
         &node);
-    if (FAILED(hr) || !node) {
-      if (m_project->GetFailureReason() == 2 && !okForAll) {
-        CPromptDlg prompt(13027, path);
-        if (prompt.DoModal(this) == IDC_PROMPT_OK_FOR_ALL) okForAll = true;
-      }
-      m_project->SetFailureReason(-1);
-    } else {
-      ++added;
+    // Every path the add left out is named, also one met inside a folder
+    // (a dangling link, a link back into the folders above).
+    std::vector<std::string> leftOut = m_project->TakeLeftOut();
+    if ((FAILED(hr) || !node) && leftOut.empty() && m_project->GetFailureReason() == 2) leftOut.push_back(path);
+    for (const std::string& missing : leftOut) {
+      if (okForAll) break;
+      CPromptDlg prompt(13027, missing);
+      if (prompt.DoModal(this) == IDC_PROMPT_OK_FOR_ALL) okForAll = true;
     }
+    m_project->SetFailureReason(-1);
+    if (SUCCEEDED(hr) && node) ++added;
     OnSelectionChanged(target);
   }
   CloseAddProgress();

@@ -210,9 +210,11 @@ TEST_F(AddFolderTest, RecursesOverHiddenFilesAndLinkLoops) {
   ASSERT_EQ(project.InsertNode(project.GetRootNode(), (dir.path / "top").string(), 0, nullptr, &added), S_OK);
   EXPECT_EQ(ChildNames(added), (Names{".hidden", "a.txt", "b", "sub"}));
   CBurnNode* sub = added->GetChild(3);
-  EXPECT_EQ(ChildNames(sub), (Names{"c.txt", "loop"}));
-  EXPECT_TRUE(sub->GetChild(1)->IsFile());  // the link is not followed
-  EXPECT_EQ(project.GetFileCount(1), 5);
+  // The link back to "top" would never end: it is left out and named, not
+  // kept as a file that no disc could be written with.
+  EXPECT_EQ(ChildNames(sub), (Names{"c.txt"}));
+  EXPECT_EQ(project.TakeLeftOut(), (Names{(dir.path / "top" / "sub" / "loop").string()}));
+  EXPECT_EQ(project.GetFileCount(1), 4);
   EXPECT_EQ(project.GetFolderCount(1), 2);
   FileStatus status;
   sub->GetChild(0)->GetFileRecord(&status);
@@ -220,6 +222,58 @@ TEST_F(AddFolderTest, RecursesOverHiddenFilesAndLinkLoops) {
   EXPECT_EQ(status.attributes & kFileAttrArchive, kFileAttrArchive);
   added->GetChild(0)->GetFileRecord(&status);
   EXPECT_EQ(status.attributes & kFileAttrHidden, kFileAttrHidden);
+}
+
+// A link stands for what it leads to, once: a file, or a folder whose files
+// are added; a dangling link is left out and named.
+TEST_F(AddFolderTest, LinksToFilesAndFoldersAreFollowedADanglingOneIsLeftOut) {
+  fs::create_directories(dir.path / "elsewhere");
+  WriteFile(dir.path / "elsewhere" / "far.txt", 7);
+  fs::create_directory_symlink(dir.path / "elsewhere", dir.path / "top" / "folderlink");
+  fs::create_symlink(dir.path / "elsewhere" / "far.txt", dir.path / "top" / "filelink");
+  fs::create_symlink(dir.path / "nowhere", dir.path / "top" / "dangling");
+  CBurnNode* added = nullptr;
+  ASSERT_EQ(project.InsertNode(project.GetRootNode(), (dir.path / "top").string(), 0, nullptr, &added), S_OK);
+  EXPECT_EQ(ChildNames(added), (Names{".hidden", "a.txt", "b", "filelink", "folderlink", "sub"}));
+  const CBurnNode* fileLink = added->GetChild(3);
+  EXPECT_TRUE(fileLink->IsFile());
+  FileStatus status;
+  fileLink->GetFileRecord(&status);
+  EXPECT_EQ(status.size, 7u);
+  const CBurnNode* folderLink = added->GetChild(4);
+  EXPECT_FALSE(folderLink->IsFile());
+  EXPECT_EQ(ChildNames(folderLink), (Names{"far.txt"}));
+  EXPECT_EQ(project.TakeLeftOut(), (Names{(dir.path / "top" / "dangling").string(),
+                                          (dir.path / "top" / "sub" / "loop").string()}));
+  EXPECT_TRUE(project.TakeLeftOut().empty());
+}
+
+// Two files whose names differ only in case are two files: both are kept,
+// the second under a name of its own, and no question is asked.
+TEST_F(AddFolderTest, NamesThatDifferOnlyInCaseAreBothKept) {
+  fs::create_directories(dir.path / "twins");
+  WriteFile(dir.path / "twins" / "Readme.txt", 5);
+  WriteFile(dir.path / "twins" / "README.TXT", 6);
+  int questions = 0;
+  auto handler = [&](const std::string&, int, int*, int question) {
+    if (question == 1 || question == 2) ++questions;
+    return 1;
+  };
+  CBurnNode* added = nullptr;
+  ASSERT_EQ(project.InsertNode(project.GetRootNode(), (dir.path / "twins").string(), 0, handler, &added), S_OK);
+  EXPECT_EQ(questions, 0);
+  ASSERT_EQ(added->GetChildCount(), 2u);
+  EXPECT_EQ(ChildNames(added), (Names{"README.TXT", "Readme2.txt"}));
+  EXPECT_EQ(added->GetChild(0)->GetSourcePath(), (dir.path / "twins" / "README.TXT").string());
+  EXPECT_EQ(added->GetChild(1)->GetSourcePath(), (dir.path / "twins" / "Readme.txt").string());
+  // A file of the same name from another folder is a third file.
+  fs::create_directories(dir.path / "other");
+  WriteFile(dir.path / "other" / "readme.txt", 7);
+  CBurnNode* third = nullptr;
+  ASSERT_EQ(project.InsertNode(added, (dir.path / "other" / "readme.txt").string(), 0, handler, &third), S_OK);
+  EXPECT_EQ(questions, 0);
+  EXPECT_EQ(added->GetChildCount(), 3u);
+  EXPECT_EQ(third->GetName(0), "readme3.txt");
 }
 
 TEST_F(AddFolderTest, UnreadableSourceIsLeftOutWithReasonTwo) {

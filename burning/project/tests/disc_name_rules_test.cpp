@@ -209,6 +209,10 @@ TEST_F(ProjectNames, IsoOnlyNamesAndUniqueness) {
   EXPECT_EQ(project.MakeDiscNameForPath("photo.jpeg", 0), "PHOTO.JPEG");
   project.SetFileSystemFlags(4);
   EXPECT_EQ(project.MakeDiscNameForPath("photo.jpeg", 0), "photo.jpeg");
+  // Names legal here but forbidden elsewhere (MPV and HighMAT documents take
+  // their files' disc names from here) get "_" for the forbidden characters.
+  EXPECT_EQ(project.MakeDiscNameForPath("a<b>.jpg", 0), "a_b_.jpg");
+  EXPECT_EQ(project.MakeDiscNameForPath("AC\\DC: live?.mp3", 0), "AC_DC_ live_.mp3");
 }
 
 TEST_F(ProjectNames, SwitchToIsoOnlyNamesNeverRenamedNodes) {

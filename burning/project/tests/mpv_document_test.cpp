@@ -177,6 +177,16 @@ TEST_F(MpvDocumentTest, DiscNamesAreUniqueWhateverTheirCase) {
   EXPECT_LE(document.GetItem(1)->shortName.size(), 12u);
 }
 
+// A name legal here but forbidden on other systems is made legal for the
+// disc's Joliet tree, where the document's players read it.
+TEST_F(MpvDocumentTest, DiscNamesLeaveOutCharactersOtherSystemsForbid) {
+  const std::string odd = Write("a<b>:c.jpg", "1");
+  CMpvDocument document(&m_project);
+  std::uint32_t id = 0;
+  ASSERT_EQ(document.AddFile(odd, Asset_Still, &id), S_OK);
+  EXPECT_EQ(document.GetItemDiscName(0), "a_b__c.jpg");
+}
+
 TEST_F(MpvDocumentTest, RemoveItemByListKindAndId) {
   CMpvDocument document(&m_project);
   std::uint32_t id = 0;

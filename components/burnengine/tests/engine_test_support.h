@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "components/burnengine/tallyra.h"
 #include "platform/com/activation.h"
@@ -37,6 +38,41 @@ inline void WriteFile(const std::filesystem::path& path, const std::string& byte
 inline std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A file of a test tree: its path on the disc, its source and its bytes.
+struct TreeFile {
+  std::string discPath;
+  std::string source;
+  std::string bytes;
+};
+
+// Files that reach past Joliet's limits: a path of more than 240 characters
+// below four folders of 60-character names, and a name of 90 characters
+// (Joliet's own limit is 64). Their sources are made under `dir`.
+inline std::vector<TreeFile> MakeDeepFiles(const std::filesystem::path& dir) {
+  std::string deep = "/Holiday/deep";
+  for (char level = 'a'; level < 'e'; ++level) deep += "/" + std::string(1, level) + std::string(59, 'x');
+  std::vector<TreeFile> files = {
+      {deep + "/deepfile.txt", (dir / "deep/deepfile.txt").string(), "deep down\n"},
+      {"/Holiday/" + std::string(86, 'n') + ".txt", (dir / "deep/longname.txt").string(), std::string(3000, 'l')}};
+  for (const TreeFile& file : files) WriteFile(file.source, file.bytes);
+  return files;
+}
+
+// The paths of the image's Joliet tree as isoinfo lists them, one a line,
+// without the ";1" version that libisofs gives file names.
+inline std::string JolietListing(const std::string& image) {
+  std::string listing = RunTool("isoinfo -J -f -i '" + image + "'");
+  for (std::size_t at = 0; (at = listing.find(";1\n", at)) != std::string::npos;) listing.erase(at, 2);
+  return listing;
+}
+
+// The file at `discPath` of the image read back through its Joliet tree
+// (named with its version where it has one).
+inline std::string JolietFileBytes(const std::string& image, const std::string& discPath) {
+  const std::string bytes = RunTool("isoinfo -J -i '" + image + "' -x '" + discPath + ";1'");
+  return bytes.empty() ? RunTool("isoinfo -J -i '" + image + "' -x '" + discPath + "'") : bytes;
 }
 
 // Polls the engine until its run is no longer busy (bounded); the last status.

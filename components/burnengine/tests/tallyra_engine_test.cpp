@@ -56,6 +56,9 @@ class TallyraEngineTest : public EngineFixture {
     ASSERT_EQ(m_engine->AddDataFile(CComBSTR("/photos/Long Name With Spaces.dat"),
                                     CComBSTR((m_dir / "src/photos/Long Name With Spaces.dat").string()), nullptr),
               S_OK);
+    for (const TreeFile& file : m_deep) {
+      ASSERT_EQ(m_engine->AddDataFile(CComBSTR(file.discPath), CComBSTR(file.source), nullptr), S_OK);
+    }
   }
   TallyraStatus BurnTree(std::uint32_t key, std::uint32_t flags, int importedTracks = 0) {
     EXPECT_EQ(m_engine->BeginData(key, CComBSTR("CORVALA"), kTallyraIso9660 | kTallyraJoliet, importedTracks,
@@ -69,6 +72,7 @@ class TallyraEngineTest : public EngineFixture {
     return status;
   }
   HRESULT m_lastDiscResult = S_OK;
+  std::vector<TreeFile> m_deep;  // added by AddTree when a test made them
 };
 
 TEST_F(TallyraEngineTest, ListsImageRecorderPseudoDrivesAndImageWriter) {
@@ -127,6 +131,7 @@ TEST_F(TallyraEngineTest, SpeedsFollowTheMediumClass) {
 
 TEST_F(TallyraEngineTest, DataDiscToPseudoDvdPlusRwReadsBackWithNamesSizesAndDates) {
   MakeTree();
+  m_deep = MakeDeepFiles(m_dir / "src");
   WriteFile(m_dir / "b.img", "");
   MakeEngine("DVD+RW=" + Disc("b.img"));
   ASSERT_EQ(m_engine->SetFileDate(2021, 3, 4, 5, 6, 7), S_OK);
@@ -140,6 +145,12 @@ TEST_F(TallyraEngineTest, DataDiscToPseudoDvdPlusRwReadsBackWithNamesSizesAndDat
   EXPECT_NE(listing.find("'/photos/Long Name With Spaces.dat'"), std::string::npos) << listing;
   EXPECT_NE(listing.find(" 70000 "), std::string::npos) << listing;
   EXPECT_NE(listing.find("Mar  4  2021"), std::string::npos) << listing;
+  // The Joliet tree holds the deep file and the long name too, with their bytes.
+  const std::string joliet = JolietListing(Disc("b.img"));
+  for (const TreeFile& file : m_deep) {
+    EXPECT_NE(joliet.find(file.discPath + "\n"), std::string::npos) << file.discPath << "\n" << joliet;
+    EXPECT_EQ(JolietFileBytes(Disc("b.img"), file.discPath), file.bytes) << file.discPath;
+  }
 
   const TallyraDiscRecord disc = Read('Z');
   EXPECT_EQ(disc.medium, 0x40);

@@ -3,16 +3,23 @@
 // cd-paranoia, libcdio).
 
 #include <cdio/cdio.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "components/burnengine/cd_image_plan.h"
+#include "components/burnengine/genisoimage_output.h"
 #include "components/burnengine/tallyra_engine.h"
 #include "components/burnengine/tests/engine_test_support.h"
 
@@ -27,6 +34,7 @@ class TallyraImageTest : public EngineFixture {
     MakeEngine("");
     WriteFile(m_dir / "src/readme.txt", "hello image\n");
     WriteFile(m_dir / "src/docs/Report 2021.txt", std::string(5000, 'r'));
+    m_deep = MakeDeepFiles(m_dir / "src");
   }
   std::string Path(const char* name) const { return (m_dir / name).string(); }
   void BeginTree(std::uint32_t fileSystem) {
@@ -36,6 +44,19 @@ class TallyraImageTest : public EngineFixture {
     ASSERT_EQ(m_engine->AddDataFile(CComBSTR("/docs/Report 2021.txt"), CComBSTR(Path("src/docs/Report 2021.txt")),
                                     nullptr),
               S_OK);
+    for (const TreeFile& file : m_deep) {
+      ASSERT_EQ(m_engine->AddDataFile(CComBSTR(file.discPath), CComBSTR(file.source), nullptr), S_OK);
+    }
+  }
+  // Every file of the tree is in the image's Joliet tree with its bytes.
+  void ExpectWholeJolietTree(const std::string& image) {
+    const std::string listing = JolietListing(image);
+    EXPECT_NE(listing.find("/readme.txt\n"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("/docs/Report 2021.txt\n"), std::string::npos) << listing;
+    for (const TreeFile& file : m_deep) {
+      EXPECT_NE(listing.find(file.discPath + "\n"), std::string::npos) << file.discPath << "\n" << listing;
+      EXPECT_EQ(JolietFileBytes(image, file.discPath), file.bytes) << file.discPath;
+    }
   }
   TallyraStatus WriteIso(const std::string& path) {
     int result = -1;
@@ -57,6 +78,7 @@ class TallyraImageTest : public EngineFixture {
     RunTool("ffmpeg -nostdin -loglevel error -y -i " + path + " -f s16le -ac 2 -ar 44100 " + raw);
     return ReadFile(raw);
   }
+  std::vector<TreeFile> m_deep;
 };
 
 TEST_F(TallyraImageTest, IsoImageListsIso9660JolietAndRockRidgeNames) {
@@ -70,6 +92,35 @@ TEST_F(TallyraImageTest, IsoImageListsIso9660JolietAndRockRidgeNames) {
   const std::string plain = RunTool("isoinfo -l -i " + Path("data.iso"));
   EXPECT_NE(plain.find("README.TXT;1"), std::string::npos) << plain;
   EXPECT_NE(RunTool("isoinfo -d -i " + Path("data.iso")).find("Volume id: CORVALA"), std::string::npos);
+  // A path past 240 characters and a name past 64 are in the Joliet tree.
+  ExpectWholeJolietTree(Path("data.iso"));
+}
+
+// Two files for one place would keep only the second: the write fails and
+// says where, never reporting success.
+TEST_F(TallyraImageTest, TwoFilesForOnePlaceFailTheImage) {
+  WriteFile(Path("src/cam1/IMG_0001.JPG"), "first camera");
+  WriteFile(Path("src/cam2/IMG_0001.JPG"), "second camera");
+  ASSERT_EQ(m_engine->BeginData(0, CComBSTR("TWO"), kTallyraIso9660 | kTallyraJoliet, 0, nullptr), S_OK);
+  for (const char* source : {"src/cam1/IMG_0001.JPG", "src/cam2/IMG_0001.JPG"}) {
+    ASSERT_EQ(m_engine->AddDataFile(CComBSTR("\\Picture\\IMG_0001.JPG"), CComBSTR(Path(source)), nullptr), S_OK);
+  }
+  ::testing::internal::CaptureStderr();
+  const TallyraStatus status = WriteIso(Path("two.iso"));
+  const std::string trace = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status.state, kTallyraFailed);
+  EXPECT_NE(trace.find("two files for one place on the disc: /Picture/IMG_0001.JPG"), std::string::npos) << trace;
+  // Nor does a file take the place of a folder and everything in it.
+  ASSERT_EQ(m_engine->BeginData(0, CComBSTR("TWO"), kTallyraIso9660 | kTallyraJoliet, 0, nullptr), S_OK);
+  ASSERT_EQ(m_engine->AddDataFolder(CComBSTR("\\Picture"), nullptr), S_OK);
+  const CComBSTR first(Path("src/cam1/IMG_0001.JPG"));
+  ASSERT_EQ(m_engine->AddDataFile(CComBSTR("\\Picture\\IMG_0001.JPG"), first, nullptr), S_OK);
+  ASSERT_EQ(m_engine->AddDataFile(CComBSTR("\\Picture"), CComBSTR(Path("src/cam2/IMG_0001.JPG")), nullptr), S_OK);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(WriteIso(Path("folder.iso")).state, kTallyraFailed);
+  const std::string folderTrace = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(folderTrace.find("a file and a folder for one place on the disc: /Picture"), std::string::npos)
+      << folderTrace;
 }
 
 TEST_F(TallyraImageTest, UdfImageIsUdf102) {
@@ -78,6 +129,164 @@ TEST_F(TallyraImageTest, UdfImageIsUdf102) {
   const std::string info = RunTool("udfinfo " + Path("udf.iso"));
   EXPECT_NE(info.find("udfrev=1.02"), std::string::npos) << info;
   EXPECT_NE(RunTool("isoinfo -l -J -i " + Path("udf.iso")).find("Report 2021.txt"), std::string::npos);
+  ExpectWholeJolietTree(Path("udf.iso"));
+}
+
+// genisoimage's output in pieces: its progress lines and the reason of a
+// failure in its own words, without its notes of renamed entries.
+TEST(GenisoimageOutput, ProgressAndTheReasonOfAFailure) {
+  const std::string text =
+      "I: -input-charset not specified, using utf-8\n  9.98% done, estimate finish Wed Dec 16 13:40:35 2026\n"
+      " 42.50% done, estimate\nUsing AAAAA000.TXT;1 for  /a first.txt\nJoliet tree sort failed. The -joliet-long "
+      "switch may help you.";
+  CGenisoimageOutput output;
+  for (std::size_t at = 0; at < text.size(); at += 7) {
+    output.Add(text.data() + at, std::min<std::size_t>(7, text.size() - at));
+  }
+  EXPECT_EQ(output.Hundredths(), 4250);
+  output.End();
+  EXPECT_EQ(output.Reason(),
+            "I: -input-charset not specified, using utf-8 / Joliet tree sort failed. The -joliet-long switch may help "
+            "you.");
+  // Only the last four lines are kept.
+  CGenisoimageOutput many;
+  for (int line = 0; line < 10; ++line) {
+    const std::string one = "line " + std::to_string(line) + "\n";
+    many.Add(one.data(), one.size());
+  }
+  EXPECT_EQ(many.Reason(), "line 6 / line 7 / line 8 / line 9");
+}
+
+// Copies what is written into the FIFO at `fifo` to `copy`, leaving holes
+// for blocks of zeros, so that a large image costs neither disc space nor
+// disc time; the bytes read in all.
+std::uint64_t CopySparse(const std::string& fifo, const std::string& copy) {
+  const int in = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+  const int out = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  std::uint64_t at = 0;
+  if (in >= 0 && out >= 0) {
+    ::fcntl(in, F_SETPIPE_SZ, 1 << 20);
+    std::vector<char> buffer(1 << 20);
+    static const char zeros[4096] = {};
+    for (;;) {
+      const ssize_t got = ::read(in, buffer.data(), buffer.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      for (ssize_t piece = 0; piece < got; piece += 4096) {
+        const auto length = static_cast<std::size_t>(std::min<ssize_t>(4096, got - piece));
+        if (std::memcmp(buffer.data() + piece, zeros, length) != 0) {
+          if (::pwrite(out, buffer.data() + piece, length, static_cast<off_t>(at + piece)) < 0) break;
+        }
+      }
+      at += static_cast<std::uint64_t>(got);
+    }
+    if (::ftruncate(out, static_cast<off_t>(at)) != 0) at = 0;
+  }
+  if (in >= 0) ::close(in);
+  if (out >= 0) ::close(out);
+  return at;
+}
+
+// A private folder for the sparse source: in /dev/shm where there is one,
+// whose holes read back without a page cache filled with zeros (measured
+// under load: 4 s against 30 s for the same file on disc); removed at the end.
+struct SparseFolder {
+  std::filesystem::path path;
+  explicit SparseFolder(const std::filesystem::path& fallback) {
+    char pattern[] = "/dev/shm/corvala-sparse-XXXXXX";
+    path = ::mkdtemp(pattern) != nullptr ? std::filesystem::path(pattern) : fallback;
+    std::filesystem::create_directories(path);
+  }
+  ~SparseFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
+// A file of 4 GiB or more and long names that share their first 64
+// characters both fail a plain genisoimage run; the UDF image holds them.
+// The 4.5 GB file is sparse and the image goes through a FIFO into a sparse
+// copy: the test reads and writes no 4.5 GB of disc (a few seconds of
+// copying in memory).
+TEST_F(TallyraImageTest, UdfImageHoldsAFileOf4GiBAndLongNamesSharingTheirStart) {
+  constexpr std::uint64_t kBig = 4'500'000'000ull;
+  const SparseFolder sparse(m_dir / "sparse");
+  const std::string big = (sparse.path / "big.bin").string();
+  WriteFile(big, "");
+  std::filesystem::resize_file(big, kBig);
+  {
+    std::fstream tail(big, std::ios::in | std::ios::out | std::ios::binary);
+    tail.seekp(static_cast<std::streamoff>(kBig - 4));
+    tail << "TAIL";
+  }
+  const std::string prefix(70, 'p');
+  WriteFile(Path("src/first.txt"), "first");
+  WriteFile(Path("src/second.txt"), "second");
+  ASSERT_EQ(m_engine->BeginData(0, CComBSTR("BIGUDF"), kTallyraIso9660 | kTallyraJoliet | kTallyraUdf | 0x100, 0,
+                                nullptr),
+            S_OK);
+  ASSERT_EQ(m_engine->AddDataFile(CComBSTR("/big.bin"), CComBSTR(big), nullptr), S_OK);
+  ASSERT_EQ(m_engine->AddDataFile(CComBSTR("/" + prefix + " first.txt"), CComBSTR(Path("src/first.txt")), nullptr),
+            S_OK);
+  ASSERT_EQ(m_engine->AddDataFile(CComBSTR("/" + prefix + " second.txt"), CComBSTR(Path("src/second.txt")), nullptr),
+            S_OK);
+  const std::string fifo = Path("udf.fifo");
+  const std::string image = Path("udf.iso");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::uint64_t copied = 0;
+  std::thread reader([&] { copied = CopySparse(fifo, image); });
+  const TallyraStatus status = WriteIso(fifo);
+  // A run that failed before opening the FIFO leaves the reader waiting in
+  // its open: a writer that comes and goes ends it.
+  if (const int unblock = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); unblock >= 0) ::close(unblock);
+  reader.join();
+  ASSERT_EQ(status.state, kTallyraFinished);
+  EXPECT_GT(copied, kBig);
+
+  // UDF sees a volume of the file's size; Joliet lists both long names whole.
+  const std::string info = RunTool("udfinfo " + image);
+  EXPECT_NE(info.find("udfrev=1.02"), std::string::npos) << info;
+  const std::size_t blocksAt = info.find("\nblocks=");
+  ASSERT_NE(blocksAt, std::string::npos) << info;
+  EXPECT_GT(std::stoull(info.substr(blocksAt + 8)), kBig / 2048) << info;
+  const std::string joliet = JolietListing(image);
+  EXPECT_NE(joliet.find("/big.bin\n"), std::string::npos) << joliet;
+  EXPECT_EQ(JolietFileBytes(image, "/" + prefix + " first.txt"), "first");
+  EXPECT_EQ(JolietFileBytes(image, "/" + prefix + " second.txt"), "second");
+  // The file's last bytes lie where its extent says, 4.5 GB on.
+  const std::string listing = RunTool("isoinfo -l -J -i " + image);
+  const std::size_t line = listing.find("big.bin");
+  ASSERT_NE(line, std::string::npos) << listing;
+  const std::size_t open = listing.rfind('[', line);
+  ASSERT_NE(open, std::string::npos) << listing;
+  const std::uint64_t extent = std::stoull(listing.substr(open + 1));
+  std::ifstream read(image, std::ios::binary);
+  read.seekg(static_cast<std::streamoff>(extent * 2048 + kBig - 4));
+  char last[4] = {};
+  read.read(last, 4);
+  EXPECT_EQ(std::string(last, 4), "TAIL");
+  // The progress went past its start while genisoimage worked.
+  EXPECT_GT(status.blocksWritten, 1u);
+}
+
+// Names the same in Joliet's 103 characters cannot both be written: the
+// run fails (never reports success) and its reason is genisoimage's own.
+TEST_F(TallyraImageTest, UdfImageThatGenisoimageRefusesFailsWithItsWords) {
+  const std::string prefix(110, 'q');
+  WriteFile(Path("src/one.txt"), "1");
+  WriteFile(Path("src/two.txt"), "2");
+  ASSERT_EQ(m_engine->BeginData(0, CComBSTR("SAME"), kTallyraIso9660 | kTallyraJoliet | kTallyraUdf | 0x100, 0,
+                                nullptr),
+            S_OK);
+  ASSERT_EQ(m_engine->AddDataFile(CComBSTR("/" + prefix + " one.txt"), CComBSTR(Path("src/one.txt")), nullptr), S_OK);
+  ASSERT_EQ(m_engine->AddDataFile(CComBSTR("/" + prefix + " two.txt"), CComBSTR(Path("src/two.txt")), nullptr), S_OK);
+  ::testing::internal::CaptureStderr();
+  const TallyraStatus status = WriteIso(Path("same.iso"));
+  const std::string trace = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status.state, kTallyraFailed);
+  EXPECT_NE(trace.find("burn engine: failed: genisoimage cannot make the UDF image: "), std::string::npos) << trace;
+  EXPECT_NE(trace.find("have the same Joliet name"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("Joliet tree sort failed"), std::string::npos) << trace;
 }
 
 TEST_F(TallyraImageTest, ElToritoEmulationsAndWrongFloppySize) {
@@ -345,6 +554,9 @@ TEST_F(TallyraImageTest, MixedAndEnhancedImagesCarryTheTreeInSoundSectors) {
     ASSERT_EQ(m_engine->AddMixedFile(CComBSTR("/docs/Report 2021.txt"), CComBSTR(Path("src/docs/Report 2021.txt")),
                                      nullptr),
               S_OK);
+    for (const TreeFile& file : m_deep) {
+      ASSERT_EQ(m_engine->AddMixedFile(CComBSTR(file.discPath), CComBSTR(file.source), nullptr), S_OK);
+    }
     int number = 0;
     ASSERT_EQ(m_engine->AddMixedTrack(CComBSTR(wav), 150, &number), S_OK);
     const std::string cuePath = Path(layout == kTallyraLayoutMixed ? "mixed.cue" : "enhanced.cue");

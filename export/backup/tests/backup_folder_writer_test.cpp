@@ -13,6 +13,7 @@
 #include "export/backup/backup_folder_writer.h"
 #include "imaging/codecs/image_files.h"
 #include "imaging/model/image_buffer.h"
+#include "library/tests/exif_jpeg_maker.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -140,6 +141,40 @@ TEST_F(BackupFolderWriterTest, ResizedPicturesAreJpegsAndFailuresAreCounted) {
   writer.SetTarget(blocked.string());
   EXPECT_FALSE(writer.SaveResizedPicture(*image, "/y/new.png", nullptr, kBackupKindPicture));
   EXPECT_EQ(writer.GetFailedCount(), 2);
+}
+
+// A resized camera picture keeps its date and camera; it is written upright
+// at its new size, and its Exif says so.
+TEST_F(BackupFolderWriterTest, ResizedPicturesKeepTheirExifUprightAtTheNewSize) {
+  using corvala::testing::CExifFields;
+  using corvala::testing::CExifJpegSpec;
+  using corvala::testing::ReadExifFields;
+  using corvala::testing::WriteExifJpeg;
+  CExifJpegSpec spec;
+  spec.orientation = 6;  // stored on its side, shown turned a quarter
+  spec.pixelDimensions = true;
+  const std::string source = (m_sources / "camera" / "DSC0001.JPG").string();
+  fs::create_directories(m_sources / "camera");
+  ASSERT_TRUE(WriteExifJpeg(source, spec));
+  CBackupFolderWriter writer;
+  writer.SetTarget(m_target.string());
+  const RgbChannels grey{120, 120, 120};
+  auto upright = CImageBufferFilled(60, 80, 32, &grey);
+  ASSERT_TRUE(writer.SaveResizedPicture(*upright, source, nullptr, kBackupKindPicture));
+  const std::string written = (m_target / "Picture" / "DSC0001.jpg").string();
+  const CExifFields exif = ReadExifFields(written);
+  ASSERT_TRUE(exif.found);
+  EXPECT_EQ(exif.make, "ACME");
+  EXPECT_EQ(exif.model, "ACME X1");
+  EXPECT_EQ(exif.dateTaken, "2004:07:15 10:20:30");
+  EXPECT_EQ(exif.orientation, 1);
+  EXPECT_EQ(exif.pixelWidth, 60);
+  EXPECT_EQ(exif.pixelHeight, 80);
+  EXPECT_FALSE(exif.thumbnailIfd);
+  auto back = LoadImageFile(written.c_str(), -1, -1, 0, 32, false);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->GetWidth(), 60);
+  EXPECT_EQ(back->GetHeight(), 80);
 }
 
 }  // namespace

@@ -441,6 +441,8 @@ TEST_F(DlgBackUpTest, FailuresOfTheStagingCloseWithBackUpFailed) {
     EXPECT_EQ(m_busy, (std::vector<bool>{true, false})) << c.what;
     EXPECT_TRUE(m_launcher.opened.empty()) << c.what;
     EXPECT_FALSE(CProgressWindow::Exists()) << c.what;
+    // The task keeps the user's selection for another try.
+    EXPECT_TRUE(m_dialog->RunFailed()) << c.what;
     if (c.copied) {
       EXPECT_TRUE(fs::exists(Target() / "Picture" / c.copied)) << c.what;
     }
@@ -503,6 +505,64 @@ TEST_F(DlgBackUpTest, DiscAndImageBackupsHoldTheMediaFoldersAndFiles) {
       EXPECT_NE(files.find(path), std::string::npos) << c.what << ": " << path << " in\n" << files;
     }
     m_dialog.reset();
+  }
+}
+
+// Two cameras' IMG_0001.JPG and two notes whose names differ only in case
+// all reach the image with their own bytes; the default image folder, the
+// user's Pictures, is made on a fresh home; the selection stays.
+TEST_F(DlgBackUpTest, SameNamedFilesKeepTheirOwnBytesInAnImageOnAFreshHome) {
+  if (!corvala::testing::HaveTool("xorriso") || !corvala::testing::HaveTool("isoinfo")) {
+    GTEST_SKIP() << "xorriso and isoinfo are needed to read the image back";
+  }
+  const RgbChannels red{220, 30, 30};
+  const RgbChannels blue{30, 30, 220};
+  const std::string first = m_folder.Media("cam1/IMG_0001.JPG");
+  const std::string second = m_folder.Media("cam2/IMG_0001.JPG");
+  ASSERT_TRUE(SaveJpegFile(*CImageBufferFilled(64, 48, 32, &red), first.c_str(), 85, nullptr));
+  ASSERT_TRUE(SaveJpegFile(*CImageBufferFilled(48, 64, 32, &blue), second.c_str(), 85, nullptr));
+  AddTo(m_pictures_, first);
+  AddTo(m_pictures_, second);
+  const std::string lower = m_folder.Media("desk/Notes.txt");
+  const std::string upper = m_folder.Media("shelf/NOTES.TXT");
+  std::ofstream(lower) << "lower notes";
+  std::ofstream(upper) << "upper notes";
+  AddTo(m_documentsList, lower);
+  AddTo(m_documentsList, upper);
+  const fs::path pictures = m_root / "fresh" / "Pictures";
+  m_pictures.reset();
+  m_pictures = std::make_unique<CScopedEnv>("XDG_PICTURES_DIR", pictures.c_str());
+  ASSERT_FALSE(fs::exists(pictures));
+
+  Open("CAMERAS");
+  FastWriter();
+  m_dialog->CheckRadioButton(kBackupDiscRadio, kBackupImageRadio, kBackupImageRadio);
+  Command(kBackupImageRadio);
+  Command(IDOK);
+  ASSERT_TRUE(PumpUntil([&] { return Closed(); }, 60000));
+  EXPECT_EQ(m_boxes, std::vector<std::string>{"Backup Complete"});
+  EXPECT_FALSE(m_dialog->RunFailed());
+  const fs::path image = pictures / "untitled.iso";
+  ASSERT_TRUE(fs::exists(image));
+  EXPECT_EQ(m_pictures_.GetCount(), 2);
+  EXPECT_EQ(m_documentsList.GetCount(), 2);
+
+  const fs::path out = m_root / "out";
+  corvala::testing::CommandOutput("xorriso -osirrox on -indev stdio:'" + image.string() + "' -extract / '" +
+                                  out.string() + "' 2>&1");
+  const auto bytes = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(bytes(out / "Picture/IMG_0001.JPG"), bytes(first));
+  EXPECT_EQ(bytes(out / "Picture/IMG_0001_1.JPG"), bytes(second));
+  EXPECT_EQ(bytes(out / "Document/Notes.txt"), "lower notes");
+  EXPECT_EQ(bytes(out / "Document/NOTES_1.TXT"), "upper notes");
+  // The Joliet tree, which its readers take case-blind, names four files.
+  const std::string joliet = corvala::testing::CommandOutput("isoinfo -J -f -i '" + image.string() + "'");
+  for (const char* path : {"/Picture/IMG_0001.JPG;1\n", "/Picture/IMG_0001_1.JPG;1\n", "/Document/Notes.txt;1\n",
+                           "/Document/NOTES_1.TXT;1\n"}) {
+    EXPECT_NE(joliet.find(path), std::string::npos) << path << " in\n" << joliet;
   }
 }
 

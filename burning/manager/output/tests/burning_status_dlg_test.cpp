@@ -266,6 +266,32 @@ TEST_F(BurningStatusDlgTest, ADataProjectSpansTwoSmallCdsForTwoCopies) {
   }
 }
 
+TEST_F(BurningStatusDlgTest, AProjectLargerThanASmallCdSpansDiscsOfThatCdsSize) {
+  // 8 MB of 1 MB files on a CD-R of 2,000 sectors: no file is larger than
+  // the disc, and the discs are as large as the one in the recorder, not as
+  // its type's 185 MB. (Track-At-Once: no overburn to offer.)
+  UseDisc("CD-R:2000", kBurnKindData, true, false);
+  manager.GetOptions()->SetWriteFlags(512 + 8);
+  Add(SparseFolder("many", std::vector<int>(8, 1)));
+  CBurningStatusDlg dialog(nullptr, manager, 0, "", 0, 0);
+  EXPECT_EQ(SetupAndRun(dialog, 1, IDYES), IDOK);
+  const int discs = dialog.GetDiscCount();
+  EXPECT_GE(discs, 3);
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back(), "Burning process completed successfully.");
+  EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "Please insert the next disc"), discs - 1);
+  // Every file on exactly one disc.
+  std::string all;
+  for (int n = 1; n < discs; ++n) all += FilesOn(dir / ("written" + std::to_string(n) + ".img"));
+  all += FilesOn(disc.string() + ".ejected");
+  for (int part = 1; part <= 8; ++part) {
+    const std::string name = "/part" + std::to_string(part) + ".bin";
+    const std::size_t first = all.find(name);
+    EXPECT_NE(first, std::string::npos) << name << " in\n" << all;
+    EXPECT_EQ(all.find(name, first + 1), std::string::npos) << name << " twice in\n" << all;
+  }
+}
+
 TEST_F(BurningStatusDlgTest, AWrittenDvdMinusRAsksForAnotherDisc) {
   // A closed DVD-R holding an earlier session cannot be written again.
   fs::create_directories(dir / "old");

@@ -281,6 +281,28 @@ TEST_F(DirectoryTreeTest, InvalidDroppedPathsShowOneMessageAfterOkForAll) {
   EXPECT_EQ(root->GetChildCount(), 1u);
 }
 
+TEST_F(DirectoryTreeTest, ADroppedFolderNamesTheLinksItLeftOut) {
+  const fs::path dir = MakeTempDir("dir_tree_links");
+  fs::create_directories(dir / "holiday");
+  std::ofstream((dir / "holiday" / "photo.jpg").string()) << "x";
+  fs::create_symlink(dir / "gone.jpg", dir / "holiday" / "dangling.jpg");
+  tree.ShowProjectTree(root, 0);
+  std::vector<std::string> named;
+  ModalDriver<QDialog> driver([&](QDialog& dialog) {
+    auto* prompt = dynamic_cast<CPromptDlg*>(WindowFromWidget(&dialog));
+    ASSERT_TRUE(prompt);
+    named.push_back(prompt->GetText());
+    prompt->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  });
+  EXPECT_EQ(tree.AddDroppedFiles(BuildDropFiles({(dir / "holiday").string()})), 1);
+  // One message, naming the link (the path shortened from its start).
+  ASSERT_EQ(named.size(), 1u);
+  EXPECT_EQ(named[0].find("Folder or file "), 0u) << named[0];
+  EXPECT_NE(named[0].find("/dangling.jpg is invalid!"), std::string::npos) << named[0];
+  ASSERT_EQ(root->GetChildCount(), 1u);
+  EXPECT_EQ(root->GetChild(0)->GetChildCount(), 1u);
+}
+
 TEST_F(DirectoryTreeTest, FilesDroppedOnAFolderItemGoIntoItsFolder) {
   CBurnNode* sub = Folder(root, "sub");
   tree.ShowProjectTree(root, 0);
