@@ -2356,7 +2356,7 @@ void ProbeDataModule(CMainFrame& frame, const std::string& folder) {
 
   // From My Computer: the root drive, then every folder down to the one
   // given.
-  std::vector<std::string> names{"Local Disk (C:)"};
+  std::vector<std::string> names{"File System (C:)"};
   for (const auto& part : std::filesystem::path(folder).relative_path()) names.push_back(part.string());
   std::string reached = "/";
   int clicks = 0;
