@@ -111,7 +111,11 @@ function(corvala_add_test_binary)
   # The discovered tests' environment is set by a file CTest reads after the
   # list of the binary's tests (<name>_TESTS): a list given to
   # gtest_discover_tests reaches the tests cut at its first semicolon.
-  set(environment "QT_QPA_PLATFORM=offscreen" ${CORVALA_SANITIZER_ENVIRONMENT})
+  # FONTCONFIG_FILE: the tests see the same fonts on every machine
+  # (testing/fonts/fonts.conf), so that font lists and golden images do not
+  # change with the fonts a machine happens to have.
+  set(environment "QT_QPA_PLATFORM=offscreen" "FONTCONFIG_FILE=${CMAKE_SOURCE_DIR}/testing/fonts/fonts.conf"
+    ${CORVALA_SANITIZER_ENVIRONMENT})
   # DEVICE_STACKS: the binary (or the program it starts, which inherits the
   # environment) drives the camera and scanner libraries, which load their
   # drivers at run time and unload them before the leak check at exit;

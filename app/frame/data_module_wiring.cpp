@@ -19,6 +19,9 @@ namespace fs = std::filesystem;
 
 constexpr std::int64_t kSectorBytes = 2048;
 
+// The name of the drive of the root folder.
+constexpr char kRootDriveName[] = "File System";
+
 std::int64_t SectorsOf(std::uintmax_t bytes) {
   return static_cast<std::int64_t>((bytes + kSectorBytes - 1) / kSectorBytes);
 }
@@ -37,9 +40,10 @@ ShellDriveSource MakeDriveModelSource(std::string mountsFile, std::string sysBlo
       drive.type = info.type == DRIVE_REMOVABLE || info.type == DRIVE_REMOTE || info.type == DRIVE_CDROM
                        ? info.type
                        : kShellDriveFixed;
+      if (info.mountPoint == "/") drive.label = kRootDriveName;
       drives.push_back(std::move(drive));
     }
-    if (drives.empty()) drives.push_back(ShellDrive{});
+    if (drives.empty()) drives.push_back(ShellDrive{'C', "/", kRootDriveName, kShellDriveFixed});
     return drives;
   };
 }

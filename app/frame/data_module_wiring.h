@@ -26,7 +26,9 @@ class CBurnManager;
 class CTableBurnServices;
 
 // The drives of the drive model as the namespace's drive source (read from
-// the mount table and the block devices at each call).
+// the mount table and the block devices at each call). The drive of the
+// root folder "/" is named "File System", as the system's own file managers
+// call it, not after a Windows disk.
 ShellDriveSource MakeDriveModelSource(std::string mountsFile = "/proc/self/mounts",
                                       std::string sysBlockFolder = "/sys/class/block");
 

@@ -192,6 +192,9 @@ void CDeviceAudioWnd::OnSize(UINT type, int cx, int cy) {
 }
 
 void CDeviceAudioWnd::OnPaint(CDC& dc) {
+  // The page's picture covers its design height; in a taller pane the
+  // margins beside the list below it take the page's colour.
+  FillWithGroupEdgeColour(dc, "DeviceAudio");
   CGraphWnd::OnPaint(dc);
   CFont* old = m_font ? dc.SelectObject(m_font.get()) : nullptr;
   const int mode = dc.SetBkMode(TRANSPARENT);

@@ -63,10 +63,14 @@ void CDVCaptureEvents::SetTimeText(std::string text) {
 }
 
 void CDVCaptureEvents::FinishRecording(bool addToLibrary) {
-  m_host->EndRecording();
-  if (addToLibrary && !m_fileName.empty()) m_host->AddFileToLibrary(m_fileName);
+  // The recording is over before the control is stopped: stopping waits for
+  // the writer and meanwhile dispatches the control's queued events, whose
+  // progress reports must not end the same recording a second time.
+  const std::string file = std::move(m_fileName);
   m_fileName.clear();
   m_recording = false;
+  m_host->EndRecording();
+  if (addToLibrary && !file.empty()) m_host->AddFileToLibrary(file);
   SetTimeText("");
 }
 
@@ -80,9 +84,9 @@ void CDVCaptureEvents::OnControlEvent(UINT code, int value, std::span<const std:
       if (value == 2) m_deviceRemoved = true;
       if (m_recording) {
         // The control has finished the file; it still belongs to the user.
-        m_host->EndRecording();
         m_recording = false;
         m_fileName.clear();
+        m_host->EndRecording();
       }
       if (value == 2) m_host->HideWindow();
       break;

@@ -21,8 +21,12 @@
 namespace {
 
 constexpr int kAudioGraphFeedPollMs = 10;
-// What the server keeps queued, and the least it asks for at a time.
-constexpr int kAudioGraphQueueMs = 200;
+// What the server keeps queued, and the least it asks for at a time. The
+// queue outlasts a feeder held up for most of a second (a loaded machine):
+// a server that runs dry plays silence and then skips what comes late.
+// Position, pause, seek and volume do not wait for it (read index, cork,
+// flush, stream volume).
+constexpr int kAudioGraphQueueMs = 1000;
 constexpr int kAudioGraphRequestMs = 40;
 // Largest block decoded and written at once.
 constexpr int kAudioGraphChunkBytes = 16384;

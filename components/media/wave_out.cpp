@@ -16,7 +16,10 @@
 namespace {
 
 constexpr int kWaveOutPollMs = 10;
-constexpr int kWaveOutQueueMs = 200;
+// What the server keeps queued of the blocks handed over: enough to outlast
+// a feeder held up for most of a second (a loaded machine), since a server
+// that runs dry plays silence and then skips what comes late.
+constexpr int kWaveOutQueueMs = 1000;
 constexpr int kWaveOutJoinMs = 5000;
 
 struct WaveOutBlock {

@@ -1,10 +1,12 @@
 // End to end: a folder of a few hundred mixed files (JPEG pictures with
-// Exif, PNG pictures, MP3 music, MPEG and AVI videos, PDF documents) is
-// imported into an empty library in one batch, the library is closed and
-// opened again, and the records, thumbnails and tag values are all there.
+// Exif, PNG pictures, an animated GIF, MP3 music, MPEG and AVI videos, PDF
+// documents) is imported into an empty library in one batch as the
+// program's import asks, the library is closed and opened again, and the
+// records, thumbnails and tag values are all there.
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -89,6 +91,20 @@ CImportSet MakeImportSet(const CLibraryFolder& folder) {
       add(path, m.type);
     }
   }
+  // An animated GIF as ImageMagick makes one: later frames cut to what
+  // changes, each with its own place and colour table.
+  {
+    const std::string path = folder.Media("drawings/animated.gif");
+    const std::string command =
+        "convert -size 320x240 gradient:red-blue \\( -size 320x240 xc:yellow -fill black -draw 'circle 160,120 160,60' "
+        "\\) \\( -size 320x240 xc:yellow -fill black -draw 'circle 160,120 160,90' \\) -set delay 10 -loop 0 "
+        "-layers Optimize '" + path + "'";
+    if (std::system(command.c_str()) == 0 && fs::exists(path)) {
+      add(path, "GIF");
+    } else {
+      ADD_FAILURE() << "ImageMagick's convert (scripts/packages.txt) did not make " << path;
+    }
+  }
   for (int i = 0; i < 5; ++i) {
     const std::string path = folder.Media("papers/paper" + std::to_string(i) + ".pdf");
     std::ofstream(path, std::ios::binary) << kTinyPdf;
@@ -107,7 +123,11 @@ TEST(LibraryImport, AMixedFolderComesBackAfterReopening) {
     auto library = folder.Make();
     ASSERT_TRUE(library);
     std::vector<CMediaLibrary::CAddMediaArgs> list;
-    for (const std::string& path : set.paths) list.push_back(AddArgs(path));
+    // As the program's import asks: the large thumbnail made with the small.
+    for (const std::string& path : set.paths) {
+      list.push_back(AddArgs(path));
+      list.back().makeLargeThumbnail = true;
+    }
     library->BeginAddBatch(nullptr, nullptr, nullptr, 0);
     const std::vector<int> results = library->AddMediaList(list);
     library->EndAddBatch();

@@ -192,7 +192,7 @@ class DataModuleFrameTest : public ::testing::Test {
   }
   // Selects the folder in the tree (which shows it in the list).
   HTREEITEM ShowFromTree(const fs::path& folder) {
-    HTREEITEM item = Child(Tree()->GetMyComputerItem(), "Local Disk (C:)");
+    HTREEITEM item = Child(Tree()->GetMyComputerItem(), "File System (C:)");
     for (const auto& part : folder.relative_path()) {
       if (!item) return nullptr;
       item = Child(item, part.string());

@@ -43,6 +43,9 @@ TEST(DataModuleWiringTest, TheDriveModelsDrivesKeepTheirKinds) {
                   {'E', "/mnt/disc", kShellDriveCdrom},
                   {'F', "/net/share", kShellDriveRemote}};
   for (std::size_t i = 0; i < drives.size(); ++i) {
+    // The root folder's drive is named as the system names it; the others
+    // by their kind.
+    EXPECT_EQ(drives[i].label, i == 0 ? "File System" : "") << i;
     EXPECT_EQ(drives[i].letter, expected[i].letter);
     EXPECT_EQ(drives[i].mountPoint, expected[i].mount);
     EXPECT_EQ(drives[i].type, expected[i].type);
@@ -52,6 +55,7 @@ TEST(DataModuleWiringTest, TheDriveModelsDrivesKeepTheirKinds) {
   ASSERT_EQ(none.size(), 1u);
   EXPECT_EQ(none[0].letter, 'C');
   EXPECT_EQ(none[0].mountPoint, "/");
+  EXPECT_EQ(none[0].label, "File System");
   fs::remove_all(dir);
 }
 

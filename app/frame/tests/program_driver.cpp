@@ -96,6 +96,10 @@
 // With --probe-web-album FOLDER it makes a web album of the media of
 // FOLDER/media in each layout (program_webalbum_probe.h).
 //
+// With --probe-pages FOLDER it walks every module and device page at the
+// default and the smallest window size, grabbing each from the screen into
+// FOLDER (program_pages_probe.h), and closes the window.
+//
 // With --thumbnail FILE it asks the library's helpers for the thumbnail of
 // a file outside the library, as the views do, and prints whether the
 // program answered with its missing-file badge (the skin's "Miss"
@@ -186,6 +190,7 @@
 #include "app/frame/tests/program_bootable_probe.h"
 #include "app/frame/tests/program_export_probe.h"
 #include "app/frame/tests/program_write_probe.h"
+#include "app/frame/tests/program_pages_probe.h"
 #include "app/frame/scan_show_window.h"
 #include "app/app_settings.h"
 #include "app/frame/tests/driver_settle.h"
@@ -2351,7 +2356,7 @@ void ProbeDataModule(CMainFrame& frame, const std::string& folder) {
 
   // From My Computer: the root drive, then every folder down to the one
   // given.
-  std::vector<std::string> names{"Local Disk (C:)"};
+  std::vector<std::string> names{"File System (C:)"};
   for (const auto& part : std::filesystem::path(folder).relative_path()) names.push_back(part.string());
   std::string reached = "/";
   int clicks = 0;
@@ -3223,6 +3228,18 @@ void ProbeCaptureDeviceWindows(CMainApp& app, CMainFrame& frame, const DriverOpt
   ProbeDVWindow(app, *tree, *right, options.captureFolder + "/video");
 }
 
+// The Close button ends the program.
+void CloseFrame(CMainFrame& frame) {
+  if (frame.GetLayout()) {
+    if (CWindow* close = frame.GetLayout()->FindButton("Close")) {
+      frame.PostMessage(WM_COMMAND, MAKEWPARAM(ID_FRAME_CLOSE, BN_CLICKED), reinterpret_cast<LPARAM>(close->GetSafeHwnd()));
+      return;
+    }
+  }
+  Fail("no Close button");
+  frame.PostMessage(WM_CLOSE);
+}
+
 void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
   g_driverOptions = &options;
   const std::string& screenshot = options.screenshot;
@@ -3247,6 +3264,13 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
   if (!options.cdImage.empty() && !options.captureFolder.empty()) ProbeCaptureDeviceWindows(app, frame, options);
   if (!options.cameraFolder.empty()) ProbeCameraPictures(app, frame, options);
   if (options.probeTv && !ProbeTvWindow(app, frame)) Fail("the TV tuner window");
+  if (PagesProbeAsked()) {
+    // The walk over every page stands alone (with the pattern device the
+    // start registered): the window closes after it.
+    if (!RunPagesProbe(app, frame)) Fail("the walk over the pages");
+    CloseFrame(frame);
+    return;
+  }
   ProbeDeviceTree(app, frame);
   if (!options.probeCapture.empty() &&
       !ProbeCaptureModule(app, frame, options.probeCapture, options.probeCaptureAnyDisc)) {
@@ -3413,15 +3437,7 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
   }
 
   if (options.printResources) PrintProgramResources(app);
-  // The Close button ends the program.
-  if (frame.GetLayout()) {
-    if (CWindow* close = frame.GetLayout()->FindButton("Close")) {
-      frame.PostMessage(WM_COMMAND, MAKEWPARAM(ID_FRAME_CLOSE, BN_CLICKED), reinterpret_cast<LPARAM>(close->GetSafeHwnd()));
-      return;
-    }
-  }
-  Fail("no Close button");
-  frame.PostMessage(WM_CLOSE);
+  CloseFrame(frame);
 }
 
 }  // namespace
@@ -3534,6 +3550,8 @@ int main(int argc, char** argv) {
       driver.drops.push_back(argv[i + 1]);
     } else if (ParseSlideShowProbeOption(argv[i], argv[i + 1], &driver.slideShow)) {
       // Taken by the slide show's probe.
+    } else if (ParsePagesProbeOption(argv[i], argv[i + 1])) {
+      // Taken by the walk over the pages.
     } else if (ParseImportProbeOption(argv[i], argv[i + 1]) || ParseMusicRoadProbeOption(argv[i], argv[i + 1]) ||
                ParseMessageBoardProbeOption(argv[i], argv[i + 1]) || ParseWebAlbumProbeOption(argv[i], argv[i + 1])) {
       // Taken by the folder import's, the Music module's, the message

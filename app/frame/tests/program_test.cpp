@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -2134,6 +2135,63 @@ TEST(ProgramTest, UnderAVirtualXServerFullScreenCoversTheScreenWithThePicture) {
   EXPECT_EQ(bottom, 800) << run.output;
   EXPECT_EQ(bottom - top, 64) << run.output;
   EXPECT_EQ(loop, 0) << run.output;
+}
+
+// Every page of the program as the X server shows it, at the main window's
+// default (maximised) size and at the smallest it allows: no never-painted
+// block, no control of a skinned page reaching past what can be seen of the
+// page or lying under another control. The grabs stay in the build's
+// tests/page-grabs for a reviewer.
+TEST(ProgramTest, UnderAVirtualXServerEveryPageIsDrawnWholeAtTheDefaultAndTheSmallestSize) {
+  const QString xvfbRun = QStandardPaths::findExecutable("xvfb-run");
+  if (xvfbRun.isEmpty()) GTEST_SKIP() << "xvfb-run is not installed (scripts/packages.txt lists xvfb)";
+  const fs::path data = corvala::testing::MakeTempDir("pages_data");
+  const fs::path config = corvala::testing::MakeTempDir("pages_config");
+  const fs::path grabs = CORVALA_PAGE_GRABS;
+  std::error_code error;
+  fs::remove_all(grabs, error);
+  const cd_test::Disc disc = cd_test::AudioDisc(3, 1);
+  const fs::path cue = cd_test::WriteImage(corvala::testing::MakeTempDir("pages_disc"), "disc", disc);
+  const DriverRun run = RunDriver(xvfbRun,
+                                  {"-a", "-s", "-screen 0 1600x1000x24", CORVALA_PROGRAM_DRIVER, CORVALA_PROGRAM_FOLDER,
+                                   "--cd-image", QString::fromStdString(cue.string()), "--probe-pages",
+                                   QString::fromStdString(grabs.string())},
+                                  "xcb", UserFolders(data, config));
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("pages smallest frame 800 x 600\n"), std::string::npos) << run.output;
+  // Pages with faults of their own, mended apart: the TV page's controls
+  // and the Internet module's left pane.
+  const auto known = [](const std::string& page) { return page == "capture-tv" || page == "internet"; };
+  std::istringstream lines(run.output);
+  std::string line;
+  int views = 0;
+  std::set<std::string> pages;
+  while (std::getline(lines, line)) {
+    if (line.rfind("pages view ", 0) != 0) continue;
+    std::istringstream words(line.substr(11));
+    std::string size, page, word, file, cutNames, coveredNames;
+    int black = -1, x = 0, y = 0, buttons = 0, hidden = 0;
+    std::size_t cut = 0, covered = 0;
+    words >> size >> page >> word >> file >> word >> black >> word >> x >> y >> word >> cut >> cutNames >> word >>
+        covered >> coveredNames >> word >> buttons >> word >> hidden;
+    ASSERT_FALSE(words.fail()) << line;
+    ++views;
+    pages.insert(page);
+    EXPECT_TRUE(fs::exists(file)) << line;
+    if (known(page)) continue;
+    EXPECT_LT(black, 16) << line;
+    EXPECT_EQ(cut, 0u) << line;
+    EXPECT_EQ(covered, 0u) << line;
+  }
+  // Seven modules and five device pages at each size.
+  EXPECT_EQ(views, 24) << run.output;
+  for (const char* page : {"photo", "video", "music", "documents", "data", "internet", "capture", "capture-webcam",
+                           "capture-dv", "capture-tv", "capture-audiocd", "capture-dvd"}) {
+    EXPECT_EQ(pages.count(page), 1u) << page << "\n" << run.output;
+  }
+  EXPECT_NE(run.output.find("pages walked 24\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("closed cleanly"), std::string::npos) << run.output;
 }
 
 // Rectangles the driver wrote beside its screenshot, in screen coordinates.

@@ -38,6 +38,7 @@
 #include "platform/ui/window/window_qt.h"
 #include "testing/ui/event_loop.h"
 #include "testing/ui/golden_image.h"
+#include "testing/ui/unpainted.h"
 #include "testing/ui/modal_driver.h"
 #include "testing/ui/program_look.h"
 #include "testing/ui/gui_test_environment.h"
@@ -676,6 +677,57 @@ TEST_F(DeviceAudioWndTest, TheRipDialogTakesTheFormatTheChosenFolderAndItsCheckB
   EXPECT_TRUE(std::filesystem::is_directory(chosen));
   EXPECT_EQ(m_host.settings.showRipUI, 0);
   EXPECT_EQ(m_host.settings.ripFormat, kRipFormatWav);
+}
+
+// In the smallest pane and in a larger one (the main window maximised) the
+// window is painted all over, and every control of its band is shown whole
+// at the band, clear of the track list and inside the window: the user can
+// play and rip whatever the window's size.
+TEST_F(SilentDeviceAudioWndTest, EveryControlShowsAndNothingIsUnpaintedAtAnySize) {
+  for (const SIZE size : {SIZE{562, 344}, SIZE{1362, 744}}) {
+    SCOPED_TRACE(testing::Message() << size.cx << " x " << size.cy);
+    m_wnd.reset();
+    m_parent.DestroyWindow();
+    ASSERT_TRUE(m_parent.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, size.cx, size.cy}));
+    m_letter = m_drives.Add(cd_test::AudioDisc(3, 1));
+    m_drives.Select(m_letter);
+    m_wnd = std::make_unique<CDeviceAudioWnd>(m_host, m_drives.list.get());
+    ASSERT_TRUE(m_wnd->CreateIn(&m_parent, RECT{0, 0, size.cx, size.cy}));
+    m_wnd->ShowWindow(SW_SHOW);
+    m_wnd->LoadDisc();
+    const QImage shot = GrabWindowImage(*m_wnd);
+    ASSERT_EQ(shot.size(), QSize(size.cx, size.cy));
+    QPoint at;
+    EXPECT_LT(LargestUnpaintedSquare(shot, shot.rect(), {}, &at), 8) << "at " << at.x() << ", " << at.y();
+    RECT list{};
+    m_wnd->GetList()->GetWindowRect(&list);
+    m_wnd->ScreenToClient(&list);
+    std::vector<CWindow*> controls{m_wnd->GetSeekBar(), m_wnd->GetVolumeBar()};
+    for (const char* name : {"PreviewAudioPlayPause", "Stop", "GoTop", "GoEnd", "Rip", "Eject", "Audio"}) {
+      controls.push_back(Button(name));
+    }
+    for (CWindow* control : controls) {
+      ASSERT_NE(control, nullptr);
+      RECT r{};
+      control->GetWindowRect(&r);
+      m_wnd->ScreenToClient(&r);
+      EXPECT_TRUE(control->IsWindowVisible()) << control->GetDlgCtrlID();
+      EXPECT_GE(r.left, 0) << control->GetDlgCtrlID();
+      EXPECT_LE(r.right, size.cx) << control->GetDlgCtrlID();
+      // In the band at the bottom, below the list.
+      EXPECT_GE(r.top, list.bottom) << control->GetDlgCtrlID();
+      EXPECT_LE(r.bottom, size.cy) << control->GetDlgCtrlID();
+      EXPECT_GE(r.top, size.cy - 80) << control->GetDlgCtrlID();
+    }
+    // The seek bar spans the band; the volume bar keeps to the right edge.
+    RECT seek{}, volume{};
+    m_wnd->GetSeekBar()->GetWindowRect(&seek);
+    m_wnd->GetVolumeBar()->GetWindowRect(&volume);
+    m_wnd->ScreenToClient(&seek);
+    m_wnd->ScreenToClient(&volume);
+    EXPECT_EQ(seek.right - seek.left, size.cx - 20);
+    EXPECT_EQ(volume.right, size.cx - 10);
+  }
 }
 
 // The window and its rip dialog as the user sees them, against reviewed

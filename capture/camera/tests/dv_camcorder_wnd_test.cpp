@@ -16,10 +16,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "capture/base/av_control_wrapper.h"
@@ -122,6 +124,7 @@ class CLoggingOps : public IDVCaptureOps {
       return S_OK;
     }
     if (m_slowSince) {
+      if (whileWriting) std::exchange(whileWriting, nullptr)();
       // 20 more every 300 ms: done after 1.5 s.
       const auto steps = (std::chrono::steady_clock::now() - *m_slowSince) / std::chrono::milliseconds(300);
       *percent = static_cast<int>(std::min<std::int64_t>(100, 20 * steps));
@@ -144,6 +147,9 @@ class CLoggingOps : public IDVCaptureOps {
   // (`slowWriterDone` once it was seen there).
   bool slowWriter = false;
   bool slowWriterDone = false;
+  // Run once while the slow writer is waited for, as an event the control
+  // queued meanwhile is dispatched then.
+  std::function<void()> whileWriting;
 
  private:
   std::unique_ptr<IDVCaptureOps> m_real = MakeDVCaptureOps();
@@ -711,7 +717,17 @@ TEST_F(DvCamcorderWndTest, ARecordingDriveRunningOutOfSpaceEndsTheRecording) {
   m_wnd->SendMessage(WM_COMMAND, kDvCmdRecordButton, 0);
   ASSERT_TRUE(m_wnd->IsRecording());
   PumpPictures(5);
+  // The writer is still busy when the recording ends (as on a loaded
+  // machine), and another progress report of the control arrives while it
+  // is waited for: the recording ends once, with one message.
+  m_ops->slowWriter = true;
+  int reportsWhileWriting = 0;
+  m_ops->whileWriting = [&] {
+    ++reportsWhileWriting;
+    m_wnd->OnControlEvent(AV_EVENT_PROGRESS, 0, DvProgressRecord(1200));
+  };
   m_wnd->OnControlEvent(AV_EVENT_PROGRESS, 0, DvProgressRecord(1000));
+  EXPECT_EQ(reportsWhileWriting, 1);
   EXPECT_FALSE(m_wnd->IsRecording());
   ASSERT_EQ(m_host.messages.size(), 1u);
   EXPECT_EQ(m_host.messages[0], kIdsDiskSpaceNotEnough);

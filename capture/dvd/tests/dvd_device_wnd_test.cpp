@@ -181,7 +181,8 @@ TEST_F(DvdDeviceWndTest, LayoutOnTheSkin) {
   const RECT time = m_wnd->GetTimeRect();
   const RECT chapter = m_wnd->GetChapterRect();
   const RECT before = m_wnd->GetViewRect();
-  m_wnd->MoveWindow(0, 0, 900, 600, TRUE);
+  const RECT design = m_wnd->GetDesignRect();
+  m_wnd->MoveWindow(0, 0, design.right - design.left + 100, design.bottom - design.top + 80, TRUE);
   EXPECT_EQ(m_wnd->GetTimeRect().left, time.left + 100);
   EXPECT_EQ(m_wnd->GetTimeRect().top, time.top + 80);
   EXPECT_EQ(m_wnd->GetChapterRect().right, chapter.right + 100);

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -17,6 +19,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QSpacerItem>
 #include <QStringList>
 #include <algorithm>
 #include <array>
@@ -97,6 +100,19 @@ QAbstractButton* AddButton(QMessageBox& box, int id) {
   return button;
 }
 
+// The least width of a box whose frame shows `title` whole: the window
+// manager writes the title in the box's frame beside its buttons, and a box
+// sized for a short text alone would show its title cut.
+int MessageBoxTitleWidth(const QWidget& box, const QString& title) {
+  if (title.isEmpty()) return 0;
+  QFont font = QApplication::font("QMdiSubWindowTitleBar");
+  font.setBold(true);
+  // Room for the frame's own buttons and margins.
+  constexpr int kFrameButtons = 120;
+  return QFontMetrics(font).horizontalAdvance(title) + kFrameButtons + box.contentsMargins().left() +
+         box.contentsMargins().right();
+}
+
 int RunMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type) {
   // The window that had the keys gets them back when the box is gone.
   const CFocusKeeper focus;
@@ -117,6 +133,15 @@ int RunMessageBox(HWND owner, const std::string& text, const std::string& captio
     if (id == cautious) box->setEscapeButton(button);
   }
   if (type & (MB_TOPMOST | MB_SYSTEMMODAL)) box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  // The box lays itself out by its text; a spacer across its grid keeps it
+  // as wide as its title needs.
+  if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+    const int width = MessageBoxTitleWidth(*box, box->windowTitle());
+    if (width > 0) {
+      grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                    grid->columnCount());
+    }
+  }
 
   dialogs_private::CancelMouseCaptureForModal();
   box->exec();

@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QColorDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QFontMetrics>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListView>
@@ -255,6 +257,28 @@ TEST(StandardMessageBox, ShowsTextCaptionAndIcon) {
     EXPECT_EQ(text, QString::fromUtf8("Delete <b>\xC3\xA9t\xC3\xA9.jpg</b>?"));
     EXPECT_EQ(format, Qt::PlainText);  // file names with '<' show as they are
     EXPECT_EQ(title, QString::fromUtf8("Caf\xC3\xA9"));
+  }
+}
+
+// A box with a short text and a long title is wide enough for the window
+// manager to write the whole title in its frame beside the frame's buttons.
+TEST(StandardMessageBox, IsAsWideAsItsTitleNeeds) {
+  ScopedStandardDialogs dialogs;
+  const std::string title = "Tervel ZUZ OdaDuv RodEdu Reriro Program Title";
+  for (const char* text : {"Encoding Complete.", "OK"}) {
+    SCOPED_TRACE(text);
+    int width = 0;
+    int needed = 0;
+    ModalDriver<QMessageBox> driver([&](QMessageBox& box) {
+      width = box.width();
+      QFont font = QApplication::font("QMdiSubWindowTitleBar");
+      font.setBold(true);
+      needed = QFontMetrics(font).horizontalAdvance(box.windowTitle()) + 100;
+      box.reject();
+    });
+    MessageBox(nullptr, text, title.c_str(), MB_OK | MB_ICONASTERISK);
+    ASSERT_TRUE(driver.Acted());
+    EXPECT_GE(width, needed);
   }
 }
 
