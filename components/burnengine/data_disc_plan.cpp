@@ -14,12 +14,8 @@
 #include <mutex>
 #include <set>
 
-namespace {
-
-constexpr const char* kBootImageName = "/boot.img";
-constexpr const char* kBootCatalogName = "/boot.cat";
-
-// Splits "/a/b/c" into its non-empty parts.
+// Splits "/a/b/c" into its non-empty parts, at backslashes too (the
+// separator of the callers' disc paths).
 std::vector<std::string> PathParts(const std::string& path) {
   std::vector<std::string> parts;
   std::size_t start = 0;
@@ -31,6 +27,18 @@ std::vector<std::string> PathParts(const std::string& path) {
   }
   return parts;
 }
+
+std::string SlashDiscPath(const std::string& path) {
+  std::string out;
+  for (const std::string& part : PathParts(path)) out += "/" + part;
+  return out.empty() ? "/" : out;
+}
+
+namespace {
+
+constexpr const char* kBootImageName = "/boot.img";
+constexpr const char* kBootCatalogName = "/boot.cat";
+
 
 // The folder of the parts (made when missing); null when a file is in the way.
 IsoDir* EnsureFolder(IsoImage* image, const std::vector<std::string>& parts, std::size_t count,

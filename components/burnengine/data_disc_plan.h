@@ -43,6 +43,13 @@ struct DataDiscPlan {
   bool bufferedReads = true;
 };
 
+// A disc path's parts, split at slashes and backslashes (the separators of
+// the disc paths the engine is given; the callers replace either in a
+// source's own name).
+std::vector<std::string> PathParts(const std::string& path);
+// The disc path with "/" between its parts and before the first ("/a/b.txt").
+std::string SlashDiscPath(const std::string& path);
+
 // The size a floppy emulation's image must have (0 for other emulations).
 std::int64_t BootFloppyBytes(int emulation);
 
