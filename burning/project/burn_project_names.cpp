@@ -28,6 +28,56 @@ std::string CutUtf8(const std::string& text, std::size_t limit) {
   return text.substr(0, pos);
 }
 
+// The Joliet tree written beside UDF keeps the first 103 UTF-16 characters
+// of a name; two names alike in those are one name there, and the write
+// fails on them.
+constexpr std::size_t kJolietNameUnits = 103;
+
+// The UTF-16 characters of the first characters of `text` that fit in
+// `units` of them, as its leading bytes (a character past U+FFFF takes two).
+std::string CutUtf16Units(const std::string& text, std::size_t units) {
+  std::size_t pos = 0;
+  std::size_t used = 0;
+  while (pos < text.size()) {
+    const std::size_t n = Utf8SequenceLength(text, pos);
+    const std::size_t step = n == 0 ? 1 : n;
+    const std::size_t cost = step == 4 ? 2 : 1;
+    if (used + cost > units) break;
+    used += cost;
+    pos += step;
+  }
+  return text.substr(0, pos);
+}
+
+std::size_t Utf16Units(const std::string& text) {
+  std::size_t units = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t n = Utf8SequenceLength(text, pos);
+    const std::size_t step = n == 0 ? 1 : n;
+    units += step == 4 ? 2 : 1;
+    pos += step;
+  }
+  return units;
+}
+
+// Whether two disc names are one name in the Joliet tree beside UDF (whose
+// readers take names case-blind, as they do in any Joliet tree).
+bool SameJolietName(const std::string& a, const std::string& b) {
+  return EqualsNoCase(CutUtf16Units(a, kJolietNameUnits), CutUtf16Units(b, kJolietNameUnits));
+}
+
+// A numbered name for `mode`; in UDF mode the number falls within the
+// characters the Joliet tree keeps, so that the name stays apart there too.
+std::string NumberedName(const std::string& base, const std::string& number, const std::string& tail, int mode) {
+  std::string name = base + number + tail;
+  if (mode != kNameModeUdf || Utf16Units(name) <= kJolietNameUnits) return name;
+  const std::size_t tailUnits = Utf16Units(tail);
+  if (tailUnits + number.size() < kJolietNameUnits) {
+    return CutUtf16Units(base, kJolietNameUnits - tailUnits - number.size()) + number + tail;
+  }
+  return CutUtf16Units(base + tail, kJolietNameUnits - number.size()) + number;
+}
+
 bool AllDChars(const std::string& text) {
   for (unsigned char c : text)
     if (!IsIsoDChar(c)) return false;
@@ -73,7 +123,8 @@ int CBurnProject::IsNameInUse(const std::string& name, const CBurnNode* node, in
     const CBurnNode* sibling = parent->GetChild(i);
     if (sibling == node) continue;
     const bool iso = mode == kNameModeIso && !(sibling->GetFlags() & kNodeImported);
-    if (EqualsNoCase(iso ? sibling->GetAlternateName() : sibling->GetName(0), name)) return 1;
+    const std::string& other = iso ? sibling->GetAlternateName() : sibling->GetName(0);
+    if (mode == kNameModeUdf ? SameJolietName(other, name) : EqualsNoCase(other, name)) return 1;
   }
   return 0;
 }
@@ -86,7 +137,7 @@ std::string CBurnProject::MakeUniqueName(const std::string& base, const std::str
   for (unsigned n = 2;; ++n) {
     if (!IsNameInUse(candidate, node, mode)) return candidate;
     if (base.size() + static_cast<std::size_t>(CountDecimalDigits(n)) > limit) break;
-    candidate = base + std::to_string(n) + tail;
+    candidate = NumberedName(base, std::to_string(n), tail, mode);
   }
   for (unsigned n = 2;; ++n) {
     const auto digits = static_cast<std::size_t>(CountDecimalDigits(n));
@@ -256,7 +307,11 @@ HRESULT CBurnProject::ResolveNameClash(const std::string& sourcePath, int contex
     // of that file, as before.)
     for (unsigned i = 0; i < parent->GetChildCount(); ++i) {
       const CBurnNode* c = parent->GetChild(i);
-      if (c != node && !(c->GetFlags() & kNodeImported) && EqualsNoCase(c->GetName(0), node->GetName(0))) {
+      // On a UDF disc, names alike in the characters its Joliet tree keeps
+      // are kept apart in the same way.
+      const bool same = (m_fsFlags & 1) ? SameJolietName(c->GetName(0), node->GetName(0))
+                                        : EqualsNoCase(c->GetName(0), node->GetName(0));
+      if (c != node && !(c->GetFlags() & kNodeImported) && same) {
         SetNodeDiscName(node->GetName(0), node, 1);
         break;
       }

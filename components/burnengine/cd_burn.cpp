@@ -172,7 +172,12 @@ bool BurnCdSession(EngineRun& run, const CTallyraEngine::Recorder& target, const
       run.drive = nullptr;
     }
     ok = burn_drive_wrote_well(drive) == 1 && !run.abort.load();
-    if (!ok) *error = "the write failed";
+    if (!ok) {
+      *error = iso != nullptr && iso->SourceFailed()
+                   ? "a source file could not be read, or changed, while the session was written: " +
+                         iso->FailedSource()
+                   : "the write failed";
+    }
   }
   burn_write_opts_free(wopts);
   for (burn_track* track : tracks) burn_track_free(track);

@@ -14,12 +14,8 @@
 #include <mutex>
 #include <set>
 
-namespace {
-
-constexpr const char* kBootImageName = "/boot.img";
-constexpr const char* kBootCatalogName = "/boot.cat";
-
-// Splits "/a/b/c" into its non-empty parts.
+// Splits "/a/b/c" into its non-empty parts, at backslashes too (the
+// separator of the callers' disc paths).
 std::vector<std::string> PathParts(const std::string& path) {
   std::vector<std::string> parts;
   std::size_t start = 0;
@@ -31,6 +27,18 @@ std::vector<std::string> PathParts(const std::string& path) {
   }
   return parts;
 }
+
+std::string SlashDiscPath(const std::string& path) {
+  std::string out;
+  for (const std::string& part : PathParts(path)) out += "/" + part;
+  return out.empty() ? "/" : out;
+}
+
+namespace {
+
+constexpr const char* kBootImageName = "/boot.img";
+constexpr const char* kBootCatalogName = "/boot.cat";
+
 
 // The folder of the parts (made when missing); null when a file is in the way.
 IsoDir* EnsureFolder(IsoImage* image, const std::vector<std::string>& parts, std::size_t count,
@@ -75,8 +83,8 @@ struct SharedReadBuffer {
   std::unique_ptr<std::uint8_t[]> bytes{new std::uint8_t[kReadBytes]};
   std::atomic<bool> taken{false};
   std::shared_ptr<SourceReadProblems> problems;  // may be null
-  void Failed() {
-    if (problems != nullptr) problems->failed.store(true);
+  void Failed(const std::string& path) {
+    if (problems != nullptr) problems->Failed(path);
   }
 };
 
@@ -118,13 +126,13 @@ int FileStreamOpen(IsoStream* stream) {
   if (data->fd >= 0) return ISO_FILE_ALREADY_OPENED;
   const int fd = ::open(data->path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    data->shared->Failed();
+    data->shared->Failed(data->path);
     return errno == EACCES ? ISO_FILE_ACCESS_DENIED : ISO_FILE_ERROR;
   }
   struct stat info{};
   if (::fstat(fd, &info) != 0) {
     ::close(fd);
-    data->shared->Failed();
+    data->shared->Failed(data->path);
     return ISO_FILE_ERROR;
   }
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -144,7 +152,7 @@ int FileStreamOpen(IsoStream* stream) {
     data->capacity = wanted;
   }
   if (info.st_size == data->size) return ISO_SUCCESS;
-  data->shared->Failed();
+  data->shared->Failed(data->path);
   return data->size > info.st_size ? 3 : 2;
 }
 
@@ -170,7 +178,7 @@ int FileStreamRead(IsoStream* stream, void* buffer, std::size_t count) {
       got = ::read(data->fd, data->buffer, data->capacity);
     } while (got < 0 && errno == EINTR);
     if (got < 0) {
-      data->shared->Failed();
+      data->shared->Failed(data->path);
       return ISO_FILE_READ_ERROR;
     }
     if (got == 0) {

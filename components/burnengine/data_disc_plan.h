@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +43,13 @@ struct DataDiscPlan {
   bool bufferedReads = true;
 };
 
+// A disc path's parts, split at slashes and backslashes (the separators of
+// the disc paths the engine is given; the callers replace either in a
+// source's own name).
+std::vector<std::string> PathParts(const std::string& path);
+// The disc path with "/" between its parts and before the first ("/a/b.txt").
+std::string SlashDiscPath(const std::string& path);
+
 // The size a floppy emulation's image must have (0 for other emulations).
 std::int64_t BootFloppyBytes(int emulation);
 
@@ -52,6 +60,21 @@ std::int64_t BootFloppyBytes(int emulation);
 // a disc that looks written but does not hold the files.
 struct SourceReadProblems {
   std::atomic<bool> failed{false};
+  // Records a file that failed (the first one is kept for the reason).
+  void Failed(const std::string& path) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_firstPath.empty()) m_firstPath = path;
+    failed.store(true);
+  }
+  // The first file that failed, empty when none did.
+  std::string FirstPath() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_firstPath;
+  }
+
+ private:
+  mutable std::mutex m_mutex;
+  std::string m_firstPath;
 };
 
 // Adds the plan's folders, files and boot image to `image` (a file of an

@@ -32,6 +32,8 @@ class CIsoBlockSource {
   // A source file could not be read, or changed, while the image was made
   // (Read then fails).
   bool SourceFailed() const { return m_problems->failed.load(); }
+  // The first source file that failed.
+  std::string FailedSource() const { return m_problems->FirstPath(); }
   // The libburn source (owned here), for a track of a disc.
   burn::burn_source* Source() const { return m_source; }
 

@@ -17,6 +17,7 @@
 // a worker thread; GetStatus reports their progress, Abort cancels.
 
 #include <cstdint>
+#include <string>
 
 #include "platform/com/bstr.h"
 #include "platform/com/guid.h"
@@ -211,6 +212,41 @@ class ITallyra : public IUnknown {
     virtual HRESULT AddMixedTrack(BSTR sourcePath, int pauseFrames, int* result) = 0;                // 65
 };
 CORVALA_DECLARE_IID(ITallyra, MakeGuid("{B1D24794-C2B8-4D9B-9567-FF840138FF05}"));
+
+// The reason of the engine's last failure in words, asked for through
+// QueryInterface beside ITallyra: the path of the file or the place on the
+// disc to blame where there is one, a helper tool's own words where one
+// refused. An engine without it gives no reason.
+class ITallyraFailureInfo : public IUnknown {
+ public:
+  // The reason of the last write or erase, when it failed: S_OK with the
+  // text (the caller frees it); S_FALSE and null when it did not fail or
+  // gave no reason.
+  virtual HRESULT GetFailureReason(BSTR* reason) = 0;
+};
+CORVALA_DECLARE_IID(ITallyraFailureInfo, MakeGuid("{F655F9ED-E032-43DB-8D25-E3A7D28C31B7}"));
+
+// The reason of `engine`'s last failure in UTF-8; empty when it gives none.
+inline std::string TallyraFailureReason(ITallyra* engine) {
+  if (engine == nullptr) return {};
+  ITallyraFailureInfo* info = nullptr;
+  if (FAILED(engine->QueryInterface(IID_OF<ITallyraFailureInfo>(), reinterpret_cast<void**>(&info))) ||
+      info == nullptr) {
+    return {};
+  }
+  BSTR reason = nullptr;
+  const HRESULT got = info->GetFailureReason(&reason);
+  info->Release();
+  std::string text = got == S_OK ? BstrToUtf8(reason) : std::string();
+  SysFreeString(reason);
+  return text;
+}
+
+// The system's own failure text with the engine's reason after it (the
+// text alone when there is no reason).
+inline std::string WithTallyraFailureReason(const std::string& text, const std::string& reason) {
+  return reason.empty() ? text : text + "\n\n" + reason;
+}
 
 // Registers CLSID_Tallyra in this process (once; later calls do nothing).
 void RegisterTallyraClass();

@@ -479,6 +479,21 @@ HRESULT CTallyraEngine::Abort() {
   return S_OK;
 }
 
+HRESULT CTallyraEngine::GetFailureReason(BSTR* reason) {
+  if (reason == nullptr) return E_POINTER;
+  *reason = nullptr;
+  if (!m_run) return S_FALSE;
+  std::string text;
+  {
+    std::lock_guard<std::mutex> lock(m_run->mutex);
+    if (m_run->status.state != kTallyraFailed) return S_FALSE;
+    text = m_run->error;
+  }
+  if (text.empty()) return S_FALSE;
+  *reason = SysAllocStringFromUtf8(text);
+  return *reason != nullptr ? S_OK : E_OUTOFMEMORY;
+}
+
 HRESULT CTallyraEngine::GetStatus(TallyraStatus* status) {
   if (status == nullptr) return E_POINTER;
   if (!m_run) {

@@ -30,7 +30,7 @@ struct EngineRun;
 // the drives.
 void SetTallyraDriveLetterSource(std::function<int(const std::string& node)> source);
 
-class CTallyraEngine final : public CComObjectBase<CTallyraEngine, ITallyra> {
+class CTallyraEngine final : public CComObjectBase<CTallyraEngine, ITallyra, ITallyraFailureInfo> {
  public:
   CTallyraEngine();
   ~CTallyraEngine() override;
@@ -102,6 +102,8 @@ class CTallyraEngine final : public CComObjectBase<CTallyraEngine, ITallyra> {
                              BSTR comment) override;
   HRESULT SetMixedTrackCdText(int number, BSTR title, BSTR artist, BSTR extra) override;
   HRESULT AddMixedTrack(BSTR sourcePath, int pauseFrames, int* result) override;
+  // ITallyraFailureInfo: the reason of the last run, when it failed.
+  HRESULT GetFailureReason(BSTR* reason) override;
 
   // How long a write's blocks may stand still before it ends as failed
   // (60 s; tests shorten it).

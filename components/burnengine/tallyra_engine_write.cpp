@@ -70,8 +70,9 @@ void WriteIsoFile(EngineRun& run, const DataDiscPlan& plan, const std::string& p
     const int blocks = source.Read(buffer.data(), kBlocks);
     if (blocks <= 0) {
       ok = false;
-      error = source.SourceFailed() ? "a source file could not be read, or changed, while the image was written"
-                                    : "source data cannot be read";
+      error = source.SourceFailed()
+                  ? "a source file could not be read, or changed, while the image was written: " + source.FailedSource()
+                  : "source data cannot be read";
       break;
     }
     const std::size_t bytes = static_cast<std::size_t>(blocks) * 2048;
@@ -385,7 +386,8 @@ void RunDataBurn(EngineRun& run, const DataDiscPlan& plan, bool append, const CT
   }
   if (ok) run.Progress(kTallyraFinalising, static_cast<std::uint32_t>(sectors), static_cast<std::uint32_t>(sectors));
   run.Finish(ok, sourcesRead ? "the write failed"
-                             : "a source file could not be read, or changed, while the session was written");
+                             : "a source file could not be read, or changed, while the session was written: " +
+                                   problems->FirstPath());
 }
 
 HRESULT CTallyraEngine::StartDataBurn(const Recorder& recorder, std::uint32_t flags) {
@@ -562,7 +564,10 @@ HRESULT CTallyraEngine::StartCdImage(const std::string& path, int layout, bool w
       std::lock_guard<std::mutex> lock(run.mutex);
       run.status.tracksWritten = tracksDone;
     };
-    const std::string error = WriteCueBin(cd, path, data, layout, progress);
+    std::string error = WriteCueBin(cd, path, data, layout, progress);
+    if (!error.empty() && source->SourceFailed()) {
+      error = "a source file could not be read, or changed, while the image was written: " + source->FailedSource();
+    }
     run.Finish(error.empty(), error);
   });
   return started ? S_OK : E_FAIL;

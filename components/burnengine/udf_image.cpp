@@ -61,7 +61,8 @@ bool MakeUdfImage(const DataDiscPlan& plan, const std::string& target, const std
   // gives its own.
   std::uint64_t blocks = 600;
   for (const DataDiscEntry& entry : plan.entries) {
-    const std::string discPath = entry.discPath.front() == '/' ? entry.discPath : "/" + entry.discPath;
+    // The same folders as on an ISO disc: backslashes separate them too.
+    const std::string discPath = SlashDiscPath(entry.discPath);
     ++blocks;
     if (entry.folder) {
       list += GraftEscape(discPath + "/") + "=" + GraftEscape(emptyFolder) + "\n";

@@ -95,6 +95,7 @@ struct CBackupDiscWriter::Shared {
   bool stop = false;
   bool ended = false;
   CProgressWindow* progress = nullptr;  // not owned; dropped when the writer goes
+  std::string failureReason;            // the engine's words for a failed run
 
   // Waits `span`; true when the stop flag was raised meanwhile.
   bool Sleep(std::chrono::milliseconds span) {
@@ -206,6 +207,11 @@ void CBackupDiscWriter::Shared::Run(bool disc) {
       break;
     }
     if ((status.state & kTallyraFinished) == 0) {
+      const std::string reason = TallyraFailureReason(engine);
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        failureReason = reason;
+      }
       if (!erasing) engine->EndData();
       break;  // failed
     }
@@ -232,6 +238,11 @@ void CBackupDiscWriter::Shared::Run(bool disc) {
 }
 
 CBackupDiscWriter::CBackupDiscWriter() : m_shared(std::make_shared<Shared>()) {}
+
+std::string CBackupDiscWriter::GetFailureReason() const {
+  std::lock_guard<std::mutex> lock(m_shared->mutex);
+  return m_shared->failureReason;
+}
 
 CBackupDiscWriter::~CBackupDiscWriter() { Stop(std::chrono::seconds(30)); }
 

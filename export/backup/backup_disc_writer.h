@@ -105,6 +105,9 @@ class CBackupDiscWriter final : public CBackupTarget {
   bool StartImageWrite(CProgressWindow* progress, int formatFlag, const std::string& imagePath,
                        std::int32_t* value);
 
+  // The engine's reason for the last run's failure (the file or place to
+  // blame), empty when it gave none.
+  std::string GetFailureReason() const;
   // Whether a worker is running.
   bool IsWorking() const;
   // Raises the worker's stop flag (the worker aborts the engine) and waits

@@ -1,6 +1,7 @@
 #include "export/backup/dlg_back_up.h"
 
 #include "browser/collection/collection_list.h"
+#include "components/burnengine/tallyra.h"
 #include "export/backup/backup_disc_writer.h"
 #include "export/backup/backup_folder_writer.h"
 #include "export/backup/backup_name_edit.h"
@@ -526,11 +527,16 @@ void CDlgBackUp::OnBurnDone(LPARAM result) {
 }
 
 void CDlgBackUp::EndRun(UINT messageId) {
+  // The engine's words for a failure, taken before the writer goes.
+  std::string reason;
+  if (auto* disc = dynamic_cast<CBackupDiscWriter*>(m_target.get()); disc && messageId == kBackupFailedText) {
+    reason = disc->GetFailureReason();
+  }
   // The worker posted its end: it is joined before its writer goes.
   DeleteTarget();
   m_progress.reset();
   SetBusy(false);
-  std::string text = LoadResString(messageId);
+  std::string text = WithTallyraFailureReason(LoadResString(messageId), reason);
   m_runFailed = messageId != kBackupCompleteText;
   if (messageId == kBackupCompleteText && m_leftOut > 0) {
     text = FormatWithCount(LoadResString(kBackupLeftOutText), m_leftOut);

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -138,6 +139,45 @@ TEST_F(JobEngineTest, ImportedSessionGetsOnlyTheNewFiles) {
   EXPECT_NE(toc.find("Media summary: 2 sessions"), std::string::npos) << toc;
   const std::vector<std::string> files = FilesOn(disc);
   EXPECT_EQ(files, (std::vector<std::string>{"/Keep/kept.txt", "/new.txt"}));
+}
+
+// Two names alike in their first 103 characters are one name in the Joliet
+// tree a UDF disc carries, and genisoimage refuses the tree: the second
+// gets a distinct disc name, and the image holds both files with their bytes
+// in their folder (the project's backslash separators make folders on UDF
+// discs as on ISO discs).
+TEST_F(JobEngineTest, UdfNamesAlikeInJolietsCharactersAreKeptApart) {
+  const fs::path tree = dir / "long";
+  fs::create_directories(tree);
+  const std::string stem(110, 'n');
+  std::ofstream(tree / (stem + "A.txt")) << "first";
+  std::ofstream(tree / (stem + "B.txt")) << "second";
+  manager.NewTaskProject(kBurnKindData);
+  CBurnProject& project = *manager.GetBurnProject();
+  project.SetFileSystemFlags(5);  // UDF with Joliet
+  project.SetDiscCapacity(650);
+  AddSource(project.GetRootNode(), tree);
+
+  manager.GetDevices()->EnumRecorders(0);  // the image recorder is current
+  const fs::path iso = dir / "udf.iso";
+  int out = 0;
+  ASSERT_EQ(manager.WriteImageFile(kImageFormatIso, iso.string(), &out), S_OK);
+  ASSERT_EQ(WaitWrite(), kTallyraFinished);
+  manager.EndBurn();
+  EXPECT_NE(RunReader("udfinfo " + iso.string()).find("udfrev=1.02"), std::string::npos);
+  for (const char* tree : {"-J", "-R"}) {
+    SCOPED_TRACE(tree);
+    std::istringstream listing(RunReader(std::string("isoinfo -f ") + tree + " -i " + iso.string()));
+    std::set<std::string> names;
+    std::multiset<std::string> contents;
+    for (std::string line; std::getline(listing, line);) {
+      if (line.rfind("/long/", 0) != 0) continue;
+      names.insert(line);
+      contents.insert(RunReader(std::string("isoinfo ") + tree + " -i " + iso.string() + " -x '" + line + "'"));
+    }
+    EXPECT_EQ(names.size(), 2u);
+    EXPECT_EQ(contents, (std::multiset<std::string>{"first", "second"}));
+  }
 }
 
 // A folder as users have them: two files whose names differ only in case, a

@@ -14,6 +14,7 @@
 #include "burning/manager/output/disc_check_source.h"
 #include "burning/manager/output/wait_cursor.h"
 #include "burning/project/disc_fill.h"
+#include "components/burnengine/tallyra.h"
 #include "platform/win/message_box.h"
 #include "resources/strings/app_title.h"
 #include "resources/strings/string_table.h"
@@ -724,9 +725,9 @@ void CBurningStatusDlg::OnTimer(UINT_PTR id) {
   }
 }
 
-void CBurningStatusDlg::Fail(bool deleteImages) {
+void CBurningStatusDlg::Fail(bool deleteImages, const std::string& reason) {
   DeleteTranscodedFiles(m_manager);
-  Box(this, LoadResString(kStatusBurnFailedText), MB_OK | MB_ICONERROR);
+  Box(this, WithTallyraFailureReason(LoadResString(kStatusBurnFailedText), reason), MB_OK | MB_ICONERROR);
   SetText(IDC_STATUS_LINE, LoadResString(kFailedText));
   if (deleteImages) DeleteImageFiles();
   EnableItem(IDOK, true);
@@ -742,6 +743,8 @@ void CBurningStatusDlg::PollErase() {
   }
   TallyraStatus status{};
   const HRESULT read = engine->GetStatus(&status);
+  const std::string reason = SUCCEEDED(read) && status.state == kTallyraFailed ? TallyraFailureReason(engine)
+                                                                               : std::string();
   engine->Release();
   if (SUCCEEDED(read) && (status.state & kBusy)) {
     Phase(LoadResString(kErasingText));
@@ -756,7 +759,7 @@ void CBurningStatusDlg::PollErase() {
   // A failed erase leaves the disc's old data: nothing is written on it.
   if (FAILED(read) || status.state == kTallyraFailed || status.state == kTallyraAborted) {
     ClearAssignment();
-    Fail(false);
+    Fail(false, reason);
     return;
   }
   SetText(IDC_STATUS_PROGRESS, "100%");
@@ -791,8 +794,10 @@ void CBurningStatusDlg::PollWrite() {
   }
   TallyraStatus status{};
   const HRESULT got = engine->GetStatus(&status);
-  engine->Release();
   if (FAILED(got)) status.state = kTallyraFailed;
+  // The engine's own words for a failure: the file or place to blame.
+  const std::string reason = status.state == kTallyraFailed ? TallyraFailureReason(engine) : std::string();
+  engine->Release();
   char text[64] = {};
   std::snprintf(text, sizeof(text), "%u of %u", status.blocksWritten, status.blocksTotal);
   SetText(IDC_STATUS_BLOCKS, text);
@@ -840,7 +845,7 @@ void CBurningStatusDlg::PollWrite() {
       Box(this, LoadResString(kAbortingText), MB_OK | MB_ICONINFORMATION);
       SetText(IDC_STATUS_LINE, LoadResString(kAbortedText));
     } else {
-      Box(this, LoadResString(kStatusBurnFailedText), MB_OK | MB_ICONERROR);
+      Box(this, WithTallyraFailureReason(LoadResString(kStatusBurnFailedText), reason), MB_OK | MB_ICONERROR);
       SetText(IDC_STATUS_LINE, LoadResString(kFailedText));
     }
     return;

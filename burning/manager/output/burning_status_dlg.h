@@ -144,7 +144,8 @@ class CBurningStatusDlg : public CDialogBase {
   void PollErase();
   void PollWrite();
   void FinishDisc();
-  void Fail(bool deleteImages);
+  // `reason`: the engine's words, shown after the failure text.
+  void Fail(bool deleteImages, const std::string& reason = {});
   void ShowAbortSummary();
   void ShowFormat();
   void ShowMethod();

@@ -24,8 +24,19 @@ bool IsCdOnlyKind(int kind) {
          kind == kBurnKindHighMat;
 }
 
-void AddTypeRow(CGraphCombo& combo, int row) {
-  combo.SetItemValue(combo.AddItem(nullptr, LoadResString(DiscSizeTable[row].comboTextId)), row);
+// `text`: the row's own text when empty.
+void AddTypeRow(CGraphCombo& combo, int row, const std::string& text = {}) {
+  combo.SetItemValue(combo.AddItem(nullptr, text.empty() ? LoadResString(DiscSizeTable[row].comboTextId) : text), row);
+}
+
+// A disc holds less than its type's row says when it falls short of the
+// row's size by more than 1% (a real 80-minute CD holds 702.8 of the row's
+// 703 MB). CD rows count megabytes of 1,048,576 bytes, DVD and Blu-ray rows
+// of 1,000,000, as the rows' own figures do.
+bool SmallerThanRow(std::uint32_t sectors, int row) {
+  const std::uint64_t bytes = static_cast<std::uint64_t>(sectors) * 2048;
+  const std::uint64_t unit = row < kCdDiscSizeRows ? 1048576 : 1000000;
+  return bytes * 100 < static_cast<std::uint64_t>(DiscSizeTable[row].capacityMb) * unit * 99;
 }
 
 int FindValue(const CGraphCombo& combo, int value) {
@@ -95,6 +106,8 @@ void COutputDeviceCtrl::DetectDiscType() {
   if (!devices.GetRecorderInfo(current, &recorder)) return;
   int index = m_typeIndex;
   DiscInfo disc;
+  m_discRow = -1;
+  m_discSectors = 0;
   if (devices.GetDiscInfo(current, &disc)) {
     if (disc.layerCount == 2) {
       index = kDiscTypeDvdDoubleLayer;
@@ -102,6 +115,13 @@ void COutputDeviceCtrl::DetectDiscType() {
       index = CapacityIndexFromMB(disc.capacitySectors * 2 / 1024);
     } else {
       index = IsDvdClassMedia(recorder.writableMask) ? kDiscTypeDvd : kDiscType80Min;
+    }
+    // The row that stands for the disc in the recorder (a CD's row for a CD,
+    // a DVD's for a DVD).
+    const bool cdRow = index < kCdDiscSizeRows;
+    if (disc.capacitySectors > 0 && cdRow == IsCdMedia(disc.mediaType)) {
+      m_discRow = index;
+      m_discSectors = disc.capacitySectors;
     }
   } else if (!IsDvdClassMedia(recorder.writableMask)) {
     index = kDiscType80Min;
@@ -111,8 +131,17 @@ void COutputDeviceCtrl::DetectDiscType() {
   const int kind = ProjectKind();
   const bool cdOnly = IsCdOnlyKind(kind);
   if (cdOnly && index >= 4 && index <= 7) index = kDiscType80Min;
+  if (index != m_discRow) m_discRow = -1;
   if (m_bar) m_bar->SetUnitFlag(cdOnly ? 0 : 1);
   SetTypeIndex(index);
+}
+
+std::string COutputDeviceCtrl::RowText(int row) const {
+  if (row != m_discRow || !SmallerThanRow(m_discSectors, row)) return {};
+  // The disc's own size, in the megabytes the space bar counts it in.
+  char text[32] = {};
+  std::snprintf(text, sizeof(text), "%u MB", m_discSectors * 2 / 1024);
+  return text;
 }
 
 void COutputDeviceCtrl::FillDiscTypeCombo() {
@@ -123,14 +152,14 @@ void COutputDeviceCtrl::FillDiscTypeCombo() {
       m_types->EnableWindow(FALSE);
     } else {
       m_types->EnableWindow(TRUE);
-      for (int row = 0; row < kCdDiscSizeRows; ++row) AddTypeRow(*m_types, row);
+      for (int row = 0; row < kCdDiscSizeRows; ++row) AddTypeRow(*m_types, row, RowText(row));
       const int kind = ProjectKind();
       if (OffersDvd(kind)) {
         IBurnDeviceManager& devices = m_burn.GetDeviceManager();
         const int current = devices.GetCurrentRecorder();
-        if (devices.IsDvdWriter(current)) AddTypeRow(*m_types, kDiscTypeDvd);
+        if (devices.IsDvdWriter(current)) AddTypeRow(*m_types, kDiscTypeDvd, RowText(kDiscTypeDvd));
         if (devices.IsDoubleLayerWriter(current)) {
-          AddTypeRow(*m_types, kDiscTypeDvdDoubleLayer);
+          AddTypeRow(*m_types, kDiscTypeDvdDoubleLayer, RowText(kDiscTypeDvdDoubleLayer));
         } else if (m_typeIndex == kDiscTypeDvdDoubleLayer) {
           SetTypeIndex(kDiscTypeDvd);
         }
@@ -177,7 +206,7 @@ void COutputDeviceCtrl::RefillDiscTypeCombo() {
   if (!m_types) return;
   m_types->ResetContent();
   const int count = DiscTypeChoice().count < kDiscSizeRows ? DiscTypeChoice().count : kDiscSizeRows;
-  for (int row = 0; row < count; ++row) AddTypeRow(*m_types, row);
+  for (int row = 0; row < count; ++row) AddTypeRow(*m_types, row, RowText(row));
   const int index = DiscTypeChoice().index;
   if (index >= 0 && index < count) {
     m_types->SetCurSel(FindValue(*m_types, index));

@@ -11,6 +11,7 @@
 //
 // It does not own the controls it is given. UI thread only.
 
+#include <cstdint>
 #include <string>
 
 #include "burning/burn_services.h"
@@ -46,6 +47,10 @@ class COutputDeviceCtrl {
  private:
   int ProjectKind() const;
   void SetTypeIndex(int index);
+  // The text of a type row: the disc's own size ("3 MB") for the row of
+  // the disc in the recorder when the disc holds less than the row says,
+  // else empty (the row's own text).
+  std::string RowText(int row) const;
 
   IBurnServices& m_burn;
   CGraphCombo* m_recorders;
@@ -56,4 +61,7 @@ class COutputDeviceCtrl {
   int m_recorderIndex = 0;
   std::string m_freeText;
   int m_typeIndex;
+  // The row standing for the disc in the recorder (-1: none) and its size.
+  int m_discRow = -1;
+  std::uint32_t m_discSectors = 0;
 };

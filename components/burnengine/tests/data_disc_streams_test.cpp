@@ -278,6 +278,8 @@ TEST_F(DataDiscSourceGoneTest, AFileGoneOrChangedBeforeItsTurnFailsTheImage) {
     } else {
       EXPECT_EQ(got, -1);
       EXPECT_LT(done, source.Blocks());
+      // The failure names the file to blame.
+      EXPECT_EQ(source.FailedSource(), later.string());
     }
   }
 }

@@ -110,6 +110,8 @@ TEST_F(TallyraImageTest, TwoFilesForOnePlaceFailTheImage) {
   const std::string trace = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(status.state, kTallyraFailed);
   EXPECT_NE(trace.find("two files for one place on the disc: /Picture/IMG_0001.JPG"), std::string::npos) << trace;
+  // The caller is told the same reason in words.
+  EXPECT_EQ(TallyraFailureReason(m_engine), "two files for one place on the disc: /Picture/IMG_0001.JPG");
   // Nor does a file take the place of a folder and everything in it.
   ASSERT_EQ(m_engine->BeginData(0, CComBSTR("TWO"), kTallyraIso9660 | kTallyraJoliet, 0, nullptr), S_OK);
   ASSERT_EQ(m_engine->AddDataFolder(CComBSTR("\\Picture"), nullptr), S_OK);
@@ -121,6 +123,12 @@ TEST_F(TallyraImageTest, TwoFilesForOnePlaceFailTheImage) {
   const std::string folderTrace = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(folderTrace.find("a file and a folder for one place on the disc: /Picture"), std::string::npos)
       << folderTrace;
+  EXPECT_EQ(TallyraFailureReason(m_engine), "a file and a folder for one place on the disc: /Picture");
+  // A write that succeeds leaves no reason behind.
+  ASSERT_EQ(m_engine->BeginData(0, CComBSTR("ONE"), kTallyraIso9660 | kTallyraJoliet, 0, nullptr), S_OK);
+  ASSERT_EQ(m_engine->AddDataFile(CComBSTR("\\Picture\\IMG_0001.JPG"), first, nullptr), S_OK);
+  EXPECT_EQ(WriteIso(Path("one.iso")).state, kTallyraFinished);
+  EXPECT_EQ(TallyraFailureReason(m_engine), "");
 }
 
 TEST_F(TallyraImageTest, UdfImageIsUdf102) {

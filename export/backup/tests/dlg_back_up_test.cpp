@@ -566,6 +566,31 @@ TEST_F(DlgBackUpTest, SameNamedFilesKeepTheirOwnBytesInAnImageOnAFreshHome) {
   }
 }
 
+// An image the engine cannot write ends "BackUp Failed" with the engine's
+// reason, which names the file, and keeps the user's selection.
+TEST_F(DlgBackUpTest, AFailedImageBackupNamesTheFileItCouldNotWrite) {
+  const std::string notes = m_folder.Media("desk/notes.txt");
+  std::ofstream(notes) << "notes";
+  AddTo(m_documentsList, notes);
+  // The Pictures "folder" is a file: no image can be made inside it.
+  const fs::path pictures = m_root / "blocked" / "Pictures";
+  fs::create_directories(pictures.parent_path());
+  std::ofstream(pictures) << "not a folder";
+  m_pictures.reset();
+  m_pictures = std::make_unique<CScopedEnv>("XDG_PICTURES_DIR", pictures.c_str());
+
+  Open("BLOCKED");
+  FastWriter();
+  m_dialog->CheckRadioButton(kBackupDiscRadio, kBackupImageRadio, kBackupImageRadio);
+  Command(kBackupImageRadio);
+  Command(IDOK);
+  ASSERT_TRUE(PumpUntil([&] { return Closed(); }, 60000));
+  EXPECT_EQ(m_boxes, std::vector<std::string>{"BackUp Failed\n\nimage file cannot be made: " +
+                                              (pictures / "untitled.iso").string()});
+  EXPECT_TRUE(m_dialog->RunFailed());
+  EXPECT_EQ(m_documentsList.GetCount(), 1);
+}
+
 TEST_F(DlgBackUpTest, ADiscWithDataIsErasedOnlyAfterYes) {
   if (!corvala::testing::HaveTool("xorriso")) GTEST_SKIP() << "xorriso is needed to read the discs back";
   AddPicture("wide.jpg", 64, 48);

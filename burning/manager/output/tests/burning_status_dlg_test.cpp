@@ -629,6 +629,23 @@ TEST_F(BurningStatusDlgTest, ImageFileTargets) {
   }
 }
 
+// A write the engine fails on a path says which: the system's failure text
+// first, the engine's reason with the path after it.
+TEST_F(BurningStatusDlgTest, AFailedWriteNamesThePathToBlame) {
+  UseDisc("DVD+RW");
+  manager.GetDevices()->SelectRecorder(kImageRecorder);
+  // The image's folder went away after the target was chosen.
+  const fs::path image = dir / "gone" / "out.iso";
+  CBurningStatusDlg dialog(nullptr, manager, kDiscTypeDvd, image.string(), 4, 0);
+  std::string status;
+  onEnd = [&](CBurningStatusDlg& shown) { status = shown.GetResultText(); };
+  EXPECT_EQ(SetupAndRun(dialog, 1, IDNO), IDOK);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "Burning failed!\n\nimage file cannot be made: " + image.string());
+  EXPECT_EQ(status, "Failed");
+  EXPECT_FALSE(fs::exists(image));
+}
+
 TEST_F(BurningStatusDlgTest, AnMp3DiscConvertsItsTracksAndDeletesTheCopiesAfterwards) {
   const std::string wav = corvala::testing::MakeTone("status_song.wav", 1.0, "-ac 1 -ar 22050 -c:a pcm_s16le");
   ASSERT_FALSE(wav.empty());

@@ -11,6 +11,7 @@
 #include "burning/space_bar.h"
 #include "burning/table_burn_services.h"
 #include "platform/ui/window/window.h"
+#include "resources/strings/string_table.h"
 #include "skin/controls/graph_combo.h"
 #include "skin/pages/graph_button.h"
 #include "testing/ui/gui_test_environment.h"
@@ -122,6 +123,53 @@ TEST_F(OutputDeviceCtrlTest, TypeRowsAndSelectionByRecorderDiscAndKind) {
     EXPECT_EQ(DiscTypeChoice().index, ctrl->GetTypeIndex());
     EXPECT_EQ(bar->GetUnitFlag(), c.unitFlag);
   }
+}
+
+// The type box names the disc in the recorder by its real size where it
+// holds less than its type's row says, as the space bar counts it; a disc
+// of the row's size (a real 80-minute CD, a DVD+R) keeps the row's text.
+TEST_F(OutputDeviceCtrlTest, ASmallDiscShowsItsOwnSizeAsTheSpaceBarCountsIt) {
+  struct Case {
+    const char* name;
+    std::uint32_t mask;
+    DiscInfo disc;
+    const char* selected;
+    int changedRows;
+  };
+  const Case cases[] = {
+      {"2,000-sector CD-R", kCdMask, Disc(kMediaCdR, 1, 2000), "3 MB", 1},
+      {"a 21-minute CD-R", kCdMask, Disc(kMediaCdR, 1, 21 * 60 * 75), "21 Min (185 MB)", 0},
+      {"an 80-minute CD-R", kCdMask, Disc(kMediaCdR, 1, 359848), "80 Min (703 MB)", 0},
+      {"a DVD+R", kDvdMask, Disc(kMediaDvdPlusR, 1, 2295104), "DVD 4.7GB", 0},
+      {"a 300 MB DVD+RW", kDvdMask, Disc(kMediaDvdPlusRw, 1, 153600), "300 MB", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DiscTypeChoice() = DiscTypeChoiceState{};
+    TableRecorder writer = Writer('E', c.mask, false);
+    writer.disc = c.disc;
+    burn = CTableBurnServices({MakeImageRecorder(), writer});
+    burn.SelectRecorder(1);
+    Make(kBurnKindData);
+    EXPECT_EQ(Selected(*types), c.selected);
+    // Only the disc's own row changes.
+    int changed = 0;
+    for (int i = 0; i < types->GetCount(); ++i) {
+      if (types->GetLBText(i) != LoadResString(DiscSizeTable[types->GetItemValue(i)].comboTextId)) ++changed;
+    }
+    EXPECT_EQ(changed, c.changedRows);
+  }
+  // 54 MB of files for the 2,000-sector disc: the bar's discs are the box's.
+  DiscTypeChoice() = DiscTypeChoiceState{};
+  TableRecorder writer = Writer('E', kCdMask, false);
+  writer.disc = Disc(kMediaCdR, 1, 2000);
+  burn = CTableBurnServices({MakeImageRecorder(), writer});
+  burn.SelectRecorder(1);
+  Make(kBurnKindData);
+  burn.GetTableProject().sectors = 54 * 512;
+  ctrl->DrawFreeSpace();
+  EXPECT_EQ(Selected(*types), std::to_string(bar->GetDiscCapacity()) + " MB");
+  EXPECT_EQ(bar->GetDiscCount(), 19u);
 }
 
 TEST_F(OutputDeviceCtrlTest, RecorderListAndSelection) {
