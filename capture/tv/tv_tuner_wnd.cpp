@@ -55,8 +55,8 @@ constexpr UINT kTvToolTipScan = 12425;
 constexpr UINT kTvToolTipChannelUp = 12426;
 constexpr UINT kTvToolTipChannelDown = 12427;
 constexpr UINT kTvToolTipMute = 12305;
-constexpr UINT kTvToolTipTeletext = 12428;
-constexpr UINT kTvToolTipGuide = 12429;
+constexpr UINT kTvToolTipTeletext = 24533;
+constexpr UINT kTvToolTipGuide = 24534;
 
 // Control properties used here.
 constexpr int kTvPropInputKind = 18;

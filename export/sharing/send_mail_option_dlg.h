@@ -40,8 +40,8 @@ inline constexpr UINT kMailTimeLabel = 1233;
 inline constexpr UINT kMailConnectionCombo = 1234;
 inline constexpr UINT kMailPreviewButton = 1235;
 
-inline constexpr UINT kMailTooManyText = 24530;     // "Cannot send over 100 files by E-mail at one time!"
-inline constexpr UINT kMailFileMissingText = 24531; // "The file "%s" does not exist!"
+inline constexpr UINT kMailTooManyText = 12428;     // "Cannot send over 100 files by E-mail at one time!"
+inline constexpr UINT kMailFileMissingText = 12429; // "The file "%s" does not exist!"
 inline constexpr UINT kMailSendFailedText = 24532;  // the mail program could not be asked
 inline constexpr UINT kMailTimeText = 12422;        // "Estimated time: %d min %d sec"
 inline constexpr UINT kMailKeyFrameText = 12430;    // "Only the key frame of the video scene will be send."
