@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
 #include <cstdio>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -19,6 +21,8 @@
 #include "capture/base/av_control_wrapper.h"
 #include "capture/base/capture_profiles.h"
 #include "capture/base/capture_settings.h"
+#include "capture/camera/dv_camcorder_wnd.h"
+#include "capture/sheet/capture_settings_sheet.h"
 #include "components/capture/av_capture_control.h"
 #include "components/capture/av_devices.h"
 #include "components/capture/simulated_tuners.h"
@@ -65,15 +69,60 @@ class CTvTestHost : public IDVCamcorderHost {
   }
   void RefreshFreeSpace(CCaptureSettings& settings) override { settings.FreeBytes = freeBytes; }
   std::string RegistryPath() override { return registryPath; }
+  bool RunSettingsSheet(CWindow* owner, CCaptureSettings& edited, CAVControl* control,
+                        const CCaptureProfiles& profiles) override {
+    return runSheet ? runSheet(owner, edited, control, profiles)
+                    : IDVCamcorderHost::RunSettingsSheet(owner, edited, control, profiles);
+  }
+  std::function<bool(CWindow*, CCaptureSettings&, CAVControl*, const CCaptureProfiles&)> runSheet;
   std::string registryPath;
   std::uint64_t freeBytes = 100ull << 30;
   int LoadProfiles(CCaptureProfiles& profiles) override {
-    return profiles.Load(CORVALA_PROFILES_DIR, CORVALA_PROFILES_DIR);
+    return noProfiles ? 0 : profiles.Load(CORVALA_PROFILES_DIR, CORVALA_PROFILES_DIR);
   }
+  bool noProfiles = false;
   std::string folder;
   std::vector<std::string> library;
   std::vector<UINT> messages;
   std::vector<bool> screenSaver;
+};
+
+// A window that counts the marker messages posted to it: a marker posted
+// after another message has arrived once that message has been handled.
+constexpr UINT kMarkerMessage = WM_APP + 0x51;
+class CMarkerWnd : public CWindow {
+ public:
+  int seen = 0;
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == kMarkerMessage) {
+      ++seen;
+      return 0;
+    }
+    return CWindow::WindowProc(message, wParam, lParam);
+  }
+};
+
+// The real capture operations, with a hook run on the first look at the
+// writer's progress (inside the window's wait for the writer).
+class CHookedCaptureOps : public IDVCaptureOps {
+ public:
+  HRESULT StartRecord(IAvControl* control, const CCaptureProfile* profile, const std::string& file) override {
+    return m_real->StartRecord(control, profile, file);
+  }
+  HRESULT Stop(IAvControl* control) override { return m_real->Stop(control); }
+  HRESULT RecordPercent(IAvControl* control, int* percent) override {
+    if (onFirstPercent) std::exchange(onFirstPercent, nullptr)();
+    return m_real->RecordPercent(control, percent);
+  }
+  HRESULT GrabStill(IAvControl* control, std::vector<std::uint8_t>* dib) override {
+    return m_real->GrabStill(control, dib);
+  }
+  std::function<void()> onFirstPercent;
+
+ private:
+  std::unique_ptr<IDVCaptureOps> m_real = MakeDVCaptureOps();
 };
 
 class TvTunerWndTest : public ::testing::Test {
@@ -154,6 +203,35 @@ class TvTunerWndTest : public ::testing::Test {
                 : qRed(pixel) < 30 && qGreen(pixel) < 30 && qBlue(pixel) < 30;
   }
 
+  // Unplugs the tuner from inside the window's nested loop that runs now,
+  // and pumps there until the window has seen the loss and the close it
+  // posted for it has been handled. The close waits: the device is still
+  // open when this returns.
+  void UnplugInsideTheLoop(const std::string& tuner) {
+    EXPECT_TRUE(m_wnd->InNestedLoop());
+    UnplugTestDevice(tuner);
+    ASSERT_TRUE(PumpUntil([&] { return m_wnd->IsDeviceLost(); }));
+    CMarkerWnd marker;
+    ASSERT_TRUE(marker.Create(nullptr, WS_POPUP, RECT{0, 0, 1, 1}));
+    ::PostMessage(marker.GetSafeHwnd(), kMarkerMessage, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return marker.seen > 0; }));
+    marker.DestroyWindow();
+    EXPECT_TRUE(m_wnd->IsOpen());
+    EXPECT_TRUE(m_wnd->IsClosePending());
+    m_unpluggedInside = true;
+  }
+
+  // After the loop: the window closes and hides, once.
+  void ExpectClosedAfterTheLoop() {
+    EXPECT_TRUE(m_unpluggedInside);
+    EXPECT_FALSE(m_wnd->InNestedLoop());
+    EXPECT_TRUE(PumpUntil([&] { return !m_wnd->IsOpen(); }));
+    EXPECT_TRUE(m_wnd->IsDeviceLost());
+    EXPECT_FALSE(m_wnd->IsWindowVisible());
+    EXPECT_FALSE(m_wnd->IsClosePending());
+    EXPECT_EQ(m_host.screenSaver, (std::vector<bool>{false, true}));
+  }
+
   std::string ConfigValue(const char* key) const {
     char text[2048] = {};
     GetPrivateProfileString(kTVCaptureOptionSection, key, "", text, sizeof text, m_config.c_str());
@@ -168,6 +246,7 @@ class TvTunerWndTest : public ::testing::Test {
   std::vector<std::string> m_tuners;
   std::unique_ptr<CTVTunerWnd> m_wnd;
   int m_index = -1;
+  bool m_unpluggedInside = false;
 };
 
 TEST_F(TvTunerWndTest, TheFirstOpenScansNamesAndStepsThroughTheStations) {
@@ -354,6 +433,17 @@ TEST_F(TvTunerWndTest, ATunerThatGoesAwayClosesTheWindowAndHidingCloses) {
   EXPECT_EQ(m_host.screenSaver, (std::vector<bool>{false, true}));
 }
 
+// Without the encoding profiles nothing opens, and the user is told why
+// instead of seeing an empty pane.
+TEST_F(TvTunerWndTest, ATunerThatCannotBeOpenedSaysWhy) {
+  m_host.noProfiles = true;
+  Open("No Profiles Tuner:1-9:2=TWO");
+  EXPECT_FALSE(m_wnd->IsOpen());
+  EXPECT_FALSE(m_wnd->IsWindowVisible());
+  EXPECT_EQ(m_host.messages, (std::vector<UINT>{kIdsTvNoProfiles}));
+  EXPECT_NE(LoadResString(kIdsTvNoProfiles).find("profiles"), std::string::npos);
+}
+
 std::string ProbeCodec(const std::string& file, const char* stream) {
   const std::string command = std::string("ffprobe -v error -select_streams ") + stream +
                               " -show_entries stream=codec_name -of default=nw=1:nk=1 '" + file + "'";
@@ -509,6 +599,71 @@ TEST_F(TvTunerWndTest, LowFreeSpaceEndsTheRecording) {
   EXPECT_EQ(m_host.messages, (std::vector<UINT>{kIdsTvDiskSpaceLow}));
   EXPECT_EQ(m_host.library.size(), 1u);
   EXPECT_TRUE(m_wnd->GetStatusText().empty());
+}
+
+// The tuner goes away while the window runs a nested message loop that
+// uses it: the loop ends (or finishes its wait), the close waits until it
+// returned, and nothing touches a control that is gone.
+TEST_F(TvTunerWndTest, ATunerLostDuringAChannelScanClosesTheWindowAfterTheScan) {
+  Open("Scan Lost Tuner:1-60:5=ALPHA,12=BETA,33=,50=LAST");
+  ASSERT_TRUE(m_wnd->IsOpen());
+  // The first timer fires inside the scan's progress window.
+  QTimer::singleShot(0, [&] { UnplugInsideTheLoop("Scan Lost Tuner"); });
+  m_wnd->ScanChannels();
+  // Stopped early: the scan never reached the last station.
+  EXPECT_LT(TestDeviceChannel("Scan Lost Tuner"), 50);
+  ExpectClosedAfterTheLoop();
+}
+
+TEST_F(TvTunerWndTest, ATunerLostWhileTheStoppedRecordingIsWrittenKeepsTheFile) {
+  Open("Writer Lost Tuner:1-9:2=TWO");
+  auto ops = std::make_unique<CHookedCaptureOps>();
+  ops->onFirstPercent = [&] { UnplugInsideTheLoop("Writer Lost Tuner"); };
+  m_wnd->SetCaptureOps(std::move(ops));
+  m_wnd->GetSettings()->VideoFormat = 1;
+  m_wnd->SendMessage(WM_COMMAND, MAKEWPARAM(kTvCmdRecord, 0), 0);
+  ASSERT_TRUE(m_wnd->IsRecording());
+  ASSERT_TRUE(PumpPictures(*m_wnd, 25));
+  m_wnd->SendMessage(WM_COMMAND, MAKEWPARAM(kTvCmdStop, 0), 0);
+  EXPECT_FALSE(m_wnd->IsRecording());
+  ExpectClosedAfterTheLoop();
+  // The file was finished and handed to the library once.
+  ASSERT_EQ(m_host.library.size(), 1u);
+  if (corvala::testing::HaveTool("ffprobe")) {
+    EXPECT_EQ(ProbeCodec(m_host.library[0], "v:0"), "mpeg2video");
+  }
+}
+
+TEST_F(TvTunerWndTest, ATunerLostWhileTheSettingsSheetIsOpenLeavesTheSheetWorking) {
+  Open("Sheet Lost Tuner:1-9:2=TWO,4=FOUR");
+  bool ran = false;
+  m_host.runSheet = [&](CWindow* owner, CCaptureSettings& edited, CAVControl* control,
+                        const CCaptureProfiles& profiles) {
+    CCapSettingSheet sheet("Capture Settings", 1, owner);
+    sheet.SetSettings(&edited);
+    sheet.SetDevice(control);
+    sheet.SetFormatObject(&profiles);
+    if (!sheet.CreateModeless()) return false;
+    // The sheet's own loop: the tuner goes, then the user changes the
+    // input type, the audio line and the recording volume.
+    UnplugInsideTheLoop("Sheet Lost Tuner");
+    CCapDevicePage& page = sheet.DevicePage();
+    for (UINT id : {IDC_CAP_INPUT_TYPE, IDC_CAP_AUDIO_SOURCE, IDC_CAP_VIDEO_SOURCE}) {
+      if (CGraphCombo* combo = page.Combo(id); combo != nullptr && combo->GetCount() > 1) {
+        combo->SetCurSel(combo->GetCurSel() == 0 ? 1 : 0);
+        page.SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), CBN_SELCHANGE), 0);
+      }
+    }
+    if (page.VolumeBar() != nullptr) page.VolumeBar()->MoveTo(40);
+    ran = true;
+    sheet.DestroyWindow();
+    return true;
+  };
+  m_wnd->SendMessage(WM_COMMAND, MAKEWPARAM(kTvCmdSettings, 0), 0);
+  EXPECT_TRUE(ran);
+  ExpectClosedAfterTheLoop();
+  // What was chosen is kept for the next time.
+  EXPECT_EQ(m_wnd->GetSettings()->RecordVolume, 40);
 }
 
 // Pause holds the picture (the capture goes on, nothing new is shown) and
