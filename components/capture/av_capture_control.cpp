@@ -909,8 +909,8 @@ void CAvCaptureControl::OnMonitorChanged() {
     m_values[91] = 0;
     if (m_owner != nullptr) ::PostMessage(m_owner, MM_MIXM_CONTROL_CHANGE, 0, kAvMixerMuteId);
   }
-  const double linear = static_cast<double>(pa_sw_volume_from_dB(decibels));
-  const int level = std::clamp(static_cast<int>(std::lround(linear * 255.0 / PA_VOLUME_NORM)), 0, 255);
+  // The slider's level is the sound's amplitude (see ApplyMonitorVolume).
+  const int level = std::clamp(static_cast<int>(std::lround(std::pow(10.0, decibels / 20.0) * 255.0)), 0, 255);
   if (level != m_values[92]) {
     m_values[92] = level;
     if (m_owner != nullptr) ::PostMessage(m_owner, MM_MIXM_CONTROL_CHANGE, 0, kAvMixerVolumeId);
@@ -940,16 +940,17 @@ void CAvCaptureControl::ApplyMonitorVolume() {
   const auto muted = m_values.find(91);
   const auto volume = m_values.find(92);
   const int level = volume != m_values.end() ? volume->second : 255;
-  // 0..255 onto the server's 0..normal volume; muted or 0 is silence.
-  // The server's own mute switch follows property 91 (a mute set from
-  // outside is lifted by unmuting here).
+  // 0..255 is the amplitude from silence to the device's own level (255
+  // plays the samples as they come). The server's volume scale is cubic,
+  // so the level is handed over in decibels, not as a server volume.
+  // Muted or 0 is silence. The server's own mute switch follows property 91
+  // (a mute set from outside is lifted by unmuting here).
   stream->SetMuted(muted != m_values.end() && muted->second != 0);
   if ((muted != m_values.end() && muted->second != 0) || level <= 0) {
     stream->SetVolumeDb(-200.0);
     return;
   }
-  const auto linear = static_cast<pa_volume_t>(static_cast<std::uint64_t>(level) * PA_VOLUME_NORM / 255);
-  stream->SetVolumeDb(pa_sw_volume_to_dB(linear));
+  stream->SetVolumeDb(20.0 * std::log10(static_cast<double>(std::min(level, 255)) / 255.0));
 }
 
 HRESULT CAvCaptureControl::StopPreview() {
