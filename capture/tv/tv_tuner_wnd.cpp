@@ -72,6 +72,11 @@ constexpr int kTvInputTuner = 1;
 constexpr int kTvHighestPlausibleChannel = 1000;
 constexpr int kTvVolumeStep = 5;
 constexpr int kTvComboDropHeight = 200;
+// The combo's list keeps the height given, not a whole number of items.
+constexpr DWORD kTvCbsNoIntegralHeight = 0x0400;
+// The selection field is the combo's place less its frame.
+constexpr int kTvComboFieldInset = 6;
+constexpr BYTE kTvFontQuality = 6;
 
 const GraphControlRow* TvTunerTable() {
   static std::vector<GraphControlRow> table;
@@ -105,6 +110,7 @@ LOGFONT TvFont(LONG height) {
   font.lfHeight = height;
   font.lfWeight = FW_NORMAL;
   font.lfCharSet = DEFAULT_CHARSET;
+  font.lfQuality = kTvFontQuality;
   std::strncpy(font.lfFaceName, "Tahoma", sizeof font.lfFaceName - 1);
   return font;
 }
@@ -145,13 +151,16 @@ int CTVTunerWnd::OnCreate(const CREATESTRUCT& create) {
   m_hasCombo = layout.FindRect("ViewRect", &m_video.DesignRect()) && layout.FindRect("Rect_ChannelCombo", &m_comboRect);
   if (m_hasCombo) {
     m_combo = std::make_unique<CGraphCombo>(static_cast<int>(kTvChannelCombo));
-    m_combo->LoadImages({}, "combobox");
+    // The back flag first: the pictures it reads depend on it (without it
+    // no back is read and the combo shows black behind black text).
     m_combo->SetBackFlag(1);
+    m_combo->LoadImages({}, "tvcombo");
     const RECT drop{m_comboRect.left, m_comboRect.top, m_comboRect.right, m_comboRect.bottom + kTvComboDropHeight};
-    if (m_combo->CreateAt(this, WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED |
-                                    CBS_HASSTRINGS,
+    if (m_combo->CreateAt(this, WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | CBS_DROPDOWNLIST |
+                                    CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | kTvCbsNoIntegralHeight,
                           drop, kTvChannelCombo)) {
       m_combo->SetFont(TvFont(-13));
+      m_combo->SetSelectionFieldHeight(m_comboRect.bottom - m_comboRect.top - kTvComboFieldInset);
       m_combo->MoveWindow(m_comboRect.left, m_comboRect.top, m_comboRect.right - m_comboRect.left,
                           m_comboRect.bottom - m_comboRect.top, FALSE);
       m_combo->SetDroppedReach(m_comboRect.bottom - m_comboRect.top + kTvComboDropHeight);

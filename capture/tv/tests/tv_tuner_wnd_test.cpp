@@ -45,6 +45,7 @@
 #include "testing/test_support.h"
 #include "testing/ui/event_loop.h"
 #include "testing/ui/gui_test_environment.h"
+#include "testing/ui/real_mouse.h"
 
 namespace {
 
@@ -599,6 +600,92 @@ TEST_F(TvTunerWndTest, LowFreeSpaceEndsTheRecording) {
   EXPECT_EQ(m_host.messages, (std::vector<UINT>{kIdsTvDiskSpaceLow}));
   EXPECT_EQ(m_host.library.size(), 1u);
   EXPECT_TRUE(m_wnd->GetStatusText().empty());
+}
+
+// The combo's text area as shown: how many of its pixels are light (the
+// field's back) and dark (the text).
+struct ComboLook {
+  int light = 0;
+  int dark = 0;
+  int total = 0;
+  QImage area;
+};
+ComboLook LookOf(CGraphCombo& combo) {
+  ComboLook look;
+  const QImage shown = ComposeDisplayWindow(combo.GetSafeHwnd());
+  const int right = shown.width() - combo.GetButtonSize().cx - 2;
+  if (shown.isNull() || right <= 4) return look;
+  look.area = shown.copy(2, 2, right - 2, shown.height() - 4);
+  for (int y = 0; y < look.area.height(); ++y) {
+    for (int x = 0; x < look.area.width(); ++x) {
+      const int grey = qGray(look.area.pixel(x, y));
+      ++look.total;
+      if (grey > 200) ++look.light;
+      if (grey < 100) ++look.dark;
+    }
+  }
+  return look;
+}
+
+TEST_F(TvTunerWndTest, TheChannelComboShowsTheCurrentStationAndItsListPicksAnother) {
+  Open("Combo Tuner:1-40:5=ALPHA,12=BETA,33=");
+  CGraphCombo* combo = m_wnd->GetCombo();
+  ASSERT_NE(combo, nullptr);
+  // Its styles, field and font.
+  const DWORD style = combo->GetStyle();
+  for (DWORD bit : {WS_VSCROLL, WS_HSCROLL, CBS_DROPDOWNLIST, CBS_OWNERDRAWFIXED, CBS_HASSTRINGS, DWORD{0x0400}}) {
+    EXPECT_EQ(style & bit, bit) << std::hex << bit;
+  }
+  RECT place{};
+  combo->GetClientRect(&place);
+  EXPECT_EQ(combo->GetSelectionFieldHeight(), place.bottom - place.top - 6);
+  EXPECT_EQ(combo->GetLogFont().lfQuality, 6);
+  EXPECT_EQ(combo->GetLogFont().lfHeight, -13);
+  // The field is light with the station's name on it, not a black box.
+  const ComboLook alpha = LookOf(*combo);
+  ASSERT_GT(alpha.total, 0);
+  EXPECT_GT(alpha.light, alpha.total * 3 / 4);
+  EXPECT_GT(alpha.dark, 15);
+  m_wnd->RunCommand(kTvCmdChannelUp);
+  ASSERT_EQ(m_wnd->GetCurrentChannel(), 12);
+  const ComboLook beta = LookOf(*combo);
+  EXPECT_GT(beta.dark, 15);
+  EXPECT_NE(alpha.area, beta.area);
+  // The dropped list holds the three lines; a click on its third line tunes
+  // that channel. (The list is dropped as the combo's click drops it.)
+  combo->ShowDropDown(TRUE);
+  ASSERT_TRUE(PumpUntil([&] { return combo->GetDroppedState() != FALSE; }));
+  CWindow* list = combo->GetDroppedList();
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(ClickWidgetAt(*list->GetWidget(), QPoint(10, 1 + 2 * combo->GetItemHeight() + combo->GetItemHeight() / 2)));
+  EXPECT_TRUE(PumpUntil([&] { return m_wnd->GetCurrentChannel() == 33; }));
+  EXPECT_EQ(ComboSelection(), "Channel  33");
+  EXPECT_EQ(TestDeviceChannel("Combo Tuner"), 33);
+  EXPECT_FALSE(combo->GetDroppedState());
+}
+
+// The volume bar stays inside the window, with its thumb, at every size.
+TEST_F(TvTunerWndTest, TheVolumeBarStaysInsideTheWindowAtEverySize) {
+  Open("Slider Tuner:1-9:2=TWO");
+  CGraphScrollBar* bar = m_wnd->GetVolumeBar();
+  ASSERT_NE(bar, nullptr);
+  const SIZE sizes[] = {{800, 520}, {640, 480}, {1024, 600}, {1280, 800}, {1920, 1080}};
+  for (const SIZE& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.cx) + "x" + std::to_string(size.cy));
+    m_wnd->MoveWindow(0, 0, size.cx, size.cy, TRUE);
+    RECT client{}, inWindow{};
+    m_wnd->GetClientRect(&client);
+    bar->GetWindowRect(&inWindow);
+    m_wnd->ScreenToClient(&inWindow);
+    EXPECT_GE(inWindow.left, client.left);
+    EXPECT_LE(inWindow.right, client.right);
+    EXPECT_LE(inWindow.bottom, client.bottom);
+    // The thumb at the top of the range lies inside the bar.
+    bar->SetPos(255, TRUE);
+    const RECT thumb = bar->GetThumbRect();
+    EXPECT_LE(thumb.right, inWindow.right - inWindow.left);
+    EXPECT_GT(thumb.right, thumb.left);
+  }
 }
 
 // The tuner goes away while the window runs a nested message loop that
