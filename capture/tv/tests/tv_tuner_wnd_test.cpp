@@ -42,6 +42,7 @@
 #include "skin/pages/graph_button.h"
 #include "skin/pages/skin_resources.h"
 #include "testing/build_paths.h"
+#include "testing/pulse_daemon.h"
 #include "testing/test_support.h"
 #include "testing/ui/event_loop.h"
 #include "testing/ui/gui_test_environment.h"
@@ -662,6 +663,45 @@ TEST_F(TvTunerWndTest, TheChannelComboShowsTheCurrentStationAndItsListPicksAnoth
   EXPECT_EQ(ComboSelection(), "Channel  33");
   EXPECT_EQ(TestDeviceChannel("Combo Tuner"), 33);
   EXPECT_FALSE(combo->GetDroppedState());
+}
+
+// The mean level of the left channel over the last `frames` recorded.
+double RecentLevel(const std::vector<std::int16_t>& recorded, std::size_t frames) {
+  if (recorded.size() < frames * 2) return -1;
+  double sum = 0;
+  for (std::size_t i = recorded.size() - frames * 2; i < recorded.size(); i += 2) sum += std::abs(recorded[i]);
+  return sum / static_cast<double>(frames);
+}
+
+// What the sound server plays follows the slider: the slider's share of
+// the device's own level (the tone of amplitude 8000, a mean level of
+// 8000 x 2 / pi), at the default level of a new record too.
+TEST_F(TvTunerWndTest, TheLiveSoundPlaysAtTheSlidersLevel) {
+  corvala::testing::CPulseDaemon daemon;
+  std::string why;
+  if (!daemon.Start(&why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(daemon.WaitUntilReady(10000));
+  ASSERT_TRUE(daemon.StartRecording());
+  Open("Level Tuner:1-9:2=TWO");
+  CGraphScrollBar* bar = m_wnd->GetVolumeBar();
+  ASSERT_NE(bar, nullptr);
+  const auto heardAt = [&](int position) {
+    const double expected = 8000.0 * 2.0 / M_PI * position / 255.0;
+    return PumpUntil([&] {
+      const double level = RecentLevel(daemon.Recorded(), 4800);
+      return level >= expected * 0.9 && level <= expected * 1.1;
+    });
+  };
+  EXPECT_EQ(bar->GetPos(), m_wnd->GetSettings()->PlayVolume);
+  EXPECT_TRUE(heardAt(bar->GetPos()));
+  for (int position : {255, 128, 40}) {
+    SCOPED_TRACE(position);
+    bar->SetPos(position, TRUE);
+    m_wnd->SendMessage(WM_HSCROLL, 0, reinterpret_cast<LPARAM>(bar->GetSafeHwnd()));
+    EXPECT_EQ(m_wnd->GetSettings()->PlayVolume, position);
+    EXPECT_TRUE(heardAt(position));
+  }
+  m_wnd->HideWindow();
 }
 
 // The volume bar stays inside the window, with its thumb, at every size.
