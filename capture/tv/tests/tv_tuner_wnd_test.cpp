@@ -29,6 +29,7 @@
 #include "idl/vbi_decoder.h"
 #include "imaging/model/image_buffer.h"
 #include "libs/teletext/ttx_c_api.h"
+#include "libs/teletext/windows/epg_window.h"
 #include "libs/tv/vbidecoder/tests/sordane_test_support.h"
 #include "platform/com/activation.h"
 #include "platform/ui/controls/list_box.h"
@@ -43,6 +44,7 @@
 #include "skin/pages/skin_resources.h"
 #include "testing/build_paths.h"
 #include "testing/pulse_daemon.h"
+#include "testing/teletext/station_vbi_file.h"
 #include "testing/test_support.h"
 #include "testing/ui/event_loop.h"
 #include "testing/ui/gui_test_environment.h"
@@ -920,6 +922,48 @@ TEST_F(TvTunerWndTest, TeletextFollowsTheTunedChannelAndItsWindowRestartsDecodin
   EXPECT_FALSE(m_wnd->IsTeletextRunning());
   EXPECT_FALSE(Enabled("Teletext"));
   EXPECT_FALSE(Enabled("Guide"));
+}
+
+// The station files carry the guide of both stations: the guide popup's
+// grid names its rows after the guide's networks (not placeholders) and
+// the engine holds their programmes.
+TEST_F(TvTunerWndTest, TheGuideShowsTheStationsAndProgrammesTheyBroadcast) {
+  ASSERT_TRUE(SUCCEEDED(EnsureInprocServerRegistered(CORVALA_SORDANE_SERVER, CLSID_SordaneVbiDecoder)));
+  ASSERT_TRUE(WriteStationVbiFile(m_root / "ALPHA.vbi", "ALPHA"));
+  ASSERT_TRUE(WriteStationVbiFile(m_root / "BETA.vbi", "BETA"));
+  Open("Guide Tuner:1-40:5=ALPHA@" + (m_root / "ALPHA.vbi").string() + ",12=BETA@" + (m_root / "BETA.vbi").string() +
+       ",33=");
+  ASSERT_TRUE(m_wnd->IsTeletextRunning());
+  m_wnd->RunCommand(kTvCmdGuide);
+  CWindow* popup = m_wnd->GetTeletext()->GetGuidePopup();
+  ASSERT_NE(popup, nullptr);
+  // The popup's one child is the grid the library made (its class lives in
+  // the library: no run-time type to ask).
+  ASSERT_EQ(popup->GetChildren().size(), 1u);
+  auto* grid = static_cast<CEPGWindow*>(popup->GetChildren().front());
+  const auto rowName = [&](std::size_t i) {
+    CEPGChannelButton* channel = grid->Channel(i);
+    return channel != nullptr ? channel->Name() : std::string();
+  };
+  EXPECT_TRUE(PumpUntil([&] { return rowName(0) == "ALPHA" && rowName(1) == "BETA" && grid->Channel(2) == nullptr; }))
+      << rowName(0) << " " << rowName(1);
+  const SEpgGuide sent = StationGuide();
+  std::vector<std::string> expected[2];
+  for (const SEpgProgramme& pi : sent.programmes) expected[pi.network].push_back(pi.title);
+  for (DWORD network = 0; network < 2; ++network) {
+    SCOPED_TRACE(network);
+    std::vector<std::string> titles;
+    EXPECT_TRUE(PumpUntil([&] {
+      titles.clear();
+      for (void* item = TT_EPG_GetData(kGuideProgrammeInfo, network, 0, 0); item != nullptr;
+           item = TT_EPG_GetData(0x112, network, 0, 0)) {
+        const tPI* pi = static_cast<const tPI*>(item);
+        if (pi->title != nullptr) titles.push_back(pi->title);
+      }
+      return titles == expected[network];
+    }));
+    EXPECT_EQ(titles, expected[network]);
+  }
 }
 
 TEST_F(TvTunerWndTest, AChannelWithoutVbiHasNoTeletextUntilOneWithVbiIsTuned) {
