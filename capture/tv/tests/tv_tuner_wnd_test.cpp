@@ -30,6 +30,7 @@
 #include "imaging/model/image_buffer.h"
 #include "libs/teletext/ttx_c_api.h"
 #include "libs/teletext/windows/epg_window.h"
+#include "libs/teletext/windows/teletext_wnd.h"
 #include "libs/tv/vbidecoder/tests/sordane_test_support.h"
 #include "platform/com/activation.h"
 #include "platform/ui/controls/list_box.h"
@@ -964,6 +965,59 @@ TEST_F(TvTunerWndTest, TheGuideShowsTheStationsAndProgrammesTheyBroadcast) {
     }));
     EXPECT_EQ(titles, expected[network]);
   }
+}
+
+// The teletext popup shows the stored page 100 at once, and takes keys as
+// a user types them on it: digits show the page number being entered in
+// the header row and go to the page entered, the arrows step pages.
+TEST_F(TvTunerWndTest, TheTeletextWindowShowsPage100AndTakesDigitsAndArrows) {
+  ASSERT_TRUE(SUCCEEDED(EnsureInprocServerRegistered(CORVALA_SORDANE_SERVER, CLSID_SordaneVbiDecoder)));
+  ASSERT_TRUE(WriteStationVbiFile(m_root / "ALPHA.vbi", "ALPHA"));
+  Open("Keys Tuner:1-40:5=ALPHA@" + (m_root / "ALPHA.vbi").string());
+  ASSERT_TRUE(PumpUntil([&] { return StoredPage100(m_root).find("ALPHA ROW 7") != std::string::npos; }));
+  m_wnd->RunCommand(kTvCmdTeletext);
+  CWindow* popup = m_wnd->GetTeletext()->GetTeletextPopup();
+  CWindow* teletext = m_wnd->GetTeletextWindow();
+  ASSERT_NE(popup, nullptr);
+  ASSERT_NE(teletext, nullptr);
+  const auto picture = [&] { return ComposeDisplayWindow(teletext->GetSafeHwnd()); };
+  const auto lit = [](const QImage& image, int top, int bottom) {
+    int count = 0;
+    for (int y = top; y < bottom && y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) count += qGray(image.pixel(x, y)) > 128 ? 1 : 0;
+    }
+    return count;
+  };
+  // Page 100 shows: its rows are drawn (light text on black).
+  QImage page100;
+  ASSERT_TRUE(PumpUntil([&] {
+    page100 = picture();
+    return !page100.isNull() && lit(page100, page100.height() / 10, page100.height()) > 500;
+  }));
+  const int rowHeight = page100.height() / 25;
+  const auto header = [&](const QImage& image) { return image.copy(0, 0, image.width(), rowHeight); };
+  // The header row carries the page number in its first columns.
+  EXPECT_GT(lit(page100.copy(0, 0, page100.width() * 8 / 40, rowHeight), 0, rowHeight), 10);
+  QWindow* handle = popup->GetWidget()->window()->windowHandle();
+  ASSERT_NE(handle, nullptr);
+  // A first digit: the header shows the number being entered.
+  QTest::keyClick(handle, Qt::Key_1);
+  QImage typed;
+  EXPECT_TRUE(PumpUntil([&] {
+    typed = picture();
+    return header(typed) != header(page100);
+  }));
+  // 1 0 1: page 101 is asked for (not sent: searched), its number in the
+  // header.
+  QTest::keyClick(handle, Qt::Key_0);
+  QTest::keyClick(handle, Qt::Key_1);
+  EXPECT_TRUE(PumpUntil([&] {
+    const QImage now = picture();
+    return header(now) != header(page100) && header(now) != header(typed);
+  }));
+  // Up: the next stored page, which is 100 again, as it was first shown.
+  QTest::keyClick(handle, Qt::Key_Up);
+  EXPECT_TRUE(PumpUntil([&] { return picture() == page100; }));
 }
 
 TEST_F(TvTunerWndTest, AChannelWithoutVbiHasNoTeletextUntilOneWithVbiIsTuned) {
