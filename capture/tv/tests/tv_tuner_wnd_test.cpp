@@ -29,8 +29,6 @@
 #include "idl/vbi_decoder.h"
 #include "imaging/model/image_buffer.h"
 #include "libs/teletext/ttx_c_api.h"
-#include "libs/teletext/windows/epg_window.h"
-#include "libs/teletext/windows/teletext_wnd.h"
 #include "libs/tv/vbidecoder/tests/sordane_test_support.h"
 #include "platform/com/activation.h"
 #include "platform/ui/controls/list_box.h"
@@ -938,16 +936,21 @@ TEST_F(TvTunerWndTest, TheGuideShowsTheStationsAndProgrammesTheyBroadcast) {
   m_wnd->RunCommand(kTvCmdGuide);
   CWindow* popup = m_wnd->GetTeletext()->GetGuidePopup();
   ASSERT_NE(popup, nullptr);
-  // The popup's one child is the grid the library made (its class lives in
-  // the library: no run-time type to ask).
+  // The popup's one child is the grid the library made; its channel
+  // buttons carry their network's name as their text (the grid's classes
+  // live in the library: only the window layer is used to read them).
   ASSERT_EQ(popup->GetChildren().size(), 1u);
-  auto* grid = static_cast<CEPGWindow*>(popup->GetChildren().front());
-  const auto rowName = [&](std::size_t i) {
-    CEPGChannelButton* channel = grid->Channel(i);
-    return channel != nullptr ? channel->Name() : std::string();
+  CWindow* grid = popup->GetChildren().front();
+  const auto texts = [&] {
+    std::vector<std::string> found;
+    for (CWindow* child : grid->GetChildren()) {
+      const std::string text = child->GetWindowText();
+      if (text == "ALPHA" || text == "BETA" || text.rfind("CH", 0) == 0) found.push_back(text);
+    }
+    return found;
   };
-  EXPECT_TRUE(PumpUntil([&] { return rowName(0) == "ALPHA" && rowName(1) == "BETA" && grid->Channel(2) == nullptr; }))
-      << rowName(0) << " " << rowName(1);
+  EXPECT_TRUE(PumpUntil([&] { return texts() == std::vector<std::string>{"ALPHA", "BETA"}; }))
+      << ::testing::PrintToString(texts());
   const SEpgGuide sent = StationGuide();
   std::vector<std::string> expected[2];
   for (const SEpgProgramme& pi : sent.programmes) expected[pi.network].push_back(pi.title);
@@ -977,9 +980,11 @@ TEST_F(TvTunerWndTest, TheTeletextWindowShowsPage100AndTakesDigitsAndArrows) {
   ASSERT_TRUE(PumpUntil([&] { return StoredPage100(m_root).find("ALPHA ROW 7") != std::string::npos; }));
   m_wnd->RunCommand(kTvCmdTeletext);
   CWindow* popup = m_wnd->GetTeletext()->GetTeletextPopup();
-  CWindow* teletext = m_wnd->GetTeletextWindow();
   ASSERT_NE(popup, nullptr);
-  ASSERT_NE(teletext, nullptr);
+  ASSERT_NE(m_wnd->GetTeletextWindow(), nullptr);
+  // The popup's one child is the teletext window.
+  ASSERT_EQ(popup->GetChildren().size(), 1u);
+  CWindow* teletext = popup->GetChildren().front();
   const auto picture = [&] { return ComposeDisplayWindow(teletext->GetSafeHwnd()); };
   const auto lit = [](const QImage& image, int top, int bottom) {
     int count = 0;
