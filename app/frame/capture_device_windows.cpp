@@ -212,7 +212,7 @@ void InstallCaptureDeviceWindows(const CaptureDeviceWindowLinks& links) {
     SetDeviceWindowMaker(DeviceWindowKind::kTV, [links](CDeviceCenter&) -> std::unique_ptr<IDeviceWindow> {
       return std::make_unique<CTVDeviceWindow>(links);
     });
-    // "My TV Tuner" after the camera categories.
+    // "My TV" after the camera categories.
     RegisterDeviceCategory({kDeviceKindTV, kTvCategoryText, position++});
   }
   // "My Audio CD" among the root's children, after the camera and TV

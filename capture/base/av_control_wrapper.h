@@ -41,6 +41,11 @@ class CAVControl {
   IAvControl* GetControl() const { return m_control.get(); }
   IAvTuner* GetTuner() const { return m_tuner.get(); }
   IAvTransport* GetTransport() const { return m_transport.get(); }
+  // Counted references for whoever uses the control across a nested
+  // message loop, during which the wrapper may be closed and deleted: a
+  // closed control answers E_UNEXPECTED instead of going away.
+  std::shared_ptr<IAvControl> ControlRef() const { return m_control; }
+  std::shared_ptr<IAvTuner> TunerRef() const { return m_tuner; }
   const std::shared_ptr<IAvMoniker>& GetMoniker() const { return m_moniker; }
 
  private:

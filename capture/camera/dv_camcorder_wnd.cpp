@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "capture/base/av_control_wrapper.h"
 #include "capture/base/capture_profiles.h"
@@ -35,6 +36,8 @@ namespace {
 // The window's own message: hide after the device went away (posted, so
 // that the control is not closed inside its own event delivery).
 constexpr UINT kDvHideAfterRemoval = WM_USER + 0x2D1;
+// A close or reopen asked while the writer was awaited: done now.
+constexpr UINT kDvCloseAfterWriter = WM_USER + 0x2D6;
 
 constexpr UINT kDvToolTipRecord = 12418;
 constexpr UINT kDvToolTipStop = 12309;
@@ -457,6 +460,10 @@ void CDVCamcorderWnd::SetDevice(IAvDevices* devices) {
 
 void CDVCamcorderWnd::OpenDevice() {
   if (m_devices == nullptr || !m_settings || m_videoIndex < 0) return;
+  if (m_ending) {
+    m_closeAfterWriter = true;
+    return;
+  }
   const int audioIndex = m_settings->AudioDeviceCount > 0 ? m_settings->AudioDevice : -1;
   if (m_deviceList->GetCurrent() != nullptr && m_openVideoIndex == m_videoIndex && m_openAudioIndex == audioIndex) {
     return;
@@ -600,7 +607,12 @@ void CDVCamcorderWnd::ApplyVolumeControls(bool enable) {
 }
 
 void CDVCamcorderWnd::CloseDevice() {
-  if (m_ending) return;
+  if (m_ending) {
+    // The wait for the writer below uses the control: closed once it
+    // returned.
+    m_closeAfterWriter = true;
+    return;
+  }
   if (IsRecording()) FinishRecording();
   if (m_deviceList->GetCount() > 0) {
     // The device notification's handling: the tape stops, the capture ends.
@@ -783,8 +795,11 @@ void CDVCamcorderWnd::OnRecord() {
 }
 
 void CDVCamcorderWnd::EndRecording() {
-  IAvControl* control = Control();
-  if (control == nullptr) return;
+  // Held across the wait for the writer, which answers messages.
+  CAVControl* wrapper = GetCurrentWrapper();
+  const std::shared_ptr<IAvControl> held = wrapper != nullptr ? wrapper->ControlRef() : nullptr;
+  IAvControl* control = held.get();
+  if (control == nullptr || m_ending) return;
   m_ending = true;
   if (m_ops->Stop(control) == kDvStopStillWriting) {
     control->SetValue(kDvPropWriterWait, 0);
@@ -798,7 +813,9 @@ void CDVCamcorderWnd::EndRecording() {
   }
   m_previewRunning = false;
   m_ending = false;
-  if (!IsDeviceRemoved()) RestartPreviewIfShown();
+  const bool closing = std::exchange(m_closeAfterWriter, false);
+  if (closing && GetSafeHwnd() != nullptr) PostMessage(kDvCloseAfterWriter);
+  if (!closing && !IsDeviceRemoved()) RestartPreviewIfShown();
   m_video.Place(*this);
 
   EnableButton("Setting", true);
@@ -987,6 +1004,14 @@ LRESULT CDVCamcorderWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
   switch (message) {
     case kDvHideAfterRemoval:
       HideInPane();
+      return 0;
+    case kDvCloseAfterWriter:
+      // Gone or hidden meanwhile: closed; else the devices asked for open.
+      if (IsDeviceRemoved() || GetSafeHwnd() == nullptr || !IsWindowVisible()) {
+        HideInPane();
+      } else {
+        OpenDevice();
+      }
       return 0;
     case WM_DEVICE_NOTIFY:
       OnDeviceNotify();

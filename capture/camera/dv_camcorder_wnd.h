@@ -285,6 +285,8 @@ class CDVCamcorderWnd : public CGraphWnd,
   bool m_previewRunning = false;
   bool m_screenSaverHeld = false;
   bool m_ending = false;
+  // A close or reopen was asked while the writer was awaited.
+  bool m_closeAfterWriter = false;
   int m_openCount = 0;
   std::string m_lastSnapshot;
   std::chrono::milliseconds m_writerWaitBound{60000};

@@ -37,9 +37,6 @@ constexpr SIZE kCapPageSize{360, 250};
 constexpr DWORD kCapChild = WS_CHILD | WS_VISIBLE;
 constexpr DWORD kCapList = kCapChild | WS_TABSTOP | CBS_DROPDOWNLIST | CBS_HASSTRINGS;
 
-IAvControl* ControlOf(CAVControl* device) { return device ? device->GetControl() : nullptr; }
-IAvTuner* TunerOf(CAVControl* device) { return device ? device->GetTuner() : nullptr; }
-
 }  // namespace
 
 // ---- CCaptureVolumeBar -------------------------------------------------------------------------
@@ -169,7 +166,7 @@ BOOL CCapDevicePage::OnInitDialog() {
     UpdateTVSystem();
     return TRUE;
   }
-  if (ControlOf(m_device) == nullptr) {
+  if (m_control.get() == nullptr) {
     for (UINT id : {IDC_CAP_VIDEO_SOURCE, IDC_CAP_INPUT_TYPE, IDC_CAP_VIDEO_STANDARD, IDC_CAP_COUNTRY,
                     IDC_CAP_AUDIO_DEVICE, IDC_CAP_AUDIO_SOURCE, IDC_CAP_RECORD_VOLUME}) {
       Enable(id, false);
@@ -183,7 +180,7 @@ bool CCapDevicePage::FillLists() {
   const bool dv = (type & kCaptureDeviceDV) != 0;
   Enable(IDC_CAP_RECORD_VOLUME, !dv);
   Enable(IDC_CAP_AUDIO_SOURCE, !dv);
-  IAvControl* control = ControlOf(m_device);
+  IAvControl* control = m_control.get();
   if (control == nullptr) return false;
   CGraphCombo* source = Combo(IDC_CAP_VIDEO_SOURCE);
   // Video inputs: the second and later inputs of one type are numbered.
@@ -241,7 +238,7 @@ bool CCapDevicePage::FillLists() {
   CGraphCombo* standard = Combo(IDC_CAP_VIDEO_STANDARD);
   country->ResetContent();
   standard->ResetContent();
-  IAvTuner* tuner = TunerOf(m_device);
+  IAvTuner* tuner = m_tuner.get();
   if (tuner != nullptr && (type & kCaptureDeviceTuner) != 0) {
     std::vector<std::string> texts;
     if (SUCCEEDED(tuner->GetStandardList(&texts))) {
@@ -269,7 +266,7 @@ bool CCapDevicePage::FillLists() {
 }
 
 void CCapDevicePage::SelectCurrent() {
-  IAvControl* control = ControlOf(m_device);
+  IAvControl* control = m_control.get();
   const int type = m_settings->DeviceType;
   int index = 0;
   m_inputType = 1;
@@ -293,7 +290,7 @@ void CCapDevicePage::SelectCurrent() {
   Combo(IDC_CAP_AUDIO_SOURCE)->SetCurSel(m_settings->AudioSource);
   if (control != nullptr) control->SetValue(96, m_settings->RecordVolume);
   m_volume->SetPos(m_settings->RecordVolume);
-  IAvTuner* tuner = TunerOf(m_device);
+  IAvTuner* tuner = m_tuner.get();
   if (tuner == nullptr || (type & kCaptureDeviceTuner) == 0) {
     Enable(IDC_CAP_COUNTRY, false);
     Enable(IDC_CAP_VIDEO_STANDARD, false);
@@ -310,7 +307,7 @@ void CCapDevicePage::SelectCurrent() {
 }
 
 void CCapDevicePage::SelectTunerCountryAndStandard(bool storeCountry) {
-  IAvTuner* tuner = TunerOf(m_device);
+  IAvTuner* tuner = m_tuner.get();
   if (tuner == nullptr) return;
   int current = 0;
   if (SUCCEEDED(tuner->GetCountry(&current))) {
@@ -324,7 +321,7 @@ void CCapDevicePage::SelectTunerCountryAndStandard(bool storeCountry) {
 }
 
 void CCapDevicePage::UpdateTVSystem() {
-  if (TunerOf(m_device) == nullptr) return;
+  if (m_tuner.get() == nullptr) return;
   CGraphCombo* standard = Combo(IDC_CAP_VIDEO_STANDARD);
   const std::string text = standard->GetCurSel() >= 0 ? standard->GetLBText(standard->GetCurSel()) : std::string();
   const bool ntsc = text == "NTSC_M" || text == "NTSC_M_J" || text == "NTSC_433" || text == "PAL_M";
@@ -339,7 +336,7 @@ void CCapDevicePage::RefreshTunerPreview() {
 }
 
 void CCapDevicePage::OnSourceChange() {
-  IAvControl* control = ControlOf(m_device);
+  IAvControl* control = m_control.get();
   const int selection = Combo(IDC_CAP_VIDEO_SOURCE)->GetCurSel();
   if (control == nullptr || selection < 0 || selection == m_settings->VideoSource) return;
   control->SetValue(19, selection);
@@ -354,7 +351,7 @@ void CCapDevicePage::OnSourceChange() {
     Enable(IDC_CAP_INPUT_TYPE, true);
     SetDlgItemText(IDC_CAP_STANDARD_LABEL, LoadResString(IDS_CAP_TV_STANDARD));
     Enable(IDC_CAP_COUNTRY, true);
-    if (TunerOf(m_device) == nullptr) return;
+    if (m_tuner.get() == nullptr) return;
     SelectTunerCountryAndStandard(false);
   } else {
     Enable(IDC_CAP_INPUT_TYPE, false);
@@ -364,7 +361,7 @@ void CCapDevicePage::OnSourceChange() {
 }
 
 void CCapDevicePage::OnCountryChange() {
-  IAvTuner* tuner = TunerOf(m_device);
+  IAvTuner* tuner = m_tuner.get();
   const int selection = Combo(IDC_CAP_COUNTRY)->GetCurSel();
   if (tuner == nullptr || selection < 0) return;
   if (FAILED(tuner->SetCountry(selection))) {
@@ -381,7 +378,7 @@ void CCapDevicePage::OnCountryChange() {
 }
 
 void CCapDevicePage::OnStandardChange() {
-  IAvControl* control = ControlOf(m_device);
+  IAvControl* control = m_control.get();
   CGraphCombo* standard = Combo(IDC_CAP_VIDEO_STANDARD);
   const int selection = standard->GetCurSel();
   if (control == nullptr || selection < 0) return;
@@ -398,14 +395,14 @@ void CCapDevicePage::OnStandardChange() {
 void CCapDevicePage::OnInputTypeChange() {
   const int selection = Combo(IDC_CAP_INPUT_TYPE)->GetCurSel();
   if (selection < 0 || selection == m_settings->InputType) return;
-  if (IAvTuner* tuner = TunerOf(m_device)) tuner->SetInputType(selection == 1 ? 1 : 0);
+  if (IAvTuner* tuner = m_tuner.get()) tuner->SetInputType(selection == 1 ? 1 : 0);
   m_settings->InputType = selection;
 }
 
 void CCapDevicePage::OnAudioSourceChange() {
   const int selection = Combo(IDC_CAP_AUDIO_SOURCE)->GetCurSel();
   if (selection < 0 || selection == m_settings->AudioSource) return;
-  if (IAvControl* control = ControlOf(m_device)) {
+  if (IAvControl* control = m_control.get()) {
     control->SetValue(355, selection);
     control->SetValue(92, m_settings->PlayVolume);
     control->SetValue(96, m_settings->RecordVolume);
@@ -416,7 +413,7 @@ void CCapDevicePage::OnAudioSourceChange() {
 void CCapDevicePage::OnVolumeScroll() {
   const int position = m_volume->GetPos();
   if (position == m_settings->RecordVolume) return;
-  if (IAvControl* control = ControlOf(m_device)) control->SetValue(96, position);
+  if (IAvControl* control = m_control.get()) control->SetValue(96, position);
   m_settings->RecordVolume = position;
 }
 
@@ -729,6 +726,14 @@ void CCapSettingSheet::SetSettings(CCaptureSettings* settings) {
   m_device.SetSettings(settings);
   m_format.SetSettings(settings);
   m_output.SetSettings(settings);
+}
+
+void CCapDevicePage::SetDevice(CAVControl* device) {
+  // Counted references: the sheet runs its own message loop, during which
+  // the owner may close and delete the wrapper (the device went away); the
+  // closed control then refuses every change instead of going away.
+  m_control = device != nullptr ? device->ControlRef() : nullptr;
+  m_tuner = device != nullptr ? device->TunerRef() : nullptr;
 }
 
 void CCapSettingSheet::SetDevice(CAVControl* device) {

@@ -23,6 +23,8 @@
 #include "platform/ui/dialogs/property_sheet.h"
 
 class CAVControl;
+class IAvControl;
+class IAvTuner;
 class CCaptureProfiles;
 class CDriveModel;
 class CEdit;
@@ -130,7 +132,8 @@ class CCapDevicePage : public CCapSettingPage {
   CCapDevicePage();
   ~CCapDevicePage() override;
   void SetSettings(CCaptureSettings* settings) { m_settings = settings; }
-  void SetDevice(CAVControl* device) { m_device = device; }
+  // Keeps counted references of the wrapper's control and tuner.
+  void SetDevice(CAVControl* device);
   void SetServices(const CaptureSheetServices* services) { m_services = services; }
   CCaptureVolumeBar* VolumeBar() const { return m_volume; }
 
@@ -153,7 +156,8 @@ class CCapDevicePage : public CCapSettingPage {
   void RefreshTunerPreview();
 
   CCaptureSettings* m_settings = nullptr;
-  CAVControl* m_device = nullptr;
+  std::shared_ptr<IAvControl> m_control;
+  std::shared_ptr<IAvTuner> m_tuner;
   const CaptureSheetServices* m_services = nullptr;
   CCaptureVolumeBar* m_volume = nullptr;
   int m_inputType = 1;

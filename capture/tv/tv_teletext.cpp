@@ -18,6 +18,25 @@ constexpr int kGuideHeight = 420;
 // rows; the two pairs of navigation buttons (pictures 101-108); the
 // heights, widths and gaps of its parts and the time slots shown.
 constexpr int kGuideNavSize = 16;
+// The page shown when the window opens (the pages may have arrived
+// before it, while decoding ran without a window).
+constexpr int kFirstPage = 0x100;
+// The page store's commands (next and previous page and subpage).
+constexpr int kNavNextPage = 0x4001;
+constexpr int kNavPreviousPage = 0x4002;
+constexpr int kNavNextSubpage = 0x4003;
+constexpr int kNavPreviousSubpage = 0x4004;
+
+// The store's command of an arrow key; 0 for any other key.
+int ArrowCommand(WPARAM key) {
+  switch (key) {
+    case VK_UP: return kNavNextPage;
+    case VK_DOWN: return kNavPreviousPage;
+    case VK_RIGHT: return kNavNextSubpage;
+    case VK_LEFT: return kNavPreviousSubpage;
+    default: return 0;
+  }
+}
 
 }  // namespace
 
@@ -26,6 +45,23 @@ class CTVTeletext::CPopup final : public CWindow {
  public:
   CPopup(HWND owner, UINT closedMessage) : m_owner(owner), m_closedMessage(closedMessage) {}
   void HideOnClose() { m_hideOnClose = true; }
+  // The teletext window the popup holds: keys typed on the popup go to it
+  // (digits as the window takes them, arrows as the store's page and
+  // subpage steps).
+  void SetTeletext(CTeletextWnd* teletext) { m_teletext = teletext; }
+
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (m_teletext != nullptr && (message == WM_KEYUP || message == WM_KEYDOWN)) {
+      if (const int command = ArrowCommand(wParam)) {
+        if (message == WM_KEYUP) m_teletext->TTW_Navigate(0, command);
+        return 0;
+      }
+      if (message == WM_KEYUP && m_teletext->GetSafeHwnd() != nullptr) {
+        return m_teletext->SendMessage(WM_KEYUP, wParam, lParam);
+      }
+    }
+    return CWindow::WindowProc(message, wParam, lParam);
+  }
 
  protected:
   void OnClose() override {
@@ -33,12 +69,14 @@ class CTVTeletext::CPopup final : public CWindow {
       ShowWindow(SW_HIDE);
       return;
     }
+    m_teletext = nullptr;  // it goes with this window
     DestroyWindow();
     if (m_owner != nullptr) ::PostMessage(m_owner, m_closedMessage, 0, 0);
   }
 
  private:
   bool m_hideOnClose = false;
+  CTeletextWnd* m_teletext = nullptr;
   HWND m_owner;
   UINT m_closedMessage;
 };
@@ -75,6 +113,7 @@ void CTVTeletext::Stop() {
     // The teletext window deletes itself with its window.
     if (m_teletextWnd != nullptr) m_teletextWnd->VBI_Decode(0, 0);
     m_teletextWnd = nullptr;
+    m_teletextPopup->SetTeletext(nullptr);
     m_teletextPopup->DestroyWindow();
     m_teletextPopup.reset();
   }
@@ -103,6 +142,10 @@ bool CTVTeletext::ShowTeletextWindow(CWindow* parent) {
     return false;
   }
   window->VBI_Decode(1, 0);
+  // Pages stored before the window opened: the first is shown now.
+  window->TTW_Navigate(kFirstPage, 0);
+  popup->SetTeletext(window);
+  popup->SetFocus();
   m_teletextWnd = window;
   m_teletextPopup = std::move(popup);
   return true;

@@ -45,6 +45,8 @@ constexpr UINT_PTR kTvNumberTimer = 102;
 constexpr UINT kTvNumberTimerMs = 1000;
 // The teletext popup was closed: decoding restarts.
 constexpr UINT kTvTeletextClosed = WM_USER + 0x2D4;
+// Another tuner was picked while a nested loop ran: it opens now.
+constexpr UINT kTvAttachAfterLoop = WM_USER + 0x2D5;
 
 constexpr UINT kTvToolTipRecord = 12418;
 constexpr UINT kTvToolTipPlay = 12308;
@@ -55,8 +57,8 @@ constexpr UINT kTvToolTipScan = 12425;
 constexpr UINT kTvToolTipChannelUp = 12426;
 constexpr UINT kTvToolTipChannelDown = 12427;
 constexpr UINT kTvToolTipMute = 12305;
-constexpr UINT kTvToolTipTeletext = 12428;
-constexpr UINT kTvToolTipGuide = 12429;
+constexpr UINT kTvToolTipTeletext = 24533;
+constexpr UINT kTvToolTipGuide = 24534;
 
 // Control properties used here.
 constexpr int kTvPropInputKind = 18;
@@ -70,6 +72,11 @@ constexpr int kTvInputTuner = 1;
 constexpr int kTvHighestPlausibleChannel = 1000;
 constexpr int kTvVolumeStep = 5;
 constexpr int kTvComboDropHeight = 200;
+// The combo's list keeps the height given, not a whole number of items.
+constexpr DWORD kTvCbsNoIntegralHeight = 0x0400;
+// The selection field is the combo's place less its frame.
+constexpr int kTvComboFieldInset = 6;
+constexpr BYTE kTvFontQuality = 6;
 
 const GraphControlRow* TvTunerTable() {
   static std::vector<GraphControlRow> table;
@@ -103,6 +110,7 @@ LOGFONT TvFont(LONG height) {
   font.lfHeight = height;
   font.lfWeight = FW_NORMAL;
   font.lfCharSet = DEFAULT_CHARSET;
+  font.lfQuality = kTvFontQuality;
   std::strncpy(font.lfFaceName, "Tahoma", sizeof font.lfFaceName - 1);
   return font;
 }
@@ -143,13 +151,16 @@ int CTVTunerWnd::OnCreate(const CREATESTRUCT& create) {
   m_hasCombo = layout.FindRect("ViewRect", &m_video.DesignRect()) && layout.FindRect("Rect_ChannelCombo", &m_comboRect);
   if (m_hasCombo) {
     m_combo = std::make_unique<CGraphCombo>(static_cast<int>(kTvChannelCombo));
-    m_combo->LoadImages({}, "combobox");
+    // The back flag first: the pictures it reads depend on it (without it
+    // no back is read and the combo shows black behind black text).
     m_combo->SetBackFlag(1);
+    m_combo->LoadImages({}, "tvcombo");
     const RECT drop{m_comboRect.left, m_comboRect.top, m_comboRect.right, m_comboRect.bottom + kTvComboDropHeight};
-    if (m_combo->CreateAt(this, WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED |
-                                    CBS_HASSTRINGS,
+    if (m_combo->CreateAt(this, WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | CBS_DROPDOWNLIST |
+                                    CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | kTvCbsNoIntegralHeight,
                           drop, kTvChannelCombo)) {
       m_combo->SetFont(TvFont(-13));
+      m_combo->SetSelectionFieldHeight(m_comboRect.bottom - m_comboRect.top - kTvComboFieldInset);
       m_combo->MoveWindow(m_comboRect.left, m_comboRect.top, m_comboRect.right - m_comboRect.left,
                           m_comboRect.bottom - m_comboRect.top, FALSE);
       m_combo->SetDroppedReach(m_comboRect.bottom - m_comboRect.top + kTvComboDropHeight);
@@ -204,9 +215,37 @@ IAvTuner* CTVTunerWnd::GetTuner() const {
 
 bool CTVTunerWnd::IsOpen() const { return m_deviceList->GetCurrent() != nullptr; }
 
+std::shared_ptr<IAvControl> CTVTunerWnd::CurrentControlRef() const {
+  CAVControl* wrapper = m_deviceList->GetCurrent();
+  return wrapper != nullptr ? wrapper->ControlRef() : nullptr;
+}
+
+std::shared_ptr<IAvTuner> CTVTunerWnd::CurrentTunerRef() const {
+  CAVControl* wrapper = m_deviceList->GetCurrent();
+  return wrapper != nullptr ? wrapper->TunerRef() : nullptr;
+}
+
+void CTVTunerWnd::LeaveNestedLoop() {
+  if (--m_nestedLoops > 0 || GetSafeHwnd() == nullptr) return;
+  // The flags stay set until the posted message is handled, so that
+  // nothing new starts on a device about to close.
+  if (m_attachDeferred) {
+    PostMessage(kTvAttachAfterLoop, 0, 0);
+  } else if (m_closePending) {
+    PostMessage(kTvCloseAfterLoss, 0, 0);
+  }
+}
+
 // ---- opening and closing -------------------------------------------------------------------------------
 
 void CTVTunerWnd::AttachDevices(IAvDevices* devices) {
+  if (m_nestedLoops > 0) {
+    // Opening closes the open tuner, which the running loop still uses.
+    m_devices = devices;
+    m_attachDeferred = true;
+    return;
+  }
+  m_attachDeferred = false;
   // Another tuner: the running recording ends and keeps its file.
   FinishRecording();
   m_devices = devices;
@@ -219,6 +258,8 @@ void CTVTunerWnd::AttachDevices(IAvDevices* devices) {
       EnableWindow(FALSE);
       ShowWindow(SW_HIDE);
     }
+    // The pane would stay empty: the user is told why.
+    m_host.ShowMessage(kIdsTvNoProfiles);
     return;
   }
   auto settings = std::make_unique<CCaptureSettings>(kCaptureDeviceTuner, 1);
@@ -398,6 +439,10 @@ void CTVTunerWnd::OnTimer(UINT_PTR id) {
 }
 
 void CTVTunerWnd::CloseDevice() {
+  if (m_nestedLoops > 0) {
+    m_closePending = true;
+    return;
+  }
   FinishRecording();
   // Teletext lets go of the control's VBI graph before the control closes.
   StopTeletext();
@@ -405,6 +450,7 @@ void CTVTunerWnd::CloseDevice() {
   m_sink.reset();
   m_channelList.reset();
   if (m_deviceList->GetCount() > 0) m_deviceList->Clear();
+  m_closePending = false;
   if (m_screenSaverHeld) {
     m_host.AllowScreenSaver(true);
     m_screenSaverHeld = false;
@@ -416,6 +462,10 @@ void CTVTunerWnd::HideWindow() {
   ShowWindow(SW_HIDE);
   // A window already hidden gets no WM_SHOWWINDOW: close the device anyway.
   m_active = false;
+  if (m_nestedLoops > 0) {
+    m_closePending = true;
+    return;
+  }
   Unmute();
   CloseDevice();
   m_video.Destroy();
@@ -425,6 +475,10 @@ void CTVTunerWnd::OnShowWindow(BOOL show, UINT status) {
   CGraphWnd::OnShowWindow(show, status);
   if (show) return;
   m_active = false;
+  if (m_nestedLoops > 0) {
+    m_closePending = true;
+    return;
+  }
   Unmute();
   CloseDevice();
   m_video.Destroy();
@@ -577,7 +631,12 @@ void CTVTunerWnd::UpdateChannelButtons() {
 }
 
 void CTVTunerWnd::ScanChannels() {
-  IAvControl* control = GetCurrentControl();
+  if (NestedLoopMustStop()) return;
+  // Held for the whole scan: its progress window answers messages, among
+  // them a close of the device.
+  const std::shared_ptr<IAvControl> controlRef = CurrentControlRef();
+  const std::shared_ptr<IAvTuner> tunerRef = CurrentTunerRef();
+  IAvControl* control = controlRef.get();
   if (control == nullptr) return;
   const int kind = GetTuningSpaceKind();
   // The scan fills the tuning space's list through a reference of its own;
@@ -586,11 +645,13 @@ void CTVTunerWnd::ScanChannels() {
   std::shared_ptr<IAvChannelList> list;
   if (FAILED(control->GetValueData(kAvPropTuningSpaces, &spaces, sizeof spaces)) || !spaces) return;
   if (FAILED(spaces->GetChannelList(kind, &list)) || !list || FAILED(list->RemoveAll())) return;
-  control->SetValue(kTvPropMute, 1);
-  IAvTuner* tuner = GetTuner();
+  IAvTuner* tuner = tunerRef.get();
   if (tuner == nullptr) return;
+  control->SetValue(kTvPropMute, 1);
   std::vector<TvChannel> found;
+  bool interrupted = false;
   {
+    CNestedLoop nested(*this);
     CWindow* top = GetParent() != nullptr ? GetParent() : this;
     CProgressWindow progress(top->GetSafeHwnd());
     progress.SetCaptionId(kIdsTvScanChannel, FALSE);
@@ -598,6 +659,8 @@ void CTVTunerWnd::ScanChannels() {
     if (m_combo) m_combo->ResetContent();
     TvScanHooks hooks;
     hooks.step = [&](int channel, int total) {
+      // True ends the scan.
+      if (NestedLoopMustStop()) return true;
       int lowest = 0, highest = 0;
       tuner->GetChannelRange(&lowest, &highest);
       return progress.SetPos(static_cast<DWORD>(std::max(channel - lowest, 0)), static_cast<DWORD>(std::max(total, 1))) ==
@@ -608,7 +671,7 @@ void CTVTunerWnd::ScanChannels() {
       // while a station's name is awaited.
       const DWORD until = GetTickCount() + static_cast<DWORD>(ms);
       while (static_cast<LONG>(until - GetTickCount()) > 0) {
-        if (progress.PumpMessages()) break;
+        if (NestedLoopMustStop() || progress.PumpMessages()) break;
         Sleep(5);
       }
     };
@@ -616,7 +679,8 @@ void CTVTunerWnd::ScanChannels() {
       if (m_combo) m_combo->AddItem(nullptr, channel.name);
     };
     ScanTvChannels(*control, *tuner, *list, hooks, &found);
-    progress.SetPos(100, 100);
+    interrupted = NestedLoopMustStop();
+    if (!interrupted) progress.SetPos(100, 100);
   }
   control->SetValue(kTvPropMute, 0);
   SetMuteCheck(false);
@@ -629,8 +693,9 @@ void CTVTunerWnd::ScanChannels() {
   m_valid.clear();
   for (const TvChannel& channel : found) m_valid.push_back(channel.channel);
   m_currentChannel = m_valid.front();
-  // The first channel is tuned anew (the scan left the tuner on the last).
-  if (tuner->SetChannel(m_currentChannel) == S_OK) TuneChannel(m_currentChannel);
+  // The first channel is tuned anew (the scan left the tuner on the last);
+  // not on a tuner that is going.
+  if (!interrupted && tuner->SetChannel(m_currentChannel) == S_OK) TuneChannel(m_currentChannel);
   if (m_combo) {
     m_combo->EnableWindow(TRUE);
     m_combo->SetCurSel(0);
@@ -756,10 +821,17 @@ void CTVTunerWnd::OnSettings() {
   if (!m_settings || !m_profiles) return;
   m_settings->Load(m_settingsFile);
   CCaptureSettings edited = *m_settings;
-  if (m_host.RunSettingsSheet(this, edited, m_deviceList->GetCurrent(), *m_profiles)) {
+  bool accepted = false;
+  bool interrupted = false;
+  {
+    CNestedLoop nested(*this);
+    accepted = m_host.RunSettingsSheet(this, edited, m_deviceList->GetCurrent(), *m_profiles);
+    interrupted = NestedLoopMustStop();
+  }
+  if (accepted) {
     *m_settings = edited;
     m_settings->Save(m_settingsFile);
-    ApplyTunerSettings();
+    if (!interrupted) ApplyTunerSettings();
   }
   if (m_video.IsOpen()) m_video.Window()->Invalidate();
 }
@@ -787,7 +859,7 @@ void CTVTunerWnd::FinishRecording() {
 }
 
 void CTVTunerWnd::OnRecord() {
-  if (m_valid.empty() || m_deviceLost) return;
+  if (m_valid.empty() || NestedLoopMustStop()) return;
   IAvControl* control = GetCurrentControl();
   if (control == nullptr || !m_settings) return;
   if (m_recording) {
@@ -819,16 +891,21 @@ void CTVTunerWnd::OnRecord() {
 
 bool CTVTunerWnd::EndRecording() {
   m_recording = false;
-  IAvControl* control = GetCurrentControl();
+  // Held across the wait for the writer, which answers messages.
+  const std::shared_ptr<IAvControl> held = CurrentControlRef();
+  IAvControl* control = held.get();
   if (control == nullptr) return false;
   HRESULT stopped = m_ops->Stop(control);
   if (stopped == kAvStopDraining) {
+    // A device that goes away meanwhile still has its file finished: the
+    // wait goes on, the close waits for it.
+    CNestedLoop nested(*this);
     control->SetValue(112, 0);
     WaitForCaptureWriter(*m_ops, control, m_writerWaitBound, CaptureWriterWait::kWithinBound);
     stopped = m_ops->Stop(control);
   }
   // The stop ended the capture too: the preview runs again where it may.
-  if (!m_deviceLost && !m_stoppedByPane && GetSafeHwnd() != nullptr && IsWindowVisible()) {
+  if (!NestedLoopMustStop() && !m_stoppedByPane && GetSafeHwnd() != nullptr && IsWindowVisible()) {
     stopped = control->StartPreview();
     int inputKind = 0;
     control->GetValue(kTvPropInputKind, &inputKind);
@@ -887,7 +964,8 @@ void CTVTunerWnd::OnCaptureEvent(UINT code, int value, std::span<const std::uint
   }
   if (code != kAvEventDeviceState || value < 1) return;
   if (value == kCaptureEndRemoved) m_deviceLost = true;
-  // Closed once the control's delivery has returned.
+  // Closed once the control's delivery (and any nested loop) has returned.
+  m_closePending = true;
   if (GetSafeHwnd() != nullptr) PostMessage(kTvCloseAfterLoss, 0, 0);
 }
 
@@ -998,7 +1076,18 @@ BOOL CTVTunerWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
 LRESULT CTVTunerWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case kTvCloseAfterLoss:
-      HideWindow();
+      if (m_nestedLoops > 0) {
+        // A nested loop below uses the control: closed once it returned.
+        m_closePending = true;
+        return 0;
+      }
+      // Nothing to do when the device was closed meanwhile (the window
+      // hidden, another tuner opened).
+      if (m_closePending) HideWindow();
+      return 0;
+    case kTvAttachAfterLoop:
+      if (m_nestedLoops > 0 || !m_attachDeferred) return 0;
+      AttachDevices(m_devices);
       return 0;
     case kTvTeletextClosed:
       // The teletext window ended the engine decoding shared with it.

@@ -55,6 +55,7 @@ inline constexpr UINT kTvCmdGuide = 4393;
 inline constexpr UINT kTvCategoryText = 12338;
 inline constexpr UINT kIdsTvScanChannel = 12425;
 inline constexpr UINT kIdsTvOpenDeviceFailed = 16005;
+inline constexpr UINT kIdsTvNoProfiles = 24535;
 inline constexpr UINT kIdsTvRecordFailed = 13718;
 inline constexpr UINT kIdsTvDiskSpaceLow = 17000;
 
@@ -152,6 +153,12 @@ class CTVTunerWnd : public CGraphWnd, public ITVEventOwner, public ICaptureVideo
   CCaptureSettings* GetSettings() const { return m_settings.get(); }
   const std::string& GetStatusText() const { return m_statusText; }
   int GetOpenCount() const { return m_openCount; }
+  // Whether one of the window's own nested message loops (the scan's
+  // progress window, the wait for the writer, the settings sheet) runs, and
+  // whether a close of the device is pending (asked during such a loop, or
+  // posted after the device went away).
+  bool InNestedLoop() const { return m_nestedLoops > 0; }
+  bool IsClosePending() const { return m_closePending; }
 
   // ---- ITVEventOwner, ICaptureVideoOwner ----
   void OnCaptureEvent(UINT code, int value, std::span<const std::uint8_t> data) override;
@@ -174,6 +181,27 @@ class CTVTunerWnd : public CGraphWnd, public ITVEventOwner, public ICaptureVideo
   void OnTimer(UINT_PTR id) override;
 
  private:
+  // Counts a nested message loop of the window's own for its lifetime.
+  // While one runs, closing the device (a loss, the pane hiding the window,
+  // another tuner picked) is only noted and the loop is asked to stop; the
+  // close is posted once the outermost loop has returned, so that nothing
+  // below it on the stack uses a control that is gone.
+  class CNestedLoop {
+   public:
+    explicit CNestedLoop(CTVTunerWnd& wnd) : m_wnd(wnd) { ++m_wnd.m_nestedLoops; }
+    ~CNestedLoop() { m_wnd.LeaveNestedLoop(); }
+    CNestedLoop(const CNestedLoop&) = delete;
+    CNestedLoop& operator=(const CNestedLoop&) = delete;
+
+   private:
+    CTVTunerWnd& m_wnd;
+  };
+  void LeaveNestedLoop();
+  // True when a nested loop should end early: the device went away or is to
+  // be closed.
+  bool NestedLoopMustStop() const { return m_deviceLost || m_closePending || m_attachDeferred; }
+  std::shared_ptr<IAvControl> CurrentControlRef() const;
+  std::shared_ptr<IAvTuner> CurrentTunerRef() const;
   void OpenSelectedDevice();
   void CloseDevice();
   void OpenFailed();
@@ -229,6 +257,9 @@ class CTVTunerWnd : public CGraphWnd, public ITVEventOwner, public ICaptureVideo
   bool m_deviceLost = false;
   bool m_screenSaverHeld = false;
   int m_openCount = 0;
+  int m_nestedLoops = 0;
+  bool m_closePending = false;
+  bool m_attachDeferred = false;
   std::string m_statusText;
   RECT m_statusRect{};
   RECT m_designStatusRect{};

@@ -17,6 +17,7 @@
 #include "components/audio/pulse_connection.h"
 #include "components/audio/pulse_playback_stream.h"
 #include "components/capture/av_device_moniker.h"
+#include "components/capture/v4l2_tuner.h"
 #include "components/capture/device_lock.h"
 #include "components/capture/pulse_capture_source.h"
 #include "components/capture/vbi_capture_graph.h"
@@ -77,6 +78,21 @@ std::vector<int> V4l2InputTypes(const std::string& node) {
   }
   ::close(fd);
   return types;
+}
+
+// The card tuner behind the node's first tuner input; -1 without one.
+int V4l2TunerIndex(const std::string& node) {
+  const int fd = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int tuner = -1;
+  for (std::uint32_t i = 0; i < 64 && tuner < 0; ++i) {
+    v4l2_input input{};
+    input.index = i;
+    if (::ioctl(fd, VIDIOC_ENUMINPUT, &input) < 0) break;
+    if (input.type == V4L2_INPUT_TYPE_TUNER) tuner = static_cast<int>(input.tuner);
+  }
+  ::close(fd);
+  return tuner;
 }
 
 // Whether the node delivers an MPEG stream (a hardware encoder's node).
@@ -400,6 +416,7 @@ HRESULT CAvCaptureControl::Open(const std::shared_ptr<IAvMoniker>& video, const 
   bool transport = false;
   bool mpegCapable = false;
   int standard = 0;
+  int v4l2Tuner = -1;
   if (device) {
     if (device->DeviceClass() == AvDeviceClass::kPattern) {
       PatternDeviceOptions options;
@@ -415,6 +432,7 @@ HRESULT CAvCaptureControl::Open(const std::shared_ptr<IAvMoniker>& video, const 
       inputs = V4l2InputTypes(device->Node());
       mpegCapable = V4l2OffersMpeg(device->Node());
       standard = V4l2CurrentStandardIndex(device->Node());
+      v4l2Tuner = V4l2TunerIndex(device->Node());
       source = MakeV4l2CaptureSource(device->Node());
       m_v4l2Node = device->Node();
     } else {
@@ -482,6 +500,13 @@ HRESULT CAvCaptureControl::Open(const std::shared_ptr<IAvMoniker>& video, const 
     if (transport) {
       m_tapeMode = std::make_shared<std::atomic<int>>(kAvTapeStop);
       m_tape = std::make_shared<CPatternTransport>(m_tapeMode);
+    }
+  }
+  // A card with a tuner input: its tuner tunes by the country's channel
+  // plan (its teletext is not read: the card's VBI device is not opened).
+  if (v4l2Tuner >= 0) {
+    if (std::shared_ptr<IV4l2Device> node = OpenV4l2Device(device->Node())) {
+      m_tuner = std::make_shared<CV4l2Tuner>(std::move(node), static_cast<std::uint32_t>(v4l2Tuner));
     }
   }
   m_lock = std::move(lock);
@@ -909,8 +934,8 @@ void CAvCaptureControl::OnMonitorChanged() {
     m_values[91] = 0;
     if (m_owner != nullptr) ::PostMessage(m_owner, MM_MIXM_CONTROL_CHANGE, 0, kAvMixerMuteId);
   }
-  const double linear = static_cast<double>(pa_sw_volume_from_dB(decibels));
-  const int level = std::clamp(static_cast<int>(std::lround(linear * 255.0 / PA_VOLUME_NORM)), 0, 255);
+  // The slider's level is the sound's amplitude (see ApplyMonitorVolume).
+  const int level = std::clamp(static_cast<int>(std::lround(std::pow(10.0, decibels / 20.0) * 255.0)), 0, 255);
   if (level != m_values[92]) {
     m_values[92] = level;
     if (m_owner != nullptr) ::PostMessage(m_owner, MM_MIXM_CONTROL_CHANGE, 0, kAvMixerVolumeId);
@@ -940,16 +965,17 @@ void CAvCaptureControl::ApplyMonitorVolume() {
   const auto muted = m_values.find(91);
   const auto volume = m_values.find(92);
   const int level = volume != m_values.end() ? volume->second : 255;
-  // 0..255 onto the server's 0..normal volume; muted or 0 is silence.
-  // The server's own mute switch follows property 91 (a mute set from
-  // outside is lifted by unmuting here).
+  // 0..255 is the amplitude from silence to the device's own level (255
+  // plays the samples as they come). The server's volume scale is cubic,
+  // so the level is handed over in decibels, not as a server volume.
+  // Muted or 0 is silence. The server's own mute switch follows property 91
+  // (a mute set from outside is lifted by unmuting here).
   stream->SetMuted(muted != m_values.end() && muted->second != 0);
   if ((muted != m_values.end() && muted->second != 0) || level <= 0) {
     stream->SetVolumeDb(-200.0);
     return;
   }
-  const auto linear = static_cast<pa_volume_t>(static_cast<std::uint64_t>(level) * PA_VOLUME_NORM / 255);
-  stream->SetVolumeDb(pa_sw_volume_to_dB(linear));
+  stream->SetVolumeDb(20.0 * std::log10(static_cast<double>(std::min(level, 255)) / 255.0));
 }
 
 HRESULT CAvCaptureControl::StopPreview() {

@@ -116,8 +116,9 @@ class CAvCaptureControl : public IAvControl {
   HRESULT GetAudioInputName(int index, std::string* name) override;
   HRESULT SetVideoPosition(int left, int top, int width, int height) override;
   HRESULT GetAudioInputType(int index, int* type) override;
-  // A pattern test device's fakes: a tuner when it has a TV input, a tape
-  // transport when asked for; null for V4L2 nodes (not built yet).
+  // The tuner of a device with a TV input (a V4L2 card's, or a pattern
+  // test device's fake); a pattern device's tape transport when asked for
+  // (null for V4L2 nodes).
   std::shared_ptr<IAvTuner> QueryTuner() override { return m_tuner; }
   std::shared_ptr<IAvTransport> QueryTransport() override { return m_tape; }
   HRESULT Advise(const std::shared_ptr<IAvControlEvents>& sink, DWORD* cookie) override;

@@ -240,8 +240,10 @@ HRESULT CAvDevices::Enumerate(DWORD mask) {
   RegisterSimulatedTuners();
   std::vector<std::shared_ptr<CAvDeviceMoniker>> video = TestDevices();
   for (auto& node : EnumerateV4l2CaptureNodes()) video.push_back(std::move(node));
+  // A device with a tuner input is listed with the tuners only: the other
+  // categories would show the same card again.
   for (auto& device : video) {
-    if (!tunersOnly || DeviceHasTuner(*device)) m_video.push_back(std::move(device));
+    if (DeviceHasTuner(*device) == tunersOnly) m_video.push_back(std::move(device));
   }
   m_audio = EnumeratePulseSources();
   return S_OK;

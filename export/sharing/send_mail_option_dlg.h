@@ -48,8 +48,8 @@ inline constexpr UINT kMailTimeLabel = 1233;
 inline constexpr UINT kMailConnectionCombo = 1234;
 inline constexpr UINT kMailPreviewButton = 1235;
 
-inline constexpr UINT kMailTooManyText = 24530;     // "Cannot send over 100 files by E-mail at one time!"
-inline constexpr UINT kMailFileMissingText = 24531; // "The file "%s" does not exist!"
+inline constexpr UINT kMailTooManyText = 12428;     // "Cannot send over 100 files by E-mail at one time!"
+inline constexpr UINT kMailFileMissingText = 12429; // "The file "%s" does not exist!"
 inline constexpr UINT kMailSendFailedText = 24532;  // the mail program could not be asked
 inline constexpr UINT kMailNoAnswerText = 24568;    // no mail program answered; the pictures are in %s
 inline constexpr UINT kMailNoAnswerFilesText = 24569;  // no mail program answered (nothing prepared)

@@ -149,8 +149,10 @@ class CGraphCombo : public CWindow, public CGraphElement {
   int GetHoverState() const { return m_hover; }
   BOOL IsSystemLook() const { return m_systemLook; }
   int GetItemHeight() const { return m_itemHeight; }
-  // The selection field's height: the font's text height.
+  // The selection field's height: the font's text height, or what was set
+  // after the font (the window keeps its own height).
   int GetSelectionFieldHeight() const { return m_fieldHeight; }
+  void SetSelectionFieldHeight(int height) { m_fieldHeight = height > 0 ? height : m_fieldHeight; }
   SIZE GetButtonSize() const { return SIZE{m_buttonWidth, m_buttonHeight}; }
   CImageBuffer* GetButtonPicture(int hover) const;
   CImageBuffer* GetBackPicture(int hover) const;

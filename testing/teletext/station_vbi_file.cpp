@@ -33,10 +33,22 @@ std::vector<TtxPacket> StationPackets(const std::string& station) {
   closing.subcode = 0x3F7F;
   closing.text = std::string(32, ' ');
   packets.push_back(MakeHeader(closing));
+  const std::vector<TtxPacket> guide = GuidePackets(GuideBlocks(StationGuide()), true, kStationGuideMjd, 5, 30);
+  packets.insert(packets.end(), guide.begin(), guide.end());
   return packets;
 }
 
 }  // namespace
+
+SEpgGuide StationGuide() {
+  SEpgGuide guide = MakeGuide(2, 4, kStationGuideMjd);
+  guide.ai.serviceName = "Station Guide";
+  guide.ai.networks[0].name = "ALPHA";
+  guide.ai.networks[1].name = "BETA";
+  const char* titles[] = {"ALPHA NEWS", "BETA SPORT", "ALPHA FILM", "BETA MUSIC"};
+  for (std::size_t i = 0; i < guide.programmes.size(); ++i) guide.programmes[i].title = titles[i];
+  return guide;
+}
 
 std::vector<SlicedFrame> StationFrames(const std::string& station) {
   const std::vector<TtxPacket> packets = StationPackets(station);

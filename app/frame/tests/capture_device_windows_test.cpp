@@ -156,7 +156,7 @@ TEST_F(CaptureDeviceWindowsTest, TheTreeListsMyTvTunerAndMyAudioCdAfterTheCamera
     texts.push_back(tree->GetItemText(item));
   }
   EXPECT_EQ(texts,
-            (std::vector<std::string>{"My Digital Camera", "My DV or WebCam", "My TV Tuner", "My Audio CD"}));
+            (std::vector<std::string>{"My Digital Camera", "My DV or WebCam", "My TV", "My Audio CD"}));
   const HTREEITEM category = tree->FindCategory(kDeviceKindAudioCD);
   ASSERT_NE(category, nullptr);
   EXPECT_EQ(tree->GetItemText(category), "My Audio CD");

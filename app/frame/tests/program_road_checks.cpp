@@ -35,7 +35,7 @@ void ExpectTvRoad(const std::string& output, const fs::path& capture, const fs::
   const std::string channels = "tv channels \"ALPHA|BETA\" current " + std::to_string(firstChannel) + "\n";
   const std::string up = onAlpha ? "tv channel up 12 \"BETA\"\n" : "tv channel up 5 \"ALPHA\"\n";
   for (const std::string& line : {channels, up}) EXPECT_NE(output.find(line), std::string::npos) << line << output;
-  for (const char* line : {"tv category \"My TV Tuner\"\n", "tv tuner \"Program Tuner\"\n",
+  for (const char* line : {"tv category \"My TV\"\n", "tv tuner \"Program Tuner\"\n",
                            "tv window shown 1 open 1\n",
                            "tv stored stations \"ALPHA|BETA\"\n",
                            "tv teletext 1\n", "tv teletext page \"ALPHA\"\n",

@@ -96,7 +96,7 @@ void ExpectEveryModuleShown(const std::string& output, int pictures = 0) {
   // categories, gone from both after its removal
   // reached the frame as a device manager event.
   EXPECT_NE(output.find("device tree root \"My Device\" categories \"My Digital Camera\",\"My DV or WebCam\","
-                        "\"My TV Tuner\",\"My Audio CD\""),
+                        "\"My TV\",\"My Audio CD\""),
             std::string::npos)
       << output;
   EXPECT_NE(output.find("device tree cameras \"Corvala Pattern Camera\" camcorders \"Corvala Pattern Camera\""),
@@ -276,7 +276,7 @@ TEST(ProgramTest, StartsOffscreenSwitchesEveryModuleAndClosesCleanly) {
 // or WebCam" shows the DV window, which records three seconds into an MPEG
 // file that joins the library.
 // A simulated tuner with two stations (and a channel without signal):
-// "My TV Tuner" lists it, the first open scans and names both, the picture
+// "My TV" lists it, the first open scans and names both, the picture
 // shows the station's bars, teletext stores each tuned station's page 100
 // (the Teletext button's window and the Guide button's grid open on it),
 // ChannelUp tunes the other, and leaving the Capture module stops the

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -119,6 +122,7 @@ class CLoggingOps : public IDVCaptureOps {
     return m_real->Stop(control);
   }
   HRESULT RecordPercent(IAvControl* control, int* percent) override {
+    if (onFirstPercent) std::exchange(onFirstPercent, nullptr)();
     if (neverFinishes) {
       *percent = 50;
       return S_OK;
@@ -139,6 +143,9 @@ class CLoggingOps : public IDVCaptureOps {
 
   std::vector<std::string> started;
   std::vector<std::string> profiles;
+  // Run on the first look at the writer's progress (inside the window's
+  // wait for the writer).
+  std::function<void()> onFirstPercent;
   int stops = 0;
   bool acceptEmptyName = false;
   bool failStart = false;
@@ -459,6 +466,53 @@ TEST_F(DvCamcorderWndTest, ADeviceRemovedDuringARecordingHidesTheWindowAndKeepsT
     EXPECT_EQ(DvProbe(file, "v:0")["codec_name"], "mpeg2video");
   }
   EXPECT_TRUE(m_host.messages.empty());
+}
+
+// A window that counts the marker messages posted to it: a marker posted
+// after another message has arrived once that message has been handled.
+class CDvMarkerWnd : public CWindow {
+ public:
+  static constexpr UINT kMarker = WM_APP + 0x52;
+  int seen = 0;
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == kMarker) {
+      ++seen;
+      return 0;
+    }
+    return CWindow::WindowProc(message, wParam, lParam);
+  }
+};
+
+// The device goes away while the window waits for the writer after Stop:
+// the wait goes on with the control alive, and the close that the loss
+// asked for is done once it returned (not dropped).
+TEST_F(DvCamcorderWndTest, ADeviceRemovedWhileTheWriterIsAwaitedIsClosedAfterTheWait) {
+  Pick(kDvCameraDevice);
+  m_wnd->SendMessage(WM_COMMAND, kDvCmdRecordButton, 0);
+  ASSERT_TRUE(m_wnd->IsRecording());
+  const std::string file = m_wnd->GetRecordedFile();
+  PumpPictures(25);
+  bool inside = false;
+  m_ops->onFirstPercent = [&] {
+    UnplugTestDevice(kDvCameraDevice);
+    ASSERT_TRUE(PumpUntil([&] { return m_wnd->IsDeviceRemoved(); }));
+    CDvMarkerWnd marker;
+    ASSERT_TRUE(marker.Create(nullptr, WS_POPUP, RECT{0, 0, 1, 1}));
+    ::PostMessage(marker.GetSafeHwnd(), CDvMarkerWnd::kMarker, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return marker.seen > 0; }));
+    marker.DestroyWindow();
+    // The hide has run; the control stays until the wait is over.
+    EXPECT_NE(m_wnd->GetCurrentControl(), nullptr);
+    inside = true;
+  };
+  m_wnd->SendMessage(WM_COMMAND, kDvCmdStopButton, 0);
+  EXPECT_TRUE(inside);
+  EXPECT_FALSE(m_wnd->IsRecording());
+  EXPECT_TRUE(PumpUntil([&] { return !m_wnd->IsWindowVisible() && m_wnd->GetCurrentControl() == nullptr; }));
+  ASSERT_EQ(m_host.library.size(), 1u);
+  EXPECT_EQ(m_host.library[0], file);
 }
 
 TEST_F(DvCamcorderWndTest, ADeviceHeldElsewhereOpensNothingSilently) {

@@ -280,6 +280,49 @@ TEST_F(CaptureSheetTest, TunerCountryAndStandard) {
   sheet.DestroyWindow();
 }
 
+// The window that opened the sheet closes and deletes its wrapper while
+// the sheet is open (its tuner went away): the page holds the control and
+// tuner it was given, and later changes reach them instead of freed memory.
+TEST_F(CaptureSheetTest, TheInputPageKeepsItsControlWhenTheWrapperGoes) {
+  auto own = std::make_shared<CSheetFakeControl>();
+  own->tuner = std::make_shared<CSheetFakeTuner>();
+  own->tuner->log = &own->log;
+  own->inputs = {1, 2};
+  std::vector<std::string>* log = &own->log;
+  const std::weak_ptr<IAvControl> watched = own;
+  SetAvControlFactory([&own](std::shared_ptr<IAvControl>* out) {
+    *out = std::move(own);
+    return S_OK;
+  });
+  auto wrapperOfWindow = std::make_unique<CAVControl>(7);
+  ASSERT_EQ(wrapperOfWindow->Create(std::make_shared<CSheetMoniker>(), 0, nullptr, 0, nullptr, nullptr, ""), S_OK);
+  ASSERT_EQ(own, nullptr);
+  CCaptureSettings s = Record(kCaptureDeviceTuner);
+  {
+    CCapSettingSheet sheet("Capture Settings", 1, nullptr);
+    sheet.SetSettings(&s);
+    sheet.SetDevice(wrapperOfWindow.get());
+    ASSERT_TRUE(sheet.CreateModeless());
+    wrapperOfWindow.reset();
+    ASSERT_FALSE(watched.expired());
+    CCapDevicePage& page = sheet.DevicePage();
+    log->clear();
+    const int playVolume = s.PlayVolume;
+    const int recordVolume = s.RecordVolume;
+    Choose(page, IDC_CAP_INPUT_TYPE, 1);
+    Choose(page, IDC_CAP_AUDIO_SOURCE, 1);
+    page.VolumeBar()->MoveTo(30);
+    Choose(page, IDC_CAP_VIDEO_SOURCE, 1);
+    EXPECT_EQ(*log, (std::vector<std::string>{"tuner input 1", "355=1", "92=" + std::to_string(playVolume),
+                                              "96=" + std::to_string(recordVolume), "96=30", "19=1"}));
+    EXPECT_EQ(s.InputType, 1);
+    EXPECT_EQ(s.RecordVolume, 30);
+    sheet.DestroyWindow();
+  }
+  // The last reference went with the sheet.
+  EXPECT_TRUE(watched.expired());
+}
+
 TEST_F(CaptureSheetTest, FormatPageQualityLists) {
   const struct {
     const char* what;

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
 #include <cstdio>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -19,6 +21,8 @@
 #include "capture/base/av_control_wrapper.h"
 #include "capture/base/capture_profiles.h"
 #include "capture/base/capture_settings.h"
+#include "capture/camera/dv_camcorder_wnd.h"
+#include "capture/sheet/capture_settings_sheet.h"
 #include "components/capture/av_capture_control.h"
 #include "components/capture/av_devices.h"
 #include "components/capture/simulated_tuners.h"
@@ -38,9 +42,12 @@
 #include "skin/pages/graph_button.h"
 #include "skin/pages/skin_resources.h"
 #include "testing/build_paths.h"
+#include "testing/pulse_daemon.h"
+#include "testing/teletext/station_vbi_file.h"
 #include "testing/test_support.h"
 #include "testing/ui/event_loop.h"
 #include "testing/ui/gui_test_environment.h"
+#include "testing/ui/real_mouse.h"
 
 namespace {
 
@@ -65,15 +72,60 @@ class CTvTestHost : public IDVCamcorderHost {
   }
   void RefreshFreeSpace(CCaptureSettings& settings) override { settings.FreeBytes = freeBytes; }
   std::string RegistryPath() override { return registryPath; }
+  bool RunSettingsSheet(CWindow* owner, CCaptureSettings& edited, CAVControl* control,
+                        const CCaptureProfiles& profiles) override {
+    return runSheet ? runSheet(owner, edited, control, profiles)
+                    : IDVCamcorderHost::RunSettingsSheet(owner, edited, control, profiles);
+  }
+  std::function<bool(CWindow*, CCaptureSettings&, CAVControl*, const CCaptureProfiles&)> runSheet;
   std::string registryPath;
   std::uint64_t freeBytes = 100ull << 30;
   int LoadProfiles(CCaptureProfiles& profiles) override {
-    return profiles.Load(CORVALA_PROFILES_DIR, CORVALA_PROFILES_DIR);
+    return noProfiles ? 0 : profiles.Load(CORVALA_PROFILES_DIR, CORVALA_PROFILES_DIR);
   }
+  bool noProfiles = false;
   std::string folder;
   std::vector<std::string> library;
   std::vector<UINT> messages;
   std::vector<bool> screenSaver;
+};
+
+// A window that counts the marker messages posted to it: a marker posted
+// after another message has arrived once that message has been handled.
+constexpr UINT kMarkerMessage = WM_APP + 0x51;
+class CMarkerWnd : public CWindow {
+ public:
+  int seen = 0;
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == kMarkerMessage) {
+      ++seen;
+      return 0;
+    }
+    return CWindow::WindowProc(message, wParam, lParam);
+  }
+};
+
+// The real capture operations, with a hook run on the first look at the
+// writer's progress (inside the window's wait for the writer).
+class CHookedCaptureOps : public IDVCaptureOps {
+ public:
+  HRESULT StartRecord(IAvControl* control, const CCaptureProfile* profile, const std::string& file) override {
+    return m_real->StartRecord(control, profile, file);
+  }
+  HRESULT Stop(IAvControl* control) override { return m_real->Stop(control); }
+  HRESULT RecordPercent(IAvControl* control, int* percent) override {
+    if (onFirstPercent) std::exchange(onFirstPercent, nullptr)();
+    return m_real->RecordPercent(control, percent);
+  }
+  HRESULT GrabStill(IAvControl* control, std::vector<std::uint8_t>* dib) override {
+    return m_real->GrabStill(control, dib);
+  }
+  std::function<void()> onFirstPercent;
+
+ private:
+  std::unique_ptr<IDVCaptureOps> m_real = MakeDVCaptureOps();
 };
 
 class TvTunerWndTest : public ::testing::Test {
@@ -154,6 +206,35 @@ class TvTunerWndTest : public ::testing::Test {
                 : qRed(pixel) < 30 && qGreen(pixel) < 30 && qBlue(pixel) < 30;
   }
 
+  // Unplugs the tuner from inside the window's nested loop that runs now,
+  // and pumps there until the window has seen the loss and the close it
+  // posted for it has been handled. The close waits: the device is still
+  // open when this returns.
+  void UnplugInsideTheLoop(const std::string& tuner) {
+    EXPECT_TRUE(m_wnd->InNestedLoop());
+    UnplugTestDevice(tuner);
+    ASSERT_TRUE(PumpUntil([&] { return m_wnd->IsDeviceLost(); }));
+    CMarkerWnd marker;
+    ASSERT_TRUE(marker.Create(nullptr, WS_POPUP, RECT{0, 0, 1, 1}));
+    ::PostMessage(marker.GetSafeHwnd(), kMarkerMessage, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return marker.seen > 0; }));
+    marker.DestroyWindow();
+    EXPECT_TRUE(m_wnd->IsOpen());
+    EXPECT_TRUE(m_wnd->IsClosePending());
+    m_unpluggedInside = true;
+  }
+
+  // After the loop: the window closes and hides, once.
+  void ExpectClosedAfterTheLoop() {
+    EXPECT_TRUE(m_unpluggedInside);
+    EXPECT_FALSE(m_wnd->InNestedLoop());
+    EXPECT_TRUE(PumpUntil([&] { return !m_wnd->IsOpen(); }));
+    EXPECT_TRUE(m_wnd->IsDeviceLost());
+    EXPECT_FALSE(m_wnd->IsWindowVisible());
+    EXPECT_FALSE(m_wnd->IsClosePending());
+    EXPECT_EQ(m_host.screenSaver, (std::vector<bool>{false, true}));
+  }
+
   std::string ConfigValue(const char* key) const {
     char text[2048] = {};
     GetPrivateProfileString(kTVCaptureOptionSection, key, "", text, sizeof text, m_config.c_str());
@@ -168,6 +249,7 @@ class TvTunerWndTest : public ::testing::Test {
   std::vector<std::string> m_tuners;
   std::unique_ptr<CTVTunerWnd> m_wnd;
   int m_index = -1;
+  bool m_unpluggedInside = false;
 };
 
 TEST_F(TvTunerWndTest, TheFirstOpenScansNamesAndStepsThroughTheStations) {
@@ -354,6 +436,17 @@ TEST_F(TvTunerWndTest, ATunerThatGoesAwayClosesTheWindowAndHidingCloses) {
   EXPECT_EQ(m_host.screenSaver, (std::vector<bool>{false, true}));
 }
 
+// Without the encoding profiles nothing opens, and the user is told why
+// instead of seeing an empty pane.
+TEST_F(TvTunerWndTest, ATunerThatCannotBeOpenedSaysWhy) {
+  m_host.noProfiles = true;
+  Open("No Profiles Tuner:1-9:2=TWO");
+  EXPECT_FALSE(m_wnd->IsOpen());
+  EXPECT_FALSE(m_wnd->IsWindowVisible());
+  EXPECT_EQ(m_host.messages, (std::vector<UINT>{kIdsTvNoProfiles}));
+  EXPECT_NE(LoadResString(kIdsTvNoProfiles).find("profiles"), std::string::npos);
+}
+
 std::string ProbeCodec(const std::string& file, const char* stream) {
   const std::string command = std::string("ffprobe -v error -select_streams ") + stream +
                               " -show_entries stream=codec_name -of default=nw=1:nk=1 '" + file + "'";
@@ -511,6 +604,196 @@ TEST_F(TvTunerWndTest, LowFreeSpaceEndsTheRecording) {
   EXPECT_TRUE(m_wnd->GetStatusText().empty());
 }
 
+// The combo's text area as shown: how many of its pixels are light (the
+// field's back) and dark (the text).
+struct ComboLook {
+  int light = 0;
+  int dark = 0;
+  int total = 0;
+  QImage area;
+};
+ComboLook LookOf(CGraphCombo& combo) {
+  ComboLook look;
+  const QImage shown = ComposeDisplayWindow(combo.GetSafeHwnd());
+  const int right = shown.width() - combo.GetButtonSize().cx - 2;
+  if (shown.isNull() || right <= 4) return look;
+  look.area = shown.copy(2, 2, right - 2, shown.height() - 4);
+  for (int y = 0; y < look.area.height(); ++y) {
+    for (int x = 0; x < look.area.width(); ++x) {
+      const int grey = qGray(look.area.pixel(x, y));
+      ++look.total;
+      if (grey > 200) ++look.light;
+      if (grey < 100) ++look.dark;
+    }
+  }
+  return look;
+}
+
+TEST_F(TvTunerWndTest, TheChannelComboShowsTheCurrentStationAndItsListPicksAnother) {
+  Open("Combo Tuner:1-40:5=ALPHA,12=BETA,33=");
+  CGraphCombo* combo = m_wnd->GetCombo();
+  ASSERT_NE(combo, nullptr);
+  // Its styles, field and font.
+  const DWORD style = combo->GetStyle();
+  for (DWORD bit : {WS_VSCROLL, WS_HSCROLL, CBS_DROPDOWNLIST, CBS_OWNERDRAWFIXED, CBS_HASSTRINGS, DWORD{0x0400}}) {
+    EXPECT_EQ(style & bit, bit) << std::hex << bit;
+  }
+  RECT place{};
+  combo->GetClientRect(&place);
+  EXPECT_EQ(combo->GetSelectionFieldHeight(), place.bottom - place.top - 6);
+  EXPECT_EQ(combo->GetLogFont().lfQuality, 6);
+  EXPECT_EQ(combo->GetLogFont().lfHeight, -13);
+  // The field is light with the station's name on it, not a black box.
+  const ComboLook alpha = LookOf(*combo);
+  ASSERT_GT(alpha.total, 0);
+  EXPECT_GT(alpha.light, alpha.total * 3 / 4);
+  EXPECT_GT(alpha.dark, 15);
+  m_wnd->RunCommand(kTvCmdChannelUp);
+  ASSERT_EQ(m_wnd->GetCurrentChannel(), 12);
+  const ComboLook beta = LookOf(*combo);
+  EXPECT_GT(beta.dark, 15);
+  EXPECT_NE(alpha.area, beta.area);
+  // The dropped list holds the three lines; a click on its third line tunes
+  // that channel. (The list is dropped as the combo's click drops it.)
+  combo->ShowDropDown(TRUE);
+  ASSERT_TRUE(PumpUntil([&] { return combo->GetDroppedState() != FALSE; }));
+  CWindow* list = combo->GetDroppedList();
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(ClickWidgetAt(*list->GetWidget(), QPoint(10, 1 + 2 * combo->GetItemHeight() + combo->GetItemHeight() / 2)));
+  EXPECT_TRUE(PumpUntil([&] { return m_wnd->GetCurrentChannel() == 33; }));
+  EXPECT_EQ(ComboSelection(), "Channel  33");
+  EXPECT_EQ(TestDeviceChannel("Combo Tuner"), 33);
+  EXPECT_FALSE(combo->GetDroppedState());
+}
+
+// The mean level of the left channel over the last `frames` recorded.
+double RecentLevel(const std::vector<std::int16_t>& recorded, std::size_t frames) {
+  if (recorded.size() < frames * 2) return -1;
+  double sum = 0;
+  for (std::size_t i = recorded.size() - frames * 2; i < recorded.size(); i += 2) sum += std::abs(recorded[i]);
+  return sum / static_cast<double>(frames);
+}
+
+// What the sound server plays follows the slider: the slider's share of
+// the device's own level (the tone of amplitude 8000, a mean level of
+// 8000 x 2 / pi), at the default level of a new record too.
+TEST_F(TvTunerWndTest, TheLiveSoundPlaysAtTheSlidersLevel) {
+  corvala::testing::CPulseDaemon daemon;
+  std::string why;
+  if (!daemon.Start(&why)) GTEST_SKIP() << why;
+  ASSERT_TRUE(daemon.WaitUntilReady(10000));
+  ASSERT_TRUE(daemon.StartRecording());
+  Open("Level Tuner:1-9:2=TWO");
+  CGraphScrollBar* bar = m_wnd->GetVolumeBar();
+  ASSERT_NE(bar, nullptr);
+  const auto heardAt = [&](int position) {
+    const double expected = 8000.0 * 2.0 / M_PI * position / 255.0;
+    return PumpUntil([&] {
+      const double level = RecentLevel(daemon.Recorded(), 4800);
+      return level >= expected * 0.9 && level <= expected * 1.1;
+    });
+  };
+  EXPECT_EQ(bar->GetPos(), m_wnd->GetSettings()->PlayVolume);
+  EXPECT_TRUE(heardAt(bar->GetPos()));
+  for (int position : {255, 128, 40}) {
+    SCOPED_TRACE(position);
+    bar->SetPos(position, TRUE);
+    m_wnd->SendMessage(WM_HSCROLL, 0, reinterpret_cast<LPARAM>(bar->GetSafeHwnd()));
+    EXPECT_EQ(m_wnd->GetSettings()->PlayVolume, position);
+    EXPECT_TRUE(heardAt(position));
+  }
+  m_wnd->HideWindow();
+}
+
+// The volume bar stays inside the window, with its thumb, at every size.
+TEST_F(TvTunerWndTest, TheVolumeBarStaysInsideTheWindowAtEverySize) {
+  Open("Slider Tuner:1-9:2=TWO");
+  CGraphScrollBar* bar = m_wnd->GetVolumeBar();
+  ASSERT_NE(bar, nullptr);
+  const SIZE sizes[] = {{800, 520}, {640, 480}, {1024, 600}, {1280, 800}, {1920, 1080}};
+  for (const SIZE& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.cx) + "x" + std::to_string(size.cy));
+    m_wnd->MoveWindow(0, 0, size.cx, size.cy, TRUE);
+    RECT client{}, inWindow{};
+    m_wnd->GetClientRect(&client);
+    bar->GetWindowRect(&inWindow);
+    m_wnd->ScreenToClient(&inWindow);
+    EXPECT_GE(inWindow.left, client.left);
+    EXPECT_LE(inWindow.right, client.right);
+    EXPECT_LE(inWindow.bottom, client.bottom);
+    // The thumb at the top of the range lies inside the bar.
+    bar->SetPos(255, TRUE);
+    const RECT thumb = bar->GetThumbRect();
+    EXPECT_LE(thumb.right, inWindow.right - inWindow.left);
+    EXPECT_GT(thumb.right, thumb.left);
+  }
+}
+
+// The tuner goes away while the window runs a nested message loop that
+// uses it: the loop ends (or finishes its wait), the close waits until it
+// returned, and nothing touches a control that is gone.
+TEST_F(TvTunerWndTest, ATunerLostDuringAChannelScanClosesTheWindowAfterTheScan) {
+  Open("Scan Lost Tuner:1-60:5=ALPHA,12=BETA,33=,50=LAST");
+  ASSERT_TRUE(m_wnd->IsOpen());
+  // The first timer fires inside the scan's progress window.
+  QTimer::singleShot(0, [&] { UnplugInsideTheLoop("Scan Lost Tuner"); });
+  m_wnd->ScanChannels();
+  // Stopped early: the scan never reached the last station.
+  EXPECT_LT(TestDeviceChannel("Scan Lost Tuner"), 50);
+  ExpectClosedAfterTheLoop();
+}
+
+TEST_F(TvTunerWndTest, ATunerLostWhileTheStoppedRecordingIsWrittenKeepsTheFile) {
+  Open("Writer Lost Tuner:1-9:2=TWO");
+  auto ops = std::make_unique<CHookedCaptureOps>();
+  ops->onFirstPercent = [&] { UnplugInsideTheLoop("Writer Lost Tuner"); };
+  m_wnd->SetCaptureOps(std::move(ops));
+  m_wnd->GetSettings()->VideoFormat = 1;
+  m_wnd->SendMessage(WM_COMMAND, MAKEWPARAM(kTvCmdRecord, 0), 0);
+  ASSERT_TRUE(m_wnd->IsRecording());
+  ASSERT_TRUE(PumpPictures(*m_wnd, 25));
+  m_wnd->SendMessage(WM_COMMAND, MAKEWPARAM(kTvCmdStop, 0), 0);
+  EXPECT_FALSE(m_wnd->IsRecording());
+  ExpectClosedAfterTheLoop();
+  // The file was finished and handed to the library once.
+  ASSERT_EQ(m_host.library.size(), 1u);
+  if (corvala::testing::HaveTool("ffprobe")) {
+    EXPECT_EQ(ProbeCodec(m_host.library[0], "v:0"), "mpeg2video");
+  }
+}
+
+TEST_F(TvTunerWndTest, ATunerLostWhileTheSettingsSheetIsOpenLeavesTheSheetWorking) {
+  Open("Sheet Lost Tuner:1-9:2=TWO,4=FOUR");
+  bool ran = false;
+  m_host.runSheet = [&](CWindow* owner, CCaptureSettings& edited, CAVControl* control,
+                        const CCaptureProfiles& profiles) {
+    CCapSettingSheet sheet("Capture Settings", 1, owner);
+    sheet.SetSettings(&edited);
+    sheet.SetDevice(control);
+    sheet.SetFormatObject(&profiles);
+    if (!sheet.CreateModeless()) return false;
+    // The sheet's own loop: the tuner goes, then the user changes the
+    // input type, the audio line and the recording volume.
+    UnplugInsideTheLoop("Sheet Lost Tuner");
+    CCapDevicePage& page = sheet.DevicePage();
+    for (UINT id : {IDC_CAP_INPUT_TYPE, IDC_CAP_AUDIO_SOURCE, IDC_CAP_VIDEO_SOURCE}) {
+      if (CGraphCombo* combo = page.Combo(id); combo != nullptr && combo->GetCount() > 1) {
+        combo->SetCurSel(combo->GetCurSel() == 0 ? 1 : 0);
+        page.SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), CBN_SELCHANGE), 0);
+      }
+    }
+    if (page.VolumeBar() != nullptr) page.VolumeBar()->MoveTo(40);
+    ran = true;
+    sheet.DestroyWindow();
+    return true;
+  };
+  m_wnd->SendMessage(WM_COMMAND, MAKEWPARAM(kTvCmdSettings, 0), 0);
+  EXPECT_TRUE(ran);
+  ExpectClosedAfterTheLoop();
+  // What was chosen is kept for the next time.
+  EXPECT_EQ(m_wnd->GetSettings()->RecordVolume, 40);
+}
+
 // Pause holds the picture (the capture goes on, nothing new is shown) and
 // Play lets pictures through again.
 TEST_F(TvTunerWndTest, PauseHoldsThePictureAndPlayGoesOn) {
@@ -638,6 +921,108 @@ TEST_F(TvTunerWndTest, TeletextFollowsTheTunedChannelAndItsWindowRestartsDecodin
   EXPECT_FALSE(m_wnd->IsTeletextRunning());
   EXPECT_FALSE(Enabled("Teletext"));
   EXPECT_FALSE(Enabled("Guide"));
+}
+
+// The station files carry the guide of both stations: the guide popup's
+// grid names its rows after the guide's networks (not placeholders) and
+// the engine holds their programmes.
+TEST_F(TvTunerWndTest, TheGuideShowsTheStationsAndProgrammesTheyBroadcast) {
+  ASSERT_TRUE(SUCCEEDED(EnsureInprocServerRegistered(CORVALA_SORDANE_SERVER, CLSID_SordaneVbiDecoder)));
+  ASSERT_TRUE(WriteStationVbiFile(m_root / "ALPHA.vbi", "ALPHA"));
+  ASSERT_TRUE(WriteStationVbiFile(m_root / "BETA.vbi", "BETA"));
+  Open("Guide Tuner:1-40:5=ALPHA@" + (m_root / "ALPHA.vbi").string() + ",12=BETA@" + (m_root / "BETA.vbi").string() +
+       ",33=");
+  ASSERT_TRUE(m_wnd->IsTeletextRunning());
+  m_wnd->RunCommand(kTvCmdGuide);
+  CWindow* popup = m_wnd->GetTeletext()->GetGuidePopup();
+  ASSERT_NE(popup, nullptr);
+  // The popup's one child is the grid the library made; its channel
+  // buttons carry their network's name as their text (the grid's classes
+  // live in the library: only the window layer is used to read them).
+  ASSERT_EQ(popup->GetChildren().size(), 1u);
+  CWindow* grid = popup->GetChildren().front();
+  const auto texts = [&] {
+    std::vector<std::string> found;
+    for (CWindow* child : grid->GetChildren()) {
+      const std::string text = child->GetWindowText();
+      if (text == "ALPHA" || text == "BETA" || text.rfind("CH", 0) == 0) found.push_back(text);
+    }
+    return found;
+  };
+  EXPECT_TRUE(PumpUntil([&] { return texts() == std::vector<std::string>{"ALPHA", "BETA"}; }))
+      << ::testing::PrintToString(texts());
+  const SEpgGuide sent = StationGuide();
+  std::vector<std::string> expected[2];
+  for (const SEpgProgramme& pi : sent.programmes) expected[pi.network].push_back(pi.title);
+  for (DWORD network = 0; network < 2; ++network) {
+    SCOPED_TRACE(network);
+    std::vector<std::string> titles;
+    EXPECT_TRUE(PumpUntil([&] {
+      titles.clear();
+      for (void* item = TT_EPG_GetData(kGuideProgrammeInfo, network, 0, 0); item != nullptr;
+           item = TT_EPG_GetData(0x112, network, 0, 0)) {
+        const tPI* pi = static_cast<const tPI*>(item);
+        if (pi->title != nullptr) titles.push_back(pi->title);
+      }
+      return titles == expected[network];
+    }));
+    EXPECT_EQ(titles, expected[network]);
+  }
+}
+
+// The teletext popup shows the stored page 100 at once, and takes keys as
+// a user types them on it: digits show the page number being entered in
+// the header row and go to the page entered, the arrows step pages.
+TEST_F(TvTunerWndTest, TheTeletextWindowShowsPage100AndTakesDigitsAndArrows) {
+  ASSERT_TRUE(SUCCEEDED(EnsureInprocServerRegistered(CORVALA_SORDANE_SERVER, CLSID_SordaneVbiDecoder)));
+  ASSERT_TRUE(WriteStationVbiFile(m_root / "ALPHA.vbi", "ALPHA"));
+  Open("Keys Tuner:1-40:5=ALPHA@" + (m_root / "ALPHA.vbi").string());
+  ASSERT_TRUE(PumpUntil([&] { return StoredPage100(m_root).find("ALPHA ROW 7") != std::string::npos; }));
+  m_wnd->RunCommand(kTvCmdTeletext);
+  CWindow* popup = m_wnd->GetTeletext()->GetTeletextPopup();
+  ASSERT_NE(popup, nullptr);
+  ASSERT_NE(m_wnd->GetTeletextWindow(), nullptr);
+  // The popup's one child is the teletext window.
+  ASSERT_EQ(popup->GetChildren().size(), 1u);
+  CWindow* teletext = popup->GetChildren().front();
+  const auto picture = [&] { return ComposeDisplayWindow(teletext->GetSafeHwnd()); };
+  const auto lit = [](const QImage& image, int top, int bottom) {
+    int count = 0;
+    for (int y = top; y < bottom && y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) count += qGray(image.pixel(x, y)) > 128 ? 1 : 0;
+    }
+    return count;
+  };
+  // Page 100 shows: its rows are drawn (light text on black).
+  QImage page100;
+  ASSERT_TRUE(PumpUntil([&] {
+    page100 = picture();
+    return !page100.isNull() && lit(page100, page100.height() / 10, page100.height()) > 500;
+  }));
+  const int rowHeight = page100.height() / 25;
+  const auto header = [&](const QImage& image) { return image.copy(0, 0, image.width(), rowHeight); };
+  // The header row carries the page number in its first columns.
+  EXPECT_GT(lit(page100.copy(0, 0, page100.width() * 8 / 40, rowHeight), 0, rowHeight), 10);
+  QWindow* handle = popup->GetWidget()->window()->windowHandle();
+  ASSERT_NE(handle, nullptr);
+  // A first digit: the header shows the number being entered.
+  QTest::keyClick(handle, Qt::Key_1);
+  QImage typed;
+  EXPECT_TRUE(PumpUntil([&] {
+    typed = picture();
+    return header(typed) != header(page100);
+  }));
+  // 1 0 1: page 101 is asked for (not sent: searched), its number in the
+  // header.
+  QTest::keyClick(handle, Qt::Key_0);
+  QTest::keyClick(handle, Qt::Key_1);
+  EXPECT_TRUE(PumpUntil([&] {
+    const QImage now = picture();
+    return header(now) != header(page100) && header(now) != header(typed);
+  }));
+  // Up: the next stored page, which is 100 again, as it was first shown.
+  QTest::keyClick(handle, Qt::Key_Up);
+  EXPECT_TRUE(PumpUntil([&] { return picture() == page100; }));
 }
 
 TEST_F(TvTunerWndTest, AChannelWithoutVbiHasNoTeletextUntilOneWithVbiIsTuned) {

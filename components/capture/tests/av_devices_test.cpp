@@ -47,20 +47,26 @@ std::vector<std::string> VideoNames(CAvDevices& devices) {
   return names;
 }
 
-TEST(AvDevices, TestDevicesComeFirstAndTheTunerMaskKeepsTunerInputs) {
+TEST(AvDevices, TestDevicesComeFirstAndATunerIsListedWithTheTunersOnly) {
   PatternDeviceOptions camera;
   camera.inputTypes = {2};
+  PatternDeviceOptions second;
+  second.inputTypes = {3};
+  second.kind = 0;
   PatternDeviceOptions tuner;
   tuner.inputTypes = {1, 2, 3};
   tuner.kind = 0;
   RegisterTestDevice("first camera", camera);
   RegisterTestDevice("tv card", tuner);
+  RegisterTestDevice("second camera", second);
   CAvDevices devices;
   ASSERT_EQ(devices.Enumerate(kAvDeviceMaskAll), S_OK);
   std::vector<std::string> names = VideoNames(devices);
   ASSERT_GE(names.size(), 2u);
   EXPECT_EQ(names[0], "first camera");
-  EXPECT_EQ(names[1], "tv card");
+  EXPECT_EQ(names[1], "second camera");
+  // The card with a tuner input is not a camera of the other categories.
+  EXPECT_EQ(std::count(names.begin(), names.end(), "tv card"), 0);
   std::shared_ptr<IAvMoniker> a, b;
   ASSERT_EQ(devices.GetVideoDevice(0, &a), S_OK);
   ASSERT_EQ(devices.GetVideoDevice(1, &b), S_OK);
@@ -71,21 +77,25 @@ TEST(AvDevices, TestDevicesComeFirstAndTheTunerMaskKeepsTunerInputs) {
   ASSERT_EQ(devices.GetDeviceKind(*b, &kind), S_OK);
   EXPECT_EQ(kind, 0);
   EXPECT_EQ(devices.GetVideoDevice(static_cast<int>(names.size()), &a), E_INVALIDARG);
-  // A second enumeration hands out monikers equal to the first's.
   ASSERT_EQ(devices.Enumerate(kAvDeviceMaskTuner), S_OK);
   names = VideoNames(devices);
   ASSERT_GE(names.size(), 1u);
   EXPECT_EQ(names[0], "tv card");
   EXPECT_EQ(std::count(names.begin(), names.end(), "first camera"), 0);
-  std::shared_ptr<IAvMoniker> again;
+  EXPECT_EQ(std::count(names.begin(), names.end(), "second camera"), 0);
+  // A second enumeration hands out monikers equal to the first's.
+  std::shared_ptr<IAvMoniker> card, again;
+  ASSERT_EQ(devices.GetVideoDevice(0, &card), S_OK);
+  ASSERT_EQ(devices.Enumerate(kAvDeviceMaskTuner), S_OK);
   ASSERT_EQ(devices.GetVideoDevice(0, &again), S_OK);
-  EXPECT_TRUE(again->IsEqual(*b));
+  EXPECT_TRUE(again->IsEqual(*card));
   ASSERT_EQ(devices.Shutdown(), S_OK);
   int count = -1;
   EXPECT_EQ(devices.GetVideoDeviceCount(&count), S_OK);
   EXPECT_EQ(count, 0);
   UnregisterTestDevice("first camera");
   UnregisterTestDevice("tv card");
+  UnregisterTestDevice("second camera");
 }
 
 TEST(AvDevices, AudioDevicesAreTheServersSourcesWithoutMonitors) {

@@ -224,9 +224,19 @@ TEST(SimulatedTuners, TheStationsSoundIsHeardAtItsVolumeAndMuted) {
     });
   };
   EXPECT_TRUE(hears(4000, 6500, true));
-  // Half the volume is quieter, mute is silence, unmuted it comes back.
+  // The level is the sound's amplitude: the mean level of the tone as the
+  // device gives it (8000 x 2 / pi) times level / 255.
+  const struct {
+    int level;
+  } levels[] = {{255}, {128}, {100}, {40}};
+  for (const auto& l : levels) {
+    SCOPED_TRACE(l.level);
+    ASSERT_EQ(control.SetValue(92, l.level), S_OK);
+    const double expected = 8000.0 * 2.0 / M_PI * l.level / 255.0;
+    EXPECT_TRUE(hears(expected * 0.9, expected * 1.1, true));
+  }
+  // Mute is silence, unmuted it comes back.
   ASSERT_EQ(control.SetValue(92, 128), S_OK);
-  EXPECT_TRUE(hears(100, 3500, true));
   ASSERT_EQ(control.SetValue(91, 1), S_OK);
   EXPECT_TRUE(hears(0, 5, false));
   ASSERT_EQ(control.SetValue(91, 0), S_OK);
@@ -235,13 +245,14 @@ TEST(SimulatedTuners, TheStationsSoundIsHeardAtItsVolumeAndMuted) {
   // Changes from outside reach the properties and the owner window.
   const std::string index = std::to_string(control.MonitorServerIndex());
   owner.controls.clear();
-  daemon.Pactl("set-sink-input-volume " + index + " 50%");
+  // -12 dB from outside: a quarter of the amplitude.
+  daemon.Pactl("set-sink-input-volume " + index + " -12dB");
   ASSERT_TRUE(PumpUntil([&] {
     return std::find(owner.controls.begin(), owner.controls.end(), volumeId) != owner.controls.end();
   }));
   int value = -1;
   ASSERT_EQ(control.GetValue(92, &value), S_OK);
-  EXPECT_NEAR(value, 128, 1);
+  EXPECT_NEAR(value, 64, 1);
   daemon.Pactl("set-sink-input-mute " + index + " 1");
   ASSERT_TRUE(PumpUntil([&] {
     return std::find(owner.controls.begin(), owner.controls.end(), muteId) != owner.controls.end();
@@ -251,7 +262,7 @@ TEST(SimulatedTuners, TheStationsSoundIsHeardAtItsVolumeAndMuted) {
   EXPECT_TRUE(hears(0, 5, false));
   // Unmuted here, it is heard again at the volume set from outside.
   ASSERT_EQ(control.SetValue(91, 0), S_OK);
-  EXPECT_TRUE(hears(100, 3500, true));
+  EXPECT_TRUE(hears(5093 * 0.25 * 0.9, 5093 * 0.25 * 1.1, true));
   // A channel without a station is silent.
   ASSERT_EQ(control.QueryTuner()->SetChannel(3), S_FALSE);
   EXPECT_TRUE(hears(0, 5, false));

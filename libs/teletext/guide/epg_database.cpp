@@ -446,8 +446,12 @@ HRESULT CEPGDatabase::MergeInto(const tAI& received, std::vector<DWORD>& map) {
     m_chainOwners.resize(m_ai->NetworkCount());
     m_chainLast.assign(m_ai->NetworkCount(), nullptr);
     m_lastAINetworkCount = static_cast<WORD>(count);
+    // A guide window opened before the first AI shows its networks now
+    // rather than placeholder rows until it is opened again.
+    if (m_ai->NetworkCount() > 0) Notify(kGuideNoticeAI, reinterpret_cast<std::uintptr_t>(&m_ai->Get()), true);
     return S_OK;
   }
+  bool namesChanged = false;
 
   map.assign(count, kNoNetwork);
   for (std::size_t i = 0; i < count; ++i) {
@@ -462,6 +466,7 @@ HRESULT CEPGDatabase::MergeInto(const tAI& received, std::vector<DWORD>& map) {
     if (found < m_ai->NetworkCount()) {
       tAINetwork& stored = m_ai->Network(found);
       if (network.name[0]) {
+        namesChanged = namesChanged || std::strncmp(stored.name, network.name, sizeof stored.name) != 0;
         std::memset(stored.name, 0, sizeof stored.name);
         for (std::size_t c = 0; c + 1 < kGuideTextChars && network.name[c]; ++c) stored.name[c] = network.name[c];
         stored.nameLength = network.nameLength;
@@ -482,6 +487,10 @@ HRESULT CEPGDatabase::MergeInto(const tAI& received, std::vector<DWORD>& map) {
              m_ai->Network(index).name);
   }
   const std::size_t before = m_chains.size();
+  // New or renamed networks: the window's rows are made again.
+  if (m_ai->NetworkCount() > before || namesChanged) {
+    Notify(kGuideNoticeAI, reinterpret_cast<std::uintptr_t>(&m_ai->Get()), true);
+  }
   if (m_ai->NetworkCount() > before) {
     m_chains.resize(m_ai->NetworkCount(), nullptr);
     m_chainOwners.resize(m_ai->NetworkCount());

@@ -631,9 +631,11 @@ TEST(EpgDatabaseTest, QueriesNoticesAndTheCallback) {
   EXPECT_EQ(window.Codes(), (std::vector<DWORD>{kGuideNoticeAI, kGuideNoticeChains, kGuideNoticeTime}));
   window.notices.clear();
   FillGoldenGuide(database);
-  // The time, one new chain per network, one new programme each.
-  EXPECT_EQ(window.Codes(), (std::vector<DWORD>{kGuideNoticeTime, kGuideNoticeChains, kGuideNoticeProgramme,
-                                                kGuideNoticeChains, kGuideNoticeProgramme, kGuideNoticeProgramme}));
+  // The time, the networks of the first AI (a window open before it makes
+  // its rows from them), one new chain per network, one new programme each.
+  EXPECT_EQ(window.Codes(), (std::vector<DWORD>{kGuideNoticeTime, kGuideNoticeAI, kGuideNoticeChains,
+                                                kGuideNoticeProgramme, kGuideNoticeChains, kGuideNoticeProgramme,
+                                                kGuideNoticeProgramme}));
   // Each with the last AI's network count (none before the AI).
   EXPECT_EQ(window.notices[0].networkCount, 0);
   for (std::size_t i = 1; i < window.notices.size(); ++i) EXPECT_EQ(window.notices[i].networkCount, 2);

@@ -167,13 +167,15 @@ TEST(EpgWindow, NoticesBuildRowsAttachChainsRepaintAndMoveTheGrid) {
   EXPECT_EQ(f.window.State().gridTime, At(21, 0));
   EXPECT_EQ(f.window.OnDataEvent(kEpgDataEventHook, 0), E_FAIL);
 
-  // A network more: its chain arrives for a row that does not exist yet
-  // (traced); the next application notice rebuilds the rows.
+  // A network more: the database's application notice rebuilds the rows
+  // before its chain arrives (a window opened before the networks came
+  // shows them, not placeholders); a notice sent again changes nothing.
   guide_test::STraceLog traces;
   f.guide.Networks({{0x1234, "ARD"}, {0x5678, "ZDF"}, {0x9ABC, "ARTE"}, {0x1111, "KIKA"}});
   PumpPending();
-  EXPECT_EQ(f.window.RowCount(), 3u);
-  EXPECT_EQ(traces.Matching("CEPGWindow::AddProgramming() wMaxStation = 4, m_wMaxStation = 3!").size(), 1u);
+  EXPECT_EQ(f.window.RowCount(), 4u);
+  EXPECT_EQ(f.window.Channel(3)->Name(), "KIKA");
+  EXPECT_TRUE(traces.Matching("CEPGWindow::AddProgramming() wMaxStation = 4, m_wMaxStation = 3!").empty());
   {
     CEPGDatabase::ReadGuard guard(f.guide.database);
     const tAI* ai = nullptr;
