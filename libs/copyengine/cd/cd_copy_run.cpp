@@ -214,17 +214,30 @@ bool CCDCopyEngine::CopyDirect(CDroskCdxCDReader& reader) {
 
 // Taken only while the copy waits for the blank disc and the device
 // control finds one that takes the copy in the target drive; a refused
-// Resume leaves the copy waiting.
+// Resume leaves the copy waiting. Once the rips are handed over, the audio
+// CD copy control asks for each further disc itself: Resume then passes the
+// new disc on to it (its Start), under the same check of the drive.
 HRESULT CCDCopyEngine::Resume() {
   {
     std::lock_guard<std::mutex> lock(m_gateMutex);
-    if (!m_started || m_targetPath.Length() == 0 || m_run || m_stop) return E_FAIL;
+    if (!m_started || m_targetPath.Length() == 0 || m_stop) return E_FAIL;
+    if (m_handedTo != nullptr) {
+      handedTo = m_handedTo;  // held: the copy thread may let go of it meanwhile
+    } else if (m_run) {
+      return E_FAIL;
+    }
   }
+  CComPtr<IAudioCDCopyControl> handedTo;
   // The drive is asked without the gate held: the copy thread's stop checks
   // take it.
   if (!TargetDiscTakesTheCopy()) return E_FAIL;
   std::lock_guard<std::mutex> lock(m_gateMutex);
-  if (m_run || m_stop) return E_FAIL;  // a Stop came in meanwhile
+  if (m_stop) return E_FAIL;  // a Stop came in meanwhile
+  if (handedTo != nullptr) {
+    // S_FALSE: the copy control was writing, not waiting for a disc.
+    return m_handedTo == handedTo.Get() && handedTo->Start() == S_OK ? S_OK : E_FAIL;
+  }
+  if (m_run) return E_FAIL;
   m_run = true;
   m_gateChanged.notify_all();
   return S_OK;

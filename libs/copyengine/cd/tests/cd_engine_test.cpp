@@ -94,6 +94,21 @@ int CueTrackCount(const fs::path& cue) {
   CdIo_t* cdio = cdio_open(cue.c_str(), DRIVER_BINCUE);
   if (cdio == nullptr) return -1;
   const int count = cdio_get_num_tracks(cdio);
+// The sector count of every track of a cue sheet; empty when it cannot be
+// opened.
+std::vector<int> CueTrackSectors(const fs::path& cue) {
+  std::vector<int> sectors;
+  CdIo_t* cdio = cdio_open(cue.c_str(), DRIVER_BINCUE);
+  if (cdio == nullptr) return sectors;
+  const track_t first = cdio_get_first_track_num(cdio);
+  const int count = cdio_get_num_tracks(cdio);
+  for (int i = 0; i < count; ++i) {
+    sectors.push_back(static_cast<int>(cdio_get_track_sec_count(cdio, static_cast<track_t>(first + i))));
+  }
+  cdio_destroy(cdio);
+  return sectors;
+}
+
   cdio_destroy(cdio);
   return count;
 }
@@ -570,6 +585,62 @@ TEST_F(CdEngineTest, SameDriveResumesOntoTheBlankDisc) {
 // the target drive holds no disc that takes the copy (none, the ripped
 // disc still there, a written CD-R, a blank CD too small for the rips, a
 // DVD): then the copy still waits, and a Stop ends it (20) with the rips
+// Source and target the same drive, rips longer than one disc: Resume
+// answers every request for a blank disc (6), the one before the hand-over
+// and the audio CD copy control's for its next disc, and is refused while
+// a written disc is in the drive. Every disc is written; the
+// discs' tracks, read back in order and joined, are the source's samples.
+TEST_F(CdEngineTest, SameDriveCopyGoesOnOntoTheSecondDisc) {
+  cd_test::Disc disc = ThreeTrackDisc();
+  for (auto& track : disc.tracks) track.sectors = 3000;  // 40 s each
+  const fs::path cue = cd_test::WriteImage(dir, "disc", disc);
+  const std::string bin = audio_copy_test::ReadFile(dir / "disc.bin");
+  UseDriveList("CD-R=image:" + cue.string());
+  ASSERT_NO_FATAL_FAILURE(MakeSameDriveEngine());
+  ASSERT_EQ(engine->SetPartitionSize(4500ull * 2048), S_OK);  // 60 s a disc
+  ASSERT_EQ(engine->Start(), S_OK);
+  std::vector<fs::path> recorders;
+  for (std::size_t n = 1; n <= 4 && NoticeLog::Get().WaitForNth(Window(), COPY_NOTIFY_INSERT_DISC, n); ++n) {
+    SCOPED_TRACE(n);
+    // A written disc in the drive is refused, before the hand-over and
+    // after it alike.
+    UseDriveList("CD-R=image:" + cue.string());
+    EXPECT_EQ(engine->Resume(), E_FAIL);
+    const fs::path recorder = dir / ("recorder" + std::to_string(n));
+    fs::create_directories(recorder);
+    UseDriveList("CD-R=imagewriter:" + recorder.string());
+    ASSERT_EQ(engine->Resume(), S_OK);
+    recorders.push_back(recorder);
+  }
+  ASSERT_EQ(NoticeLog::Get().WaitFinal(Window()), COPY_NOTIFY_SUCCEEDED) << ::testing::PrintToString(Folded());
+  EXPECT_EQ(engine->Resume(), E_FAIL);  // the copy is over
+  const std::string staging = engine->StagingFolder();
+  engine.reset();
+  // Every disc written, in the order of the drives it went into and of
+  // its name there.
+  std::vector<fs::path> written;
+  for (const fs::path& recorder : recorders) {
+    for (const fs::path& cueWritten : FilesUnder(recorder, ".cue")) written.push_back(cueWritten);
+  }
+  ASSERT_GE(recorders.size(), 2u);
+  ASSERT_GE(written.size(), 2u);
+  std::string joined;
+  for (const fs::path& cueWritten : written) {
+    SCOPED_TRACE(cueWritten.string());
+    const std::vector<int> sectors = CueTrackSectors(cueWritten);
+    ASSERT_FALSE(sectors.empty());
+    for (std::size_t t = 0; t < sectors.size(); ++t) {
+      const std::size_t bytes = static_cast<std::size_t>(sectors[t]) * 2352u;
+      const std::string samples = ParanoiaTrackBytes(cueWritten, static_cast<int>(t + 1), bytes);
+      ASSERT_EQ(samples.size(), bytes);
+      joined += samples;
+    }
+  }
+  ASSERT_EQ(joined.size(), bin.size());
+  EXPECT_TRUE(joined == bin);
+  EXPECT_FALSE(fs::exists(staging));
+}
+
 // removed.
 TEST_F(CdEngineTest, ResumeRefusals) {
   const fs::path cue = cd_test::WriteImage(dir, "disc", ThreeTrackDisc());
