@@ -101,8 +101,12 @@ HRESULT CCDCopyEngine::StartEx() {
 }
 
 void CCDCopyEngine::RunDirect() {
+  // Both drives are the copy's until it ends.
+  CDroskDriveLock sourceLock, targetLock;
+  const bool taken = m_devices != nullptr && m_devices->LockDevice(m_sourceDevice, &sourceLock) &&
+                     (m_targetDevice <= 0 || m_devices->LockDevice(m_targetDevice, &targetLock));
   std::unique_ptr<CDroskCdxCDReader> reader =
-      m_devices != nullptr ? m_devices->CDReaderOpen(m_sourceDevice, 16) : nullptr;
+      taken ? m_devices->CDReaderOpen(m_sourceDevice, 16) : nullptr;
   CDroskCdxTOC toc;
   if (reader == nullptr || !reader->LoadMedium() || !reader->ReadTOC(&toc)) {
     m_notifier.Post(m_notifyWindow, COPY_NOTIFY_FAILED);
@@ -218,6 +222,7 @@ bool CCDCopyEngine::CopyDirect(CDroskCdxCDReader& reader) {
 // CD copy control asks for each further disc itself: Resume then passes the
 // new disc on to it (its Start), under the same check of the drive.
 HRESULT CCDCopyEngine::Resume() {
+  CComPtr<IAudioCDCopyControl> handedTo;
   {
     std::lock_guard<std::mutex> lock(m_gateMutex);
     if (!m_started || m_targetPath.Length() == 0 || m_stop) return E_FAIL;
@@ -227,7 +232,6 @@ HRESULT CCDCopyEngine::Resume() {
       return E_FAIL;
     }
   }
-  CComPtr<IAudioCDCopyControl> handedTo;
   // The drive is asked without the gate held: the copy thread's stop checks
   // take it.
   if (!TargetDiscTakesTheCopy()) return E_FAIL;
@@ -328,7 +332,11 @@ void CCDCopyEngine::RunRip() {
     bitRate = m_bitrates.RootBitrate() != 0 ? static_cast<int>(m_bitrates.RootBitrate()) : 128000;
   }
 
-  std::unique_ptr<CDroskCdxCDReader> reader = m_devices->CDReaderOpen(m_sourceDevice, 16);
+  // The source drive is the rip's while it reads (the burn after the
+  // hand-over takes the drive its own way).
+  auto sourceLock = std::make_unique<CDroskDriveLock>();
+  const bool taken = m_devices->LockDevice(m_sourceDevice, sourceLock.get());
+  std::unique_ptr<CDroskCdxCDReader> reader = taken ? m_devices->CDReaderOpen(m_sourceDevice, 16) : nullptr;
   if (!PassRunGate()) return EndRip(COPY_NOTIFY_STOPPED);
   CDroskCdxTOC toc;
   if (reader == nullptr || !reader->LoadMedium() || !reader->ReadTOC(&toc) || kind == 0) {
@@ -349,6 +357,7 @@ void CCDCopyEngine::RunRip() {
   }
   reader->Release();
   reader.reset();
+  sourceLock.reset();
   m_notifier.Post(m_notifyWindow, COPY_NOTIFY_CD_READ_DONE);
   // A track that could not be read fails the copy once the others are
   // ripped: handing on a short disc would end as a success.

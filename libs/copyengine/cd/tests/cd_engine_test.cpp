@@ -2,6 +2,9 @@
 // option and bitrate tables, and rips handed to the audio CD copy control
 // (made in this process), read back and compared with the disc's samples.
 #include <cdio/cdio.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <cdio/paranoia/cdda.h>
 #include <cdio/paranoia/paranoia.h>
 #include <gtest/gtest.h>
@@ -12,6 +15,7 @@
 
 #include "components/burnengine/tallyra_engine.h"
 #include "components/discdevices/device_control.h"
+#include "components/drosk/drosk_devices.h"
 #include "components/optical/tests/test_cd_image.h"
 #include "libs/cdaudio/cd_copy_job.h"
 #include "libs/cdaudio/tests/audio_copy_fixtures.h"
@@ -90,10 +94,6 @@ std::string ParanoiaTrackBytes(const fs::path& cue, int number, std::size_t byte
   return read.size() >= bytes ? read.substr(0, bytes) : std::string();
 }
 
-int CueTrackCount(const fs::path& cue) {
-  CdIo_t* cdio = cdio_open(cue.c_str(), DRIVER_BINCUE);
-  if (cdio == nullptr) return -1;
-  const int count = cdio_get_num_tracks(cdio);
 // The sector count of every track of a cue sheet; empty when it cannot be
 // opened.
 std::vector<int> CueTrackSectors(const fs::path& cue) {
@@ -109,6 +109,10 @@ std::vector<int> CueTrackSectors(const fs::path& cue) {
   return sectors;
 }
 
+int CueTrackCount(const fs::path& cue) {
+  CdIo_t* cdio = cdio_open(cue.c_str(), DRIVER_BINCUE);
+  if (cdio == nullptr) return -1;
+  const int count = cdio_get_num_tracks(cdio);
   cdio_destroy(cdio);
   return count;
 }
@@ -581,10 +585,6 @@ TEST_F(CdEngineTest, SameDriveResumesOntoTheBlankDisc) {
   EXPECT_FALSE(fs::exists(staging));  // the copy control's to remove
 }
 
-// Resume refused: with no copy, with a copy that is not waiting, and while
-// the target drive holds no disc that takes the copy (none, the ripped
-// disc still there, a written CD-R, a blank CD too small for the rips, a
-// DVD): then the copy still waits, and a Stop ends it (20) with the rips
 // Source and target the same drive, rips longer than one disc: Resume
 // answers every request for a blank disc (6), the one before the hand-over
 // and the audio CD copy control's for its next disc, and is refused while
@@ -641,6 +641,10 @@ TEST_F(CdEngineTest, SameDriveCopyGoesOnOntoTheSecondDisc) {
   EXPECT_FALSE(fs::exists(staging));
 }
 
+// Resume refused: with no copy, with a copy that is not waiting, and while
+// the target drive holds no disc that takes the copy (none, the ripped
+// disc still there, a written CD-R, a blank CD too small for the rips, a
+// DVD): then the copy still waits, and a Stop ends it (20) with the rips
 // removed.
 TEST_F(CdEngineTest, ResumeRefusals) {
   const fs::path cue = cd_test::WriteImage(dir, "disc", ThreeTrackDisc());
@@ -778,6 +782,75 @@ TEST_F(CdEngineTest, PartitionHandedToTheCopyControl) {
     NoticeLog::Get().WaitFinal(Window());
     engine.reset();
   }
+}
+
+// A drive of the machine, here from a stand-in drive table whose node is a
+// cue sheet: it is listed under a letter beside the pseudo-drives, SetSource
+// on its root reads its tracks, and a rip takes the drive: while another
+// holder has it the copy fails (3) and nothing is ripped; once free, a rip
+// reads it and gives it back.
+TEST_F(CdEngineTest, MachineDrivesAreListedReadAndTaken) {
+  const fs::path cue = cd_test::WriteImage(dir, "disc", ThreeTrackDisc());
+  const fs::path recorder = dir / "recorder";
+  fs::create_directories(recorder);
+  UseDriveList("CD-R=imagewriter:" + recorder.string());
+  CDroskCdxDeviceMgr::UseDriveNodes(std::vector<OpticalNode>{{cue.string(), "Stand-in Drive"}});
+  struct Restore {
+    ~Restore() { CDroskCdxDeviceMgr::UseDriveNodes(std::nullopt); }
+  } restore;
+  char letter = 0;
+  bool pseudoDrive = false;
+  {
+    const CDroskCdxDeviceMgr devices;
+    for (int i = 0; i < devices.DeviceTot(); ++i) {
+      CDroskCdxDeviceInfo info;
+      ASSERT_TRUE(devices.DeviceGet(i, &info));
+      if (info.machineDrive) {
+        letter = info.letter;
+        EXPECT_EQ(info.path, cue.string());
+        EXPECT_EQ(info.product, "Stand-in Drive");
+        EXPECT_TRUE(info.ReaderCD());
+      } else if (info.letter == 'Z') {
+        pseudoDrive = true;
+      }
+    }
+  }
+  ASSERT_GE(letter, 'D');
+  EXPECT_LT(letter, 'Z');
+  EXPECT_TRUE(pseudoDrive);
+  const std::string root = std::string(1, letter) + ":\\";
+  const fs::path out = dir / "out";
+  fs::create_directories(out);
+  auto prepare = [&] {
+    MakeEngine();
+    ASSERT_EQ(engine->SetSource(CComBSTR(root)), S_OK);
+    ULONG titles = 0;
+    ASSERT_EQ(engine->GetTitleCount(&titles), S_OK);
+    EXPECT_EQ(titles, 3u);
+    ASSERT_EQ(engine->SetTarget(CComBSTR(out.string())), S_OK);
+    ASSERT_EQ(engine->SetOption(0x200, TRUE), S_OK);
+  };
+  {
+    const int held = ::open(cue.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    ASSERT_NO_FATAL_FAILURE(prepare());
+    ASSERT_EQ(engine->Start(), S_OK);
+    EXPECT_EQ(NoticeLog::Get().WaitFinal(Window()), COPY_NOTIFY_FAILED);
+    engine.reset();
+    ::close(held);
+  }
+  EXPECT_TRUE(FilesUnder(out, ".wav").empty());
+  window = NextWindow();
+  ASSERT_NO_FATAL_FAILURE(prepare());
+  ASSERT_EQ(engine->Start(), S_OK);
+  EXPECT_EQ(NoticeLog::Get().WaitFinal(Window()), COPY_NOTIFY_SUCCEEDED) << ::testing::PrintToString(Folded());
+  engine.reset();
+  EXPECT_EQ(FilesUnder(out, ".wav").size(), 3u);
+  const int after = ::open(cue.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(after, 0);
+  EXPECT_EQ(::flock(after, LOCK_EX | LOCK_NB), 0);  // given back
+  ::close(after);
 }
 
 // One name for the rips and the audio CD copy control: the client's (with
