@@ -9,8 +9,8 @@
 #include <mutex>
 
 #include "components/drosk/drosk_cd_reader.h"
-#include "imaging/settings/drive_model.h"
-#include "imaging/settings/pseudo_drives.h"
+#include "platform/win/drive_model.h"
+#include "platform/win/pseudo_drives.h"
 
 namespace {
 
