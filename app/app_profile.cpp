@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "platform/registry/registry.h"
 
 CAppProfile::CAppProfile(std::string keyPath) : m_keyPath(std::move(keyPath)) {}

@@ -1,7 +1,7 @@
 #include "app/app_story_links.h"
 
 #include "library/media_library.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "storyboard/model/story_media_host.h"
 
 std::string CAppRecentProjectStore::Read(const char* section, const char* entry) {

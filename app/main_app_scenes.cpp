@@ -12,7 +12,7 @@
 #include "app/main_app.h"
 #include "app/main_frame_host.h"
 #include "imaging/core/my_error.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "library/items/image_holder.h"
 #include "library/items/media_item.h"
 #include "library/media_id.h"

@@ -20,7 +20,7 @@
 #include "components/optical/cdio_burn_engine.h"
 #include "components/optical/optical_drive_table.h"
 #include "components/optical/tests/test_cd_image.h"
-#include "imaging/settings/drive_model.h"
+#include "platform/win/drive_model.h"
 
 namespace {
 

@@ -2,7 +2,8 @@
 // input as a file name (numbers after "Vol_", the extension without case),
 // as a WAV file (the chunks walked by id, every size within the input) and
 // as an MP3 file (ID3v2 tags skipped, the first frame header, the next
-// frame from any offset). Nothing may read past the input, and whatever is
+// frame from any offset, the last frame before a limit, the information
+// frame). Nothing may read past the input, and whatever is
 // found must lie inside it.
 
 #include <cstddef>
@@ -44,6 +45,13 @@ void CheckMp3(const MemoryByteSource& source, const std::uint8_t* data, std::siz
     const std::uint64_t next = NextMp3FrameAt(source, from);
     if (next > size) std::abort();
     if (next < size && (next < from || size - next < 4)) std::abort();
+    // The cut that goes back: above `from`, at most the limit, else `from`.
+    const std::uint64_t upTo = from + size / 3 + 1;
+    const std::uint64_t back = LastMp3FrameAtOrBefore(source, from, upTo);
+    if (back != from && (back <= from || back > upTo || back >= size || size - back < 4)) std::abort();
+  }
+  if (const std::optional<Mp3ByteRange> info = FindMp3InfoFrame(source)) {
+    if (info->bytes < 48 || info->offset > size || info->bytes > size - info->offset) std::abort();
   }
 }
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "imaging/settings/drive_model.h"
+#include "platform/win/drive_model.h"
 #include "internet/messageboard/message_merge.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

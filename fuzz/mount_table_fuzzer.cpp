@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "fuzz/misc_fuzz_seeds.h"
-#include "imaging/settings/drive_model.h"
+#include "platform/win/drive_model.h"
 #include "platform/session/device_change_tracker.h"
 
 namespace {

@@ -27,6 +27,12 @@ void AskEverything(const CVrManager& m) {
     char text[65];
     m.GetProgramText(p, text, sizeof text);
     std::int64_t a = 0, b = 0;
+    VrTitleStreams streams;
+    if (m.GetTitleStreams(p, &streams)) {
+      Check(streams.audioCount >= 0 && streams.audioCount <= 2);
+      Check(streams.subPictureCount >= 0 && streams.subPictureCount <= 1);
+    }
+    m.AudioCodingVaries(p);
     m.GetProgramTimes(p, &a, &b);
     m.GetProgramAddresses(p, &a, &b);
     const int cells = m.GetCellCount(p);

@@ -14,7 +14,7 @@
 #include <system_error>
 
 #include "imaging/core/my_error.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "library/damaged_file_keeper.h"
 #include "library/default_field_table.h"
 #include "library/library_backup_folder.h"

@@ -22,7 +22,7 @@
 #include "imaging/model/image_buffer.h"
 #include "imaging/pixels/blit.h"
 #include "imaging/pixels/rgb24_copy.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "library/default_field_table.h"
 #include "library/items/media_item.h"
 #include "library/items/media_item_factory.h"

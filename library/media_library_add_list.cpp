@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "library/media_library.h"
 #include "library/media_library_prepared_add.h"
 

@@ -12,7 +12,7 @@
 #include <set>
 #include <system_error>
 
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "library/library_file_names.h"
 #include "library/scenes/scene_manager.h"
 #include "library/storage/album_list.h"

@@ -11,7 +11,7 @@
 #include "imaging/codecs/exif_info.h"
 #include "imaging/codecs/image_files.h"
 #include "imaging/core/stream.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "library/default_field_table.h"
 #include "library/items/audio_item.h"
 #include "library/items/image_item.h"

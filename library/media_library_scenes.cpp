@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "imaging/core/my_error.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "library/media_library.h"
 #include "library/scenes/scene_manager.h"
 #include "library/storage/media_table.h"

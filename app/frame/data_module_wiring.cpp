@@ -6,7 +6,7 @@
 
 #include "burning/jobs/burn_manager.h"
 #include "burning/table_burn_services.h"
-#include "imaging/settings/drive_model.h"
+#include "platform/win/drive_model.h"
 #include "import/datamodule/folder_change_watcher.h"
 #include "import/datamodule/shell_icons.h"
 #include "platform/shell/view/shell_view_objects.h"

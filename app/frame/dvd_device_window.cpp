@@ -18,7 +18,7 @@
 #include "components/dvd/dravionx_dispatch.h"
 #include "components/dvd/dvd_drive_table.h"
 #include "components/optical/optical_drive_table.h"
-#include "imaging/settings/drive_model.h"
+#include "platform/win/drive_model.h"
 #include "library/helpers/library_import.h"
 #include "platform/ui/dialogs/standard_dialogs.h"
 #include "platform/ui/window/window_qt.h"

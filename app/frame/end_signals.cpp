@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "app/frame/main_frame.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "platform/ui/controls/menu.h"
 #include "platform/ui/dialogs/dialog.h"
 #include "platform/ui/window/window_qt.h"

@@ -8,7 +8,7 @@
 #include "browser/thumbs/thumbnail_view.h"
 #include "browser/tree/browser_host.h"
 #include "imaging/core/my_error.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "library/media_library.h"
 
 CLibraryRightPane::CLibraryRightPane(IBrowserHost& host)

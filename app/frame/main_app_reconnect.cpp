@@ -7,7 +7,7 @@
 #include "idl/messages.h"
 #include "browser/dialogs/reconnect/media_reconnect_dlg.h"
 #include "browser/tree/browser_host.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 
 HWND CMainAppReconnectHost::GetFrameHwnd() const { return m_frame != nullptr ? m_frame->GetSafeHwnd() : nullptr; }
 

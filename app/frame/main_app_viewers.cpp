@@ -14,7 +14,7 @@
 #include "browser/tree/browser_host.h"
 #include "browser/tree/library_delete_check.h"
 #include "import/detect/media_detect_manager.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "viewers/editor/image_edit_wnd.h"
 #include "viewers/picture/full_screen_presenter.h"
 #include "viewers/picture/preview_picture_wnd.h"

@@ -10,7 +10,7 @@
 #include "import/detect/detect_library.h"
 #include "import/detect/media_detect_manager.h"
 #include "import/detect/media_scan_settings.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "library/media_library.h"
 #include "import/dialogs/detect_set_dlg.h"
 #include "import/files/file_import_host.h"

@@ -12,7 +12,7 @@
 #include "browser/dialogs/task_dialogs.h"
 #include "browser/pane/media_pane.h"
 #include "imaging/model/image_buffer.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "import/detect/media_detect_manager.h"
 #include "platform/shell/shell_launcher.h"
 #include "resources/strings/string_table.h"

@@ -8,7 +8,7 @@
 #include "idl/messages.h"
 #include "browser/thumbs/thumbnail_loader.h"
 #include "imaging/model/base_image.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "import/files/file_importer.h"
 #include "import/files/folder_change_importer.h"
 #include "platform/shell/shell_launcher.h"

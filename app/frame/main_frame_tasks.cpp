@@ -11,7 +11,7 @@
 #include "browser/collection/collection_manager.h"
 #include "browser/collection/collection_messages.h"
 #include "browser/collection/collection_thumbnail_view.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "skin/controls/graph_split_wnd.h"
 #include "skin/pages/graph_button.h"
 

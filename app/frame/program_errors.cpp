@@ -1,6 +1,6 @@
 #include "app/frame/program_errors.h"
 
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "platform/ui/window/window.h"
 #include "platform/win/message_box.h"
 #include "resources/strings/app_title.h"

@@ -17,7 +17,7 @@
 #include "app/main_app.h"
 #include "app/sheets/import_options_sheet.h"
 #include "imaging/core/my_error.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "import/dialogs/detect_set_dlg.h"
 #include "platform/shell/shell_launcher.h"
 #include "platform/ui/dialogs/standard_dialogs.h"

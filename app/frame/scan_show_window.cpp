@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "imaging/core/my_error.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "import/files/scan_progress_host.h"
 #include "import/files/scan_show_wnd.h"
 #include "platform/ui/window/window.h"

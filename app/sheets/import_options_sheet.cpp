@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "app/app_settings.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "library/media_library.h"
 #include "platform/ui/controls/edit.h"
 #include "platform/ui/gdi/dc.h"

@@ -7,7 +7,7 @@
 #include "app/app_settings.h"
 #include "app/main_app.h"
 #include "idl/messages.h"
-#include "imaging/settings/drive_model.h"
+#include "platform/win/drive_model.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/controls/edit.h"
 #include "platform/win/message_box.h"

@@ -15,7 +15,7 @@
 #include "export/webalbum/web_page_wnd.h"
 #include "imaging/core/my_error.h"
 #include "imaging/model/image_buffer.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "platform/ui/gdi/dc.h"
 #include "platform/ui/gdi/font.h"
 #include "platform/ui/print/print_system.h"

@@ -8,7 +8,7 @@
 #include "app/tasks/task_menu.h"
 #include "imaging/codecs/image_files.h"
 #include "imaging/core/my_error.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "imaging/model/image_buffer.h"
 #include "imaging/model/image_copy.h"
 #include "platform/win/module_path.h"

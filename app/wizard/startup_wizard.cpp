@@ -6,7 +6,7 @@
 #include "app/app_settings.h"
 #include "app/wizard/wizard_pages.h"
 #include "import/detect/media_detect_manager.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "library/media_library.h"
 #include "platform/ui/window/window_shown.h"
 #include "skin/pages/focus_manager.h"

@@ -10,7 +10,7 @@
 #include "imaging/display/gdi_bridge.h"
 #include "imaging/model/image_buffer.h"
 #include "imaging/settings/ini_settings.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "library/items/audio_item.h"
 #include "library/media_id.h"
 #include "library/media_library.h"

@@ -6,7 +6,7 @@
 #include "imaging/model/image_convert.h"
 #include "imaging/model/image_fill.h"
 #include "imaging/model/surface_image.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 
 CItemScrollView::CItemScrollView(COLORREF background, BYTE flag)
     : m_backgroundColor(background), m_flag(flag), m_scrollBars(*this) {}

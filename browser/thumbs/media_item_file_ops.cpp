@@ -20,7 +20,7 @@
 #include "imaging/codecs/bmp_codec.h"
 #include "imaging/core/stream.h"
 #include "imaging/model/base_image.h"
-#include "imaging/settings/drive_model.h"
+#include "platform/win/drive_model.h"
 #include "library/helpers/library_host.h"
 #include "library/helpers/library_pictures.h"
 #include "library/helpers/media_rotation.h"

@@ -18,7 +18,7 @@
 #include "library/items/media_item.h"
 #include "library/scenes/scene_id.h"
 #include "library/storage/tag_table.h"
-#include "imaging/settings/drive_model.h"
+#include "platform/win/drive_model.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "imaging/display/ddraw_display.h"
 #include "imaging/model/base_image.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "library/storage/thumb_request_queues.h"
 #include "platform/ui/window/window.h"
 

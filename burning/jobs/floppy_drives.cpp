@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "imaging/settings/drive_model.h"
+#include "platform/win/drive_model.h"
 
 namespace {
 

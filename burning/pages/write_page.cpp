@@ -11,7 +11,7 @@
 #include "burning/pages/write_page_table.h"
 #include "burning/space_bar.h"
 #include "imaging/core/my_error.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "platform/ui/gdi/dc.h"
 #include "platform/ui/gdi/font.h"
 #include "platform/ui/window/messages.h"

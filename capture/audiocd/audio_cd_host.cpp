@@ -3,7 +3,7 @@
 #include <ctime>
 
 #include "capture/audiocd/audio_cd_names.h"
-#include "imaging/settings/drive_model.h"
+#include "platform/win/drive_model.h"
 #include "platform/ui/dialogs/standard_dialogs.h"
 #include "skin/pages/progress_window.h"
 

@@ -12,7 +12,7 @@
 #include "capture/base/optical_drive_list.h"
 #include "components/audio/audio_mixer.h"
 #include "components/optical/burn_engine.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "platform/ui/controls/scroll_bars.h"
 #include "platform/ui/gdi/dc.h"
 #include "platform/ui/gdi/font.h"

@@ -7,9 +7,9 @@
 
 #include "capture/base/capture_profiles.h"
 #include "components/capture/capture_profile.h"
-#include "imaging/settings/drive_model.h"
+#include "platform/win/drive_model.h"
 #include "imaging/settings/special_folders.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "platform/win/last_error.h"
 #include "platform/win/module_path.h"
 #include "platform/win/profile.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "capture/base/dv_capture_events.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 
 std::string TakeCaptureSnapshot(IDVCaptureOps& ops, IAvControl* control, IDVCamcorderHost& host,
                                 CaptureSnapshotName name) {

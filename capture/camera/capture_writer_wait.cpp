@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 
 bool WaitForCaptureWriter(IDVCaptureOps& ops, IAvControl* control, std::chrono::milliseconds bound,
                           CaptureWriterWait rule) {

@@ -12,7 +12,7 @@
 #include "imaging/model/image_fill.h"
 #include "imaging/model/surface_image.h"
 #include "imaging/pixels/blit.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "library/helpers/library_pictures.h"
 #include "library/helpers/media_image.h"
 #include "platform/ui/controls/scroll_bars.h"

@@ -6,7 +6,7 @@
 
 #include "capture/devices/device_center.h"
 #include "capture/devices/device_tree.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "skin/pages/focus_manager.h"
 #include "skin/pages/graph_layout.h"
 

@@ -10,7 +10,7 @@
 #include "capture/base/optical_drive_list.h"
 #include "capture/dvd/dvd_context_menu.h"
 #include "capture/dvd/dvd_title_pane.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "platform/shell/shell_namespace.h"
 #include "platform/ui/controls/menu.h"
 #include "platform/ui/controls/scroll_bars.h"

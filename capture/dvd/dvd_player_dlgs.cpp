@@ -5,7 +5,7 @@
 
 #include "capture/dvd/dravionx.h"
 #include "imaging/model/image_buffer.h"
-#include "imaging/settings/drive_model.h"
+#include "platform/win/drive_model.h"
 #include "imaging/settings/path_helpers.h"
 #include "platform/ui/controls/edit.h"
 #include "platform/ui/dialogs/standard_dialogs.h"

@@ -7,7 +7,7 @@
 #include "capture/base/capture_settings.h"
 #include "components/capture/av_control.h"
 #include "imaging/model/image_buffer.h"
-#include "imaging/settings/drive_model.h"
+#include "platform/win/drive_model.h"
 #include "platform/ui/controls/edit.h"
 #include "platform/ui/gdi/dc.h"
 #include "platform/win/message_box.h"

@@ -21,7 +21,7 @@
 #include "components/capture/device_lock.h"
 #include "idl/messages.h"
 #include "imaging/model/image_buffer.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "platform/com/task_memory.h"
 #include "platform/ui/gdi/dc.h"
 #include "platform/win/clock.h"

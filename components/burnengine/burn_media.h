@@ -2,14 +2,14 @@
 // The media the engine knows: MMC profiles, speed classes and listed
 // speeds. The media's names, bits and default capacities, and the
 // pseudo-drives of CORVALA_EXTRA_RECORDERS, are the drive layer's
-// (imaging/settings/pseudo_drives.h), which the drive model shares.
+// (platform/win/pseudo_drives.h), which the drive model shares.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "imaging/settings/pseudo_drives.h"
+#include "platform/win/pseudo_drives.h"
 
 // The medium of an MMC profile (0x09 CD-R, 0x1a DVD+RW, ...); none for
 // profiles without a medium (no disc, unknown).

@@ -7,7 +7,7 @@
 #include <set>
 #include <sstream>
 
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 class CBurnDriveHandle;
 
 // The pseudo-drive a letter names: FindPseudoDrive of the drive layer
-// (imaging/settings/pseudo_drives.h), which letters them for every reader.
+// (platform/win/pseudo_drives.h), which letters them for every reader.
 using PseudoDriveTarget = PseudoDrive;
 
 // The image file a staging folder holds.

@@ -17,7 +17,7 @@
 
 #include "components/discdevices/device_control.h"
 #include "components/discdevices/device_writer.h"
-#include "imaging/settings/drive_model.h"
+#include "platform/win/drive_model.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <sstream>
 
-#include "imaging/settings/drive_model.h"
+#include "platform/win/drive_model.h"
 
 std::vector<OpticalNode> EnumerateUdevOpticalNodes() {
   std::vector<OpticalNode> nodes;

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/settings/pseudo_drives.h"
+#include "platform/win/pseudo_drives.h"
 
 class CDriveModel;
 

@@ -18,7 +18,7 @@
 #include "imaging/model/image_buffer.h"
 #include "imaging/model/image_convert.h"
 #include "imaging/settings/special_folders.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "library/helpers/library_pictures.h"
 #include "platform/shell/shell_launcher.h"
 #include "platform/ui/controls/list_view_types.h"

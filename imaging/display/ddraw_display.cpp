@@ -15,7 +15,7 @@
 #include "imaging/model/yuv_image.h"
 #include "imaging/pixels/yuv_convert.h"
 #include "imaging/settings/directx_probe.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "platform/ui/gdi/dc.h"
 #include "platform/ui/display/display_caps.h"
 #include "platform/ui/display/display_device.h"

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "idl/messages.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "import/detect/file_notify_reader.h"
 #include "platform/ui/window/ui_thread_call.h"
 #include "platform/ui/window/window.h"

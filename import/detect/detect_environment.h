@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "imaging/settings/drive_model.h"
+#include "platform/win/drive_model.h"
 
 struct DetectEnvironment {
   CDriveModel drives;

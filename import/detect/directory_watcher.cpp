@@ -11,7 +11,7 @@
 #include <new>
 #include <system_error>
 
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "import/detect/path_rule.h"
 #include "import/detect/watch_monitor.h"
 #include "platform/ui/window/window.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "imaging/core/file_descriptor.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "library/storage/path_index.h"
 #include "platform/win/last_error.h"
 #include "platform/win/profile.h"

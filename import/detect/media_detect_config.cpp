@@ -8,7 +8,7 @@
 
 #include "imaging/settings/ini_settings.h"
 #include "imaging/settings/path_helpers.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "import/detect/media_detect_host.h"
 #include "import/detect/media_detect_manager.h"
 #include "import/detect/path_rule.h"

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "imaging/settings/path_helpers.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "import/detect/detect_library.h"
 #include "import/detect/directory_watcher.h"
 #include "import/detect/media_detect_host.h"

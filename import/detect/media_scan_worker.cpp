@@ -10,7 +10,7 @@
 
 #include "idl/messages.h"
 #include "imaging/settings/path_helpers.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "import/detect/detect_library.h"
 #include "import/detect/directory_watcher.h"
 #include "import/detect/excluded_media_list.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "import/detect/file_notify_reader.h"
 #include "import/detect/path_rule.h"
 #include "import/detect/scannable_entry.h"

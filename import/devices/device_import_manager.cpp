@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "platform/win/text.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "idl/messages.h"
-#include "imaging/settings/drive_model.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/drive_model.h"
+#include "platform/win/trace_file.h"
 #include "platform/ui/window/window.h"
 
 namespace fs = std::filesystem;

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "idl/messages.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "import/detect/media_detect_manager.h"
 #include "import/files/file_import_host.h"
 #include "import/files/scan_progress_host.h"

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "idl/messages.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "import/detect/excluded_media_list.h"
 #include "import/detect/media_detect_manager.h"
 #include "import/detect/media_scan_settings.h"

@@ -6,7 +6,7 @@
 #include "imaging/display/font_text.h"
 #include "imaging/model/base_image.h"
 #include "imaging/model/image_copy.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "import/files/scan_progress_host.h"
 #include "platform/ui/gdi/dc.h"
 #include "platform/ui/gdi/font.h"

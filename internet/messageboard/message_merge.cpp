@@ -5,7 +5,7 @@
 #include <optional>
 #include <sstream>
 
-#include "imaging/settings/drive_model.h"
+#include "platform/win/drive_model.h"
 
 const std::string& MergedPageHead() {
   static const std::string head =

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "idl/messages.h"
-#include "imaging/settings/drive_model.h"
+#include "platform/win/drive_model.h"
 #include "platform/ui/window/window.h"
 
 namespace {

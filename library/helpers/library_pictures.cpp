@@ -5,7 +5,7 @@
 #include "imaging/model/image_buffer.h"
 #include "imaging/model/image_convert.h"
 #include "imaging/pixels/blit.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "library/helpers/export_estimate.h"
 #include "library/helpers/library_host.h"
 #include "library/helpers/media_image.h"

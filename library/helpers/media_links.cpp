@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "imaging/core/stream.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "library/helpers/library_host.h"
 #include "library/items/media_item.h"
 #include "library/media_id.h"

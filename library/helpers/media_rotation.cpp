@@ -1,7 +1,7 @@
 #include "library/helpers/media_rotation.h"
 
 #include "imaging/model/base_image.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "library/helpers/library_host.h"
 #include "library/helpers/picture_rotation.h"
 #include "library/media_library.h"

@@ -14,7 +14,7 @@
 #include <zlib.h>
 
 #include "imaging/core/stream.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "library/storage/storage_io.h"
 
 namespace fs = std::filesystem;

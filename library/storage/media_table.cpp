@@ -7,7 +7,7 @@
 
 #include "imaging/core/my_error.h"
 #include "imaging/core/stream.h"
-#include "imaging/settings/drive_model.h"
+#include "platform/win/drive_model.h"
 #include "imaging/settings/path_helpers.h"
 #include "library/storage/storage_io.h"
 #include "library/storage/tag_table.h"

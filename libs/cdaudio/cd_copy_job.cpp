@@ -88,9 +88,9 @@ PlanSettings CCDCopyJob::Settings() const {
 
 HRESULT CCDCopyJob::Start() {
   if (m_worker.Held() && !m_worker.Finished()) {
-    // A worker waiting for the next disc, or paused, goes on.
-    m_events.SetRun();
-    return S_OK;
+    // A worker waiting for the next disc, or paused, goes on; one that is
+    // writing is left as it is.
+    return m_events.Release() ? S_OK : S_FALSE;
   }
   m_worker.StopAndJoin();
   // Whether a drive letter names a recorder is the burn engine's to say.

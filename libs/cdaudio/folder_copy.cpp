@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "imaging/settings/drive_model.h"
+#include "platform/win/drive_model.h"
 #include "libs/cdaudio/cd_copy_job.h"
 
 namespace {

@@ -13,6 +13,16 @@ class CJobEvents {
   void SetStop() { Change([this] { m_stop = true; }); }
   void SetRun() { Change([this] { m_run = true; }); }
   void ResetRun() { Change([this] { m_run = false; }); }
+  // Sets run; true when it was reset (a paused worker or one waiting for
+  // the next disc goes on), false when the worker was running already.
+  bool Release() {
+    bool wasReset = false;
+    Change([this, &wasReset] {
+      wasReset = !m_run;
+      m_run = true;
+    });
+    return wasReset;
+  }
   // Before a new worker: not stopped, running.
   void Rearm() {
     Change([this] {

@@ -96,10 +96,17 @@ HRESULT DropOriginal(AudioCopyPlan& plan, const PlanSettings& settings, std::siz
   return S_OK;
 }
 
+// Source bytes no piece carries (an MP3's information frame).
+struct SkippedRange {
+  std::uint64_t offset = 0;
+  std::uint64_t bytes = 0;
+};
+
 // Writes the pieces as slices of the source from `dataOffset`, each after
-// a WAV header when `wavHeader`.
+// a WAV header when `wavHeader`; the bytes of `skip` are left out of the
+// piece they fall in.
 HRESULT WriteSlices(AudioCopyPlan& plan, const PlanSettings& settings, std::size_t index, std::uint64_t dataOffset,
-                    bool wavHeader, const char* extension) {
+                    bool wavHeader, const char* extension, SkippedRange skip = {}) {
   const SplittedAudioTrackInfo split = plan.splits[index];
   const int source = ::open(split.cSplittedTrack.szFileName, O_RDONLY | O_CLOEXEC);
   if (source < 0) return E_INVALIDARG;
@@ -129,7 +136,15 @@ HRESULT WriteSlices(AudioCopyPlan& plan, const PlanSettings& settings, std::size
       WavHeader(header, split.cSplittedTrack.cFmtInfo, static_cast<std::uint32_t>(size));
       written = WriteAll(out, header, sizeof header);
     }
-    written = written && CopyRange(source, offset, out, size, buffer);
+    if (skip.bytes != 0 && skip.offset >= offset && skip.offset - offset <= size) {
+      const std::uint64_t before = skip.offset - offset;
+      written = written && CopyRange(source, offset, out, before, buffer) &&
+                CopyRange(source, skip.offset + skip.bytes, out, size - before, buffer);
+      offset += skip.bytes;
+      skip = {};
+    } else {
+      written = written && CopyRange(source, offset, out, size, buffer);
+    }
     written = ::close(out) == 0 && written;
     if (!written) {
       ::unlink(piece.szFileName);
@@ -168,7 +183,15 @@ HRESULT WritePiecesWav(AudioCopyPlan& plan, const PlanSettings& settings, std::s
 HRESULT WritePiecesMp3(AudioCopyPlan& plan, const PlanSettings& settings, std::size_t index) {
   if (index >= plan.splits.size()) return E_INVALIDARG;
   if (plan.splits[index].bDeleted) return E_INVALIDARG;
-  return WriteSlices(plan, settings, index, 0, false, ".mp3");
+  // The information frame states the whole file's length: the plan left it
+  // out of the first piece, which would otherwise claim it.
+  SkippedRange skip;
+  if (!settings.piecesGiven) {
+    const FileByteSource source(plan.splits[index].cSplittedTrack.szFileName);
+    if (!source.Ok()) return E_INVALIDARG;
+    if (const std::optional<Mp3ByteRange> info = FindMp3InfoFrame(source)) skip = {info->offset, info->bytes};
+  }
+  return WriteSlices(plan, settings, index, 0, false, ".mp3", skip);
 }
 
 HRESULT WritePiecesWma(AudioCopyPlan& plan, const PlanSettings& settings, std::size_t index) {

@@ -143,30 +143,43 @@ bool SplitTrackMp3(AudioCopyPlan& plan, const PlanSettings& settings, std::size_
   if (EndsTheDisc(plan, index, planned, room)) return true;
   const std::size_t n = PieceCount(planned, room, static_cast<double>(settings.splitSize));
   if (n < 2) return false;
-  const std::uint32_t frame = std::max<std::uint32_t>(1, settings.bitrate * 144u / 48000u);
-  const std::int64_t firstBytes = static_cast<std::int64_t>(frame) * static_cast<std::int64_t>(room / frame);
-  const std::int64_t middleBytes = static_cast<std::int64_t>(frame) * (settings.splitSize / frame);
   const std::int64_t total = settings.piecesGiven ? static_cast<std::int64_t>(planned) : track.nActualDataSize;
-  // Where each piece after the first begins; in a file each moves to the
-  // next frame header, so that every piece starts on a frame.
-  std::vector<std::int64_t> starts(n + 1);
-  starts[0] = 0;
-  for (std::size_t k = 1; k < n; ++k) starts[k] = firstBytes + static_cast<std::int64_t>(k - 1) * middleBytes;
-  starts[n] = total;
-  if (!settings.piecesGiven) {
+  // Where each piece begins, the track's end last.
+  std::vector<std::int64_t> starts{0};
+  std::int64_t dropped = 0;  // the information frame left out of the first piece
+  if (settings.piecesGiven) {
+    const std::uint32_t frame = std::max<std::uint32_t>(1, settings.bitrate * 144u / 48000u);
+    const std::int64_t firstBytes = static_cast<std::int64_t>(frame) * static_cast<std::int64_t>(room / frame);
+    const std::int64_t middleBytes = static_cast<std::int64_t>(frame) * (settings.splitSize / frame);
+    for (std::size_t k = 1; k < n; ++k) starts.push_back(firstBytes + static_cast<std::int64_t>(k - 1) * middleBytes);
+  } else {
+    // In a file every piece starts on a frame: each cut goes back to the
+    // last frame that begins within the piece's room, so that no piece
+    // passes its disc, and the next piece's room counts from there.
     FileByteSource source(track.szFileName);
     if (!source.Ok()) return false;
-    for (std::size_t k = 1; k < n; ++k) {
-      const std::uint64_t from = static_cast<std::uint64_t>(std::max(starts[k], starts[k - 1] + 1));
-      starts[k] = static_cast<std::int64_t>(NextMp3FrameAt(source, from));
+    const std::optional<Mp3ByteRange> info = FindMp3InfoFrame(source);
+    std::int64_t capacity = static_cast<std::int64_t>(room);
+    if (info) dropped = static_cast<std::int64_t>(info->bytes);
+    while (total - starts.back() - (starts.size() == 1 ? dropped : 0) > capacity) {
+      const std::int64_t from = starts.back();
+      const std::int64_t upTo = from + capacity + (starts.size() == 1 ? dropped : 0);
+      const auto cut = static_cast<std::int64_t>(
+          LastMp3FrameAtOrBefore(source, static_cast<std::uint64_t>(from), static_cast<std::uint64_t>(upTo)));
+      if (cut <= from || starts.size() > kMostPieces) return false;  // no frame fits the room
+      if (starts.size() == 1 && info && cut < static_cast<std::int64_t>(info->offset + info->bytes)) return false;
+      starts.push_back(cut);
+      capacity = settings.splitSize;
     }
   }
-  std::vector<Piece> pieces(n);
-  for (std::size_t k = 0; k < n; ++k) {
-    const std::int64_t bytes = starts[k + 1] - starts[k];
+  starts.push_back(total);
+  std::vector<Piece> pieces(starts.size() - 1);
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    const std::int64_t bytes = starts[k + 1] - starts[k] - (k == 0 ? dropped : 0);
     if (bytes <= 0) return false;
     pieces[k] = {static_cast<double>(bytes) / bytesPerSecond, bytes};
   }
+  if (pieces.size() < 2) return false;
   return ReplaceByPieces(plan, settings, index, pieces, ".mp3", 0, 0);
 }
 

@@ -182,6 +182,42 @@ std::uint64_t NextMp3FrameAt(const ByteSource& source, std::uint64_t from) {
   return length;
 }
 
+std::uint64_t LastMp3FrameAtOrBefore(const ByteSource& source, std::uint64_t after, std::uint64_t upTo) {
+  // Frames are at most 1,441 bytes (free format aside): a few of them back
+  // is enough to find the frame that holds `upTo`.
+  constexpr std::uint64_t kBack = 8 * 1441;
+  const std::uint64_t length = source.Length();
+  std::uint64_t frame = NextMp3FrameAt(source, std::max(after + 1, upTo > kBack ? upTo - kBack : 0));
+  std::uint64_t best = after;
+  while (frame <= upTo && frame + 4 <= length) {
+    std::uint8_t header[4];
+    if (!source.ReadAt(frame, header, sizeof header)) break;
+    const std::uint32_t bytes = FrameAt(header);
+    if (bytes == 0) break;
+    best = frame;
+    frame += bytes;
+  }
+  return best;
+}
+
+std::optional<Mp3ByteRange> FindMp3InfoFrame(const ByteSource& source) {
+  const std::optional<Mp3Start> start = ReadMp3Start(source);
+  if (!start) return std::nullopt;
+  std::uint8_t frame[48] = {};
+  if (!source.ReadAt(start->offset, frame, 4)) return std::nullopt;
+  const std::uint32_t bytes = FrameAt(frame);
+  if (bytes < sizeof frame || !source.ReadAt(start->offset, frame, sizeof frame)) return std::nullopt;
+  // The tag follows the side information (9, 17 or 32 bytes, 2 more with a
+  // CRC); VBRI sits 32 bytes after the header.
+  for (std::size_t at = 4 + 9; at + 4 <= 4 + 2 + 32 + 4; ++at) {
+    if (std::memcmp(frame + at, "Xing", 4) == 0 || std::memcmp(frame + at, "Info", 4) == 0 ||
+        (at == 36 && std::memcmp(frame + at, "VBRI", 4) == 0)) {
+      return Mp3ByteRange{start->offset, bytes};
+    }
+  }
+  return std::nullopt;
+}
+
 void InsertTrackSorted(std::vector<AudioTrackInfo>& tracks, const AudioTrackInfo& track) {
   const auto position = std::lower_bound(tracks.begin(), tracks.end(), track, [](const AudioTrackInfo& a, const AudioTrackInfo& b) {
     return a.usMainOrd != b.usMainOrd ? a.usMainOrd < b.usMainOrd : a.usSubOrd < b.usSubOrd;

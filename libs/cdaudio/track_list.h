@@ -87,6 +87,18 @@ std::optional<Mp3Start> ReadMp3Start(const ByteSource& source);
 // followed by another header (or the file's end); the file's length when
 // there is none. `from` beyond the length gives the length.
 std::uint64_t NextMp3FrameAt(const ByteSource& source, std::uint64_t from);
+// The last frame start above `after` and at most `upTo`, found by walking
+// the frames from a little before `upTo`; `after` when there is none.
+std::uint64_t LastMp3FrameAtOrBefore(const ByteSource& source, std::uint64_t after, std::uint64_t upTo);
+
+// The frame that opens the audio when it is an information frame (Xing,
+// Info or VBRI): it states the whole file's length and frame count, which
+// a piece of the file must not carry.
+struct Mp3ByteRange {
+  std::uint64_t offset = 0;
+  std::uint64_t bytes = 0;
+};
+std::optional<Mp3ByteRange> FindMp3InfoFrame(const ByteSource& source);
 
 // Inserts `track` before the first entry whose (usMainOrd, usSubOrd) is
 // not below its own.

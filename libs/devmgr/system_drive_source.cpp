@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "components/optical/optical_drive_table.h"
-#include "imaging/settings/drive_model.h"
+#include "platform/win/drive_model.h"
 #include "libs/devmgr/sg_io_transport.h"
 
 namespace {

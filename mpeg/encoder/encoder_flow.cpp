@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "mpeg/audio/mpeg_audio_header.h"
 #include "mpeg/encoder/encoder_queues.h"
 #include "mpeg/encoder/mpeg_encoder_core.h"

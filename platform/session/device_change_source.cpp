@@ -6,7 +6,7 @@
 
 #include <QSocketNotifier>
 
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 
 namespace {
 

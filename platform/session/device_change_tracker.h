@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/settings/drive_model.h"
+#include "platform/win/drive_model.h"
 #include "platform/ui/window/messages.h"
 
 // One event of the device manager (udev), reduced to what is used.

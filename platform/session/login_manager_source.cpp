@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 
 namespace {
 

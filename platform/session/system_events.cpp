@@ -1,6 +1,6 @@
 #include "platform/session/system_events.h"
 
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "platform/ui/window/window.h"
 
 LRESULT CWindowEventReceiver::OnSystemEvent(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "imaging/model/base_image.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "mpeg/audio/audio_decoder.h"
 #include "playback/engine/timeline_engine.h"
 

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "imaging/settings/ini_settings.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "platform/win/profile.h"
 #include "platform/win/text.h"
 

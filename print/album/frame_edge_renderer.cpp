@@ -9,7 +9,7 @@
 #include "imaging/model/image_view.h"
 #include "imaging/model/nearest_scale.h"
 #include "imaging/pixels/blit.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "print/album/album_frame.h"
 #include "print/album/frame_edge_compose.h"
 

@@ -14,7 +14,7 @@
 #include "components/burnengine/tallyra.h"
 #include "idl/dvd_author.h"
 #include "idl/messages.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "platform/com/com_ptr.h"
 #include "platform/win/message_box.h"
 #include "platform/win/temp_file.h"

@@ -12,7 +12,7 @@
 #include "imaging/display/font_text.h"
 #include "imaging/model/image_buffer.h"
 #include "imaging/settings/special_folders.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "libs/menurender/quolder.h"
 #include "library/helpers/library_host.h"
 #include "platform/ui/gdi/dc.h"

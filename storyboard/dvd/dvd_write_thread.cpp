@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "idl/messages.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "platform/com/com_runtime.h"
 #include "platform/ui/window/window.h"
 

@@ -6,7 +6,7 @@
 #include "browser/dialogs/task_dialogs.h"
 #include "imaging/display/font_text.h"
 #include "imaging/settings/ini_settings.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "library/media_library.h"
 #include "library/storage/tag_table.h"
 #include "platform/ui/gdi/dc.h"

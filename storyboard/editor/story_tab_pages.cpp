@@ -3,7 +3,7 @@
 #include "imaging/core/my_error.h"
 #include "imaging/display/gdi_bridge.h"
 #include "imaging/model/image_buffer.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "platform/ui/gdi/dc.h"
 #include "storyboard/editor/storyboard_wnd.h"
 

@@ -7,7 +7,7 @@
 #include "imaging/core/my_error.h"
 #include "imaging/display/font_text.h"
 #include "imaging/model/image_buffer.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "platform/ui/dialogs/standard_dialogs.h"
 #include "platform/ui/gdi/dc.h"
 #include "platform/win/message_box.h"

@@ -4,7 +4,7 @@
 
 #include "imaging/core/my_error.h"
 #include "imaging/display/font_text.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "platform/ui/window/pending_messages.h"
 #include "platform/win/message_box.h"
 #include "playback/player/player_window.h"

@@ -6,7 +6,7 @@
 
 #include "components/audio/audio_mixer.h"
 #include "idl/messages.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "library/helpers/media_links.h"
 #include "library/items/media_item.h"
 #include "library/items/media_item_factory.h"

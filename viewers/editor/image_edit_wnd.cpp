@@ -8,7 +8,7 @@
 #include "imaging/display/font_text.h"
 #include "imaging/model/image_buffer.h"
 #include "imaging/model/image_copy.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "imaging/core/stream.h"
 #include "imaging/pixels/blit.h"
 #include "library/helpers/library_host.h"

@@ -10,7 +10,7 @@
 #include "imaging/display/font_text.h"
 #include "imaging/model/image_buffer.h"
 #include "imaging/model/image_copy.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "library/helpers/media_links.h"
 #include "library/media_library.h"
 #include "platform/win/clock.h"

@@ -7,7 +7,7 @@
 #include "imaging/display/font_text.h"
 #include "imaging/model/image_buffer.h"
 #include "imaging/model/image_copy.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "library/helpers/media_links.h"
 #include "library/media_library.h"
 #include "skin/controls/graph_scroll_bar.h"

@@ -6,7 +6,7 @@
 #include <thread>
 #include <utility>
 
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "viewers/slideshow/slide_show_driver.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "imaging/settings/drive_model.h"
+#include "platform/win/drive_model.h"
 #include "platform/ui/controls/edit.h"
 #include "platform/ui/dialogs/standard_dialogs.h"
 #include "platform/ui/window/messages.h"

@@ -253,7 +253,7 @@
 #include "capture/devices/device_right_pane.h"
 #include "capture/devices/snapshot_settings_dlg.h"
 #include "components/optical/optical_drive_table.h"
-#include "imaging/settings/drive_model.h"
+#include "platform/win/drive_model.h"
 #include "capture/devices/device_center.h"
 #include "capture/devices/device_left_pane.h"
 #include "capture/devices/device_tree.h"

@@ -13,7 +13,7 @@
 
 #include "app/app_settings.h"
 #include "app/main_app.h"
-#include "imaging/settings/drive_model.h"
+#include "platform/win/drive_model.h"
 #include "internet/browser/ie_browser.h"
 #include "internet/messageboard/message_store.h"
 #include "internet/messageboard/tests/fake_message_service.h"

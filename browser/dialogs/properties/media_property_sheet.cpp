@@ -4,7 +4,7 @@
 
 #include "browser/dialogs/properties/keyword_list.h"
 #include "imaging/core/stream.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "library/items/image_item.h"
 #include "library/media_id.h"
 #include "library/media_library.h"

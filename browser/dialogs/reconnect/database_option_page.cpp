@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "imaging/settings/drive_model.h"
+#include "platform/win/drive_model.h"
 #include "platform/ui/controls/edit.h"
 #include "platform/ui/dialogs/standard_dialogs.h"
 #include "platform/win/message_box.h"

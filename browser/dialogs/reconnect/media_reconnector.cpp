@@ -11,8 +11,8 @@
 #include <system_error>
 
 #include "imaging/core/stream.h"
-#include "imaging/settings/drive_model.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/drive_model.h"
+#include "platform/win/trace_file.h"
 #include "library/helpers/library_host.h"
 #include "library/items/media_item.h"
 #include "library/media_id.h"

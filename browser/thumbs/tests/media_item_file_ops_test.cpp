@@ -17,7 +17,7 @@
 #include "browser/thumbs/tests/thumbs_test_support.h"
 #include "library/tests/quadrant_probe.h"
 #include "imaging/core/file_faults.h"
-#include "imaging/settings/drive_model.h"
+#include "platform/win/drive_model.h"
 #include "library/storage/tag_table.h"
 #include "skin/controls/graph_popup_menu.h"
 #include "testing/scoped_env.h"

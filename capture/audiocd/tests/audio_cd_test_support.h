@@ -18,7 +18,7 @@
 #include "components/optical/cdio_burn_engine.h"
 #include "components/optical/optical_drive_table.h"
 #include "components/optical/tests/test_cd_image.h"
-#include "imaging/settings/drive_model.h"
+#include "platform/win/drive_model.h"
 #include "platform/win/message_box.h"
 #include "skin/pages/progress_window.h"
 #include "testing/test_support.h"

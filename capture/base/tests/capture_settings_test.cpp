@@ -9,7 +9,7 @@
 #include <string>
 
 #include "capture/base/capture_profiles.h"
-#include "imaging/settings/drive_model.h"
+#include "platform/win/drive_model.h"
 #include "platform/win/profile.h"
 #include "testing/build_paths.h"
 #include "testing/scoped_env.h"

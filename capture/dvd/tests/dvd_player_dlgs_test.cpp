@@ -10,7 +10,7 @@
 
 #include "capture/dvd/tests/scripted_dravionx.h"
 #include "imaging/model/image_buffer.h"
-#include "imaging/settings/drive_model.h"
+#include "platform/win/drive_model.h"
 #include "platform/ui/controls/edit.h"
 #include "platform/ui/window/messages.h"
 #include "platform/win/message_box.h"

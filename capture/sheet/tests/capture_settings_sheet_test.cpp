@@ -15,7 +15,7 @@
 #include "capture/base/capture_profiles.h"
 #include "capture/base/capture_settings.h"
 #include "components/capture/av_control.h"
-#include "imaging/settings/drive_model.h"
+#include "platform/win/drive_model.h"
 #include "platform/ui/controls/edit.h"
 #include "platform/ui/window/window_qt.h"
 #include "platform/ui/window/window.h"

@@ -86,7 +86,7 @@ class ImageControlTest : public ::testing::Test {
   // Places the files one after another from `firstSector`, builds the file
   // system into a buffer of `bufferBytes` and writes the image.
   void PlaceAndWrite(std::vector<PlacedFile>& files, const std::vector<std::string>& folders, ULONG code,
-                     ULONG bufferBytes, const fs::path& image) {
+                     ULONG bufferBytes, const fs::path& image, const char16_t* label = u"MY_DISC") {
     std::uint32_t next = bufferBytes / 2048;
     for (PlacedFile& file : files) {
       const std::uint64_t size = file.sparseBytes ? file.sparseBytes : file.bytes.size();
@@ -99,7 +99,7 @@ class ImageControlTest : public ::testing::Test {
         next += static_cast<std::uint32_t>((size - first + 2047) / 2048);
       }
     }
-    ASSERT_EQ(control->Init(code, CComBSTR(u"MY_DISC"), next), S_OK);
+    ASSERT_EQ(control->Init(code, CComBSTR(label), next), S_OK);
     for (const std::string& folder : folders) ASSERT_EQ(control->AddDirectory(CComBSTR(folder.c_str())), S_OK);
     for (PlacedFile& file : files) {
       ASSERT_EQ(control->AddFile(CComBSTR(file.discPath.c_str()), 0), S_OK);
@@ -255,6 +255,45 @@ TEST_F(ImageControlTest, WriteFileSystemGoesThroughADeviceWriter) {
   EXPECT_NE(listing.find("NOTES.TXT;1"), std::string::npos) << listing;
   EXPECT_EQ(Output("isoinfo -x '/DATA/NOTES.TXT;1' -i " + (staging / "disc.img").string()),
             std::string(data.begin(), data.end()));
+}
+
+// ISO 9660 names as isoinfo lists them: d-characters, the extension kept
+// when the name is cut, names made unique within their folder; the volume
+// id in d-characters. Each name reads back its own file's bytes.
+TEST_F(ImageControlTest, IsoNamesKeepTheExtensionAndStayUnique) {
+  std::vector<PlacedFile> files{
+      {"docs/long lower-case name with spaces.txt", std::vector<char>(100, 'a'), 0, {}},
+      {"docs/long lower-case name with spaces too.txt", std::vector<char>(200, 'b'), 0, {}},
+      {"docs/Report.2024.final.pdf", std::vector<char>(300, 'c'), 0, {}},
+      {"docs/README", std::vector<char>(400, 'd'), 0, {}},
+      {"docs/a+b.txt", std::vector<char>(500, 'e'), 0, {}},
+      {"docs/a b.txt", std::vector<char>(600, 'f'), 0, {}},
+  };
+  const fs::path image = dir / "names.iso";
+  PlaceAndWrite(files, {}, kImageUdf102Iso, 1u << 20, image, u"my holiday disc 2024");
+  const std::string volume = Output("isoinfo -d -i " + image.string());
+  EXPECT_NE(volume.find("Volume id: MY_HOLIDAY_DISC_2024\n"), std::string::npos) << volume;
+  // Names are given in the order of their upper-case forms, and ' ' sorts
+  // before '.' and '+': "... SPACES TOO.TXT" and "A B.TXT" keep the plain
+  // names, the others get "_1".
+  const struct {
+    const char* isoPath;
+    char fill;
+    std::size_t bytes;
+  } expected[] = {
+      {"/DOCS/LONG_LOWER_CASE_NAME_WIT.TXT;1", 'b', 200},
+      {"/DOCS/LONG_LOWER_CASE_NAME_W_1.TXT;1", 'a', 100},
+      {"/DOCS/REPORT_2024_FINAL.PDF;1", 'c', 300},
+      {"/DOCS/README.;1", 'd', 400},
+      {"/DOCS/A_B.TXT;1", 'f', 600},
+      {"/DOCS/A_B_1.TXT;1", 'e', 500},
+  };
+  const std::string listing = Output("isoinfo -l -i " + image.string());
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.isoPath);
+    EXPECT_NE(listing.find(fs::path(e.isoPath).filename().string()), std::string::npos) << listing;
+    EXPECT_EQ(Output("isoinfo -x '" + std::string(e.isoPath) + "' -i " + image.string()), std::string(e.bytes, e.fill));
+  }
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include "components/dvd/dvd_drive_table.h"
 #include "components/dvd/dvd_player.h"
 #include "components/optical/optical_drive_table.h"
-#include "imaging/settings/drive_model.h"
+#include "platform/win/drive_model.h"
 #include "components/dvd/tests/dvd_test_disc.h"
 #include "platform/com/bstr.h"
 #include "platform/com/com_ptr.h"

@@ -24,7 +24,7 @@
 #include "components/optical/cdio_burn_engine.h"
 #include "components/optical/optical_drive_table.h"
 #include "components/optical/tests/test_cd_image.h"
-#include "imaging/settings/drive_model.h"
+#include "platform/win/drive_model.h"
 #include "platform/ui/window/window.h"
 #include "testing/pulse_daemon.h"
 #include "testing/scoped_env.h"

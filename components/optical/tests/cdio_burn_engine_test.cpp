@@ -14,7 +14,7 @@
 
 #include "capture/base/optical_drive_list.h"
 #include "components/optical/optical_drive_table.h"
-#include "imaging/settings/drive_model.h"
+#include "platform/win/drive_model.h"
 #include "testing/scoped_env.h"
 #include "testing/test_support.h"
 

@@ -21,7 +21,7 @@
 #include "imaging/model/surface_image.h"
 #include "imaging/model/yuv_image.h"
 #include "imaging/settings/directx_probe.h"
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "platform/ui/display/display_caps.h"
 #include "platform/ui/display/display_qt.h"
 #include "platform/ui/display/display_screen.h"

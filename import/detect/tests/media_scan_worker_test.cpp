@@ -13,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "import/detect/directory_watcher.h"
 #include "import/detect/media_scan_settings.h"
 #include "import/detect/media_scan_worker.h"

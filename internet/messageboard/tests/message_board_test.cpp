@@ -12,7 +12,7 @@
 #include <fstream>
 
 #include "idl/messages.h"
-#include "imaging/settings/drive_model.h"
+#include "platform/win/drive_model.h"
 #include "internet/messageboard/tests/fake_message_service.h"
 #include "testing/test_support.h"
 #include "testing/ui/event_loop.h"

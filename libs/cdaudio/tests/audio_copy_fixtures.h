@@ -205,6 +205,26 @@ class NoticeLog {
       return false;
     });
   }
+  // Waits until `window` has been posted `code` `count` times; false when
+  // a final code came first or after `bound`.
+  bool WaitForNth(std::uintptr_t window, std::uint32_t code, std::size_t count,
+                  std::chrono::seconds bound = std::chrono::seconds(120)) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    bool reached = false;
+    m_changed.wait_for(lock, bound, [&] {
+      std::size_t seen = 0;
+      for (const Notice& n : m_notices) {
+        if (n.window != window) continue;
+        if (n.code == code && ++seen == count) {
+          reached = true;
+          return true;
+        }
+        if (IsFinalCopyNotify(n.code)) return true;
+      }
+      return false;
+    });
+    return reached;
+  }
 
  private:
   std::mutex m_mutex;

@@ -147,9 +147,22 @@ TEST_F(AudioPartsTest, Mp3PiecesJoinToTheSourceAndEachStartsOnAFrame) {
     frames += pieceFrames;
     joined += bytes;
   }
-  EXPECT_TRUE(joined == original);
+  // The source's information frame (it states the whole file's length) is
+  // left out of the first piece; the rest join to the source.
+  const FileByteSource file((source / "Vol_1.mp3").string());
+  const std::optional<Mp3ByteRange> info = FindMp3InfoFrame(file);
+  ASSERT_TRUE(info.has_value());  // ffmpeg writes one
+  std::string expected = original;
+  expected.erase(static_cast<std::size_t>(info->offset), static_cast<std::size_t>(info->bytes));
+  EXPECT_TRUE(joined == expected);
   // No frame is lost or split at a cut (within one frame for each cut).
   EXPECT_NEAR(frames, Mp3Frames(source / "Vol_1.mp3"), static_cast<long>(names.size()));
+  // Players take each piece's length from the piece itself.
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const double bytesSeconds = static_cast<double>(fs::file_size(target / "Vol" / name)) * 8 / 128000;
+    EXPECT_NEAR(ProbeSeconds(target / "Vol" / name), bytesSeconds, 0.5);
+  }
 }
 
 TEST_F(AudioPartsTest, WmaPiecesAreCutByTheCutter) {

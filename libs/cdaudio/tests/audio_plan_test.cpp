@@ -247,6 +247,10 @@ TEST_F(AudioPlanTest, Mp3CutsStartOnFrames) {
   ASSERT_GE(tracks.size(), 3u);
   const std::string bytes = ReadFile(source / "Vol_1.mp3");
   const FileByteSource file((source / "Vol_1.mp3").string());
+  // The first piece leaves the source's information frame out.
+  const std::optional<Mp3ByteRange> info = FindMp3InfoFrame(file);
+  ASSERT_TRUE(info.has_value());
+  const auto dropped = static_cast<std::int64_t>(info->bytes);
   std::int64_t at = 0;
   for (std::size_t i = 0; i < tracks.size(); ++i) {
     SCOPED_TRACE(i);
@@ -255,9 +259,10 @@ TEST_F(AudioPlanTest, Mp3CutsStartOnFrames) {
       EXPECT_EQ(static_cast<unsigned char>(bytes[static_cast<std::size_t>(at)]), 0xFF);
       EXPECT_EQ(NextMp3FrameAt(file, static_cast<std::uint64_t>(at)), static_cast<std::uint64_t>(at));
     }
-    EXPECT_LE(tracks[i].nActualDataSize, 128000 / 8 * 25 + 418);
+    // No piece passes the disc's size: a cut goes back to a frame start.
+    EXPECT_LE(tracks[i].nActualDataSize, 128000 / 8 * 25);
     EXPECT_NEAR(tracks[i].dDuration, tracks[i].nActualDataSize * 8.0 / 128000, 1e-9);
-    at += tracks[i].nActualDataSize;
+    at += tracks[i].nActualDataSize + (i == 0 ? dropped : 0);
   }
   EXPECT_EQ(at, static_cast<std::int64_t>(bytes.size()));
 }

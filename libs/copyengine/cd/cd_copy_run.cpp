@@ -101,8 +101,12 @@ HRESULT CCDCopyEngine::StartEx() {
 }
 
 void CCDCopyEngine::RunDirect() {
+  // Both drives are the copy's until it ends.
+  CDroskDriveLock sourceLock, targetLock;
+  const bool taken = m_devices != nullptr && m_devices->LockDevice(m_sourceDevice, &sourceLock) &&
+                     (m_targetDevice <= 0 || m_devices->LockDevice(m_targetDevice, &targetLock));
   std::unique_ptr<CDroskCdxCDReader> reader =
-      m_devices != nullptr ? m_devices->CDReaderOpen(m_sourceDevice, 16) : nullptr;
+      taken ? m_devices->CDReaderOpen(m_sourceDevice, 16) : nullptr;
   CDroskCdxTOC toc;
   if (reader == nullptr || !reader->LoadMedium() || !reader->ReadTOC(&toc)) {
     m_notifier.Post(m_notifyWindow, COPY_NOTIFY_FAILED);
@@ -214,17 +218,30 @@ bool CCDCopyEngine::CopyDirect(CDroskCdxCDReader& reader) {
 
 // Taken only while the copy waits for the blank disc and the device
 // control finds one that takes the copy in the target drive; a refused
-// Resume leaves the copy waiting.
+// Resume leaves the copy waiting. Once the rips are handed over, the audio
+// CD copy control asks for each further disc itself: Resume then passes the
+// new disc on to it (its Start), under the same check of the drive.
 HRESULT CCDCopyEngine::Resume() {
+  CComPtr<IAudioCDCopyControl> handedTo;
   {
     std::lock_guard<std::mutex> lock(m_gateMutex);
-    if (!m_started || m_targetPath.Length() == 0 || m_run || m_stop) return E_FAIL;
+    if (!m_started || m_targetPath.Length() == 0 || m_stop) return E_FAIL;
+    if (m_handedTo != nullptr) {
+      handedTo = m_handedTo;  // held: the copy thread may let go of it meanwhile
+    } else if (m_run) {
+      return E_FAIL;
+    }
   }
   // The drive is asked without the gate held: the copy thread's stop checks
   // take it.
   if (!TargetDiscTakesTheCopy()) return E_FAIL;
   std::lock_guard<std::mutex> lock(m_gateMutex);
-  if (m_run || m_stop) return E_FAIL;  // a Stop came in meanwhile
+  if (m_stop) return E_FAIL;  // a Stop came in meanwhile
+  if (handedTo != nullptr) {
+    // S_FALSE: the copy control was writing, not waiting for a disc.
+    return m_handedTo == handedTo.Get() && handedTo->Start() == S_OK ? S_OK : E_FAIL;
+  }
+  if (m_run) return E_FAIL;
   m_run = true;
   m_gateChanged.notify_all();
   return S_OK;
@@ -315,7 +332,11 @@ void CCDCopyEngine::RunRip() {
     bitRate = m_bitrates.RootBitrate() != 0 ? static_cast<int>(m_bitrates.RootBitrate()) : 128000;
   }
 
-  std::unique_ptr<CDroskCdxCDReader> reader = m_devices->CDReaderOpen(m_sourceDevice, 16);
+  // The source drive is the rip's while it reads (the burn after the
+  // hand-over takes the drive its own way).
+  auto sourceLock = std::make_unique<CDroskDriveLock>();
+  const bool taken = m_devices->LockDevice(m_sourceDevice, sourceLock.get());
+  std::unique_ptr<CDroskCdxCDReader> reader = taken ? m_devices->CDReaderOpen(m_sourceDevice, 16) : nullptr;
   if (!PassRunGate()) return EndRip(COPY_NOTIFY_STOPPED);
   CDroskCdxTOC toc;
   if (reader == nullptr || !reader->LoadMedium() || !reader->ReadTOC(&toc) || kind == 0) {
@@ -336,6 +357,7 @@ void CCDCopyEngine::RunRip() {
   }
   reader->Release();
   reader.reset();
+  sourceLock.reset();
   m_notifier.Post(m_notifyWindow, COPY_NOTIFY_CD_READ_DONE);
   // A track that could not be read fails the copy once the others are
   // ripped: handing on a short disc would end as a success.

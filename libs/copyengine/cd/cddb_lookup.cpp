@@ -1,17 +1,17 @@
 #include "libs/copyengine/cd/cddb_lookup.h"
 
-#include <netdb.h>
-#include <poll.h>
 #include <pwd.h>
-#include <sys/socket.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <future>
 
+#include "platform/net/sock.h"
 #include "platform/registry/registry.h"
 
 namespace {
@@ -28,23 +28,12 @@ std::string Sanitised(const char* name) {
   return out;
 }
 
-int Connect(const CddbServerAddress& server) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  const std::string port = std::to_string(server.port);
-  if (::getaddrinfo(server.host.c_str(), port.c_str(), &hints, &found) != 0) return -1;
-  int fd = -1;
-  for (addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next) {
-    fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-    if (fd >= 0 && ::connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
-      ::close(fd);
-      fd = -1;
-    }
-  }
-  ::freeaddrinfo(found);
-  return fd;
+using Clock = std::chrono::steady_clock;
+
+// The milliseconds left before `deadline`, at most `cap`; 0 once it passed.
+int MsLeft(Clock::time_point deadline, int cap) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return static_cast<int>(std::clamp<long long>(left, 0, cap));
 }
 
 }  // namespace
@@ -83,41 +72,50 @@ void CCddbLookup::Start(CddbDiscFacts disc, CddbServerAddress server, DiscLookup
                         const ULONG_PTR values[4]) {
   Finish();
   m_stop = false;
+  m_cancel = ::eventfd(0, EFD_CLOEXEC);  // without one the waits still end by their bounds
   ULONG_PTR copy[4] = {values[0], values[1], values[2], values[3]};
   m_thread = std::thread([this, disc = std::move(disc), server = std::move(server), callback, copy] {
+    SockSetThreadCancel(m_cancel);
     Run(disc, server, callback, copy);
+    SockSetThreadCancel(-1);
   });
 }
 
 void CCddbLookup::Finish() {
   if (m_thread.joinable()) {
     m_stop = true;
-    // Every wait of the lookup is bounded, so the join ends; a lookup that
-    // takes longer than the bound is named.
+    if (m_cancel >= 0) {
+      const std::uint64_t one = 1;
+      [[maybe_unused]] const ssize_t written = ::write(m_cancel, &one, sizeof one);
+    }
+    // The cancel ends every network wait at once; only the client's
+    // callback can keep the thread, and it is named then.
     auto ended = std::async(std::launch::async, [this] { m_thread.join(); });
     if (ended.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
       std::fprintf(stderr, "disc lookup: still running after 10 s, waiting for it\n");
     }
     ended.wait();
   }
+  if (m_cancel >= 0) ::close(m_cancel);
+  m_cancel = -1;
   m_record.reset();
 }
 
 bool CCddbLookup::Exchange(const CddbServerAddress& server, const std::string& request, std::string* answer) {
-  const int fd = Connect(server);
-  if (fd < 0) return false;
-  bool ok = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
   answer->clear();
+  if (m_stop || server.port <= 0 || server.port > 65535) return false;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(server.deadlineMs, 0));
+  const SOCKET socket = SockCreate();
+  if (socket == kNoSocket) return false;
+  bool ok = SockConnectHost(socket, server.host, static_cast<std::uint16_t>(server.port),
+                            MsLeft(deadline, kCddbConnectLimitMs), true) == 0 &&
+            SockSendAll(socket, request.data(), request.size(), MsLeft(deadline, kReceiveWaitMs)) == request.size();
   std::vector<char> buffer(4096);
   while (ok && !m_stop) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, kReceiveWaitMs) <= 0) {
-      ok = false;  // timed out
-      break;
-    }
-    const ssize_t got = ::recv(fd, buffer.data(), buffer.size(), 0);
+    const int wait = MsLeft(deadline, kReceiveWaitMs);
+    const int got = wait > 0 ? SockRecv(socket, buffer.data(), buffer.size(), wait) : -1;
     if (got <= 0) {
-      ok = false;  // closed before the answer ended
+      ok = false;  // timed out, past the deadline, cancelled, or closed before the answer ended
       break;
     }
     answer->append(buffer.data(), static_cast<std::size_t>(got));
@@ -137,7 +135,7 @@ bool CCddbLookup::Exchange(const CddbServerAddress& server, const std::string& r
       break;
     }
   }
-  ::close(fd);
+  SockClose(socket);
   return ok && !m_stop;
 }
 

@@ -4,9 +4,12 @@
 // first match's xmcd entry and calls the client back once with the disc
 // record (or, when nothing is found, one filled from the disc itself).
 //
-// Every network wait is bounded (2,000 ms per receive, answers capped at
-// 1 MiB). The lookup owns its record until the next lookup or its end;
-// Finish asks the thread to stop and joins it.
+// Every network wait is bounded: the name lookup and the connect together
+// by 10 s, each receive by 2,000 ms, and the whole of one request and its
+// answer by the server's deadline, however slowly the server sends;
+// answers are capped at 1 MiB. The lookup owns its record until the next
+// lookup or its end; Finish cancels every wait of the thread at once and
+// joins it.
 
 #include <atomic>
 #include <cstdint>
@@ -21,9 +24,15 @@
 // callback(0, record, value1, value2, value3, value4)
 using DiscLookupCallback = void (*)(ULONG_PTR, ULONG_PTR, ULONG_PTR, ULONG_PTR, ULONG_PTR, ULONG_PTR);
 
+// The longest the name lookup and connect may take.
+inline constexpr int kCddbConnectLimitMs = 10000;
+// The longest one request and its whole answer may take.
+inline constexpr int kCddbExchangeDeadlineMs = 20000;
+
 struct CddbServerAddress {
   std::string host;
   int port = 80;
+  int deadlineMs = kCddbExchangeDeadlineMs;  // one exchange, connect included
 };
 
 // "host:port" of the CddbServer setting (HKCU\Software\Brannock\Tamsik),
@@ -51,8 +60,9 @@ class CCddbLookup {
 
   // Ends a previous lookup (and frees its record), then starts this one.
   void Start(CddbDiscFacts disc, CddbServerAddress server, DiscLookupCallback callback, const ULONG_PTR values[4]);
-  // Asks the lookup to stop and joins it (a trace line when it takes
-  // longer than 10 s); frees the record.
+  // Cancels the lookup's waits and joins it (a trace line when it takes
+  // longer than 10 s: only the client's callback can hold it); frees the
+  // record.
   void Finish();
   const CCddbDiscRecord* Record() const { return m_record.get(); }
 
@@ -65,5 +75,6 @@ class CCddbLookup {
 
   std::thread m_thread;
   std::atomic<bool> m_stop{false};
+  int m_cancel = -1;  // eventfd: readable once the lookup is to stop
   std::unique_ptr<CCddbDiscRecord> m_record;
 };

@@ -55,13 +55,28 @@ std::string Unescape(std::string_view value) {
   return out;
 }
 
+// The first `limit` bytes or fewer, never ending inside a UTF-8 sequence.
+std::string_view CutText(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return text;
+  std::size_t cut = limit;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut);
+}
+
+// Appends what still fits the field's bound.
+void AppendBounded(std::string& field, std::string_view value) {
+  if (field.size() >= kCddbMaxFieldBytes) return;
+  field += CutText(value, kCddbMaxFieldBytes - field.size());
+}
+
+// The lines of an answer, each cut to kCddbMaxLineBytes.
 std::vector<std::string_view> Lines(std::string_view text) {
   std::vector<std::string_view> lines;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
+    lines.push_back(CutText(line, kCddbMaxLineBytes));
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);
   }
@@ -204,21 +219,21 @@ bool ParseXmcdEntry(std::string_view entry, CCddbDiscRecord* record) {
       if (value.size() > 7) record->discId = Hex(value);
     } else if (key == "DTITLE") {
       haveTitle = true;
-      dtitle += value;
+      AppendBounded(dtitle, value);
     } else if (key == "DYEAR") {
       record->year = Decimal(value);
     } else if (key == "DGENRE") {
-      record->genre += value;
+      AppendBounded(record->genre, value);
     } else if (key == "EXTD") {
-      record->extendedData += value;
+      AppendBounded(record->extendedData, value);
     } else if (key == "PLAYORDER") {
-      playOrder += value;
+      AppendBounded(playOrder, value);
     } else if (StartsWith(key, "TTITLE") && TrackIndex(key, 6, &index)) {
       record->trackTitles.resize(index + 1);
-      record->trackTitles[index] += value;
+      AppendBounded(record->trackTitles[index], value);
     } else if (StartsWith(key, "EXTT") && TrackIndex(key, 4, &index)) {
       record->trackExtendedData.resize(index + 1);
-      record->trackExtendedData[index] += value;
+      AppendBounded(record->trackExtendedData[index], value);
     }
   }
   const bool valid = header && !record->frameOffsets.empty() && haveLength && haveSubmitter && submitterOk &&

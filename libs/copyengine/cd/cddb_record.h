@@ -42,6 +42,12 @@ struct CddbMsf {
 
 // Track numbers, entries and offsets a lookup takes: more is refused.
 inline constexpr std::size_t kCddbMaxTracks = 99;
+// The longest line of an answer that is read (the rest of a longer line is
+// dropped), and the longest text a record's field gathers from lines of
+// one key: a server cannot fill the client's lists and windows with
+// megabytes of one title.
+inline constexpr std::size_t kCddbMaxLineBytes = 4096;
+inline constexpr std::size_t kCddbMaxFieldBytes = 4096;
 // The largest answer the lookup reads; a larger one is no answer.
 inline constexpr std::size_t kCddbMaxAnswerBytes = 1u << 20;
 

@@ -328,6 +328,52 @@ int CVrManager::GetCellAudioCoding(int p, int n) const {
   return (movie_->streams[stream - 1][4] >> 5) & 7;
 }
 
+bool CVrManager::GetTitleStreams(int p, VrTitleStreams* streams) const {
+  if (!streams || p < 1 || p > GetProgramCount()) return false;
+  const CellRef ref = FindCell(p, 1);
+  if (!ref.cell) return false;
+  *streams = VrTitleStreams{};
+  const int number = ref.cell->Number();
+  if (!ref.cell->IsStill()) {
+    if (!movie_ || number < 1 || number > GetMovieVobCount()) return false;
+    const std::size_t entry = static_cast<std::size_t>(movie_->vobs[static_cast<std::size_t>(number - 1)].StreamNumber());
+    if (entry < 1 || entry > movie_->streams.size()) return false;
+    const std::array<std::uint8_t, 60>& stream = movie_->streams[entry - 1];
+    streams->videoAttributes = static_cast<int>(VrGet16(stream.data()));
+    // A VOB carries two audio streams and one subpicture stream at most;
+    // their coding is bits 7-5 of the first byte of each 3-byte audio
+    // attribute (bytes 4 and 7), as GetCellAudioCoding reads it.
+    streams->audioCount = std::min<int>(stream[2], 2);
+    streams->audioCoding[0] = (stream[4] >> 5) & 7;
+    streams->audioCoding[1] = (stream[7] >> 5) & 7;
+    streams->subPictureCount = std::min<int>(stream[3], 1);
+    return true;
+  }
+  streams->still = true;
+  if (!still_ || number < 1 || number > GetStillGroupCount()) return false;
+  const VrStillGroup& group = still_->groups[static_cast<std::size_t>(number - 1)];
+  if (group.pictures.empty() || group.pictures[0].empty()) return true;  // no picture: no stream
+  const int kind = group.pictures[0][0];
+  // Kind 1: the pictures' own audio; 2: after-recorded audio; 3: both.
+  const std::size_t entry = group.general[1];
+  const int ownWord = entry >= 1 && entry <= still_->streams.size() ? static_cast<int>(VrGet16(still_->streams[entry - 1].data() + 2)) : 0;
+  const int afterWord = still_->audioAttributes.empty() ? 0 : still_->audioAttributes.front();
+  if (kind == 1 || kind == 3) streams->audioCoding[streams->audioCount++] = (ownWord >> 13) & 3;
+  if (kind == 2 || kind == 3) streams->audioCoding[streams->audioCount++] = (afterWord >> 13) & 3;
+  streams->subPictureCount = kind & 1;
+  return true;
+}
+
+bool CVrManager::AudioCodingVaries(int p) const {
+  if (p < 1 || p > GetProgramCount()) return false;
+  const int first = CellsBefore(p) + 1;
+  const int cells = GetCellCount(p);
+  for (int n = first + 1; n < first + cells; ++n) {
+    if (GetCellAudioCoding(p, n) != GetCellAudioCoding(p, first)) return true;
+  }
+  return false;
+}
+
 namespace {
 
 bool WritesPlaylists(const VrPlaylistSearchTable* search, const VrPlaylistTable* playlists) {

@@ -43,6 +43,17 @@ struct VrGroupInfo {
   std::int64_t playTime = 0;  // 90 kHz units
 };
 
+// The streams of a program's first cell as its stream information names
+// them: a movie cell's VOB stream entry, or a still cell's group and its
+// first picture entry.
+struct VrTitleStreams {
+  bool still = false;
+  int videoAttributes = 0;  // a movie cell's video attribute word
+  int audioCount = 0;       // at most 2
+  int audioCoding[2] = {};
+  int subPictureCount = 0;  // at most 1
+};
+
 inline constexpr int kVrJapaneseLanguage = 1041;
 // The system's default language: 1041 when the process's locale (LC_ALL,
 // LC_MESSAGES, then LANG) starts with "ja", else 1033.
@@ -96,6 +107,11 @@ class CVrManager {
   bool GetStillGroupInfo(int g, VrGroupInfo* info) const;
   bool GetEntryPointTimes(int p, int c, int e, std::int64_t* start, std::int64_t* end) const;
   int GetCellAudioCoding(int p, int n) const;
+  // Program p's first cell's streams; false when p or its first cell's
+  // VOB, group or stream entry is not there.
+  bool GetTitleStreams(int p, VrTitleStreams* streams) const;
+  // Whether the audio coding differs between program p's cells.
+  bool AudioCodingVaries(int p) const;
   // The after-recorded-audio file's size is not in the manager: the engine
   // takes it from the file. Whether the manager has still pictures at all:
   bool HasStills() const;

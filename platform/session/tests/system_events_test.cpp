@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
 #include "platform/session/tests/recording_receiver.h"
 #include "testing/ui/gui_test_environment.h"
 #include "platform/ui/window/window.h"

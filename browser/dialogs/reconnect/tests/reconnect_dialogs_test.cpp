@@ -13,7 +13,7 @@
 
 #include "browser/dialogs/reconnect/database_option_page.h"
 #include "browser/dialogs/reconnect/media_reconnect_dlg.h"
-#include "imaging/settings/drive_model.h"
+#include "platform/win/drive_model.h"
 #include "library/media_library.h"
 #include "library/tests/add_test_support.h"
 #include "platform/ui/controls/edit.h"

@@ -2,6 +2,9 @@
 // option and bitrate tables, and rips handed to the audio CD copy control
 // (made in this process), read back and compared with the disc's samples.
 #include <cdio/cdio.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <cdio/paranoia/cdda.h>
 #include <cdio/paranoia/paranoia.h>
 #include <gtest/gtest.h>
@@ -12,6 +15,7 @@
 
 #include "components/burnengine/tallyra_engine.h"
 #include "components/discdevices/device_control.h"
+#include "components/drosk/drosk_devices.h"
 #include "components/optical/tests/test_cd_image.h"
 #include "libs/cdaudio/cd_copy_job.h"
 #include "libs/cdaudio/tests/audio_copy_fixtures.h"
@@ -88,6 +92,21 @@ std::string ParanoiaTrackBytes(const fs::path& cue, int number, std::size_t byte
   if (drive != nullptr) cdio_cddap_close_no_free_cdio(drive);
   cdio_destroy(cdio);
   return read.size() >= bytes ? read.substr(0, bytes) : std::string();
+}
+
+// The sector count of every track of a cue sheet; empty when it cannot be
+// opened.
+std::vector<int> CueTrackSectors(const fs::path& cue) {
+  std::vector<int> sectors;
+  CdIo_t* cdio = cdio_open(cue.c_str(), DRIVER_BINCUE);
+  if (cdio == nullptr) return sectors;
+  const track_t first = cdio_get_first_track_num(cdio);
+  const int count = cdio_get_num_tracks(cdio);
+  for (int i = 0; i < count; ++i) {
+    sectors.push_back(static_cast<int>(cdio_get_track_sec_count(cdio, static_cast<track_t>(first + i))));
+  }
+  cdio_destroy(cdio);
+  return sectors;
 }
 
 int CueTrackCount(const fs::path& cue) {
@@ -566,6 +585,62 @@ TEST_F(CdEngineTest, SameDriveResumesOntoTheBlankDisc) {
   EXPECT_FALSE(fs::exists(staging));  // the copy control's to remove
 }
 
+// Source and target the same drive, rips longer than one disc: Resume
+// answers every request for a blank disc (6), the one before the hand-over
+// and the audio CD copy control's for its next disc, and is refused while
+// a written disc is in the drive. Every disc is written; the
+// discs' tracks, read back in order and joined, are the source's samples.
+TEST_F(CdEngineTest, SameDriveCopyGoesOnOntoTheSecondDisc) {
+  cd_test::Disc disc = ThreeTrackDisc();
+  for (auto& track : disc.tracks) track.sectors = 3000;  // 40 s each
+  const fs::path cue = cd_test::WriteImage(dir, "disc", disc);
+  const std::string bin = audio_copy_test::ReadFile(dir / "disc.bin");
+  UseDriveList("CD-R=image:" + cue.string());
+  ASSERT_NO_FATAL_FAILURE(MakeSameDriveEngine());
+  ASSERT_EQ(engine->SetPartitionSize(4500ull * 2048), S_OK);  // 60 s a disc
+  ASSERT_EQ(engine->Start(), S_OK);
+  std::vector<fs::path> recorders;
+  for (std::size_t n = 1; n <= 4 && NoticeLog::Get().WaitForNth(Window(), COPY_NOTIFY_INSERT_DISC, n); ++n) {
+    SCOPED_TRACE(n);
+    // A written disc in the drive is refused, before the hand-over and
+    // after it alike.
+    UseDriveList("CD-R=image:" + cue.string());
+    EXPECT_EQ(engine->Resume(), E_FAIL);
+    const fs::path recorder = dir / ("recorder" + std::to_string(n));
+    fs::create_directories(recorder);
+    UseDriveList("CD-R=imagewriter:" + recorder.string());
+    ASSERT_EQ(engine->Resume(), S_OK);
+    recorders.push_back(recorder);
+  }
+  ASSERT_EQ(NoticeLog::Get().WaitFinal(Window()), COPY_NOTIFY_SUCCEEDED) << ::testing::PrintToString(Folded());
+  EXPECT_EQ(engine->Resume(), E_FAIL);  // the copy is over
+  const std::string staging = engine->StagingFolder();
+  engine.reset();
+  // Every disc written, in the order of the drives it went into and of
+  // its name there.
+  std::vector<fs::path> written;
+  for (const fs::path& recorder : recorders) {
+    for (const fs::path& cueWritten : FilesUnder(recorder, ".cue")) written.push_back(cueWritten);
+  }
+  ASSERT_GE(recorders.size(), 2u);
+  ASSERT_GE(written.size(), 2u);
+  std::string joined;
+  for (const fs::path& cueWritten : written) {
+    SCOPED_TRACE(cueWritten.string());
+    const std::vector<int> sectors = CueTrackSectors(cueWritten);
+    ASSERT_FALSE(sectors.empty());
+    for (std::size_t t = 0; t < sectors.size(); ++t) {
+      const std::size_t bytes = static_cast<std::size_t>(sectors[t]) * 2352u;
+      const std::string samples = ParanoiaTrackBytes(cueWritten, static_cast<int>(t + 1), bytes);
+      ASSERT_EQ(samples.size(), bytes);
+      joined += samples;
+    }
+  }
+  ASSERT_EQ(joined.size(), bin.size());
+  EXPECT_TRUE(joined == bin);
+  EXPECT_FALSE(fs::exists(staging));
+}
+
 // Resume refused: with no copy, with a copy that is not waiting, and while
 // the target drive holds no disc that takes the copy (none, the ripped
 // disc still there, a written CD-R, a blank CD too small for the rips, a
@@ -707,6 +782,75 @@ TEST_F(CdEngineTest, PartitionHandedToTheCopyControl) {
     NoticeLog::Get().WaitFinal(Window());
     engine.reset();
   }
+}
+
+// A drive of the machine, here from a stand-in drive table whose node is a
+// cue sheet: it is listed under a letter beside the pseudo-drives, SetSource
+// on its root reads its tracks, and a rip takes the drive: while another
+// holder has it the copy fails (3) and nothing is ripped; once free, a rip
+// reads it and gives it back.
+TEST_F(CdEngineTest, MachineDrivesAreListedReadAndTaken) {
+  const fs::path cue = cd_test::WriteImage(dir, "disc", ThreeTrackDisc());
+  const fs::path recorder = dir / "recorder";
+  fs::create_directories(recorder);
+  UseDriveList("CD-R=imagewriter:" + recorder.string());
+  CDroskCdxDeviceMgr::UseDriveNodes(std::vector<OpticalNode>{{cue.string(), "Stand-in Drive"}});
+  struct Restore {
+    ~Restore() { CDroskCdxDeviceMgr::UseDriveNodes(std::nullopt); }
+  } restore;
+  char letter = 0;
+  bool pseudoDrive = false;
+  {
+    const CDroskCdxDeviceMgr devices;
+    for (int i = 0; i < devices.DeviceTot(); ++i) {
+      CDroskCdxDeviceInfo info;
+      ASSERT_TRUE(devices.DeviceGet(i, &info));
+      if (info.machineDrive) {
+        letter = info.letter;
+        EXPECT_EQ(info.path, cue.string());
+        EXPECT_EQ(info.product, "Stand-in Drive");
+        EXPECT_TRUE(info.ReaderCD());
+      } else if (info.letter == 'Z') {
+        pseudoDrive = true;
+      }
+    }
+  }
+  ASSERT_GE(letter, 'D');
+  EXPECT_LT(letter, 'Z');
+  EXPECT_TRUE(pseudoDrive);
+  const std::string root = std::string(1, letter) + ":\\";
+  const fs::path out = dir / "out";
+  fs::create_directories(out);
+  auto prepare = [&] {
+    MakeEngine();
+    ASSERT_EQ(engine->SetSource(CComBSTR(root)), S_OK);
+    ULONG titles = 0;
+    ASSERT_EQ(engine->GetTitleCount(&titles), S_OK);
+    EXPECT_EQ(titles, 3u);
+    ASSERT_EQ(engine->SetTarget(CComBSTR(out.string())), S_OK);
+    ASSERT_EQ(engine->SetOption(0x200, TRUE), S_OK);
+  };
+  {
+    const int held = ::open(cue.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    ASSERT_NO_FATAL_FAILURE(prepare());
+    ASSERT_EQ(engine->Start(), S_OK);
+    EXPECT_EQ(NoticeLog::Get().WaitFinal(Window()), COPY_NOTIFY_FAILED);
+    engine.reset();
+    ::close(held);
+  }
+  EXPECT_TRUE(FilesUnder(out, ".wav").empty());
+  window = NextWindow();
+  ASSERT_NO_FATAL_FAILURE(prepare());
+  ASSERT_EQ(engine->Start(), S_OK);
+  EXPECT_EQ(NoticeLog::Get().WaitFinal(Window()), COPY_NOTIFY_SUCCEEDED) << ::testing::PrintToString(Folded());
+  engine.reset();
+  EXPECT_EQ(FilesUnder(out, ".wav").size(), 3u);
+  const int after = ::open(cue.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(after, 0);
+  EXPECT_EQ(::flock(after, LOCK_EX | LOCK_NB), 0);  // given back
+  ::close(after);
 }
 
 // One name for the rips and the audio CD copy control: the client's (with

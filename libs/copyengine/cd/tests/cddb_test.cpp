@@ -5,17 +5,23 @@
 #include <cddb/cddb.h>
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "components/optical/tests/test_cd_image.h"
 #include "libs/copyengine/cd/cd_copy_engine.h"
 #include "libs/copyengine/cd/cddb_record.h"
 #include "libs/copyengine/control/tamsik_control.h"
+#include "platform/net/sock.h"
 #include "platform/net/tests/fake_http_server.h"
+#include "platform/net/tests/fake_socket_server.h"
 #include "testing/test_support.h"
 
 namespace fs = std::filesystem;
@@ -159,6 +165,32 @@ TEST(CddbReply, XmcdEntries) {
   ParseXmcdEntry("TTITLE3=Four\r\nTTITLE100=x\r\nEXTT4000000000=y\r\n", &sparse);
   EXPECT_EQ(sparse.trackTitles, (std::vector<std::string>{"", "", "", "Four"}));
   EXPECT_TRUE(sparse.trackExtendedData.empty());
+}
+
+// A server's lines are read up to 4,096 bytes, and a field gathered from
+// lines of one key stops there too (never inside a UTF-8 sequence), so a
+// server cannot hand the client a title of megabytes.
+TEST(CddbReply, LinesAndFieldsAreBounded) {
+  std::string entry = kGoodEntry;
+  const std::string title = "DTITLE=The Pilots / Harbour Songs\r\n";
+  entry.replace(entry.find(title), title.size(), "DTITLE=A / " + std::string(900000, 'x') + "\r\n");
+  std::string manyLines;
+  for (int i = 0; i < 2000; ++i) manyLines += "TTITLE1=" + std::string(249, 'y') + "\xC3\xA9\r\n";
+  entry.replace(entry.find("TTITLE1=Gul\r\n"), 13, manyLines);
+  CCddbDiscRecord record;
+  ASSERT_TRUE(ParseXmcdEntry(entry, &record));
+  EXPECT_EQ(record.artist, "A");
+  EXPECT_EQ(record.title, std::string(kCddbMaxLineBytes - 7 - 4, 'x'));  // the line less "DTITLE=" and "A / "
+  ASSERT_EQ(record.trackTitles.size(), 3u);
+  const std::string& gathered = record.trackTitles[1];
+  EXPECT_LE(gathered.size(), kCddbMaxFieldBytes);
+  EXPECT_GT(gathered.size(), kCddbMaxFieldBytes - 260);
+  EXPECT_NE(static_cast<unsigned char>(gathered.back()), 0xC3u);  // no sequence cut in two
+
+  const std::string query = "HTTP/1.0 200 OK\r\n\r\n211 close\r\nrock 1602ce03 A / " + std::string(900000, 't') + "\r\n.\r\n";
+  const std::vector<CCddbMatch> matches = ParseCddbQuery(query);
+  ASSERT_EQ(matches.size(), 1u);
+  EXPECT_LE(matches[0].title.size(), kCddbMaxLineBytes);
 }
 
 class CddbLookupTest : public ::testing::Test {
@@ -305,6 +337,82 @@ TEST_F(CddbLookupTest, NoServerAndNoDisc) {
   EXPECT_EQ(none.calls, 1);
 
   EXPECT_EQ(engine->StartDiscLookup(0, 0, 0, 0, 0), S_OK);  // starts nothing
+}
+
+// A server that sends the start of an answer and then one byte every
+// 100 ms never lets a receive wait out its 2,000 ms, yet the exchange ends
+// at its deadline and the client gets the record made from the disc. The
+// same server with the full deadline: releasing the engine mid-lookup
+// returns at once. A name lookup that never answers is ended the same way.
+TEST_F(CddbLookupTest, SlowServersCannotStretchTheLookup) {
+  std::atomic<bool> over{false};
+  CFakeSocketServer trickle([&over](int fd) {
+    CFakeSocketServer::ReadUntil(fd, "\r\n\r\n");
+    CFakeSocketServer::SendAll(fd, "HTTP/1.0 200 OK\r\n\r\n211 many\r\nrock 1602ce03 A / ");
+    for (int i = 0; i < 600 && !over; ++i) {  // at most a minute
+      if (::send(fd, "x", 1, MSG_NOSIGNAL) != 1) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  {
+    engine->SetLookupServer({"127.0.0.1", trickle.GetPort(), 1500});
+    LookupResult result;
+    const auto began = std::chrono::steady_clock::now();
+    Lookup(result);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
+    EXPECT_TRUE(result.hadRecord);
+    EXPECT_EQ(result.record.title, "Harbour Songs");
+  }
+  {
+    engine->SetLookupServer({"127.0.0.1", trickle.GetPort()});
+    LookupResult result;
+    CCopyEngine* copy = engine.get();
+    ASSERT_EQ(copy->StartDiscLookup(reinterpret_cast<ULONG_PTR>(&Callback), reinterpret_cast<ULONG_PTR>(&result), 0,
+                                    0, 0),
+              S_OK);
+    // Released once the server has the connection and is trickling.
+    for (int i = 0; i < 3000 && trickle.GetConnectionCount() < 2; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(trickle.GetConnectionCount(), 2);
+    const auto began = std::chrono::steady_clock::now();
+    engine.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(3));
+    EXPECT_EQ(result.calls, 1);
+  }
+  over = true;
+  {
+    // A resolver that answers only when the test ends; its detached thread
+    // holds the gate it waits on.
+    struct Gate {
+      std::mutex mutex;
+      std::condition_variable released;
+      bool release = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    SockSetResolver([gate](const std::string&) {
+      std::unique_lock<std::mutex> lock(gate->mutex);
+      gate->released.wait_for(lock, std::chrono::seconds(30), [&] { return gate->release; });
+      return kNoAddress;
+    });
+    engine = std::make_unique<CCDCopyEngine>();
+    ASSERT_EQ(engine->SetSource(CComBSTR("Z:\\")), S_OK);
+    engine->SetLookupServer({"cddb.invalid", 80});
+    LookupResult result;
+    CCopyEngine* copy = engine.get();
+    ASSERT_EQ(copy->StartDiscLookup(reinterpret_cast<ULONG_PTR>(&Callback), reinterpret_cast<ULONG_PTR>(&result), 0,
+                                    0, 0),
+              S_OK);
+    const auto began = std::chrono::steady_clock::now();
+    engine.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(3));
+    {
+      std::lock_guard<std::mutex> lock(gate->mutex);
+      gate->release = true;
+    }
+    gate->released.notify_all();
+    SockSetResolver({});
+  }
 }
 
 // The disc ID of the lookup against libcddb's on the test images.

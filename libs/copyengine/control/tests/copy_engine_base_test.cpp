@@ -217,6 +217,21 @@ TEST(EngineAnswerMatrix, CheckerCatchesAnEngineAnsweringOtherwise) {
     ExpectFixedAnswers(engine, EngineColumn::Vcd);
   }
   EXPECT_GT(failures.size(), 10);
+
+  // An engine answering E_NOTIMPL everywhere fails the DVD-Video column's
+  // own queries too (its title durations, among others).
+  CScriptedEngine missing(EngineScript{"dvd", S_OK, 5, E_NOTIMPL}, std::make_shared<ScriptedEngineLog>());
+  ::testing::TestPartResultArray missed;
+  {
+    ::testing::ScopedFakeTestPartResultReporter reporter(::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD,
+                                                         &missed);
+    ExpectFixedAnswers(missing, EngineColumn::DvdVideo);
+  }
+  bool ownQueryCaught = false;
+  for (int i = 0; i < missed.size(); ++i) {
+    ownQueryCaught = ownQueryCaught || std::string(missed.GetTestPartResult(i).message()).find("GetTitleDuration") != std::string::npos;
+  }
+  EXPECT_TRUE(ownQueryCaught);
 }
 
 }  // namespace

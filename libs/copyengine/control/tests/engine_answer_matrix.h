@@ -2,12 +2,14 @@
 // Which engine answers what: the fixed answers of the five copy engines to
 // the engine operations, as one table every engine's tests check their
 // engine against (ExpectFixedAnswers). "Own" cells are the engine's own
-// bodies and are tested by the engine's own tests; every other cell is a
-// fixed answer given without looking at the arguments.
+// bodies: their queries must answer neither E_NOTIMPL nor E_COPY_BAD_INDEX,
+// and their values are tested by the engine's own tests; every other cell
+// is a fixed answer given without looking at the arguments.
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "libs/copyengine/control/copy_engine.h"
@@ -158,7 +160,17 @@ inline void ExpectFixedAnswers(CCopyEngine& engine, EngineColumn column) {
     SCOPED_TRACE(std::string(row.operation) + " (slot " + std::to_string(row.slot) + ")");
     ULONG out = 0xDEADBEEF;
     switch (cell.answer) {
-      case FixedAnswer::Own: break;
+      case FixedAnswer::Own:
+        // A query the engine answers itself never gives the answers of an
+        // operation that is not there. (Operations that change the engine
+        // are left to the engine's own tests.)
+        if (std::string_view(row.operation).starts_with("Get")) {
+          const HRESULT hr = CallEngineOperation(engine, row.slot, &out);
+          EXPECT_NE(hr, E_NOTIMPL);
+          EXPECT_NE(hr, E_COPY_BAD_INDEX);
+          EXPECT_NE(hr, E_UNEXPECTED);
+        }
+        break;
       case FixedAnswer::NotImpl: EXPECT_EQ(CallEngineOperation(engine, row.slot, &out), E_NOTIMPL); break;
       case FixedAnswer::BadIndex: EXPECT_EQ(CallEngineOperation(engine, row.slot, &out), E_COPY_BAD_INDEX); break;
       case FixedAnswer::Base:

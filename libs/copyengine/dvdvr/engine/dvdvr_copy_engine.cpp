@@ -8,6 +8,7 @@
 
 #include "libs/copyengine/control/copy_helpers.h"
 #include "libs/copyengine/dvdvr/vr_layout.h"
+#include "libs/copyengine/dvdvideo/dvd_copy_records.h"
 #include "platform/com/activation.h"
 
 namespace {
@@ -231,11 +232,63 @@ HRESULT CDVDVRCopyEngine::GetTotalSize(ULONGLONG* bytes) {
   return S_OK;
 }
 
-// The attribute and stream records of these queries are not defined at
-// the control's interface yet.
-HRESULT CDVDVRCopyEngine::GetVideoAttributes(ULONG, CopyVideoAttributes*) { return E_NOTIMPL; }
-HRESULT CDVDVRCopyEngine::GetAudioStreams(ULONG, ULONG*, CopyAudioStream*) { return E_NOTIMPL; }
-HRESULT CDVDVRCopyEngine::GetSubPictureStreams(ULONG, ULONG*, CopySubPictureStream*) { return E_NOTIMPL; }
+bool CDVDVRCopyEngine::TitleStreams(ULONG title, VrTitleStreams* streams) const {
+  return sourceManager_ && title >= 1 && title <= static_cast<ULONG>(std::max(sourceManager_->GetProgramCount(), 0)) &&
+         sourceManager_->GetTitleStreams(static_cast<int>(title), streams);
+}
+
+// From the video attribute word of the movie VOB of the title's first cell:
+// coding mode, resolution, aspect ratio and TV standard. A title that opens
+// with a still picture has no movie VOB to answer from.
+HRESULT CDVDVRCopyEngine::GetVideoAttributes(ULONG title, CopyVideoAttributes* attributes) {
+  VrTitleStreams streams;
+  if (!attributes || !TitleStreams(title, &streams) || streams.still) return E_FAIL;
+  const auto word = static_cast<std::uint32_t>(streams.videoAttributes);
+  attributes->words[0] = (word >> 14) & 3;
+  attributes->words[1] = (word >> 3) & 7;
+  attributes->words[2] = (word >> 10) & 3;
+  attributes->words[3] = (word >> 12) & 3;
+  return S_OK;
+}
+
+// The title's first cell's audio streams: present, coding mode, and no
+// language (the manager records none).
+HRESULT CDVDVRCopyEngine::GetAudioStreams(ULONG title, ULONG* count, CopyAudioStream* records) {
+  VrTitleStreams streams;
+  if (!count || !records || !TitleStreams(title, &streams)) return E_FAIL;
+  *count = static_cast<ULONG>(streams.audioCount);
+  for (int i = 0; i < streams.audioCount; ++i) {
+    records[i].words[0] = 1;
+    records[i].words[1] = static_cast<std::uint32_t>(streams.audioCoding[i]);
+    records[i].words[2] = 0xFFFFFFFFu;
+  }
+  return S_OK;
+}
+
+HRESULT CDVDVRCopyEngine::GetSubPictureStreams(ULONG title, ULONG* count, CopySubPictureStream* records) {
+  VrTitleStreams streams;
+  if (!count || !records || !TitleStreams(title, &streams)) return E_FAIL;
+  *count = static_cast<ULONG>(streams.subPictureCount);
+  if (streams.subPictureCount != 0) {
+    records[0].words[0] = 1;
+    records[0].words[1] = 0xFFFFFFFFu;
+  }
+  return S_OK;
+}
+
+// Word 0 the program's kind (0 movie, 1 still, 2 mixed, 3 protected,
+// 0xFFFF for no such title), word 1 2, and the record's last word 1 when
+// the audio coding differs between the title's cells.
+HRESULT CDVDVRCopyEngine::GetTitlePlaybackType(ULONG title, CopyPlaybackType* record) {
+  if (!record) return S_FALSE;
+  if (!sourceManager_) return E_FAIL;
+  std::memset(record, 0, sizeof *record);
+  const int kind = title <= static_cast<ULONG>(CVrSelection::kMaxTitles) ? sourceManager_->GetProgramKind(static_cast<int>(title)) : -1;
+  record->words[0] = kind < 0 ? 0xFFFFu : static_cast<std::uint32_t>(kind);
+  record->words[1] = 2;
+  record->words[7] = kind >= 0 && sourceManager_->AudioCodingVaries(static_cast<int>(title)) ? 1 : 0;
+  return S_OK;
+}
 
 HRESULT CDVDVRCopyEngine::GetTitleDuration(ULONG title, ULONGLONG* milliseconds) {
   if (!milliseconds) return E_POINTER;

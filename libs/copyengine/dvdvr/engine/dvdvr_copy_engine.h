@@ -76,6 +76,7 @@ class CDVDVRCopyEngine : public CCopyEngine {
   HRESULT GetTitleQuality(ULONG title, ULONG* quality) override;
   HRESULT ResetTitleQuality() override;
   HRESULT EnablePreview(BOOL enable, HWND window) override;
+  HRESULT GetTitlePlaybackType(ULONG title, CopyPlaybackType* record) override;
 
   // For the tests: the working manager of the last preparation, and the
   // copy state.
@@ -86,6 +87,8 @@ class CDVDVRCopyEngine : public CCopyEngine {
   // The medium in `drive` (word 0 of the disc information), 0 when unknown.
   std::uint32_t TargetMedium() const;
   bool SuitableTarget(const DiscInfoRecord& info) const;
+  // The source's streams of a title (1 to the program count).
+  bool TitleStreams(ULONG title, VrTitleStreams* streams) const;
   void CloseSource();
   bool Stopping() const;
   void Post(CopyNotifyCode code, std::uint32_t value = 0) const;

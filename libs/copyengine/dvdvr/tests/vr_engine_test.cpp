@@ -22,6 +22,7 @@
 #include "libs/copyengine/control/tests/engine_answer_matrix.h"
 #include "libs/copyengine/control/tests/scripted_engine.h"
 #include "libs/copyengine/dvdvr/engine/dvdvr_copy_engine.h"
+#include "libs/copyengine/dvdvideo/dvd_copy_records.h"
 #include "libs/copyengine/dvdvr/tests/vr_test_support.h"
 #include "libs/copyengine/dvdvr/vr_layout.h"
 #include "platform/com/activation.h"
@@ -211,6 +212,74 @@ class VrEngineTest : public ::testing::Test {
   std::vector<std::uint8_t> movieBytes;
   Notices notices;
 };
+
+// The stream queries answer from the manager: a movie title from its first
+// cell's VOB stream entry (video attribute word 0x5100: MPEG-2, PAL, 4:3;
+// one audio stream coded 3; no subpicture), a still title from its first
+// group (picture kind 3: its own audio from the still stream entry and the
+// after-recorded audio, and a subpicture). The playback type gives the
+// program's kind and whether the audio coding changes between its cells.
+TEST_F(VrEngineTest, StreamQueriesAnswerFromTheManager) {
+  vrfx::Volume volume = vrfx::FullVolume();
+  volume.vobs[0].stream = 2;              // title 1 opens on stream entry 2
+  volume.groups[0].pictures[0].type = 3;  // title 2: both audio kinds, a subpicture
+  MakeSource(volume);
+  auto engine = Engine();
+  CopyVideoAttributes video{};
+  CopyAudioStream audio[kMaxAudioRecords] = {};
+  CopySubPictureStream sub[kMaxSubPictureRecords] = {};
+  CopyPlaybackType type{};
+  ULONG count = 0;
+  EXPECT_EQ(engine->GetAudioStreams(1, &count, audio), E_FAIL);  // no source yet
+  EXPECT_EQ(engine->GetTitlePlaybackType(1, &type), E_FAIL);
+  ASSERT_EQ(engine->SetSource(CComBSTR(source.string())), S_OK);
+
+  ASSERT_EQ(engine->GetVideoAttributes(1, &video), S_OK);
+  EXPECT_EQ(std::vector<std::uint32_t>(video.words, video.words + 4), (std::vector<std::uint32_t>{1, 0, 0, 1}));
+  ASSERT_EQ(engine->GetAudioStreams(1, &count, audio), S_OK);
+  ASSERT_EQ(count, 1u);
+  EXPECT_EQ(std::vector<std::uint32_t>(audio[0].words, audio[0].words + 3),
+            (std::vector<std::uint32_t>{1, 3, 0xFFFFFFFFu}));
+  ASSERT_EQ(engine->GetSubPictureStreams(1, &count, sub), S_OK);
+  EXPECT_EQ(count, 0u);
+
+  EXPECT_EQ(engine->GetVideoAttributes(2, &video), E_FAIL);  // a still title has no movie VOB
+  ASSERT_EQ(engine->GetAudioStreams(2, &count, audio), S_OK);
+  ASSERT_EQ(count, 2u);
+  EXPECT_EQ(audio[0].words[1], (0xBCC9u >> 13) & 3);  // the still stream entry's attribute word
+  EXPECT_EQ(audio[1].words[1], (0x1234u >> 13) & 3);  // the after-recorded audio's
+  ASSERT_EQ(engine->GetSubPictureStreams(2, &count, sub), S_OK);
+  ASSERT_EQ(count, 1u);
+  EXPECT_EQ(sub[0].words[0], 1u);
+  EXPECT_EQ(sub[0].words[1], 0xFFFFFFFFu);
+
+  const struct {
+    ULONG title;
+    std::uint32_t kind, varies;
+  } types[] = {{1, 0, 0}, {2, 1, 0}, {3, 2, 0}, {4, 3, 0}, {9, 0xFFFF, 0}};
+  for (const auto& t : types) {
+    SCOPED_TRACE(t.title);
+    ASSERT_EQ(engine->GetTitlePlaybackType(t.title, &type), S_OK);
+    EXPECT_EQ(type.words[0], t.kind);
+    EXPECT_EQ(type.words[1], 2u);
+    EXPECT_EQ(type.words[7], t.varies);
+  }
+  EXPECT_EQ(engine->GetTitlePlaybackType(1, nullptr), S_FALSE);
+  for (ULONG title : {0u, 5u}) {
+    EXPECT_EQ(engine->GetVideoAttributes(title, &video), E_FAIL);
+    EXPECT_EQ(engine->GetAudioStreams(title, &count, audio), E_FAIL);
+    EXPECT_EQ(engine->GetSubPictureStreams(title, &count, sub), E_FAIL);
+  }
+  EXPECT_EQ(engine->GetAudioStreams(1, nullptr, audio), E_FAIL);
+  EXPECT_EQ(engine->GetSubPictureStreams(1, &count, nullptr), E_FAIL);
+
+  // The unchanged volume: title 1's cells are coded 0 and 3.
+  MakeSource(vrfx::FullVolume());
+  engine = Engine();
+  ASSERT_EQ(engine->SetSource(CComBSTR(source.string())), S_OK);
+  ASSERT_EQ(engine->GetTitlePlaybackType(1, &type), S_OK);
+  EXPECT_EQ(type.words[7], 1u);
+}
 
 TEST_F(VrEngineTest, SourceTitlesChaptersAndSizes) {
   MakeSource(vrfx::FullVolume());

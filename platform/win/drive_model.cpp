@@ -1,4 +1,4 @@
-#include "imaging/settings/drive_model.h"
+#include "platform/win/drive_model.h"
 
 #include <sys/statvfs.h>
 
@@ -9,7 +9,6 @@
 #include <sstream>
 #include <system_error>
 
-#include "imaging/settings/path_helpers.h"
 #include "platform/win/module_path.h"
 
 namespace fs = std::filesystem;
@@ -30,6 +29,12 @@ std::string DecodeField(std::string_view field) {
     }
   }
   return out;
+}
+
+// "X:" at the start of a path.
+bool StartsWithDriveLetter(std::string_view path) {
+  return path.size() >= 2 && path[1] == ':' &&
+         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
 }
 
 std::vector<MountEntry> ReadMounts(const std::string& file) {
@@ -92,7 +97,7 @@ UINT KindOf(const MountEntry& mount, const std::string& sysBlockFolder) {
 
 // The letter of a drive root or drive path ("d:", "D:\x"), or 0.
 char DriveLetterOf(std::string_view path) {
-  if (!IsDrivePath(path)) return 0;
+  if (!StartsWithDriveLetter(path)) return 0;
   const char c = path[0];
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }

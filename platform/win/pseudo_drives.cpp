@@ -1,4 +1,4 @@
-#include "imaging/settings/pseudo_drives.h"
+#include "platform/win/pseudo_drives.h"
 
 #include <algorithm>
 #include <cctype>
@@ -33,7 +33,7 @@ std::string Upper(std::string text) {
   return text;
 }
 
-std::string Trim(const std::string& text) {
+std::string TrimBlanks(const std::string& text) {
   const auto first = text.find_first_not_of(" \t");
   if (first == std::string::npos) return {};
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
@@ -42,7 +42,7 @@ std::string Trim(const std::string& text) {
 }  // namespace
 
 std::optional<BurnMedium> BurnMediumByName(const std::string& name) {
-  const std::string wanted = Upper(Trim(name));
+  const std::string wanted = Upper(TrimBlanks(name));
   for (const BurnMedium& medium : kMedia) {
     if (wanted == medium.name) return medium;
   }
@@ -55,7 +55,7 @@ std::vector<PseudoRecorderSpec> ParsePseudoRecorders(const std::string& text) {
   while (start <= text.size()) {
     std::size_t end = text.find(';', start);
     if (end == std::string::npos) end = text.size();
-    const std::string entry = Trim(text.substr(start, end - start));
+    const std::string entry = TrimBlanks(text.substr(start, end - start));
     start = end + 1;
     if (entry.empty()) continue;
     const std::size_t equals = entry.find('=');
@@ -65,10 +65,10 @@ std::vector<PseudoRecorderSpec> ParsePseudoRecorders(const std::string& text) {
     }
     std::string kind = entry.substr(0, equals);
     PseudoRecorderSpec spec;
-    spec.path = Trim(entry.substr(equals + 1));
+    spec.path = TrimBlanks(entry.substr(equals + 1));
     std::optional<std::int32_t> capacity;
     if (const std::size_t colon = kind.find(':'); colon != std::string::npos) {
-      const std::string digits = Trim(kind.substr(colon + 1));
+      const std::string digits = TrimBlanks(kind.substr(colon + 1));
       kind = kind.substr(0, colon);
       char* stop = nullptr;
       const long long value = std::strtoll(digits.c_str(), &stop, 10);
@@ -82,7 +82,7 @@ std::vector<PseudoRecorderSpec> ParsePseudoRecorders(const std::string& text) {
          {std::pair<const char*, PseudoRecorderKind>{"imagewriter:", PseudoRecorderKind::kImageWriter},
           std::pair<const char*, PseudoRecorderKind>{"image:", PseudoRecorderKind::kImage}}) {
       if (spec.path.rfind(prefix, 0) == 0) {
-        spec.path = Trim(spec.path.substr(std::strlen(prefix)));
+        spec.path = TrimBlanks(spec.path.substr(std::strlen(prefix)));
         spec.kind = recorderKind;
         break;
       }

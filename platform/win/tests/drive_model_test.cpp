@@ -1,4 +1,4 @@
-#include "imaging/settings/drive_model.h"
+#include "platform/win/drive_model.h"
 
 #include <gtest/gtest.h>
 

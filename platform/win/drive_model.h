@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "imaging/settings/pseudo_drives.h"
+#include "platform/win/pseudo_drives.h"
 #include "platform/win/types.h"
 
 inline constexpr UINT DRIVE_UNKNOWN = 0;

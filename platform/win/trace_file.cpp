@@ -1,6 +1,10 @@
-#include "imaging/settings/trace_file.h"
+#include "platform/win/trace_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
@@ -8,8 +12,8 @@
 #include <set>
 #include <system_error>
 
-#include "imaging/core/file_descriptor.h"
 #include "platform/win/module_path.h"
+#include "platform/win/unique_fd.h"
 
 namespace {
 
@@ -56,11 +60,17 @@ int WriteTrace(int level, const char* format, ...) {
   std::error_code ec;
   std::filesystem::create_directories(PathFolder(path), ec);
   const bool first = !started.contains(path);
-  const int fd = FdOpen(path, first ? kFdWriteCreate : kFdWriteKeep);
-  if (fd <= 0) return -1;
+  const int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (first ? O_TRUNC : 0);
+  CUniqueFd fd(::open(path.c_str(), flags, 0666));
+  if (fd.Get() < 0) return -1;
   started.insert(path);
-  const bool ok = FdSeek64(fd, 0, 2) >= 0 &&
-                  FdWriteBytes(fd, line.data(), line.size()) == static_cast<std::int64_t>(line.size());
-  FdClose(fd);
+  std::size_t written = 0;
+  while (written < line.size()) {
+    const ssize_t n = ::write(fd.Get(), line.data() + written, line.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    written += static_cast<std::size_t>(n);
+  }
+  const bool ok = written == line.size();
   return ok ? 0 : -1;
 }

@@ -1,7 +1,7 @@
 // The pseudo-drives of CORVALA_EXTRA_RECORDERS: the list's syntax, the
 // letters it gives, and the drive model listing them beside the mounts.
 
-#include "imaging/settings/pseudo_drives.h"
+#include "platform/win/pseudo_drives.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/settings/drive_model.h"
+#include "platform/win/drive_model.h"
 #include "testing/scoped_env.h"
 #include "testing/test_support.h"
 
