@@ -32,6 +32,9 @@ constexpr UINT kDvdShowLeftTip = 12735;
 constexpr UINT kDvdChapterTextId = 24431;
 constexpr UINT kDvdWrongFolderText = 19001;
 constexpr UINT kDvdNotADriveText = 19002;
+// Said when the player gave up reading a disc (its reader ended on it).
+constexpr const char* kDvdUnreadableText =
+    "The disc could not be read: it may be damaged. Playback has stopped.";
 constexpr long kDvdStopped = 4;
 constexpr long kDvdPaused = 3;
 
@@ -906,6 +909,11 @@ BOOL CDeviceDVDWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
     return TRUE;
   }
   return CGraphWnd::OnCommand(wParam, lParam);
+}
+
+void CDeviceDVDWnd::OnDiscUnreadable() {
+  UpdateButtons(FALSE);
+  if (m_services.message) m_services.message(kDvdUnreadableText);
 }
 
 bool CDeviceDVDWnd::OnDigitKey(UINT key) {
