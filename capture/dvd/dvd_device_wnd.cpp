@@ -1,5 +1,6 @@
 #include "capture/dvd/dvd_device_wnd.h"
 
+#include <QWidget>
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -166,6 +167,12 @@ int CDeviceDVDWnd::OnCreate(const CREATESTRUCT& create) {
     WriteTrace(0, "The DVD page cannot be made: its playback window failed\n");
     return -1;
   }
+  // The playback window is a top-level window over the page's video
+  // rectangle. As a tool window of the main window, a window manager keeps
+  // it above the main window: a plain top-level window went below the main
+  // window whenever that was raised (a click on the page, the folder
+  // dialog closing), and the picture could not be seen.
+  if (QWidget* widget = m_playback->GetWidget()) widget->setWindowFlag(Qt::Tool, true);
   UpdateButtons(FALSE);
   return 0;
 }
