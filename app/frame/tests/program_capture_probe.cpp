@@ -212,6 +212,9 @@ bool ProbeDvdFolder(CDeviceTree& tree, CDeviceRightPane& right, const std::strin
   // Under a window system, before anything paints the window for a look of
   // its own: the screen shows the menu with its first button highlighted.
   if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+    // The main window raised, as a window manager raises it on a click or
+    // when the folder dialog closes: the picture's window stays above it.
+    if (QWidget* main = page->GetWidget() != nullptr ? page->GetWidget()->window() : nullptr) main->raise();
     const bool shown = SettleUntil([&] { return IsYellow(ScreenPicture(player), kDvdButton1); }, 10000);
     std::printf("capture dvd screen menu %d\n", shown ? 1 : 0);
   }

@@ -1337,24 +1337,25 @@ TEST(ProgramTest, TheCaptureModuleSaysWhatItLacksAndPlaysADvdFolderWithPictureSo
 // user looks at a screen: "My DVD" > "Select source" > the folder plays,
 // and the pixels the X server shows over the page's picture (the root
 // window's, as XGetImage reads them, not the window's own painting) are
-// the menu with its highlighted button before anything else looked at the
-// window, then the title's frame as ffmpeg decodes it at the number
-// painted there. (The picture's window is a top-level window: the window
-// manager once kept it below the main window, and the screen stayed black
-// while the window painted every picture.)
+// the menu with its highlighted button once the main window was raised (as
+// a window manager raises it on a click) and before anything else looked
+// at the window, then the title's frame as ffmpeg decodes it at the number
+// painted there. (The picture's window is a top-level window: it went below
+// the main window, and the screen stayed black while the window painted
+// every picture.)
 TEST(ProgramTest, UnderAVirtualXServerTheDvdPageShowsTheTitleOnTheScreen) {
   const QString xvfbRun = QStandardPaths::findExecutable("xvfb-run");
   if (xvfbRun.isEmpty()) GTEST_SKIP() << "xvfb-run is not installed (scripts/packages.txt lists xvfb)";
-  if (QStandardPaths::findExecutable("openbox").isEmpty() || QStandardPaths::findExecutable("xprop").isEmpty())
-    GTEST_SKIP() << "openbox or xprop is not installed (scripts/packages.txt lists openbox and x11-utils)";
+  if (QStandardPaths::findExecutable("jwm").isEmpty() || QStandardPaths::findExecutable("xprop").isEmpty())
+    GTEST_SKIP() << "jwm or xprop is not installed (scripts/packages.txt lists jwm and x11-utils)";
   const auto& disc = corvala::testing::StamplessStartDvdDisc();
   if (!disc.Made()) GTEST_SKIP() << disc.why;
   const fs::path data = corvala::testing::MakeTempDir("xcapture_data");
   const fs::path config = corvala::testing::MakeTempDir("xcapture_config");
-  // openbox on the server, the driver once it manages windows (asked at
-  // most 100 times), then openbox ends with the driver's status kept.
+  // jwm on the server, the driver once it manages windows (asked at most
+  // 100 times), then jwm ends with the driver's status kept.
   const QString script = QStringLiteral(
-      "openbox --sm-disable & wm=$!; "
+      "jwm & wm=$!; "
       "for i in $(seq 1 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; "
       "sleep 0.1; done; \"$@\"; status=$?; kill $wm; exit $status");
   const DriverRun run = RunDriver(xvfbRun,
