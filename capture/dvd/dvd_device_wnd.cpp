@@ -1,5 +1,6 @@
 #include "capture/dvd/dvd_device_wnd.h"
 
+#include <QWidget>
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -32,6 +33,9 @@ constexpr UINT kDvdShowLeftTip = 12735;
 constexpr UINT kDvdChapterTextId = 24431;
 constexpr UINT kDvdWrongFolderText = 19001;
 constexpr UINT kDvdNotADriveText = 19002;
+// Said when the player gave up reading a disc (its reader ended on it).
+constexpr const char* kDvdUnreadableText =
+    "The disc could not be read: it may be damaged. Playback has stopped.";
 constexpr long kDvdStopped = 4;
 constexpr long kDvdPaused = 3;
 
@@ -163,6 +167,12 @@ int CDeviceDVDWnd::OnCreate(const CREATESTRUCT& create) {
     WriteTrace(0, "The DVD page cannot be made: its playback window failed\n");
     return -1;
   }
+  // The playback window is a top-level window over the page's video
+  // rectangle. As a tool window of the main window, a window manager keeps
+  // it above the main window: a plain top-level window went below the main
+  // window whenever that was raised (a click on the page, the folder
+  // dialog closing), and the picture could not be seen.
+  if (QWidget* widget = m_playback->GetWidget()) widget->setWindowFlag(Qt::Tool, true);
   UpdateButtons(FALSE);
   return 0;
 }
@@ -906,6 +916,11 @@ BOOL CDeviceDVDWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
     return TRUE;
   }
   return CGraphWnd::OnCommand(wParam, lParam);
+}
+
+void CDeviceDVDWnd::OnDiscUnreadable() {
+  UpdateButtons(FALSE);
+  if (m_services.message) m_services.message(kDvdUnreadableText);
 }
 
 bool CDeviceDVDWnd::OnDigitKey(UINT key) {

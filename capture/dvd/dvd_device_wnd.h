@@ -137,6 +137,7 @@ class CDeviceDVDWnd : public CGraphWnd, public IDvdPlaybackOwner {
   // restarts timer 101; false for other keys.
   bool OnDigitKey(UINT key) override;
   bool OnMenuKey(UINT key) override;
+  void OnDiscUnreadable() override;
   void FinishNumberEntry();
   void RegisterFocus() override;
 

@@ -155,6 +155,8 @@ void CPopUpPlayBackBK::OnControlEvent(int id, const std::vector<CComVariant>& ar
       }
       break;
     case kDxEventPlayState:
+      // "No source" comes only when the control gave up reading the disc.
+      if (PlaybackArgLong(args, 0) == kDxNoSource && m_owner != nullptr) m_owner->OnDiscUnreadable();
       if (target != nullptr) target->UpdateButtons(FALSE);
       break;
     case kDxEventFullScreen:

@@ -58,6 +58,9 @@ class IDvdPlaybackOwner : public virtual IDvdPlaybackTarget {
   // An arrow key or Return typed on the picture; true when the owner took
   // it (a disc menu shows: the keys move between its buttons and run one).
   virtual bool OnMenuKey(UINT /*key*/) { return false; }
+  // The control could not read the disc on (its reader ended on a damaged
+  // disc): the disc is closed; the owner tells the user.
+  virtual void OnDiscUnreadable() {}
 };
 
 // The full-screen bar as the playback window uses it.

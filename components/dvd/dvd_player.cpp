@@ -2,6 +2,7 @@
 
 #include <dvdnav/dvdnav.h>
 #include <dvdread/ifo_read.h>
+#include <sys/types.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +19,7 @@
 #endif
 
 #include "components/audio/pulse_playback_stream.h"
+#include "components/dvd/dvd_navigation.h"
 #include "components/dvd/dvd_source_kind.h"
 #include "imaging/codecs/jpeg_codec.h"
 #include "imaging/core/my_error.h"
@@ -74,7 +76,10 @@ const char* DvdAudioFormatName(int format) {
 }
 
 // The permitted-operation bits from the prohibited ones of the navigation.
-std::uint32_t DvdPermittedOperations(const user_ops_t& u) {
+std::uint32_t DvdPermittedOperations(std::uint32_t bits) {
+  user_ops_t u{};
+  static_assert(sizeof u == sizeof bits);
+  std::memcpy(&u, &bits, sizeof u);
   std::uint32_t prohibited = 0;
   auto set = [&prohibited](int bit, unsigned value) {
     if (value) prohibited |= 1u << bit;
@@ -105,15 +110,6 @@ std::uint32_t DvdPermittedOperations(const user_ops_t& u) {
   set(23, u.karaoke_audio_pres_mode_change);
   set(24, u.video_pres_mode_change);
   return ~prohibited & 0x1FFFFFFu;
-}
-
-// The current navigation pack's buttons; null when there are none to use.
-// The buttons come with the navigation packs of the VOBs, which are not
-// checked beforehand: a pack naming more buttons than it holds (36) is
-// taken as one without buttons, as the navigation would read past them.
-pci_t* DvdMenuButtons(dvdnav_t* nav) {
-  pci_t* pci = dvdnav_get_current_nav_pci(nav);
-  return pci != nullptr && pci->hli.hl_gi.btn_ns <= 36 ? pci : nullptr;
 }
 
 // Reads and writes the resume file: sections named by the disc, keys Title and Time.
@@ -206,7 +202,6 @@ CDvdPlayer::~CDvdPlayer() {
   for (std::thread* t : {&m_reader, &m_pictures}) {
     if (t->joinable()) t->detach();
   }
-  if (m_nav != nullptr) dvdnav_close(m_nav);
 }
 
 void CDvdPlayer::Fire(int id, std::vector<CComVariant> args) {
@@ -222,25 +217,24 @@ void CDvdPlayer::PictureChangedLocked() {
 
 bool CDvdPlayer::Open(const std::string& navPath, const std::string& resumeKey) {
   Close();
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_readFailure.clear();
+  }
   // The navigation trusts the disc's information files: they are checked
   // first, and a damaged IFO file whose BUP copy is whole is read from
   // the copy.
   std::string usePath;
   if (!PrepareDvdNavigation(navPath, DvdWorkFolder(), &usePath, nullptr)) return false;
   std::unique_lock<std::mutex> lock(m_mutex);
-  dvdnav_t* nav = nullptr;
-  if (dvdnav_open(&nav, usePath.c_str()) != DVDNAV_STATUS_OK) return false;
-  dvdnav_set_readahead_flag(nav, 1);
-  dvdnav_set_PGC_positioning_flag(nav, 1);
-  dvdnav_menu_language_select(nav, const_cast<char*>("en"));
-  dvdnav_audio_language_select(nav, const_cast<char*>("en"));
-  dvdnav_spu_language_select(nav, const_cast<char*>("en"));
-  int32_t titles = 0;
-  if (dvdnav_get_number_of_titles(nav, &titles) != DVDNAV_STATUS_OK || titles < 1) {
-    dvdnav_close(nav);
-    return false;
-  }
-  m_nav = nav;
+  // The navigation runs in a reader process of its own: a disc that makes
+  // it crash or hang ends the reader, not the program.
+  auto nav = std::make_unique<CDvdNavigation>(kReadStallMs);
+  int titles = 0;
+  const bool opened = nav->Open(usePath, &titles);
+  m_readFailure = nav->FailureText();
+  if (!opened || titles < 1) return false;
+  m_nav = std::move(nav);
   m_navPath = usePath;
   m_resumeKey = resumeKey;
   m_state = kDxStopped;
@@ -259,8 +253,7 @@ void CDvdPlayer::Close() {
   std::unique_lock<std::mutex> lock(m_mutex);
   if (m_nav == nullptr) return;
   SaveResumeLocked();
-  dvdnav_close(m_nav);
-  m_nav = nullptr;
+  m_nav.reset();
   m_state = kDxNoSource;
   ResetStreamsLocked();
   if (m_sound) m_sound->Close();
@@ -309,9 +302,9 @@ void CDvdPlayer::Play() {
     ResetStreamsLocked();
     if (!(m_resumeMode == 1 && ResumeLocked())) {
       if (m_lastTitle > 0) {
-        dvdnav_title_play(m_nav, m_lastTitle);
+        m_nav->TitlePlay(m_lastTitle);
       } else {
-        dvdnav_reset(m_nav);
+        m_nav->Reset();
       }
     }
     SyncRepeatLocked();
@@ -335,32 +328,32 @@ void CDvdPlayer::Stop() {
   std::unique_lock<std::mutex> lock(m_mutex);
   if (m_nav == nullptr) return;
   SaveResumeLocked();
-  dvdnav_stop(m_nav);
+  m_nav->Stop();
   EndSourceLocked();
 }
 
 int CDvdPlayer::CurrentTitleLocked() {
-  int32_t title = 0, part = 0;
-  if (m_nav == nullptr || dvdnav_current_title_info(m_nav, &title, &part) != DVDNAV_STATUS_OK) return 0;
+  int title = 0, part = 0;
+  if (m_nav == nullptr || !m_nav->TitleInfo(&title, &part)) return 0;
   return std::max(0, static_cast<int>(title));
 }
 
 int CDvdPlayer::CurrentChapterLocked() {
-  int32_t title = 0, part = 0;
-  if (m_nav == nullptr || dvdnav_current_title_info(m_nav, &title, &part) != DVDNAV_STATUS_OK) return 0;
+  int title = 0, part = 0;
+  if (m_nav == nullptr || !m_nav->TitleInfo(&title, &part)) return 0;
   return title > 0 ? std::max(0, static_cast<int>(part)) : 0;
 }
 
 void CDvdPlayer::SyncRepeatLocked() {
-  m_repeatTitle = dvdnav_is_domain_vts(m_nav) ? CurrentTitleLocked() : 0;
+  m_repeatTitle = m_nav->IsDomainVts() ? CurrentTitleLocked() : 0;
   m_repeatChapter = m_repeatTitle > 0 ? CurrentChapterLocked() : 0;
 }
 
-bool CDvdPlayer::InMenuLocked() { return m_nav != nullptr && !dvdnav_is_domain_vts(m_nav); }
+bool CDvdPlayer::InMenuLocked() { return m_nav != nullptr && !m_nav->IsDomainVts(); }
 
 bool CDvdPlayer::PlayTitle(int title) {
   std::unique_lock<std::mutex> lock(m_mutex);
-  if (m_nav == nullptr || dvdnav_title_play(m_nav, title) != DVDNAV_STATUS_OK) return false;
+  if (m_nav == nullptr || !m_nav->TitlePlay(title)) return false;
   SyncRepeatLocked();
   ResetStreamsLocked();
   SetStateLocked(kDxPlaying);
@@ -372,7 +365,7 @@ bool CDvdPlayer::PlayChapter(int chapter) {
   if (m_nav == nullptr) return false;
   int title = CurrentTitleLocked();
   if (title <= 0) title = m_lastTitle > 0 ? m_lastTitle : 1;
-  if (dvdnav_part_play(m_nav, title, chapter) != DVDNAV_STATUS_OK) return false;
+  if (!m_nav->PartPlay(title, chapter)) return false;
   SyncRepeatLocked();
   ResetStreamsLocked();
   SetStateLocked(kDxPlaying);
@@ -381,8 +374,8 @@ bool CDvdPlayer::PlayChapter(int chapter) {
 
 bool CDvdPlayer::PlayAtTime(int seconds) {
   std::unique_lock<std::mutex> lock(m_mutex);
-  if (m_nav == nullptr || seconds < 0 || !dvdnav_is_domain_vts(m_nav)) return false;
-  if (dvdnav_time_search(m_nav, static_cast<std::uint64_t>(seconds) * 90000) != DVDNAV_STATUS_OK) return false;
+  if (m_nav == nullptr || seconds < 0 || !m_nav->IsDomainVts()) return false;
+  if (!m_nav->TimeSearch(static_cast<std::uint64_t>(seconds) * 90000)) return false;
   SyncRepeatLocked();
   ResetStreamsLocked();
   if (m_state != kDxPaused) SetStateLocked(kDxPlaying);
@@ -391,7 +384,7 @@ bool CDvdPlayer::PlayAtTime(int seconds) {
 
 bool CDvdPlayer::NextChapter() {
   std::unique_lock<std::mutex> lock(m_mutex);
-  if (m_nav == nullptr || dvdnav_next_pg_search(m_nav) != DVDNAV_STATUS_OK) return false;
+  if (m_nav == nullptr || !m_nav->NextProgram()) return false;
   SyncRepeatLocked();
   ResetStreamsLocked();
   return true;
@@ -399,7 +392,7 @@ bool CDvdPlayer::NextChapter() {
 
 bool CDvdPlayer::PreviousChapter() {
   std::unique_lock<std::mutex> lock(m_mutex);
-  if (m_nav == nullptr || dvdnav_prev_pg_search(m_nav) != DVDNAV_STATUS_OK) return false;
+  if (m_nav == nullptr || !m_nav->PreviousProgram()) return false;
   SyncRepeatLocked();
   ResetStreamsLocked();
   return true;
@@ -411,7 +404,7 @@ bool CDvdPlayer::ShowMenu(int kind) {
   if (kind < 1 || kind > 6) return false;
   std::unique_lock<std::mutex> lock(m_mutex);
   if (m_nav == nullptr) return false;
-  if (dvdnav_menu_call(m_nav, kMenus[kind - 1]) != DVDNAV_STATUS_OK) return false;
+  if (!m_nav->MenuCall(kMenus[kind - 1])) return false;
   SyncRepeatLocked();
   ResetStreamsLocked();
   SetStateLocked(kDxPlaying);
@@ -421,25 +414,18 @@ bool CDvdPlayer::ShowMenu(int kind) {
 bool CDvdPlayer::MenuMove(int direction) {
   std::unique_lock<std::mutex> lock(m_mutex);
   if (m_nav == nullptr) return false;
-  pci_t* pci = DvdMenuButtons(m_nav);
-  if (pci == nullptr) return false;
-  dvdnav_status_t status = DVDNAV_STATUS_ERR;
-  switch (direction) {
-    case 0: status = dvdnav_upper_button_select(m_nav, pci); break;
-    case 1: status = dvdnav_lower_button_select(m_nav, pci); break;
-    case 2: status = dvdnav_left_button_select(m_nav, pci); break;
-    case 3: status = dvdnav_right_button_select(m_nav, pci); break;
-    default: break;
-  }
+  int buttons = 0;
+  if (direction < 0 || direction > 3 || !m_nav->ButtonCount(&buttons)) return false;
+  const bool moved = m_nav->ButtonMove(direction);
   UpdateHighlightLocked();
-  return status == DVDNAV_STATUS_OK;
+  return moved;
 }
 
 bool CDvdPlayer::MenuSelect() {
   std::unique_lock<std::mutex> lock(m_mutex);
   if (m_nav == nullptr) return false;
-  pci_t* pci = DvdMenuButtons(m_nav);
-  if (pci == nullptr || dvdnav_button_activate(m_nav, pci) != DVDNAV_STATUS_OK) return false;
+  int buttons = 0;
+  if (!m_nav->ButtonCount(&buttons) || !m_nav->ButtonActivate()) return false;
   SyncRepeatLocked();
   ResetStreamsLocked();
   SetStateLocked(kDxPlaying);
@@ -449,20 +435,20 @@ bool CDvdPlayer::MenuSelect() {
 bool CDvdPlayer::PointerAt(int x, int y, bool activate) {
   std::unique_lock<std::mutex> lock(m_mutex);
   if (m_nav == nullptr || !InMenuLocked() || m_state == kDxStopped) return false;
-  pci_t* pci = DvdMenuButtons(m_nav);
-  if (pci == nullptr || pci->hli.hl_gi.btn_ns == 0) return false;
+  int buttons = 0;
+  if (!m_nav->ButtonCount(&buttons) || buttons == 0) return false;
   if (!activate) {
     // Moving over a button highlights it; the picture is composed again
     // only when another button took the highlight.
-    int32_t before = 0;
-    dvdnav_get_current_highlight(m_nav, &before);
-    if (dvdnav_mouse_select(m_nav, pci, x, y) != DVDNAV_STATUS_OK) return false;
-    int32_t after = 0;
-    dvdnav_get_current_highlight(m_nav, &after);
+    int before = 0;
+    m_nav->CurrentHighlight(&before);
+    if (!m_nav->MouseSelect(x, y)) return false;
+    int after = 0;
+    m_nav->CurrentHighlight(&after);
     if (after != before) UpdateHighlightLocked();
     return true;
   }
-  if (dvdnav_mouse_activate(m_nav, pci, x, y) != DVDNAV_STATUS_OK) return false;
+  if (!m_nav->MouseActivate(x, y)) return false;
   SyncRepeatLocked();
   ResetStreamsLocked();
   SetStateLocked(kDxPlaying);
@@ -491,28 +477,28 @@ void CDvdPlayer::SetRepeat(int mode) {
 
 bool CDvdPlayer::SelectAngle(int angle) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  return m_nav != nullptr && dvdnav_angle_change(m_nav, angle) == DVDNAV_STATUS_OK;
+  return m_nav != nullptr && m_nav->AngleChange(angle);
 }
 
 int CDvdPlayer::TitleCount() {
   std::lock_guard<std::mutex> lock(m_mutex);
-  int32_t titles = 0;
-  if (m_nav == nullptr || dvdnav_get_number_of_titles(m_nav, &titles) != DVDNAV_STATUS_OK) return 0;
+  int titles = 0;
+  if (m_nav == nullptr || !m_nav->TitleCount(&titles)) return 0;
   return titles;
 }
 
 int CDvdPlayer::ChapterCount() {
   std::lock_guard<std::mutex> lock(m_mutex);
   const int title = CurrentTitleLocked();
-  int32_t parts = 0;
-  if (title <= 0 || dvdnav_get_number_of_parts(m_nav, title, &parts) != DVDNAV_STATUS_OK) return 0;
+  int parts = 0;
+  if (title <= 0 || !m_nav->PartCount(title, &parts)) return 0;
   return parts;
 }
 
 int CDvdPlayer::TitleChapterCount(int title) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  int32_t parts = 0;
-  if (m_nav == nullptr || dvdnav_get_number_of_parts(m_nav, title, &parts) != DVDNAV_STATUS_OK) return 0;
+  int parts = 0;
+  if (m_nav == nullptr || !m_nav->PartCount(title, &parts)) return 0;
   return parts;
 }
 
@@ -562,10 +548,10 @@ std::vector<std::string> CDvdPlayer::AudioStreamNames() {
   std::vector<std::string> names;
   if (m_nav == nullptr) return names;
   for (int i = 0; i < 8; ++i) {
-    if (dvdnav_get_audio_logical_stream(m_nav, static_cast<std::uint8_t>(i)) < 0) break;
-    const std::uint16_t lang = dvdnav_audio_stream_to_lang(m_nav, static_cast<std::uint8_t>(i));
-    const int format = dvdnav_audio_stream_format(m_nav, static_cast<std::uint8_t>(i));
-    const int channels = dvdnav_audio_stream_channels(m_nav, static_cast<std::uint8_t>(i));
+    if (m_nav->AudioLogicalStream(i) < 0) break;
+    const std::uint16_t lang = m_nav->AudioLanguage(i);
+    const int format = m_nav->AudioFormat(i);
+    const int channels = m_nav->AudioChannels(i);
     if (format == 0xFFFF) break;
     names.push_back(DvdLanguageName(lang) + " (" + DvdAudioFormatName(format) + " " +
                     std::to_string(channels == 0xFFFF ? 2 : channels) + "ch)");
@@ -578,8 +564,8 @@ std::vector<std::string> CDvdPlayer::SubtitleNames() {
   std::vector<std::string> names{"Off"};
   if (m_nav == nullptr) return names;
   for (int i = 0; i < 32; ++i) {
-    if (dvdnav_get_spu_logical_stream(m_nav, static_cast<std::uint8_t>(i)) < 0) break;
-    const std::uint16_t lang = dvdnav_spu_stream_to_lang(m_nav, static_cast<std::uint8_t>(i));
+    if (m_nav->SpuLogicalStream(i) < 0) break;
+    const std::uint16_t lang = m_nav->SpuLanguage(i);
     if (lang == 0xFFFF && i > 0) break;
     names.push_back(DvdLanguageName(lang) + " (" + std::to_string(i + 1) + ")");
   }
@@ -589,7 +575,7 @@ std::vector<std::string> CDvdPlayer::SubtitleNames() {
 bool CDvdPlayer::SelectAudioStream(int stream) {
   std::unique_lock<std::mutex> lock(m_mutex);
   if (m_nav == nullptr || stream < 0 || stream > 7) return false;
-  const int physical = dvdnav_get_audio_logical_stream(m_nav, static_cast<std::uint8_t>(stream));
+  const int physical = m_nav->AudioLogicalStream(stream);
   if (physical < 0) return false;
   m_audioOverride = physical;
   m_chosenAudio = physical;
@@ -610,8 +596,9 @@ bool CDvdPlayer::SelectAudioStream(int stream) {
 bool CDvdPlayer::SelectSubtitleStream(int stream) {
   std::unique_lock<std::mutex> lock(m_mutex);
   if (m_nav == nullptr || stream < -1 || stream > 31) return false;
-  if (stream >= 0 && dvdnav_get_spu_logical_stream(m_nav, static_cast<std::uint8_t>(stream)) < 0) return false;
-  m_spuOverride = stream >= 0 ? dvdnav_get_spu_logical_stream(m_nav, static_cast<std::uint8_t>(stream)) : -1;
+  const int logical = stream >= 0 ? m_nav->SpuLogicalStream(stream) : -1;
+  if (stream >= 0 && logical < 0) return false;
+  m_spuOverride = logical;
   m_spu.reset();
   Fire(kDxEventSubtitle, {CComVariant(stream), CComVariant(std::string())});
   return true;
@@ -619,15 +606,15 @@ bool CDvdPlayer::SelectSubtitleStream(int stream) {
 
 int CDvdPlayer::AngleCount() {
   std::lock_guard<std::mutex> lock(m_mutex);
-  int32_t current = 0, count = 0;
-  if (m_nav == nullptr || dvdnav_get_angle_info(m_nav, &current, &count) != DVDNAV_STATUS_OK) return 0;
+  int current = 0, count = 0;
+  if (m_nav == nullptr || !m_nav->AngleInfo(&current, &count)) return 0;
   return count;
 }
 
 int CDvdPlayer::CurrentAngle() {
   std::lock_guard<std::mutex> lock(m_mutex);
-  int32_t current = 0, count = 0;
-  if (m_nav == nullptr || dvdnav_get_angle_info(m_nav, &current, &count) != DVDNAV_STATUS_OK) return 0;
+  int current = 0, count = 0;
+  if (m_nav == nullptr || !m_nav->AngleInfo(&current, &count)) return 0;
   return current;
 }
 
@@ -644,7 +631,7 @@ long CDvdPlayer::Status(int item) {
     case kDxStatusMenu: return (m_nav != nullptr && m_state != kDxStopped && InMenuLocked()) ? 1 : 0;
     case kDxStatusOperations: {
       if (m_nav == nullptr) return 0;
-      return static_cast<long>(DvdPermittedOperations(dvdnav_get_restrictions(m_nav)));
+      return static_cast<long>(DvdPermittedOperations(m_nav->Restrictions()));
     }
     case kDxStatusTitle: return CurrentTitleLocked();
     case kDxStatusMute: return m_muted ? 1 : 0;
@@ -716,8 +703,8 @@ bool CDvdPlayer::ResumeLocked() {
   } catch (...) {
     return false;
   }
-  if (title <= 0 || dvdnav_title_play(m_nav, title) != DVDNAV_STATUS_OK) return false;
-  if (seconds > 0) dvdnav_time_search(m_nav, static_cast<std::uint64_t>(seconds) * 90000);
+  if (title <= 0 || !m_nav->TitlePlay(title)) return false;
+  if (seconds > 0) m_nav->TimeSearch(static_cast<std::uint64_t>(seconds) * 90000);
   return true;
 }
 
@@ -776,7 +763,7 @@ void CDvdPlayer::ReadLoop() {
     }
     if (m_inStill) {
       if (m_stillUntilMs > 0 && DvdNowMs() >= m_stillUntilMs) {
-        dvdnav_still_skip(m_nav);
+        m_nav->StillSkip();
         m_inStill = false;
         m_stillUntilMs = 0;
       } else {
@@ -788,26 +775,32 @@ void CDvdPlayer::ReadLoop() {
       // The source failed to give a block: it ends cleanly.
       EndSourceLocked();
     }
+    if (m_nav != nullptr && m_nav->Failed()) OnReaderFailedLocked();
   }
 }
 
 bool CDvdPlayer::ReadOneBlockLocked(std::unique_lock<std::mutex>& lock) {
-  std::uint8_t buffer[kDvdBlockBytes];
-  int32_t event = 0, length = 0;
+  CDvdNavigation::Block read;
   const auto started = std::chrono::steady_clock::now();
-  if (dvdnav_get_next_block(m_nav, buffer, &event, &length) != DVDNAV_STATUS_OK) return false;
+  if (!m_nav->NextBlock(&read)) return false;
   const auto now = std::chrono::steady_clock::now();
   if (now - started > std::chrono::milliseconds(kReadStallMs)) return false;
   m_lastBlock = now;
-  switch (event) {
+  const std::uint8_t* buffer = read.bytes;
+  const int length = read.length;
+  switch (read.event) {
     case DVDNAV_BLOCK_OK:
       HandlePack(buffer, length, lock);
       break;
     case DVDNAV_STILL_FRAME:
-      OnStillFrameLocked(reinterpret_cast<const dvdnav_still_event_t*>(buffer)->length);
+    {
+      dvdnav_still_event_t still{};
+      std::memcpy(&still, buffer, sizeof still);
+      OnStillFrameLocked(still.length);
+    }
       break;
     case DVDNAV_WAIT:
-      dvdnav_wait_skip(m_nav);
+      m_nav->WaitSkip();
       break;
     case DVDNAV_SPU_CLUT_CHANGE:
       std::memcpy(m_palette.data(), buffer, sizeof(std::uint32_t) * 16);
@@ -821,16 +814,18 @@ bool CDvdPlayer::ReadOneBlockLocked(std::unique_lock<std::mutex>& lock) {
       m_spuOverride = m_spuOverride == -1 ? -1 : -2;
       break;
     case DVDNAV_AUDIO_STREAM_CHANGE: {
-      const auto* change = reinterpret_cast<const dvdnav_audio_stream_change_event_t*>(buffer);
-      OnAudioStreamChangeLocked(change->physical, change->logical);
+      dvdnav_audio_stream_change_event_t change{};
+      std::memcpy(&change, buffer, sizeof change);
+      OnAudioStreamChangeLocked(change.physical, change.logical);
       break;
     }
     case DVDNAV_HIGHLIGHT:
       UpdateHighlightLocked();
       break;
     case DVDNAV_CELL_CHANGE: {
-      const auto* cell = reinterpret_cast<const dvdnav_cell_change_event_t*>(buffer);
-      m_total = static_cast<int>(cell->pgc_length / 90000);
+      dvdnav_cell_change_event_t cell{};
+      std::memcpy(&cell, buffer, sizeof cell);
+      m_total = static_cast<int>(cell.pgc_length / 90000);
       OnCellChangeLocked();
       break;
     }
@@ -846,13 +841,31 @@ bool CDvdPlayer::ReadOneBlockLocked(std::unique_lock<std::mutex>& lock) {
   return true;
 }
 
+void CDvdPlayer::OnReaderFailedLocked() {
+  // The reader process ended on the disc (it crashed, hung or broke the
+  // exchange): the disc is closed, and the container is told by the play
+  // state "no source"; FailureText says why.
+  m_readFailure = m_nav->FailureText();
+  m_nav.reset();
+  ResetStreamsLocked();
+  if (m_sound && m_sound->IsOpen()) m_sound->Close();
+  m_state = kDxNoSource;
+  Fire(kDxEventPlayState, {CComVariant(kDxNoSource)});
+  m_wake.notify_all();
+}
+
+std::string CDvdPlayer::FailureText() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_readFailure;
+}
+
 void CDvdPlayer::OnStillFrameLocked(int seconds) {
   // Before a still the decoder gives out the picture it holds.
   m_feed.End();
   m_inStill = true;
   m_stillUntilMs = seconds == 0xFF ? -1 : DvdNowMs() + 1000LL * seconds;
   if (seconds == 0) {
-    dvdnav_still_skip(m_nav);
+    m_nav->StillSkip();
     m_inStill = false;
   }
 }
@@ -860,8 +873,8 @@ void CDvdPlayer::OnStillFrameLocked(int seconds) {
 void CDvdPlayer::OnAudioStreamChangeLocked(int physical, int logical) {
   // A stream the user chose stays, apart from in the menus.
   if (m_audioOverride >= 0 && !InMenuLocked()) return;
-  if (physical != m_chosenAudio && logical >= 0 && dvdnav_is_domain_vts(m_nav)) {
-    const std::uint16_t lang = dvdnav_audio_stream_to_lang(m_nav, static_cast<std::uint8_t>(logical));
+  if (physical != m_chosenAudio && logical >= 0 && m_nav->IsDomainVts()) {
+    const std::uint16_t lang = m_nav->AudioLanguage(logical);
     Fire(kDxEventAudioStream, {CComVariant(logical), CComVariant(DvdLanguageName(lang))});
   }
   m_chosenAudio = physical;
@@ -882,8 +895,8 @@ void CDvdPlayer::OnNavPacketLocked(std::unique_lock<std::mutex>& lock) {
 
 void CDvdPlayer::ReportElapsedLocked() {
   // Time: the title's elapsed seconds, told once a second.
-  if (!dvdnav_is_domain_vts(m_nav)) return;
-  const int elapsed = static_cast<int>(dvdnav_get_current_time(m_nav) / 90000);
+  if (!m_nav->IsDomainVts()) return;
+  const int elapsed = static_cast<int>(m_nav->CurrentTime() / 90000);
   if (elapsed == m_lastElapsed) return;
   m_lastElapsed = elapsed;
   Fire(kDxEventTime, {CComVariant(elapsed), CComVariant(m_total)});
@@ -891,17 +904,16 @@ void CDvdPlayer::ReportElapsedLocked() {
 
 void CDvdPlayer::StepBackLocked(std::unique_lock<std::mutex>& lock) {
   // Backwards: each VOBU read sends the navigation one step back.
-  dsi_t* dsi = dvdnav_get_current_nav_dsi(m_nav);
-  if (dsi == nullptr) return;
+  std::uint32_t previous = 0;
+  if (!m_nav->PreviousVobu(&previous)) return;
   // Standing on this VOBU's navigation pack, the one before the previous
   // lies about twice the distance to the previous back.
-  const std::uint32_t previous = dsi->vobu_sri.prev_vobu;
   std::uint32_t pos = 0, len = 0;
-  dvdnav_get_position(m_nav, &pos, &len);
+  m_nav->Position(&pos, &len);
   std::uint32_t step = (previous != 0x3FFFFFFFu && previous != 0xFFFFFFFFu) ? (previous & 0x3FFFFFFFu) : 0;
   if (step == 0) step = std::min<std::uint32_t>(pos, 64);
   if (step > 0 && pos > step * 2) {
-    dvdnav_sector_search(m_nav, static_cast<int64_t>(pos - step * 2), SEEK_SET);
+    m_nav->SectorSearch(static_cast<std::int64_t>(pos - step * 2));
   } else {
     // The start of the title: on at normal speed.
     m_speed = 1000;
@@ -915,16 +927,16 @@ void CDvdPlayer::StepBackLocked(std::unique_lock<std::mutex>& lock) {
 void CDvdPlayer::OnCellChangeLocked() {
   const int title = CurrentTitleLocked();
   const int chapter = CurrentChapterLocked();
-  const bool vts = dvdnav_is_domain_vts(m_nav);
+  const bool vts = m_nav->IsDomainVts();
   // Repeat: a new chapter (or leaving the title) by playing on goes back
   // to the start of the one that ended; jumps the user asked for moved the
   // place repeat returns to already.
   if (m_repeat == 1 && vts && m_repeatTitle == title && m_repeatChapter > 0 && chapter != m_repeatChapter) {
-    dvdnav_part_play(m_nav, m_repeatTitle, m_repeatChapter);
+    m_nav->PartPlay(m_repeatTitle, m_repeatChapter);
     return;
   }
   if (m_repeat == 2 && m_repeatTitle > 0 && (!vts || title != m_repeatTitle)) {
-    dvdnav_title_play(m_nav, m_repeatTitle);
+    m_nav->TitlePlay(m_repeatTitle);
     return;
   }
   m_repeatTitle = vts ? title : 0;
@@ -939,11 +951,11 @@ void CDvdPlayer::OnCellChangeLocked() {
 
 void CDvdPlayer::UpdateHighlightLocked() {
   m_haveHighlight = false;
-  int32_t button = 0;
-  pci_t* pci = DvdMenuButtons(m_nav);
-  if (pci == nullptr || dvdnav_get_current_highlight(m_nav, &button) != DVDNAV_STATUS_OK || button <= 0) return;
-  dvdnav_highlight_area_t area{};
-  if (dvdnav_get_highlight_area(pci, button, 0, &area) != DVDNAV_STATUS_OK) return;
+  int button = 0;
+  int buttons = 0;
+  if (m_nav == nullptr || !m_nav->ButtonCount(&buttons) || !m_nav->CurrentHighlight(&button) || button <= 0) return;
+  CDvdNavigation::HighlightArea area;
+  if (!m_nav->GetHighlightArea(button, &area)) return;
   m_highlight.sx = static_cast<int>(area.sx);
   m_highlight.sy = static_cast<int>(area.sy);
   m_highlight.ex = static_cast<int>(area.ex);

@@ -31,7 +31,7 @@
 
 class CPulsePlaybackStream;
 class CAudioDecoder;
-struct dvdnav_s;
+class CDvdNavigation;
 
 class CDvdPlayer : public std::enable_shared_from_this<CDvdPlayer> {
  public:
@@ -60,7 +60,13 @@ class CDvdPlayer : public std::enable_shared_from_this<CDvdPlayer> {
   // Opens the navigation on a path (node, image or folder) and stands at
   // its first play (not playing yet). `resumeKey` names the disc in the
   // resume file ("" for none).
+  // The navigation reads the disc in a reader process of its own; when
+  // that process fails (a damaged disc made it crash or hang), the disc is
+  // closed (state kDxNoSource, told as a play state event) and
+  // FailureText says why in words for the user.
   bool Open(const std::string& navPath, const std::string& resumeKey);
+  // Why the last disc could not be opened or read on; "" when it was not the reader's fault.
+  std::string FailureText() const;
   void Close();
   bool IsOpen() const;
 
@@ -141,6 +147,7 @@ class CDvdPlayer : public std::enable_shared_from_this<CDvdPlayer> {
   // The picture on show from the frame: with the subpicture and highlight blended in, when there is one.
   void ComposeShownLocked();
   bool ReadOneBlockLocked(std::unique_lock<std::mutex>& lock);
+  void OnReaderFailedLocked();
   // The navigation's events of ReadOneBlockLocked.
   // A still of `seconds` (0xFF: until told to go on).
   void OnStillFrameLocked(int seconds);
@@ -182,7 +189,8 @@ class CDvdPlayer : public std::enable_shared_from_this<CDvdPlayer> {
   std::thread m_pictures;
   std::shared_ptr<std::atomic<int>> m_threadsEnded = std::make_shared<std::atomic<int>>(0);
 
-  dvdnav_s* m_nav = nullptr;
+  std::unique_ptr<CDvdNavigation> m_nav;
+  std::string m_readFailure;
   std::string m_navPath;
   std::string m_resumeKey;
   std::string m_resumeFile;

@@ -101,6 +101,10 @@ int CStoryMusicTab::OnCreate(const CREATESTRUCT& create) {
     FillList();
     for (std::size_t i = 0; i < std::size(kMusicTabButtons); ++i) {
         if (CGraphButton* button = GetButton(kMusicTabButtons[i])) {
+            // Made with the page, before the list: they go above it, so that
+            // a list grown down to them (its bottom follows half the tab's
+            // growth, the buttons keep to the bottom) never covers them.
+            button->SetWindowPos(HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
             button->SetCaptionFont(m_context.buttonLook.font, FALSE);
             button->SetTextOffset(kMusicCaptionX, -1);
             button->SetCaption(kMusicTabCaptions[i], FALSE);

@@ -7,6 +7,7 @@
 #include "imaging/codecs/image_files.h"
 #include "imaging/codecs/picture_orientation.h"
 #include "imaging/model/base_image.h"
+#include "imaging/pixels/blit.h"
 #include "playback/engine/media_clip.h"
 #include "playback/engine/video_clip.h"
 
@@ -40,7 +41,13 @@ std::unique_ptr<CBaseImage> MakeProgramClipThumbnail(CTimelineElement& clip, boo
     if (auto* video = dynamic_cast<CVideoClip*>(&clip)) {
         CMpegItem* item = video->GetVideoItem();
         if (item == nullptr) return nullptr;
-        return item->GetImage(CStoryStrip::kThumbnailWidth, CStoryStrip::kThumbnailHeight, 32, nullptr);
+        if (auto picture = item->GetImage(CStoryStrip::kThumbnailWidth, CStoryStrip::kThumbnailHeight, 32, nullptr))
+            return picture;
+        // The smallest scaled decode of some streams (a DVD stream made by
+        // ffmpeg) fails: the picture is decoded at twice the size and fitted.
+        auto larger = item->GetImage(2 * CStoryStrip::kThumbnailWidth, 2 * CStoryStrip::kThumbnailHeight, 32, nullptr);
+        if (larger == nullptr) return nullptr;
+        return ResizeImage(*larger, CStoryStrip::kThumbnailWidth, CStoryStrip::kThumbnailHeight, false);
     }
     return DecodeStripThumbnailFile(path);
 }

@@ -2,11 +2,14 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
@@ -57,6 +60,22 @@ QImage DvdPicture(CDravionX* player) {
   if (player == nullptr || player->GetWidget() == nullptr) return {};
   return player->GetWidget()
       ->grab()
+      .toImage()
+      .scaled(kDvdWidth, kDvdHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+      .convertToFormat(QImage::Format_RGB32);
+}
+
+// What the X server shows over the control's window: the root window's
+// pixels there (read as XGetImage reads them, not the window's own
+// painting), at the disc's size. Null without a screen of the window
+// system's (offscreen).
+QImage ScreenPicture(CDravionX* player) {
+  QWidget* widget = player != nullptr ? player->GetWidget() : nullptr;
+  if (widget == nullptr || QGuiApplication::platformName() != QStringLiteral("xcb") || !widget->isVisible()) return {};
+  QScreen* screen = widget->screen();
+  if (screen == nullptr) return {};
+  const QPoint at = widget->mapToGlobal(QPoint(0, 0)) - screen->geometry().topLeft();
+  return screen->grabWindow(0, at.x(), at.y(), widget->width(), widget->height())
       .toImage()
       .scaled(kDvdWidth, kDvdHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
       .convertToFormat(QImage::Format_RGB32);
@@ -190,6 +209,15 @@ bool ProbeDvdFolder(CDeviceTree& tree, CDeviceRightPane& right, const std::strin
   // The disc's menu comes first, its first button highlighted, painted by
   // the page.
   const bool menu = SettleUntil([&] { return player->GetStatus(kDxStatusMenu) > 0; }, 30000);
+  // Under a window system, before anything paints the window for a look of
+  // its own: the screen shows the menu with its first button highlighted.
+  if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+    // The main window raised, as a window manager raises it on a click or
+    // when the folder dialog closes: the picture's window stays above it.
+    if (QWidget* main = page->GetWidget() != nullptr ? page->GetWidget()->window() : nullptr) main->raise();
+    const bool shown = SettleUntil([&] { return IsYellow(ScreenPicture(player), kDvdButton1); }, 10000);
+    std::printf("capture dvd screen menu %d\n", shown ? 1 : 0);
+  }
   const bool painted = SettleUntil([&] { return IsYellow(DvdPicture(player), kDvdButton1); }, 30000);
   std::printf("capture dvd source chosen %d item \"%s\" page %d source \"%s\" menu %d painted %d\n", chosen ? 1 : 0,
               ItemText(tree, selected).c_str(), page->IsWindowVisible() ? 1 : 0, page->GetSourcePath().c_str(),
@@ -244,6 +272,23 @@ bool ProbeDvdFolder(CDeviceTree& tree, CDeviceRightPane& right, const std::strin
         return second >= 0;
       },
       30000);
+  // Under a window system: what its screen shows over the picture's
+  // window while the title plays, with the frame number painted there.
+  int onScreen = -1;
+  if (QGuiApplication::platformName() == QStringLiteral("xcb")) {
+    SettleUntil(
+        [&] {
+          const QImage screen = ScreenPicture(player);
+          onScreen = PaintedFrameNumber(screen);
+          if (onScreen >= 0) screen.save(QString::fromStdString((shots / "screen.png").string()));
+          return onScreen >= 0;
+        },
+        10000);
+    QWidget* widget = player->GetWidget();
+    const QPoint at = widget->mapToGlobal(QPoint(0, 0));
+    std::printf("capture dvd screen frame %d at %d %d size %d %d\n", onScreen, at.x(), at.y(), widget->width(),
+                widget->height());
+  }
   // The title plays on a while for its sound to be heard.
   SettleUntil([&] { return PaintedFrameNumber(DvdPicture(player)) >= 110; }, 10000);
   std::printf("capture dvd frames %d %d moving %d shots %s\n", first, second, first >= 0 && second > first ? 1 : 0,

@@ -1334,6 +1334,55 @@ TEST(ProgramTest, TheCaptureModuleSaysWhatItLacksAndPlaysADvdFolderWithPictureSo
       << withImage.output;
 }
 
+// The same road under a virtual X server with a window manager, where a
+// user looks at a screen: "My DVD" > "Select source" > the folder plays,
+// and the pixels the X server shows over the page's picture (the root
+// window's, as XGetImage reads them, not the window's own painting) are
+// the menu with its highlighted button once the main window was raised (as
+// a window manager raises it on a click) and before anything else looked
+// at the window, then the title's frame as ffmpeg decodes it at the number
+// painted there. (The picture's window is a top-level window: it went below
+// the main window, and the screen stayed black while the window painted
+// every picture.)
+TEST(ProgramTest, UnderAVirtualXServerTheDvdPageShowsTheTitleOnTheScreen) {
+  const QString xvfbRun = QStandardPaths::findExecutable("xvfb-run");
+  if (xvfbRun.isEmpty()) GTEST_SKIP() << "xvfb-run is not installed (scripts/packages.txt lists xvfb)";
+  if (QStandardPaths::findExecutable("jwm").isEmpty() || QStandardPaths::findExecutable("xprop").isEmpty())
+    GTEST_SKIP() << "jwm or xprop is not installed (scripts/packages.txt lists jwm and x11-utils)";
+  const auto& disc = corvala::testing::StamplessStartDvdDisc();
+  if (!disc.Made()) GTEST_SKIP() << disc.why;
+  const fs::path data = corvala::testing::MakeTempDir("xcapture_data");
+  const fs::path config = corvala::testing::MakeTempDir("xcapture_config");
+  // jwm on the server, the driver once it manages windows (asked at most
+  // 100 times), then jwm ends with the driver's status kept.
+  const QString script = QStringLiteral(
+      "jwm & wm=$!; "
+      "for i in $(seq 1 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; "
+      "sleep 0.1; done; \"$@\"; status=$?; kill $wm; exit $status");
+  const DriverRun run = RunDriver(xvfbRun,
+                                  {"-a", "-s", "-screen 0 1280x800x24", "/bin/sh", "-c", script, "sh",
+                                   CORVALA_PROGRAM_DRIVER, CORVALA_PROGRAM_FOLDER, "--probe-capture",
+                                   QString::fromStdString(disc.folder.string())},
+                                  "xcb", UserFolders(data, config));
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("capture dvd screen menu 1\n"), std::string::npos) << run.output;
+  int first = -1, second = -1, moving = 0;
+  char shots[512] = {};
+  ASSERT_EQ(std::sscanf(LineAfter(run.output, "capture dvd frames ").c_str(), "%d %d moving %d shots %511s", &first,
+                        &second, &moving, shots),
+            4)
+      << run.output;
+  int number = -1;
+  ASSERT_EQ(std::sscanf(LineAfter(run.output, "capture dvd screen frame ").c_str(), "%d", &number), 1) << run.output;
+  ASSERT_GE(number, 0) << "the screen shows no frame of the title over the page's picture\n" << run.output;
+  const QImage screen =
+      QImage(QString::fromStdString((fs::path(shots) / "screen.png").string())).convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(screen.isNull());
+  EXPECT_LT(MeanDifferenceToFfmpeg(screen, FfmpegFrameOf(disc.folder / "VIDEO_TS" / "VTS_01_1.VOB", number)), 12.0)
+      << "frame " << number;
+}
+
 // A WAV dropped on the program plays, with a double click on its cell in the
 // Music module, in the music bar at the bottom of the media pane: its tone
 // reaches the private sound server's monitor and the bar's seek slider

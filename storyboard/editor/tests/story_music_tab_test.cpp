@@ -405,6 +405,33 @@ TEST_F(StoryMusicTabTest, ResizeMovesTheListsRightAndHalfItsBottom) {
     EXPECT_EQ(after.bottom, before.bottom + 30);
 }
 
+// The tab is as high as the editor leaves it, less or more than its design:
+// the four buttons stay inside it and on top (the widget under the middle
+// of each is the button, not the list), at the tab's bottom.
+TEST_F(StoryMusicTabTest, TheButtonsShowAtTheBottomOfATabOfAnyHeight) {
+    MakeTab();
+    const RECT design = m_tab->GetDesignRect();
+    const int width = design.right - design.left;
+    const int height = design.bottom - design.top;
+    for (int grow : {-60, -20, 0, 40, 130, 300}) {
+        SCOPED_TRACE(grow);
+        m_tab->MoveWindow(0, 0, width, height + grow, TRUE);
+        for (const char* name : {"Import", "Remove", "MoveUp", "MoveDown"}) {
+            SCOPED_TRACE(name);
+            CGraphButton* button = m_tab->GetButton(name);
+            ASSERT_NE(button, nullptr);
+            RECT at{};
+            ASSERT_TRUE(GetChildRectInParent(button, &at));
+            EXPECT_TRUE(button->IsWindowVisible());
+            EXPECT_GE(at.top, 0);
+            EXPECT_LE(at.bottom, height + grow);
+            EXPECT_GE(at.bottom, height + grow - 20);
+            const QPoint middle((at.left + at.right) / 2, (at.top + at.bottom) / 2);
+            EXPECT_EQ(m_tab->GetWidget()->childAt(middle), button->GetWidget());
+        }
+    }
+}
+
 TEST_F(StoryMusicTabTest, PaintsItsHeadingAndKeepsItsFocusOrder) {
     WriteFourEntries();
     MakeTab();

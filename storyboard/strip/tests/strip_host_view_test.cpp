@@ -122,6 +122,33 @@ TEST(StripSkin, TheSkinHoldsEveryStripImage) {
     EXPECT_EQ(strip.GetTransitionHeight(), 26);
 }
 
+// A video clip of an MPEG-2 program stream made by ffmpeg for a DVD (whose
+// smallest scaled decode fails) shows its first frame, not the missing
+// picture's cross.
+TEST(StripPictures, AnFfmpegDvdStreamShowsItsFirstFrame) {
+    if (!corvala::testing::HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    const std::filesystem::path folder = corvala::testing::MakeTempDir("strip_ffmpeg_clip");
+    const std::string path = (folder / "clip.mpg").string();
+    ASSERT_EQ(corvala::testing::RunProcess("/usr/bin/ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                                               "color=c=0x2040C0:size=320x240:rate=25:duration=2",
+                                                               "-target", "pal-dvd", path}),
+              0);
+    CVideoClip video(path, 0, 0);
+    ASSERT_TRUE(video.IsValid());
+    video.duration = 1000;
+    bool missing = false;
+    const std::unique_ptr<CBaseImage> shown = MakeProgramClipThumbnail(video, &missing);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_FALSE(missing);
+    EXPECT_LE(shown->GetWidth(), CStoryStrip::kThumbnailWidth);
+    EXPECT_LE(shown->GetHeight(), CStoryStrip::kThumbnailHeight);
+    EXPECT_GT(shown->GetWidth(), CStoryStrip::kThumbnailWidth / 2);
+    const DWORD colour = GetPixelColor(*shown, shown->GetWidth() / 2, shown->GetHeight() / 2);
+    EXPECT_NEAR(static_cast<int>(colour & 0xFF), 0xC0, 24);          // blue
+    EXPECT_NEAR(static_cast<int>((colour >> 8) & 0xFF), 0x40, 24);   // green
+    EXPECT_NEAR(static_cast<int>((colour >> 16) & 0xFF), 0x20, 24);  // red
+}
+
 // The program's strip thumbnails: a picture clip shows its file, a video
 // clip the picture at its in-point (not the "Miss" mark), a clip whose file
 // is gone is missing, a text card has none from here.
