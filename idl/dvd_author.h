@@ -282,3 +282,16 @@ struct IDVDAuthor5 : IDVDAuthor4 {
 };
 constexpr IID IID_IDVDAuthor5 = MakeGuid("{AF0769F6-8CC3-451E-8A93-6DD95044733B}");
 CORVALA_DECLARE_IID(IDVDAuthor5, IID_IDVDAuthor5);
+
+// The authoring filter's disc image, for a caller that writes the image to
+// a recorder itself: where the next final write puts it (an empty folder:
+// the documents folder), and the path of the image the last final write
+// made.
+struct IDVDAuthorImage : IUnknown {
+  virtual HRESULT SetImageFolder(const char* folder) = 0;
+  // `path` has room for `chars` characters with the zero; E_FAIL when no
+  // image was made, E_INVALIDARG when the path is longer.
+  virtual HRESULT GetImagePath(char* path, LONG chars) = 0;
+};
+constexpr IID IID_IDVDAuthorImage = MakeGuid("{A12E9035-70F7-4DE6-A8A6-EBE0E34FADCF}");
+CORVALA_DECLARE_IID(IDVDAuthorImage, IID_IDVDAuthorImage);

@@ -34,7 +34,10 @@ class CAuthoringInputPin final : public CBaseInputPin {
   bool m_video;
 };
 
-class CDVDAuthorFilterObject final : public CBaseFilter, public IDVDAuthorFilter4, public IDVDMuxPreset {
+class CDVDAuthorFilterObject final : public CBaseFilter,
+                                     public IDVDAuthorFilter4,
+                                     public IDVDMuxPreset,
+                                     public IDVDAuthorImage {
  public:
   CDVDAuthorFilterObject() : CBaseFilter(CLSID_DVDAuthorFilter) {
     AddPin(std::make_unique<CAuthoringInputPin>(this, this, u"Video", true));
@@ -218,6 +221,23 @@ class CDVDAuthorFilterObject final : public CBaseFilter, public IDVDAuthorFilter
     return S_OK;
   }
 
+  // ---- IDVDAuthorImage ------------------------------------------------------------------------
+  HRESULT SetImageFolder(const char* folder) override {
+    if (m_writing) return E_UNEXPECTED;
+    m_job.SetImageFolder(folder ? folder : "");
+    return S_OK;
+  }
+  HRESULT GetImagePath(char* path, LONG chars) override {
+    if (!path || chars <= 0) return E_POINTER;
+    path[0] = '\0';
+    if (m_writing) return E_UNEXPECTED;
+    const std::string& image = m_job.ImagePath();
+    if (image.empty()) return E_FAIL;
+    if (image.size() >= static_cast<std::size_t>(chars)) return E_INVALIDARG;
+    std::memcpy(path, image.c_str(), image.size() + 1);
+    return S_OK;
+  }
+
  protected:
   void* QueryExtraInterface(REFIID riid) override {
     if (riid == IID_IDVDAuthorFilter || riid == IID_IDVDAuthorFilter2 || riid == IID_IDVDAuthorFilter3 ||
@@ -225,6 +245,7 @@ class CDVDAuthorFilterObject final : public CBaseFilter, public IDVDAuthorFilter
       return static_cast<IDVDAuthorFilter4*>(this);
     }
     if (riid == IID_IDVDMuxPreset) return static_cast<IDVDMuxPreset*>(this);
+    if (riid == IID_IDVDAuthorImage) return static_cast<IDVDAuthorImage*>(this);
     return nullptr;
   }
 

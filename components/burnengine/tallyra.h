@@ -158,7 +158,10 @@ class ITallyra : public IUnknown {
     virtual HRESULT SetImageProjectType(int projectType) = 0;                               // 17
     // 0 leaves the image writer out of the recorder list.
     virtual HRESULT ShowImageWriter(int show) = 0;                                          // 18
-    virtual HRESULT Reserved19() = 0;
+    // Writes an image file as it stands (2048-byte sectors, e.g. an
+    // authored DVD-Video image) to the disc of a recorder, from its start,
+    // on the worker; flags as the burn calls (simulate, finalize).
+    virtual HRESULT BurnImage(std::uint32_t key, BSTR imagePath, std::uint32_t flags) = 0;  // 19
     virtual HRESULT Reserved20() = 0;
     virtual HRESULT Reserved21() = 0;
     virtual HRESULT Reserved22() = 0;

@@ -52,7 +52,7 @@ class CTallyraEngine final : public CComObjectBase<CTallyraEngine, ITallyra, ITa
   HRESULT Notify(std::uint32_t key, int stage) override;
   HRESULT SetImageProjectType(int projectType) override;
   HRESULT ShowImageWriter(int show) override;
-  HRESULT Reserved19() override { return E_NOTIMPL; }
+  HRESULT BurnImage(std::uint32_t key, BSTR imagePath, std::uint32_t flags) override;
   HRESULT Reserved20() override { return E_NOTIMPL; }
   HRESULT Reserved21() override { return E_NOTIMPL; }
   HRESULT Reserved22() override { return E_NOTIMPL; }

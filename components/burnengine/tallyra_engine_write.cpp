@@ -399,6 +399,44 @@ HRESULT CTallyraEngine::StartDataBurn(const Recorder& recorder, std::uint32_t fl
   return started ? S_OK : E_FAIL;
 }
 
+// ---- image files ---------------------------------------------------------------------------------
+
+HRESULT CTallyraEngine::BurnImage(std::uint32_t key, BSTR imagePath, std::uint32_t flags) {
+  const Recorder* recorder = Find(key);
+  if (recorder == nullptr || recorder->imageWriter || recorder->IsImageDisc()) return E_INVALIDARG;
+  const std::string image = BstrToUtf8(imagePath);
+  std::error_code code;
+  if (image.empty() || !std::filesystem::is_regular_file(image, code)) return E_INVALIDARG;
+  const Recorder target = *recorder;
+  const bool started = StartRun([target, image, flags](EngineRun& run) {
+    run.Tracks(0, 1);
+    std::string error;
+    bool ok = false;
+    if (target.IsImageFolder()) {
+      // The image recorder under a letter: the disc becomes the next ISO
+      // file of its folder.
+      std::error_code copyError;
+      ok = std::filesystem::copy_file(image, NextImageDiscPath(target.path, ".iso"), copyError);
+      if (ok) run.Progress(kTallyraFinalising, 1, 1);
+      if (!ok) error = "the image cannot be copied: " + copyError.message();
+    } else if (target.pseudo && !std::filesystem::exists(target.path)) {
+      error = "no disc";
+    } else if (target.pseudo && std::filesystem::exists(target.path + ".closed")) {
+      error = "the disc is closed";
+    } else {
+      ok = BurnImageFile(run, target.address, image, flags, target.pseudo ? target.capacity : 0, &error);
+      const bool finalize = (flags & kTallyraFinalize) != 0 || (flags & kTallyraDiscAtOnce) != 0;
+      if (ok && target.pseudo && finalize && !BurnMediumIsRewritable(target.medium->bit) &&
+          (flags & kTallyraSimulate) == 0) {
+        std::FILE* closed = std::fopen((target.path + ".closed").c_str(), "wb");
+        if (closed != nullptr) std::fclose(closed);
+      }
+    }
+    run.Finish(ok, error);
+  });
+  return started ? S_OK : E_FAIL;
+}
+
 // ---- UDF images ----------------------------------------------------------------------------------
 
 HRESULT CTallyraEngine::StartUdfImage(const std::string& path, int* result) {

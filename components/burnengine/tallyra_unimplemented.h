@@ -23,7 +23,7 @@ class CTallyraUnimplemented : public ITallyra {
     HRESULT Notify(std::uint32_t, int) override { return E_NOTIMPL; }
     HRESULT SetImageProjectType(int) override { return E_NOTIMPL; }
     HRESULT ShowImageWriter(int) override { return E_NOTIMPL; }
-    HRESULT Reserved19() override { return E_NOTIMPL; }
+    HRESULT BurnImage(std::uint32_t, BSTR, std::uint32_t) override { return E_NOTIMPL; }
     HRESULT Reserved20() override { return E_NOTIMPL; }
     HRESULT Reserved21() override { return E_NOTIMPL; }
     HRESULT Reserved22() override { return E_NOTIMPL; }

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "browser/collection/collection_list.h"
 #include "browser/collection/collection_thumbnail_view.h"
 #include "browser/thumbs/media_item_list.h"
+#include "platform/win/pseudo_drives.h"
 #include "library/media_library.h"
 #include "platform/win/message_box.h"
 #include "platform/win/module_path.h"
@@ -362,10 +364,16 @@ bool WriteDvdStoryDisc(CMainApp& app, CMainFrame& frame, CCollectionCommonWnd& c
   // is the menu.
   SettleUntil([output] { return output->GetThemeList() != nullptr && !output->IsPreviewDirty(); }, 5000);
   ProbeDvdOutputPage(*output);
+  // A blank DVD+RW pseudo-recorder named by CORVALA_EXTRA_RECORDERS takes
+  // the disc; without one the disc image writer does.
+  const std::optional<PseudoDrive> pseudo = FindPseudoDrive(kFirstPseudoDriveLetter);
+  const bool toDrive = pseudo && pseudo->spec.kind == PseudoRecorderKind::kStdio;
+  const char letter = toDrive ? kFirstPseudoDriveLetter : 'A';
   int recorder = -1;
   for (std::size_t i = 0; i < output->GetRecorders().size(); ++i) {
-    if (output->GetRecorders()[i].letter == 'A') recorder = static_cast<int>(i);
+    if (output->GetRecorders()[i].letter == letter) recorder = static_cast<int>(i);
   }
+  std::printf("dvd story recorder %c found %d\n", letter, recorder >= 0 ? 1 : 0);
   if (recorder < 0) {
     std::printf("dvd story no image writer\n");
     SetMessageBoxHandler(previous);
@@ -385,7 +393,8 @@ bool WriteDvdStoryDisc(CMainApp& app, CMainFrame& frame, CCollectionCommonWnd& c
   WaitWhileOutputMoves(*output, 300000);
   SetMessageBoxHandler(previous);
   const std::string folder = app.GetSettings() ? app.GetSettings()->TempPath + "/DVD" : std::string();
-  const std::string image = ImageWriterFolder() + "/" + label + ".iso";
+  // The pseudo-recorder's disc is its file, an image from its first byte.
+  const std::string image = toDrive ? pseudo->spec.path : ImageWriterFolder() + "/" + label + ".iso";
   std::printf("dvd story disc boxes %zu last %s kind %d menu %d format %d tv %d chapters %d seconds %.1f\n",
               boxes.size(), boxes.empty() ? "-" : boxes.back().c_str(), output->GetOutputKind(),
               output->GetCreateMenu(), output->GetCombo(CDVDOutputWnd::kVideoFormatComboId)->GetCurSel() + 1,

@@ -467,10 +467,11 @@ void ExpectVideoSnapshot(const std::string& output, const fs::path& video, const
   EXPECT_LE(differing, 8) << output;
 }
 
-// The reopened project written through the output step: a DVD-Video
-// folder and a disc image, each read back with libdvdread and libdvdnav (a
-// menu with buttons, one title whose chapters start where the project's
-// chapters start, the movie's length), the title set's VOB with ffprobe.
+// The reopened project written through the output step to a blank DVD+RW
+// pseudo-recorder, whose file is then the disc's image, read back with
+// libdvdread and libdvdnav (a menu with buttons, one title whose chapters
+// start where the project's chapters start, the movie's length), the title
+// set's VOB with ffprobe.
 void CheckStoryDisc(const std::string& output) {
   int clips = 0, pictures = 0, videos = 0, others = 0, music = 0, transitions = 0, length = 0, chapters = 0;
   char starts[512] = {};
@@ -967,15 +968,22 @@ TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStar
   // file of the movie's length; the project's layout printed, against which
   // the file's and the title set's frames and sound are checked.
   const fs::path movie = folders.home / "movie";
+  // The disc goes to a blank DVD+RW in a pseudo-recorder (an empty file).
+  const fs::path blankDisc = folders.home / "story dvd+rw.img";
+  std::ofstream(blankDisc).close();
   const SittingRun next = RunSitting(
       folders, {"--wizard", "cancel", "--wait-media", QString::number(recordsAtClose), "--probe-restart", "1",
                 "--probe-story", "1", "--task", "36", "--export-file", QString::fromStdString(movie.string()),
                 "--dvd-story", QString::fromStdString(project.string()), "--probe-movie", "1",
                 "--probe-dvd-output", "1", "--",
-                QString::fromStdString(project.string())});
+                QString::fromStdString(project.string())},
+      240000, {{"CORVALA_EXTRA_RECORDERS", QString::fromStdString("DVD+RW=" + blankDisc.string())}});
   ASSERT_TRUE(next.finished) << next.output;
   EXPECT_EQ(next.exitCode, 0) << next.output;
   EXPECT_NE(next.output.find("wizards shown 0"), std::string::npos) << next.output;
+  EXPECT_NE(next.output.find("dvd story recorder Z found 1\n"), std::string::npos) << next.output;
+  EXPECT_NE(next.output.find("dvd story disc image " + blankDisc.string() + " exists 1\n"), std::string::npos)
+      << next.output;
   // The editor's fixes moved their records to the fixed files and kept the
   // original files, which the watched folder's sync leaves out: the library
   // is as the first start left it, each file once (the restart probe below

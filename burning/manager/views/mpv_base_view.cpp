@@ -229,8 +229,10 @@ LRESULT CMpvBaseView::OnDragOver(COleDropInfo* info) {
   if (!m_family.libraryDragsOnly) return CDataBaseView::OnDragOver(info);
   const BurnViewHooks& hooks = GetBurnViewHooks();
   const bool libraryDrag = hooks.isLibraryDragRunning && hooks.isLibraryDragRunning();
+  // Move for the media tree's drag, which offers only that; the thumbnail
+  // view offers only copy, and the drop layer keeps what the source offers.
   return libraryDrag && info && info->m_pDataObject && info->m_pDataObject->IsDataAvailable(CF_HDROP)
-             ? DROPEFFECT_MOVE
+             ? DROPEFFECT_MOVE | DROPEFFECT_COPY
              : DROPEFFECT_NONE;
 }
 

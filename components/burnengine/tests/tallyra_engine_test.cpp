@@ -259,6 +259,30 @@ TEST_F(TallyraEngineTest, TrayTakesTheDiscOutAndAnEmptyFileIsABlankDisc) {
   EXPECT_EQ(Read('Z').state, 0);
 }
 
+// An image file goes to the disc as it stands, from its start; a recorder
+// without a disc, a disc too small, the image writer and a missing image
+// are refused.
+TEST_F(TallyraEngineTest, AnImageFileIsWrittenToTheDiscAsItStands) {
+  std::string image;
+  for (int sector = 0; sector < 40; ++sector) image += std::string(2048, static_cast<char>('a' + sector % 26));
+  WriteFile(m_dir / "disc.iso", image);
+  WriteFile(m_dir / "b.img", "");
+  WriteFile(m_dir / "small.img", "");
+  MakeEngine("DVD+RW=" + Disc("b.img") + ";DVD+RW=" + Disc("none.img") + ";DVD+RW:20=" + Disc("small.img"));
+  const CComBSTR path(Disc("disc.iso"));
+  ASSERT_EQ(m_engine->BurnImage('Z', path, kTallyraFinalize), S_OK);
+  EXPECT_EQ(WaitDone(m_engine).state, kTallyraFinished);
+  EXPECT_EQ(ReadFile(m_dir / "b.img").substr(0, image.size()), image);
+  for (const char letter : {'Y', 'X'}) {
+    SCOPED_TRACE(letter);
+    ASSERT_EQ(m_engine->BurnImage(letter, path, kTallyraFinalize), S_OK);
+    EXPECT_EQ(WaitDone(m_engine).state, kTallyraFailed);
+  }
+  EXPECT_EQ(std::filesystem::file_size(m_dir / "small.img"), 0u);
+  EXPECT_EQ(m_engine->BurnImage('A', path, 0), E_INVALIDARG);
+  EXPECT_EQ(m_engine->BurnImage('Z', CComBSTR(Disc("gone.iso")), 0), E_INVALIDARG);
+}
+
 TEST_F(TallyraEngineTest, UnreadableSourceFailsTheWrite) {
   MakeTree();
   WriteFile(m_dir / "b.img", "");

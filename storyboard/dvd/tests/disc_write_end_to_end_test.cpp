@@ -2,7 +2,9 @@
 // servers: the authoring wrapper over the authoring filter, each rendered
 // part pushed through a remultiplexing graph (file source, splitter) into
 // the filter, the title records, the final write; the image read back with
-// isoinfo, vcd-info and ffprobe.
+// isoinfo, vcd-info and ffprobe; a disc with a menu written to a blank
+// DVD+RW pseudo-recorder through the burning engine and read back with
+// libdvdread.
 
 #include <dlfcn.h>
 
@@ -15,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "components/authoring/tests/dvd_readback.h"
+#include "components/burnengine/tallyra.h"
 #include "idl/dvd_author.h"
 #include "mpeg/testing/tone_program_stream.h"
 #include "platform/com/activation.h"
@@ -41,6 +45,26 @@ std::string CaptureOutput(const std::string& command) {
   return out;
 }
 
+// The write's statuses and percents, as the output step's sink gets them.
+class RecordingCallback final : public IDVDAuthorCallback {
+ public:
+  HRESULT QueryInterface(REFIID, void** out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT OnStatus(LONG code) override {
+    statuses.push_back(code);
+    return S_OK;
+  }
+  HRESULT OnProgress(LONG percent, LONG) override {
+    percents.push_back(percent);
+    return S_OK;
+  }
+  std::vector<LONG> statuses, percents;
+};
+
 class DiscWriteEndToEndTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -56,6 +80,7 @@ class DiscWriteEndToEndTest : public ::testing::Test {
   }
   void TearDown() override {
     unsetenv("XDG_DOCUMENTS_DIR");
+    unsetenv("CORVALA_EXTRA_RECORDERS");
     m_window.DestroyWindow();
   }
 
@@ -170,6 +195,69 @@ TEST_F(DiscWriteEndToEndTest, ThreeVideoCdPartsBecomeThreeTracks) {
       CaptureOutput("cd '" + m_documents.string() + "' && vcd-info --no-banner -c 'My CD.cue' 2>&1");
   EXPECT_NE(info.find("AVSEQ03.DAT"), std::string::npos) << info;
   EXPECT_EQ(info.find("AVSEQ04.DAT"), std::string::npos) << info;
+}
+
+// A blank DVD+RW in a pseudo-recorder (an empty file) is offered after the
+// image recorder; a disc with a menu written there is authored into the
+// working folder, written by the burning engine with the percents of the
+// write, and reads back from the recorder's file as a DVD: its title, its
+// chapters and its menu. No image is left behind.
+TEST_F(DiscWriteEndToEndTest, ADiscWithAMenuIsWrittenToABlankDvdPlusRwRecorder) {
+  RegisterTallyraClass();
+  const std::filesystem::path disc = m_folder / "blank dvd+rw.img";
+  std::ofstream(disc).close();
+  setenv("CORVALA_EXTRA_RECORDERS", ("DVD+RW=" + disc.string()).c_str(), 1);
+  auto author = MakeAuthor();
+  ASSERT_TRUE(author);
+  LONG count = 0;
+  ASSERT_EQ(author->SetDiscKindAndCount(3, &count), S_OK);
+  ASSERT_EQ(count, 2);
+  char name[kDVDRecorderNameChars] = {};
+  ASSERT_EQ(author->GetRecorderName(0, name), S_OK);
+  EXPECT_STREQ(name, "[A:] Disc Image");
+  ASSERT_EQ(author->GetRecorderName(1, name), S_OK);
+  EXPECT_EQ(std::string(name).substr(0, 5), "[Z:] ") << name;
+  ASSERT_EQ(author->SelectRecorder(1), S_OK);
+
+  RecordingCallback callback;
+  const std::string work = (m_folder / "work").string();
+  const std::string theme = std::string(CORVALA_THEME_DIR) + "/General/General1.qmt";
+  ASSERT_EQ(author->BeginMenuWrite(0x80, 0, 0, theme.c_str(), work.c_str(), &callback), S_OK);
+  const LONG frames[] = {0, 24};
+  LONG value = 0;
+  ASSERT_EQ(author->SetChapterFrames(2, frames, &value, 0), S_OK);
+  PushPart(author, WritePart("part.mpg", false, 50));
+  DVDChapterEntry chapters[2];
+  chapters[0].name = "Chapter 01";
+  chapters[1].name = "Chapter 02";
+  DVDTitleRecord title;
+  title.title = "Holiday";
+  title.chapters = chapters;
+  title.chapterCount = 2;
+  ASSERT_EQ(author->EndTitle(&title), S_OK);
+  DVDTitleRecord discTitle;
+  discTitle.title = "Holiday";
+  ASSERT_EQ(author->FinalWriteWithTitle(0x08240000, &discTitle, "My DVD", &callback), S_OK);
+  EXPECT_EQ(author->EndSession(), S_OK);
+
+  // The authoring's statuses, then the write to the disc and its close.
+  ASSERT_GE(callback.statuses.size(), 2u);
+  EXPECT_EQ(std::vector<LONG>(callback.statuses.end() - 2, callback.statuses.end()),
+            (std::vector<LONG>{kDVDStatusWriting, kDVDStatusClosing}));
+  ASSERT_FALSE(callback.percents.empty());
+  EXPECT_EQ(callback.percents.back(), 100);
+  EXPECT_FALSE(std::filesystem::exists(m_documents / "My DVD.iso"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(work) / "disc image"));
+
+  const SReadDisc read = ReadDvd(disc.string());
+  ASSERT_TRUE(read.opened);
+  ASSERT_EQ(read.titles.size(), 1u);
+  EXPECT_EQ(read.titles[0].chapters, 2);
+  EXPECT_NEAR(read.titles[0].durationSeconds, 2.0, 0.05);
+  EXPECT_GE(read.menuPages, 1);
+  EXPECT_FALSE(read.firstPageButtons.empty());
+  const SPlayPosition played = ActivateMenuButton(disc.string(), 2);
+  EXPECT_EQ(played.title, 1);
 }
 
 }  // namespace

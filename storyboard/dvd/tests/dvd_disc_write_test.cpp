@@ -20,6 +20,7 @@
 
 #include "components/burnengine/tallyra_unimplemented.h"
 #include "idl/dvd_author.h"
+#include "platform/com/activation.h"
 #include "idl/messages.h"
 #include "platform/ui/dialogs/standard_dialogs.h"
 #include "platform/ui/window/message_filter.h"
@@ -32,6 +33,7 @@
 #include "storyboard/dvd/dvd_write_thread.h"
 #include "storyboard/dvd/remux_graph.h"
 #include "storyboard/editor/tests/storyboard_editor_fixture.h"
+#include "testing/build_paths.h"
 #include "testing/ui/modal_driver.h"
 #include "testing/ui/real_mouse.h"
 
@@ -412,6 +414,7 @@ class DvdDiscWriteTest : public StoryboardEditorTest {
     }
     void TearDown() override {
         m_output.reset();
+        unsetenv("CORVALA_EXTRA_RECORDERS");
         // A write thread the page left behind ends before the fakes it uses go.
         m_author.hold.Release();
         m_author.finalHold.Release();
@@ -429,17 +432,21 @@ class DvdDiscWriteTest : public StoryboardEditorTest {
         context.documentsFolder = (m_folder / "Documents").string();
         context.burnTempFolder = m_work.string();
         context.freeSpace = [this](const std::string&) { return m_freeMb << 20; };
-        context.makeBurnEngine = [this](ITallyra** engine) {
-            if (!m_engineMade) return E_FAIL;
-            m_engine.AddRef();
-            *engine = &m_engine;
-            return S_OK;
-        };
-        context.makeAuthor = [this](IDVDAuthor** author) {
-            m_author.AddRef();
-            *author = &m_author;
-            return S_OK;
-        };
+        // Over the real servers the page makes the burning engine and the
+        // authoring wrapper itself.
+        if (!m_realServers) {
+            context.makeBurnEngine = [this](ITallyra** engine) {
+                if (!m_engineMade) return E_FAIL;
+                m_engine.AddRef();
+                *engine = &m_engine;
+                return S_OK;
+            };
+            context.makeAuthor = [this](IDVDAuthor** author) {
+                m_author.AddRef();
+                *author = &m_author;
+                return S_OK;
+            };
+        }
         context.makeRemuxGraph = [this](IUnknown* muxer, const std::string& part, HWND owner, IDShowRemuxGraph** out) {
             EXPECT_EQ(muxer, &m_author.filter);
             m_graphs.window = owner;
@@ -491,6 +498,7 @@ class DvdDiscWriteTest : public StoryboardEditorTest {
 
     ScriptedEngine m_engine;
     bool m_engineMade = true;
+    bool m_realServers = false;
     ScriptedAuthor m_author;
     GraphScript m_graphs;
     std::vector<std::string> m_rendered;
@@ -628,6 +636,29 @@ TEST_F(DvdDiscWriteTest, TheDiscIsCheckedByTypeAndMediumAndErasedWhenAgreed) {
     m_engine.statuses = {EngineStatus(kTallyraRunning, 1, 2), EngineStatus(kTallyraAborted, 1, 2)};
     EXPECT_FALSE(m_output->PrepareDisc(&error));
     EXPECT_EQ(error, 13711u);
+}
+
+// A blank DVD+RW in a pseudo-recorder (an empty file) over the real burning
+// engine and authoring: the page offers the recorder, the disc passes the
+// check without an erase, and the authoring names it for the write.
+TEST_F(DvdDiscWriteTest, ABlankDvdPlusRwPseudoRecorderIsReadyForTheWrite) {
+    RegisterTallyraClass();
+    ASSERT_GE(EnsureInprocServerRegistered(CORVALA_AUTHORING_SERVER, CLSID_DVDAuthorFilter), 0);
+    const std::filesystem::path disc = m_folder / "blank.img";
+    std::ofstream(disc).close();
+    setenv("CORVALA_EXTRA_RECORDERS", ("DVD+RW=" + disc.string()).c_str(), 1);
+    m_realServers = true;
+    CreateOutput(1, 1);
+    const std::vector<SDVDRecorder>& recorders = m_output->GetRecorders();
+    ASSERT_FALSE(recorders.empty());
+    EXPECT_EQ(recorders[0].letter, 'Z');
+    ChooseRecorder('Z');
+    ASSERT_EQ(m_output->GetSelectedRecorder(), 'Z');
+    UINT error = 0;
+    EXPECT_TRUE(m_output->PrepareDisc(&error)) << LoadResString(error);
+    EXPECT_TRUE(m_boxes.empty());
+    // After the authoring's image recorder.
+    EXPECT_EQ(m_output->SetDiscKindFromType(), 1);
 }
 
 TEST_F(DvdDiscWriteTest, FlagsKindsStatusTextsAndChapterFrames) {

@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "components/media/tests/media_test_files.h"
 #include "idl/messages.h"
 #include "import/datamodule/shell_drop_target.h"
+#include "platform/ui/transfer/drag_drop_driver.h"
 #include "platform/ui/transfer/drop_files.h"
 #include "platform/ui/window/window_qt.h"
 #include "platform/win/tests/message_box_recorder.h"
@@ -79,11 +81,42 @@ TEST_F(HighMatMusicViewTest, RowsShowTheNameAfterTheFolderAndTheTime) {
 TEST_F(HighMatMusicViewTest, DragOverTakesLibraryDragsOnly) {
   COleDataObject files;
   files.Attach({{CF_HDROP, BuildDropFiles({(dir / "a.mp3").string()})}});
-  for (const auto& [library, answer] : {std::pair{true, DROPEFFECT_MOVE}, std::pair{false, DROPEFFECT_NONE}}) {
+  for (const auto& [library, answer] :
+       {std::pair{true, DROPEFFECT_MOVE | DROPEFFECT_COPY}, std::pair{false, DROPEFFECT_NONE}}) {
     libraryDrag = library;
     COleDropInfo info(&files, 0, DROPEFFECT_COPY | DROPEFFECT_MOVE, DROPEFFECT_COPY, POINT{10, 30});
     EXPECT_EQ(view.SendMessage(WM_DROP_DRAGOVER, reinterpret_cast<WPARAM>(&info), 0), answer);
   }
+}
+
+// Songs dragged from the library land as rows whichever effect the drag
+// offers: the thumbnail view's drag offers copy only, the media tree's move
+// only. A drag from elsewhere (no library drag running) is refused.
+TEST_F(HighMatMusicViewTest, LibraryDragsOfEitherEffectAddSongs) {
+  const std::string tone = corvala::testing::MakeTone("hmv drag.mp3", 1.0, "-c:a libmp3lame -b:a 128k -ar 44100");
+  ASSERT_FALSE(tone.empty());
+  const std::vector<std::string> songs = Songs(tone, "dragged", 3);
+  const struct {
+    const char* name;
+    bool library;
+    DWORD allowed;
+    DWORD answer;
+    int rows;
+  } cases[] = {{"thumbnail view", true, DROPEFFECT_COPY, DROPEFFECT_COPY, 1},
+               {"media tree", true, DROPEFFECT_MOVE, DROPEFFECT_MOVE, 2},
+               {"another program", false, DROPEFFECT_COPY | DROPEFFECT_MOVE, DROPEFFECT_NONE, 2}};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.name);
+    libraryDrag = c.library;
+    CDragDropDriver driver;
+    const std::map<CLIPFORMAT, std::vector<BYTE>> data{{CF_HDROP, BuildDropFiles({songs[i]})}};
+    EXPECT_EQ(driver.Enter(&view, data, POINT{40, 40}, MK_LBUTTON, c.allowed), c.answer);
+    EXPECT_EQ(driver.Drop(POINT{40, 40}), c.answer);
+    EXPECT_EQ(view.GetItemCount(), c.rows);
+    EXPECT_EQ(document.GetCount(kHighMatAudio), static_cast<std::uint32_t>(c.rows));
+  }
+  EXPECT_EQ(view.GetItemText(1, 0), "dragged1");
 }
 
 TEST_F(HighMatMusicViewTest, FiveHundredFilesStopAtTheLimitWithTheCapacityBox) {

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "burning/project/burn_project.h"
 #include "burning/project/mpv_document.h"
 #include "components/media/tests/media_test_files.h"
+#include "platform/ui/transfer/drag_drop_driver.h"
 #include "platform/ui/transfer/drop_files.h"
 #include "platform/ui/window/window_qt.h"
 #include "skin/pages/prompt_dlg.h"
@@ -135,9 +137,14 @@ TEST_F(MpvViewsTest, DragOverTakesLibraryDragsOnlyExceptTheDataView) {
     COleDataObject* data;
     LRESULT answer;
   } cases[] = {
-      {3, true, &files, DROPEFFECT_MOVE},   {3, false, &files, DROPEFFECT_NONE}, {3, true, &nothing, DROPEFFECT_NONE},
-      {4, true, &files, DROPEFFECT_MOVE},   {4, false, &files, DROPEFFECT_NONE}, {5, false, &files, DROPEFFECT_COPY},
-      {5, true, &files, DROPEFFECT_COPY},   {5, false, &nothing, DROPEFFECT_NONE},
+      {3, true, &files, DROPEFFECT_MOVE | DROPEFFECT_COPY},
+      {3, false, &files, DROPEFFECT_NONE},
+      {3, true, &nothing, DROPEFFECT_NONE},
+      {4, true, &files, DROPEFFECT_MOVE | DROPEFFECT_COPY},
+      {4, false, &files, DROPEFFECT_NONE},
+      {5, false, &files, DROPEFFECT_COPY},
+      {5, true, &files, DROPEFFECT_COPY},
+      {5, false, &nothing, DROPEFFECT_NONE},
   };
   for (const auto& c : cases) {
     libraryDrag = c.library;
@@ -145,6 +152,39 @@ TEST_F(MpvViewsTest, DragOverTakesLibraryDragsOnlyExceptTheDataView) {
     EXPECT_EQ(views.ViewOf(c.category)->SendMessage(WM_DROP_DRAGOVER, reinterpret_cast<WPARAM>(&info), 0), c.answer)
         << c.category << " library " << c.library;
   }
+}
+
+// Files dragged from the library land in the music and document views
+// whichever effect the drag offers: the thumbnail view's drag offers copy
+// only, the media tree's move only. A drag from elsewhere is refused.
+TEST_F(MpvViewsTest, LibraryDragsOfEitherEffectAddFiles) {
+  const std::string song = Song("mpv drag song.mp3", 1.0);
+  ASSERT_FALSE(song.empty());
+  const struct {
+    const char* name;
+    int category;
+    std::string file;
+    bool library;
+    DWORD allowed;
+    DWORD answer;
+    int rows;
+  } cases[] = {{"thumbnail view to music", 3, song, true, DROPEFFECT_COPY, DROPEFFECT_COPY, 1},
+               {"thumbnail view to documents", 4, Write("thumb.pdf", 10), true, DROPEFFECT_COPY, DROPEFFECT_COPY, 1},
+               {"media tree to documents", 4, Write("tree.pdf", 10), true, DROPEFFECT_MOVE, DROPEFFECT_MOVE, 2},
+               {"another program to documents", 4, Write("other.pdf", 10), false,
+                DROPEFFECT_COPY | DROPEFFECT_MOVE, DROPEFFECT_NONE, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    libraryDrag = c.library;
+    CMpvBaseView& view = *views.ViewOf(c.category);
+    CDragDropDriver driver;
+    const std::map<CLIPFORMAT, std::vector<BYTE>> data{{CF_HDROP, BuildDropFiles({c.file})}};
+    EXPECT_EQ(driver.Enter(&view, data, POINT{40, 40}, MK_LBUTTON, c.allowed), c.answer);
+    EXPECT_EQ(driver.Drop(POINT{40, 40}), c.answer);
+    EXPECT_EQ(view.GetItemCount(), c.rows);
+  }
+  EXPECT_EQ(Column(*views.ViewOf(3), 0), std::vector<std::string>{"mpv drag song"});
+  EXPECT_EQ(Column(*views.ViewOf(4), 0), (std::vector<std::string>{"thumb.pdf", "tree.pdf"}));
 }
 
 TEST_F(MpvViewsTest, DropsAddFilesAndPromptOncePerKindAfterOkForAll) {
