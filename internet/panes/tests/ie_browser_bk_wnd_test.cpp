@@ -110,9 +110,16 @@ TEST(IEBrowserBkWndTest, TheGrabListsDownloadsPreviewsAndCloses) {
   EXPECT_EQ(previews[0], std::vector<std::string>{(folder / "photo.jpg").string()});
 
   // A second grab keeps the rows; Close removes the pane and the bar.
-  EXPECT_EQ(area.GrabCurrentPage(0), 1);
-  EXPECT_EQ(list->GetItemCount(), 3);
+  // Close comes while the grab reads the page (its message handled in the
+  // grab's wait): the pane goes once the grab is over, not under it.
   downloads->SendMessage(WM_COMMAND, kDownloadCloseCommand, 0);
+  EXPECT_EQ(area.GrabCurrentPage(0), 1);
+  EXPECT_EQ(area.GetDownloadPane(), nullptr);
+  EXPECT_FALSE(area.GetSplit());
+  EXPECT_EQ(area.GrabCurrentPage(0), 1);
+  ASSERT_TRUE(area.GetDownloadPane());
+  EXPECT_EQ(area.GetDownloadPane()->GetList()->GetItemCount(), 3);
+  area.GetDownloadPane()->SendMessage(WM_COMMAND, kDownloadCloseCommand, 0);
   ASSERT_TRUE(PumpUntil([&] { return area.GetDownloadPane() == nullptr; }, kBoundMs));
   EXPECT_FALSE(area.GetSplit());
   RECT browserRect{};
