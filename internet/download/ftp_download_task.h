@@ -18,7 +18,8 @@ class CFtpDownloadTask : public CDownloadTask {
   ~CFtpDownloadTask() override;
 
   // url: the remote path (not trimmed); 26 when empty. An empty target
-  // becomes the download folder + the path's last component.
+  // becomes the download folder + the path's last component, or the next
+  // free "name_1.ext" when another file has that name (claimed at the start).
   int SetUrl(const std::string& url, const std::string& target, int flags) override;
   // The time-out of every FTP command and data receive (120,000 ms).
   void SetFtpTimeout(int ms) { m_ftpTimeoutMs = ms; }
@@ -27,6 +28,8 @@ class CFtpDownloadTask : public CDownloadTask {
  protected:
   void RunStart() override;
   void RunSegment(SegmentJob job) override;
+  // A stopped transfer keeps its parts for the next start.
+  bool KeepsPartsWhenStopped() const override { return true; }
 
  private:
   CFtpControl m_control;

@@ -49,7 +49,9 @@ class CMediaGrabber {
   // Page text: A href, embed src, img src.
   HRESULT HarvestText(IHtmlDocument& document, const std::string& address);
   int ResolveAndAddLink(const std::string& pageAddress, const std::string& value);
-  int AddLink(const std::string& name, const std::string& url, const std::string& host);
+  // `folder`: an FTP file's folder below the walked one ("day1/").
+  int AddLink(const std::string& name, const std::string& url, const std::string& host,
+              const std::string& folder = {});
 
   // What the last grab left: the trimmed address, an MMS address without
   // its scheme, or an FTP site's host.
@@ -74,6 +76,7 @@ class CMediaGrabber {
   CComPtr<IHtmlDocument> m_document;
   std::unique_ptr<CFtpSite> m_ftp;
   std::set<std::string> m_walked;
+  std::string m_ftpRoot;  // the folder the FTP walk started in
   bool m_ftpError = false;
   int m_timeoutMs = 10000;
 };

@@ -77,7 +77,7 @@ int CWebGrabber::QueueMarkedLinks() {
     for (int tries = 0; tries < 0x10000 && m_queue->ContainsLow16(id); ++tries) id = NextDownloadEntryId();
     link.Id = id;
     auto entry = std::make_unique<CDownloadEntry>(this, id, link.Url, m_address, m_user, m_password,
-                                                  link.Host.empty() ? 0 : 1);
+                                                  link.Host.empty() ? 0 : 1, link.Folder);
     if (m_queue->Add(std::move(entry)) == 1) {
       m_links->RemoveAt(i);  // the link that moves up is examined next
       continue;

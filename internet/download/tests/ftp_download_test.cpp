@@ -182,6 +182,7 @@ class JoinOnly : public CFtpDownloadTask {
     m_target = target.string();
     m_partBase = m_target;
     m_activeSegments = parts;
+    m_total = 11;  // "onetwothree"
   }
 };
 
