@@ -9,6 +9,7 @@
 #include "internet/panes/download_file_list.h"
 #include "platform/ui/window/messages.h"
 #include "platform/win/message_box.h"
+#include "platform/win/temp_file.h"
 #include "resources/strings/string_table.h"
 #include "skin/pages/graph_button.h"
 
@@ -106,8 +107,7 @@ std::string CInternetDownloadWnd::DownloadFolder() const {
   if (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
     std::filesystem::create_directories(folder, error);
   }
-  if (folder.empty()) folder = std::filesystem::temp_directory_path(error).string();
-  if (folder.empty()) folder = "/tmp";
+  if (folder.empty()) folder = GetTempPath();  // the user's own temporary folder
   if (folder.back() != '/') folder += '/';
   return folder;
 }
