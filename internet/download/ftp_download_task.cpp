@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "internet/download/body_pace.h"
 #include "internet/download/download_names.h"
 #include "internet/download/ftp_segment_client.h"
 
@@ -118,23 +119,37 @@ void CFtpDownloadTask::RunSegment(SegmentJob job) {
   }
   SockToFile mover(kFtpBlock);
   std::uint64_t remaining = job.length;
+  // The data must keep moving: a server that sends a byte now and then
+  // cannot hold the segment past its time-out.
+  CBodyPace pace(m_ftpTimeoutMs, job.length);
+  bool slow = false;
   while (remaining > 0) {
     if (IsStopped()) break;
     const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kFtpBlock, remaining));
-    const std::int64_t n = client.ReceiveInto(mover, fd, wanted);
+    const std::int64_t n = client.ReceiveInto(mover, fd, wanted, pace.WaitMs());
     if (n == SockToFile::kWriteFailed) {
       SetFailureFromErrno("the file cannot be written", errno);
       ::close(fd);
       return pump.Post(kNoticeFailed);
     }
-    if (n <= 0) break;  // failed, closed early or cancelled
+    if (n <= 0) {  // failed, closed early, too slow or cancelled
+      slow = pace.Expired();
+      break;
+    }
     remaining -= static_cast<std::uint64_t>(n);
     pump.Post(kNoticeProgress, n);
+    if (remaining > 0 && !pace.Took(static_cast<std::uint64_t>(n))) {
+      slow = true;
+      break;
+    }
   }
   // A stopped or failed segment keeps its part file on disk.
   if (::close(fd) != 0 && remaining == 0) return pump.Post(kNoticeFailed);
   if (remaining > 0) {
-    if (!IsStopped()) SetFailureReason("the server broke the file off");
+    if (!IsStopped()) {
+      SetFailureReason(slow ? "the server sent too little within " + std::to_string((m_ftpTimeoutMs + 999) / 1000) + " s"
+                            : "the server broke the file off");
+    }
     return pump.Post(IsStopped() ? kNoticeStopped : kNoticeFailed);
   }
   OnSegmentDone(pump);

@@ -7,11 +7,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <vector>
 
+#include "internet/download/body_pace.h"
 #include "internet/download/download_names.h"
 #include "platform/net/http_response_parser.h"
 #include "platform/net/sock_to_file.h"
@@ -24,47 +24,6 @@ namespace {
 // segment gets to it, so a fast transfer posts fewer, larger notices and a
 // slow one reports every piece as it comes.
 constexpr std::size_t kBlock = 1024 * 1024;
-
-// A body must keep moving: within every receive time-out at least this
-// much of it (or the rest of it) arrives, or the attempt ends. A server
-// that sends a byte now and then cannot hold a segment longer.
-constexpr std::uint64_t kMinBytesPerWindow = 16 * 1024;
-
-using Clock = std::chrono::steady_clock;
-
-class CBodyPace {
- public:
-  CBodyPace(int windowMs, std::uint64_t remaining) : m_windowMs(windowMs), m_remaining(remaining) { Restart(); }
-  // The wait of the next receive: what is left of the window (at least 1).
-  int WaitMs() const {
-    // Rounded up, so that a wait that ends empty ends the window too.
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_end - Clock::now()).count();
-    return static_cast<int>(std::clamp<long long>(left, 1, m_windowMs));
-  }
-  // Counts bytes that came: false when the window ended with too few.
-  bool Took(std::uint64_t bytes) {
-    m_got += bytes;
-    m_remaining -= std::min(m_remaining, bytes);
-    if (m_got >= m_need) {
-      Restart();
-      return true;
-    }
-    return Clock::now() < m_end;
-  }
-  bool Expired() const { return Clock::now() >= m_end; }
-
- private:
-  void Restart() {
-    m_end = Clock::now() + std::chrono::milliseconds(m_windowMs);
-    m_got = 0;
-    m_need = std::max<std::uint64_t>(1, std::min(kMinBytesPerWindow, m_remaining));
-  }
-  int m_windowMs;
-  std::uint64_t m_remaining;
-  std::uint64_t m_got = 0;
-  std::uint64_t m_need = 1;
-  Clock::time_point m_end;
-};
 
 bool WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
