@@ -1,6 +1,7 @@
 #include "internet/download/download_names.h"
 
 #include <fcntl.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@ namespace {
 // Linux takes file names up to 255 bytes.
 constexpr std::size_t kMaxNameBytes = 255;
 constexpr int kMaxClaimTries = 10000;
+constexpr char kOriginAttribute[] = "user.xdg.origin.url";
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -116,7 +118,21 @@ std::string TrimSpace(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
-std::string ClaimDownloadTarget(const std::string& folder, const std::string& name) {
+void SetDownloadOrigin(const std::string& path, const std::string& origin) {
+  // A file system without user attributes keeps none: the next download of
+  // the address then takes a new name, which loses nothing.
+  ::setxattr(path.c_str(), kOriginAttribute, origin.data(), origin.size(), 0);
+}
+
+std::string GetDownloadOrigin(const std::string& path) {
+  char value[4096];
+  const ssize_t size = ::lgetxattr(path.c_str(), kOriginAttribute, value, sizeof value);
+  return size > 0 ? std::string(value, static_cast<std::size_t>(size)) : std::string();
+}
+
+std::string ClaimDownloadTarget(const std::string& folder, const std::string& name, const std::string& origin,
+                                bool* reused) {
+  if (reused) *reused = false;
   std::string stem = name;
   std::string extension;
   const std::size_t dot = name.rfind('.');
@@ -137,6 +153,10 @@ std::string ClaimDownloadTarget(const std::string& folder, const std::string& na
       return path;
     }
     if (errno != EEXIST) return {};
+    if (!origin.empty() && GetDownloadOrigin(path) == origin) {
+      if (reused) *reused = true;
+      return path;
+    }
   }
   errno = EEXIST;
   return {};

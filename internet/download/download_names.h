@@ -19,8 +19,17 @@ std::string UrlFileName(std::string_view urlPath);
 // Leading and trailing white space removed.
 std::string TrimSpace(std::string_view text);
 
-// Claims a new file in `folder` (ending in '/') for `name`: the name itself,
-// else "stem_1.ext", "stem_2.ext", ... The file is created empty, so that
-// no other download takes the name. Returns the path, or an empty string
-// with errno set when the folder takes no new file.
-std::string ClaimDownloadTarget(const std::string& folder, const std::string& name);
+// Claims a file in `folder` (ending in '/') for `name`: the name itself,
+// else "stem_1.ext", "stem_2.ext", ... A new file is created empty, so that
+// no other download takes the name (`*reused` false). A file an earlier
+// download of the same `origin` left is taken again (`*reused` true): the
+// same address fetched again replaces its own copy, never another file.
+// Returns the path, or an empty string with errno set when the folder takes
+// no new file.
+std::string ClaimDownloadTarget(const std::string& folder, const std::string& name, const std::string& origin = {},
+                                bool* reused = nullptr);
+// The address a downloaded file came from, kept with the file (the extended
+// attribute "user.xdg.origin.url", where the file system has them; empty
+// without).
+void SetDownloadOrigin(const std::string& path, const std::string& origin);
+std::string GetDownloadOrigin(const std::string& path);

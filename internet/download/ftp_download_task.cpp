@@ -39,6 +39,12 @@ CFtpDownloadTask::CFtpDownloadTask(const std::string& host, const std::string& u
 
 CFtpDownloadTask::~CFtpDownloadTask() { Shutdown(); }
 
+std::string CFtpDownloadTask::Origin() const {
+  return "ftp://" + m_host + ":" + std::to_string(m_port) + (m_url.rfind('/', 0) == 0 ? "" : "/") + m_url;
+}
+
+void CFtpDownloadTask::AfterJoin(const std::string& target) { SetDownloadOrigin(target, Origin()); }
+
 int CFtpDownloadTask::SetUrl(const std::string& url, const std::string& target, int) {
   m_url = url;
   if (m_url.empty()) return kNoticeFailed;
@@ -81,12 +87,14 @@ void CFtpDownloadTask::RunStart() {
     }
     // Another file of the name keeps its bytes: this one takes the next
     // free name (a stopped start keeps its claim and its parts).
-    const std::string claimed = ClaimDownloadTarget(m_folder, m_fileName);
+    bool reused = false;
+    const std::string claimed = ClaimDownloadTarget(m_folder, m_fileName, Origin(), &reused);
     if (claimed.empty()) {
       SetFailureFromErrno("the download folder cannot be written", errno);
       return EndStart(kStateFailed, kNoticeFailed);
     }
-    m_target = m_claimedTarget = m_partBase = claimed;
+    m_target = m_partBase = claimed;
+    if (!reused) m_claimedTarget = claimed;
   }
   SegmentJob job;
   job.path = m_url;

@@ -30,8 +30,13 @@ class CFtpDownloadTask : public CDownloadTask {
   void RunSegment(SegmentJob job) override;
   // A stopped transfer keeps its parts for the next start.
   bool KeepsPartsWhenStopped() const override { return true; }
+  // The finished file remembers where it came from.
+  void AfterJoin(const std::string& target) override;
 
  private:
+  // "ftp://host:port/path" of the file.
+  std::string Origin() const;
+
   CFtpControl m_control;
   std::string m_user;
   std::string m_password;

@@ -130,15 +130,17 @@ void CHttpDownloadTask::RunStart() {
   if (m_target.empty()) {
     // Another file of the name (an earlier download of another address, a
     // second task of the same name) keeps its bytes: this one takes
-    // "name_1.ext" and so on.
+    // "name_1.ext" and so on. The file an earlier download of this address
+    // left is fetched again.
     m_autoTarget = true;
-    m_target = ClaimDownloadTarget(m_folder, m_fileName);
+    bool reused = false;
+    m_target = ClaimDownloadTarget(m_folder, m_fileName, m_url, &reused);
     if (m_target.empty()) {
       SetFailureFromErrno("the download folder cannot be written", errno);
       EndStart(kStateFailed, kNoticeFailed);
       return;
     }
-    m_claimedTarget = m_target;
+    if (!reused) m_claimedTarget = m_target;
     const std::size_t slash = m_target.rfind('/');
     m_fileName = slash == std::string::npos ? m_target : m_target.substr(slash + 1);
   }
@@ -329,6 +331,7 @@ CHttpDownloadTask::BodyEnd CHttpDownloadTask::ReceiveBody(CHttpExchange& exchang
 }
 
 void CHttpDownloadTask::AfterJoin(const std::string& target) {
+  SetDownloadOrigin(target, m_url);
   const timespec times[2] = {{static_cast<time_t>(m_lastModified), 0}, {static_cast<time_t>(m_lastModified), 0}};
   ::utimensat(AT_FDCWD, target.c_str(), times, 0);
 }

@@ -238,6 +238,16 @@ TEST_F(HttpDownloadLighttpd, DownloadsOfOneNameKeepEachOthersBytes) {
     EXPECT_EQ(second.task.GetFileName(), "image_1.jpg");
     EXPECT_EQ(ReadWholeFile(folder / "image.jpg"), a);
     EXPECT_EQ(ReadWholeFile(folder / "image_1.jpg"), b);
+    // The first address again, its copy no longer the server's (another
+    // time): fetched into its own earlier file, not a third name.
+    WriteWholeFile(folder / "image.jpg", "spoilt");
+    SetMTime(folder / "image.jpg", 1000000000);
+    Download again(folder, 3);
+    EXPECT_EQ(again.Run(server.Url("/a/image.jpg")), kNoticeDone);
+    EXPECT_EQ(again.task.GetFileName(), "image.jpg");
+    EXPECT_TRUE(ReadWholeFile(folder / "image.jpg") == a);
+    EXPECT_TRUE(ReadWholeFile(folder / "image_1.jpg") == b);
+    EXPECT_FALSE(fs::exists(folder / "image_2.jpg"));
   }
   const fs::path together = MakeTempDir("together");
   Download first(together, 1);
