@@ -42,7 +42,9 @@ HRESULT CMediaGrabber::GrabAddress(const std::string& address, const std::string
   return ParsePage(m_address);
 }
 
-bool CMediaGrabber::Full() const { return m_model.GetLinkList()->GetCount() >= kGrabMaxLinks; }
+bool CMediaGrabber::Full() const {
+  return m_model.GetLinkList()->GetCount() >= kGrabMaxLinks || (m_stop && m_stop->load());
+}
 
 HRESULT CMediaGrabber::FtpGrab(const std::string& address, const std::string& user, const std::string& password) {
   m_model.GetLinkList()->RemoveAll();
@@ -176,7 +178,7 @@ int CMediaGrabber::LoadPageText(const std::string& address, std::string* text) c
     std::string body;
     char buffer[65536];
     for (;;) {
-      if (std::chrono::steady_clock::now() > deadline) return 0;
+      if (std::chrono::steady_clock::now() > deadline || (m_stop && m_stop->load())) return 0;
       const long long n = get.Read(buffer, sizeof(buffer));
       if (n < 0) return 0;
       if (n == 0) break;

@@ -6,6 +6,7 @@
 // browser shows also image-map areas and background sounds). Runs on the
 // calling thread; every wait for a server is bounded.
 
+#include <atomic>
 #include <memory>
 #include <set>
 #include <string>
@@ -58,6 +59,9 @@ class CMediaGrabber {
   const std::string& GetAddress() const { return m_address; }
   // Bounds every wait for a server (tests shorten it).
   void SetTimeout(int ms) { m_timeoutMs = ms; }
+  // A flag that ends the grab early (a grab on a worker that its owner
+  // stops); the links found so far stay.
+  void SetStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
 
  private:
   struct Tag {
@@ -77,6 +81,7 @@ class CMediaGrabber {
   std::unique_ptr<CFtpSite> m_ftp;
   std::set<std::string> m_walked;
   std::string m_ftpRoot;  // the folder the FTP walk started in
+  const std::atomic<bool>* m_stop = nullptr;
   bool m_ftpError = false;
   int m_timeoutMs = 10000;
 };

@@ -1,23 +1,16 @@
 #include "internet/model/web_grabber.h"
 
-#include <filesystem>
-
 #include "internet/download/download_names.h"
 #include "internet/model/download_entry.h"
 #include "platform/net/sock.h"
+#include "platform/win/temp_file.h"
 
 namespace {
 
 std::atomic<std::int32_t> g_nextEntryId{0};
 
-// The model's default folder: the temporary folder.
-std::string TemporaryFolder() {
-  std::error_code error;
-  std::string folder = std::filesystem::temp_directory_path(error).string();
-  if (folder.empty()) folder = "/tmp";
-  if (folder.back() != '/') folder += '/';
-  return folder;
-}
+// The model's default folder: the user's own temporary folder.
+std::string TemporaryFolder() { return GetTempPath(); }
 
 }  // namespace
 

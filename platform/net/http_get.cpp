@@ -13,6 +13,7 @@
 #include <fcntl.h>
 
 #include "platform/net/http_response_parser.h"
+#include "platform/net/sock.h"
 
 namespace {
 
@@ -36,13 +37,16 @@ int WaitMs(int timeoutMs, Clock::time_point deadline) {
   return static_cast<int>(std::min<long long>(timeoutMs, left));
 }
 
+// Waits for the socket; the calling thread's cancel descriptor (platform
+// sockets' SockSetThreadCancel) ends the wait too.
 bool WaitFor(int fd, short events, int timeoutMs, Clock::time_point deadline) {
-  pollfd entry{fd, events, 0};
+  pollfd entries[2] = {{fd, events, 0}, {SockGetThreadCancel(), POLLIN, 0}};
+  const nfds_t count = entries[1].fd >= 0 ? 2 : 1;
   for (;;) {
     const int wait = WaitMs(timeoutMs, deadline);
     if (wait <= 0) return false;
-    const int result = ::poll(&entry, 1, wait);
-    if (result > 0) return true;
+    const int result = ::poll(entries, count, wait);
+    if (result > 0) return count < 2 || entries[1].revents == 0;
     if (result == 0) return false;
     if (errno != EINTR) return false;
   }

@@ -64,7 +64,8 @@ class CHttpGet {
   // Reads body bytes into the buffer until it holds `size` bytes or the
   // body ends; the number read (0 at the end of the body), or -1 on
   // failure (GetError tells which; kTimeout also once the exchange's
-  // total time-out has passed).
+  // total time-out has passed, or when the calling thread's socket cancel,
+  // SockSetThreadCancel, is signalled).
   long long Read(char* buffer, std::size_t size);
   // Whether the whole body has been handed out.
   bool AtEnd() const;
