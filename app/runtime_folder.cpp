@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/win/temp_file.h"
 
 namespace {
 
@@ -36,7 +35,13 @@ std::optional<std::string> GetUserRuntimeFolder() {
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     if (IsUsersOwnFolder(folder, user, false)) return folder;
   }
-  std::string folder = GetTempPath() + kTempFolderStem + std::to_string(user);
+  // The user's own folder in the shared temporary folder, checked here
+  // (GetTempPath would pass over a name someone else took; the hand-over
+  // file must then be refused, not moved).
+  const char* tmp = std::getenv("TMPDIR");
+  std::string base = tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp";
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  std::string folder = base + "/" + kTempFolderStem + std::to_string(user);
   if (::mkdir(folder.c_str(), S_IRWXU) != 0 && errno != EEXIST) return std::nullopt;
   if (!IsUsersOwnFolder(folder, user, true)) return std::nullopt;
   return folder;

@@ -237,6 +237,8 @@ constexpr UINT WM_LINK_CLICKED = 0xFBB;
 constexpr UINT WM_DATAPANE_NOTIFY = 0xFBE;
 // 0 | 0; the download pane's Close to the browser area, which closes it.
 constexpr UINT WM_CLOSE_DOWNLOAD_PANE = 0x13A0;
+// 0 | 0; the download pane's grab worker to the pane: its links are ready.
+constexpr UINT WM_INTERNET_GRAB_DONE = 0x13A1;
 // Ignored values; the common task panel refills its recorder list (returns
 // 1). No sender in the program.
 constexpr UINT WM_TASKPANEL_UPDATE = 0x1594;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -142,7 +143,9 @@ TEST_F(AppSettingsTest, DefaultsOfAFirstStart) {
   EXPECT_EQ(settings.CaptureVideoPath, media + "/Movie");
   EXPECT_EQ(settings.CaptureAudioPath, media + "/Music");
   EXPECT_EQ(settings.DownloadPath, media + "/Download");
-  EXPECT_EQ(settings.TempPath, (TestRoot() / "tmp").string() + "/Tervel ZUZ OdaDuv/RodEdu Reriro");
+  // In the user's own folder below TMPDIR.
+  EXPECT_EQ(settings.TempPath, (TestRoot() / "tmp").string() + "/corvala-" + std::to_string(::geteuid()) +
+                                   "/Tervel ZUZ OdaDuv/RodEdu Reriro");
 
   // Without a folder given, the library lies in the per-user data folder.
   EXPECT_EQ(CAppSettings().MediaLibPath, GetUserDataFolder());

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/shell/file_operations.h"
+#include "platform/win/temp_file.h"
 #include "platform/win/text.h"
 
 namespace {
@@ -42,10 +43,9 @@ CCameraImport::~CCameraImport() {
 }
 
 std::string CCameraImport::CapturesBaseFolder() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string folder = tmp && tmp[0] == '/' ? tmp : "/tmp";
-  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  return folder + "/Brannock Captures";
+  // In the user's own temporary folder: no other user can see the pictures
+  // or make the folder first.
+  return GetTempPath() + "Brannock Captures";
 }
 
 std::string CCameraImport::MakeDatedFolder() {

@@ -26,6 +26,7 @@
 #include "platform/ui/gdi/font.h"
 #include "platform/ui/system/system_state.h"
 #include "platform/ui/window/messages.h"
+#include "platform/win/temp_file.h"
 #include "resources/strings/string_table.h"
 #include "skin/controls/graph_scroll_bar.h"
 #include "skin/pages/focus_manager.h"
@@ -148,8 +149,9 @@ std::tm IDVCamcorderHost::LocalTime() {
 }
 
 std::string IDVCamcorderHost::TemporaryFolder() {
-  const char* tmp = std::getenv("TMPDIR");
-  return tmp != nullptr && *tmp != 0 ? tmp : "/tmp";
+  std::string folder = GetTempPath();  // the user's own temporary folder
+  if (folder.size() > 1) folder.pop_back();
+  return folder;
 }
 
 void IDVCamcorderHost::RefreshFreeSpace(CCaptureSettings& settings) {

@@ -23,6 +23,7 @@
 #include "platform/ui/system/system_state.h"
 #include "platform/win/message_box.h"
 #include "platform/win/system_flags.h"
+#include "platform/win/temp_file.h"
 #include "resources/strings/app_title.h"
 #include "resources/strings/string_table.h"
 #include "skin/controls/hor_split_wnd.h"
@@ -78,8 +79,8 @@ const GraphControlRow* WebCameraControls() {
 }
 
 std::string CameraTempFolder() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string folder = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+  std::string folder = GetTempPath();  // the user's own temporary folder
+  if (folder.size() > 1) folder.pop_back();
   if (folder.size() > 259) folder.resize(259);
   return folder;
 }

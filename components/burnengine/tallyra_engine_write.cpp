@@ -18,14 +18,12 @@
 #include "components/burnengine/udf_image.h"
 #include "components/burnengine/engine_writes.h"
 #include "components/burnengine/iso_block_source.h"
+#include "platform/win/temp_file.h"
 
 namespace {
 
-// The system's temporary folder, ending in a separator.
-std::string DefaultWorkFolder() {
-  const char* tmp = std::getenv("TMPDIR");
-  return tmp != nullptr && *tmp != '\0' ? std::string(tmp) + "/" : std::string("/tmp/");
-}
+// The user's own temporary folder, ending in a separator.
+std::string DefaultWorkFolder() { return GetTempPath(); }
 
 std::string DirName(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');

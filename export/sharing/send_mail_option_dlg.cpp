@@ -21,6 +21,7 @@
 #include "platform/shell/shell_launcher.h"
 #include "platform/ui/controls/slider_ctrl.h"
 #include "platform/win/message_box.h"
+#include "platform/win/temp_file.h"
 #include "resources/strings/app_title.h"
 #include "resources/strings/string_table.h"
 #include "skin/controls/graph_combo.h"
@@ -165,8 +166,11 @@ std::int64_t CSendMailOptionDlg::TotalKilobytes(std::int64_t bytes) { return (by
 
 std::string CSendMailOptionDlg::TempFolder() const {
   if (!m_context.tempFolder.empty()) return m_context.tempFolder;
-  const char* tmp = std::getenv("TMPDIR");
-  return tmp && *tmp ? std::string(tmp) : std::string("/tmp");
+  // The user's own temporary folder: no other user can read the pictures
+  // or make their names first.
+  std::string folder = GetTempPath();
+  if (folder.size() > 1) folder.pop_back();
+  return folder;
 }
 
 std::string CSendMailOptionDlg::GetAttachmentFolder() const {

@@ -14,6 +14,7 @@
 #include "platform/win/drive_model.h"
 #include "platform/win/trace_file.h"
 #include "platform/ui/window/window.h"
+#include "platform/win/temp_file.h"
 
 namespace fs = std::filesystem;
 
@@ -41,8 +42,9 @@ std::string FlashDriveRootOf(const std::string& name) {
 
 std::string FlashTempFolder(const FlashDiskPaths& paths) {
   if (!paths.tempFolder.empty()) return paths.tempFolder;
-  const char* tmp = std::getenv("TMPDIR");
-  return tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp";
+  std::string folder = GetTempPath();  // the user's own temporary folder
+  if (folder.size() > 1) folder.pop_back();
+  return folder;
 }
 
 // Appends the pictures below `folder`, each folder's entries in name order,

@@ -3,13 +3,18 @@
 // view (Qt WebEngine, confined to this library) as a child of its window
 // and turns the view's events into virtual operations:
 // - OnBeforeNavigate2: every navigation of every frame, always let go on;
-// - OnDocumentComplete: a page's load finished;
+// - OnDocumentComplete: a frame's or the page's load finished (each frame
+//   reports its own address before the page reports its own);
 // - OnTitleChange: the page title changed;
 // - OnCommandStateChange: 1 forward, 2 back became (un)available;
-// - OnNewWindow2: a page asked for a new window; its address goes to the
-//   desktop's launcher (platform/shell) and the view stays where it is.
-// ftp:// addresses, which the view cannot show, stay the location and are
-// reported as navigated and complete, so their site can be grabbed.
+// - OnNewWindow2: the user asked a page for a new window (a click or a
+//   key: a script alone opens none); a web address goes to the desktop's
+//   launcher (platform/shell) and the view stays where it is.
+// Pages from disk read no other file and no remote address (the program's
+// own pages, SetOwnPages, may read the files beside them).
+// ftp:// addresses, which the view cannot show, stay the location; the
+// view shows a notice that names the folder and points to the download
+// pane's grab, and the address is reported as navigated and complete.
 // CIEBrowser reports the address, title and back/forward availability to
 // its IBrowserReports (the right pane).
 //
@@ -17,6 +22,8 @@
 
 #include <memory>
 #include <string>
+
+class QWebEnginePage;
 
 #include "internet/grabber/html_document.h"
 #include "platform/com/com_ptr.h"
@@ -48,6 +55,9 @@ class CCorvalaIEBrowser : public CWindow {
   CComPtr<IHtmlDocument> GetDocument();
   std::string GetLocationURL() const;
   bool HasView() const;
+  // The program's own pages (the message board's) may read the local
+  // files beside them; any other page from disk may not.
+  void SetOwnPages(bool own);
 
   virtual void OnBeforeNavigate2(const std::string& url, bool mainFrame);
   virtual void OnCommandStateChange(int command, bool enable);
@@ -63,7 +73,12 @@ class CCorvalaIEBrowser : public CWindow {
   void OnDestroy() override;
 
  private:
+  void ApplyPageSettings(QWebEnginePage* page) const;
+  void ShowFtpNotice(const std::string& address);
+
   std::unique_ptr<View> m_view;
+  std::shared_ptr<bool> m_alive;  // false once the browser is being destroyed
+  bool m_ownPages = false;
   std::string m_home = "about:blank";
   std::string m_ftpLocation;  // an ftp:// address being shown
 };

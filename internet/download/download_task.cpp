@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "platform/net/sock.h"
@@ -15,11 +16,6 @@ namespace {
 
 constexpr int kQuitPump = -1;
 constexpr std::size_t kJoinBuffer = 1 << 20;
-
-bool FileExists(const std::string& path) {
-  struct stat info{};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
 
 // Appends the whole file at `path` to `out`.
 bool AppendFile(int out, const std::string& path, char* buffer) {
@@ -94,6 +90,10 @@ int CDownloadTask::Start() {
     [[maybe_unused]] const ssize_t drained = ::read(m_cancelFd, &value, sizeof(value));
     m_busy = true;
   }
+  {
+    std::lock_guard<std::mutex> lock(m_reasonMutex);
+    m_reason.clear();
+  }
   m_startThread = std::thread([this] {
     SockSetThreadCancel(m_cancelFd);
     RunStart();
@@ -141,7 +141,40 @@ void CDownloadTask::Notify(int code, LPARAM lParam) {
 void CDownloadTask::EndStart(int state, int code) {
   m_state = state;
   m_busy = false;
+  CleanUpAfter(state);
   Notify(code);
+}
+
+std::string CDownloadTask::GetFailureReason() const {
+  std::lock_guard<std::mutex> lock(m_reasonMutex);
+  return m_reason;
+}
+
+void CDownloadTask::SetFailureReason(const std::string& reason) {
+  std::lock_guard<std::mutex> lock(m_reasonMutex);
+  if (m_reason.empty()) m_reason = reason;
+}
+
+void CDownloadTask::SetFailureFromErrno(const std::string& what, int error) {
+  SetFailureReason(what + ": " + std::strerror(error));
+}
+
+void CDownloadTask::CleanUpAfter(int state) {
+  // A task that resumes keeps its parts for the next start, which claims
+  // the name again.
+  const bool failed = state == kStateFailed || (state == kStateStopped && !KeepsPartsWhenStopped());
+  if (failed && !m_partBase.empty()) {
+    for (int i = 1; i <= m_activeSegments; ++i) ::unlink(PartFileName(i).c_str());
+    ::unlink((m_target + ".joining").c_str());
+  }
+  if (!m_claimedTarget.empty()) {
+    struct stat info{};
+    if (state != kStateDone && ::stat(m_claimedTarget.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        info.st_size == 0) {
+      ::unlink(m_claimedTarget.c_str());
+    }
+    m_claimedTarget.clear();
+  }
 }
 
 void CDownloadTask::SetSegmentCount(int count) {
@@ -213,6 +246,7 @@ void CDownloadTask::PumpThread(std::shared_ptr<CDownloadThreadQueue> queue, std:
     }
     m_state = state;
     Stop();
+    CleanUpAfter(state);
     Notify(message.code);
     return;
   }
@@ -228,25 +262,43 @@ void CDownloadTask::OnSegmentDone(CDownloadThreadQueue& pump) {
 
 bool CDownloadTask::JoinSegments() {
   const int count = m_activeSegments;
+  std::uint64_t received = 0;
   for (int i = 1; i <= count; ++i) {
-    if (!FileExists(PartFileName(i))) return false;
+    struct stat info{};
+    if (::stat(PartFileName(i).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+      SetFailureReason("a part of the file is missing");
+      return false;
+    }
+    received += static_cast<std::uint64_t>(info.st_size);
+  }
+  // The file is whole only at the size the start planned for.
+  if (received != m_total) {
+    SetFailureReason("received " + std::to_string(received) + " of " + std::to_string(m_total.load()) + " bytes");
+    return false;
   }
   // One part becomes the target by a rename; several are written into a
   // side file that replaces the target only once it is whole. A failure
   // leaves the target and the parts as they were.
   if (count == 1) {
-    if (::rename(PartFileName(1).c_str(), m_target.c_str()) != 0) return false;
+    if (::rename(PartFileName(1).c_str(), m_target.c_str()) != 0) {
+      SetFailureFromErrno("the file cannot be saved", errno);
+      return false;
+    }
     AfterJoin(m_target);
     return true;
   }
   const std::string joining = m_target + ".joining";
   const int out = ::open(joining.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (out < 0) return false;
+  if (out < 0) {
+    SetFailureFromErrno("the file cannot be saved", errno);
+    return false;
+  }
   std::unique_ptr<char[]> buffer(new char[kJoinBuffer]);
   bool ok = true;
   for (int i = 1; i <= count && ok; ++i) ok = AppendFile(out, PartFileName(i), buffer.get());
   if (::close(out) != 0) ok = false;
   if (!ok || ::rename(joining.c_str(), m_target.c_str()) != 0) {
+    SetFailureFromErrno("the file cannot be saved", errno);
     ::unlink(joining.c_str());
     return false;
   }

@@ -98,6 +98,10 @@ class CDownloadTask {
   void SetTimeouts(int connectMs, int receiveMs, int sendMs);
   // "%s_%d.dat" of the part-file base and the 1-based index.
   std::string PartFileName(int index) const;
+  // Why the last start failed, in words ("the server answered 404",
+  // "No space left on device"); empty when it did not fail or no more is
+  // known. Set before the final notice is posted.
+  std::string GetFailureReason() const;
 
  protected:
   // The protocol's work on the start thread (state 2 is set already).
@@ -122,6 +126,12 @@ class CDownloadTask {
   bool LaunchSegments(bool withFileName, const SegmentJob& prototype);
   // Waits `ms` or until the task is stopped: false when stopped.
   bool WaitUnlessStopped(int ms) const;
+  // The first reason given in a start is the one kept.
+  void SetFailureReason(const std::string& reason);
+  // A reason from errno's value.
+  void SetFailureFromErrno(const std::string& what, int error);
+  // Whether a stopped task keeps its part files for a later start.
+  virtual bool KeepsPartsWhenStopped() const { return false; }
   int CancelFd() const { return m_cancelFd; }
   const std::atomic<bool>& StopFlag() const { return m_stop; }
 
@@ -130,6 +140,10 @@ class CDownloadTask {
   std::string m_url;
   std::string m_target;
   std::string m_partBase;
+  // The empty file a start created to hold the target's name; removed when
+  // the start fails or stops, so no empty file is left behind.
+  std::string m_claimedTarget;
+  bool m_autoTarget = false;  // the target is named from the address and claimed by a start
   std::string m_fileName;  // notice 0 points at it
   std::string m_host;
   std::uint16_t m_port = 0;
@@ -143,6 +157,12 @@ class CDownloadTask {
  private:
   void PumpThread(std::shared_ptr<CDownloadThreadQueue> queue, std::uint64_t total);
   void JoinStartAndPump();
+  // After a start's end: a failed or stopped start leaves no part file (a
+  // task that resumes keeps them when stopped) and no claimed empty target.
+  void CleanUpAfter(int state);
+
+  mutable std::mutex m_reasonMutex;
+  std::string m_reason;
 
   std::atomic<int> m_state{kStateNew};
   std::atomic<bool> m_stop{false};

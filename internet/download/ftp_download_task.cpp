@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
+#include "internet/download/body_pace.h"
 #include "internet/download/download_names.h"
 #include "internet/download/ftp_segment_client.h"
 
@@ -36,13 +39,21 @@ CFtpDownloadTask::CFtpDownloadTask(const std::string& host, const std::string& u
 
 CFtpDownloadTask::~CFtpDownloadTask() { Shutdown(); }
 
+std::string CFtpDownloadTask::Origin() const {
+  return "ftp://" + m_host + ":" + std::to_string(m_port) + (m_url.rfind('/', 0) == 0 ? "" : "/") + m_url;
+}
+
+void CFtpDownloadTask::AfterJoin(const std::string& target) { SetDownloadOrigin(target, Origin()); }
+
 int CFtpDownloadTask::SetUrl(const std::string& url, const std::string& target, int) {
   m_url = url;
   if (m_url.empty()) return kNoticeFailed;
   m_target = target;
-  if (m_target.empty()) {
+  m_autoTarget = m_target.empty();
+  if (m_autoTarget) {
     const std::size_t slash = url.rfind('/');
-    m_target = m_folder + SafeDownloadName(slash == std::string::npos ? url : url.substr(slash + 1));
+    m_fileName = SafeDownloadName(slash == std::string::npos ? url : url.substr(slash + 1));
+    m_target = m_folder + m_fileName;
   }
   m_partBase = m_target;
   return 0;
@@ -54,7 +65,10 @@ void CFtpDownloadTask::RunStart() {
   const int login =
       m_control.Login(m_host, m_port, m_user, m_password, m_connectTimeoutMs, m_ftpTimeoutMs, true);
   if (IsStopped()) return EndStart(kStateStopped, kNoticeStopped);
-  if (login == kFtpNoSocket) return EndStart(kStateFailed, kNoticeFailed);
+  if (login == kFtpNoSocket) {
+    SetFailureReason("no connection can be made");
+    return EndStart(kStateFailed, kNoticeFailed);
+  }
   if (login != kFtpLoggedIn) return EndStart(kStateFailed, kNoticeRefused);
   if (m_control.Command("rest 100", m_ftpTimeoutMs) != 350) SetSegmentCount(1);
   m_control.Command("type I", m_ftpTimeoutMs);
@@ -65,6 +79,23 @@ void CFtpDownloadTask::RunStart() {
     return EndStart(kStateFailed, kNoticeNoSize);
   }
   m_total = size;
+  if (m_autoTarget && m_claimedTarget.empty()) {
+    // The server's folder (below the download folder) is made first.
+    for (std::size_t at = 0; (at = m_folder.find('/', at + 1)) != std::string::npos;) {
+      const std::string level = m_folder.substr(0, at);
+      if (::mkdir(level.c_str(), 0755) != 0 && errno != EEXIST) break;
+    }
+    // Another file of the name keeps its bytes: this one takes the next
+    // free name (a stopped start keeps its claim and its parts).
+    bool reused = false;
+    const std::string claimed = ClaimDownloadTarget(m_folder, m_fileName, Origin(), &reused);
+    if (claimed.empty()) {
+      SetFailureFromErrno("the download folder cannot be written", errno);
+      return EndStart(kStateFailed, kNoticeFailed);
+    }
+    m_target = m_partBase = claimed;
+    if (!reused) m_claimedTarget = claimed;
+  }
   SegmentJob job;
   job.path = m_url;
   job.host = m_host;
@@ -79,30 +110,55 @@ void CFtpDownloadTask::RunSegment(SegmentJob job) {
   CFtpSegmentClient client(m_ftpTimeoutMs);
   const int login = client.Login(job.host, job.port, job.user, job.password);
   if (IsStopped()) return pump.Post(kNoticeStopped);
-  if (login != kFtpLoggedIn) return pump.Post(kNoticeFailed);
+  if (login != kFtpLoggedIn) {
+    SetFailureReason("the server refused the transfer's login");
+    return pump.Post(kNoticeFailed);
+  }
   const int fd = OpenFtpPartFile(job.partFile);
-  if (fd < 0) return pump.Post(kNoticeFailed);
+  if (fd < 0) {
+    SetFailureFromErrno("the part file cannot be written", errno);
+    return pump.Post(kNoticeFailed);
+  }
   if (client.OpenData(job.path, job.start) != 0) {
     ::close(fd);
     ::unlink(job.partFile.c_str());
+    if (!IsStopped()) SetFailureReason("the server does not send the file");
     return pump.Post(IsStopped() ? kNoticeStopped : kNoticeFailed);
   }
   SockToFile mover(kFtpBlock);
   std::uint64_t remaining = job.length;
+  // The data must keep moving: a server that sends a byte now and then
+  // cannot hold the segment past its time-out.
+  CBodyPace pace(m_ftpTimeoutMs, job.length);
+  bool slow = false;
   while (remaining > 0) {
     if (IsStopped()) break;
     const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kFtpBlock, remaining));
-    const std::int64_t n = client.ReceiveInto(mover, fd, wanted);
+    const std::int64_t n = client.ReceiveInto(mover, fd, wanted, pace.WaitMs());
     if (n == SockToFile::kWriteFailed) {
+      SetFailureFromErrno("the file cannot be written", errno);
       ::close(fd);
       return pump.Post(kNoticeFailed);
     }
-    if (n <= 0) break;  // failed, closed early or cancelled
+    if (n <= 0) {  // failed, closed early, too slow or cancelled
+      slow = pace.Expired();
+      break;
+    }
     remaining -= static_cast<std::uint64_t>(n);
     pump.Post(kNoticeProgress, n);
+    if (remaining > 0 && !pace.Took(static_cast<std::uint64_t>(n))) {
+      slow = true;
+      break;
+    }
   }
   // A stopped or failed segment keeps its part file on disk.
   if (::close(fd) != 0 && remaining == 0) return pump.Post(kNoticeFailed);
-  if (remaining > 0) return pump.Post(IsStopped() ? kNoticeStopped : kNoticeFailed);
+  if (remaining > 0) {
+    if (!IsStopped()) {
+      SetFailureReason(slow ? "the server sent too little within " + std::to_string((m_ftpTimeoutMs + 999) / 1000) + " s"
+                            : "the server broke the file off");
+    }
+    return pump.Post(IsStopped() ? kNoticeStopped : kNoticeFailed);
+  }
   OnSegmentDone(pump);
 }

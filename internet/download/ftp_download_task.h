@@ -18,7 +18,8 @@ class CFtpDownloadTask : public CDownloadTask {
   ~CFtpDownloadTask() override;
 
   // url: the remote path (not trimmed); 26 when empty. An empty target
-  // becomes the download folder + the path's last component.
+  // becomes the download folder + the path's last component, or the next
+  // free "name_1.ext" when another file has that name (claimed at the start).
   int SetUrl(const std::string& url, const std::string& target, int flags) override;
   // The time-out of every FTP command and data receive (120,000 ms).
   void SetFtpTimeout(int ms) { m_ftpTimeoutMs = ms; }
@@ -27,8 +28,15 @@ class CFtpDownloadTask : public CDownloadTask {
  protected:
   void RunStart() override;
   void RunSegment(SegmentJob job) override;
+  // A stopped transfer keeps its parts for the next start.
+  bool KeepsPartsWhenStopped() const override { return true; }
+  // The finished file remembers where it came from.
+  void AfterJoin(const std::string& target) override;
 
  private:
+  // "ftp://host:port/path" of the file.
+  std::string Origin() const;
+
   CFtpControl m_control;
   std::string m_user;
   std::string m_password;

@@ -47,7 +47,7 @@ int CFtpSegmentClient::OpenData(const std::string& path, std::uint64_t start) {
   return 0;
 }
 
-std::int64_t CFtpSegmentClient::ReceiveInto(SockToFile& mover, int fd, std::size_t count) {
+std::int64_t CFtpSegmentClient::ReceiveInto(SockToFile& mover, int fd, std::size_t count, int timeoutMs) {
   if (m_data == kNoSocket) return SockToFile::kReceiveFailed;
-  return mover.Move(m_data, fd, count, m_timeoutMs);
+  return mover.Move(m_data, fd, count, timeoutMs < 0 ? m_timeoutMs : timeoutMs);
 }

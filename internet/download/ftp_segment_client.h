@@ -28,8 +28,9 @@ class CFtpSegmentClient {
   int OpenData(const std::string& path, std::uint64_t start);
   // One receive of up to `count` bytes from the data connection, written
   // to `fd`: the bytes written, or SockToFile's kClosed, kReceiveFailed
-  // (also without a data connection) or kWriteFailed.
-  std::int64_t ReceiveInto(SockToFile& mover, int fd, std::size_t count);
+  // (also without a data connection) or kWriteFailed. The wait is at most
+  // `timeoutMs` (the client's time-out when negative).
+  std::int64_t ReceiveInto(SockToFile& mover, int fd, std::size_t count, int timeoutMs = -1);
   const std::string& GetLastReply() const { return m_control.GetLastReply(); }
 
  private:

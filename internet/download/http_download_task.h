@@ -34,7 +34,14 @@ class CHttpDownloadTask : public CDownloadTask {
  private:
   // A connection-level failure: false when the segment must end (the
   // final message is posted).
-  bool Retry(unsigned* retries, CDownloadThreadQueue& pump);
+  bool Retry(unsigned* retries, CDownloadThreadQueue& pump, const std::string& reason);
+  // The body of an accepted reply into the open part file, counted in
+  // `written`: whole; broken off (worth a retry, `reason` tells why); or
+  // ended with the segment's final message posted (a write failure, a body
+  // that does not match the plan).
+  enum class BodyEnd { kWhole, kBroken, kEnded };
+  BodyEnd ReceiveBody(CHttpExchange& exchange, const SegmentJob& job, int fd, std::uint64_t* written,
+                      std::string* reason);
 
   HttpSettings m_settings;
   int m_skipDuplicate = 0;

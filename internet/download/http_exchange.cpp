@@ -1,5 +1,6 @@
 #include "internet/download/http_exchange.h"
 
+#include <chrono>
 #include <ctime>
 
 #include "platform/net/base64.h"
@@ -10,6 +11,23 @@ CHttpExchange::CHttpExchange(const HttpSettings& settings, HttpTarget target, st
     : m_settings(settings), m_target(std::move(target)), m_referer(std::move(referer)), m_stopped(stopped) {}
 
 CHttpExchange::~CHttpExchange() { CloseConnection(); }
+
+int CHttpExchange::Failure() {
+  if (m_stopped) return kExchangeStopped;
+  switch (SockLastError()) {
+    case kSockTimedOut: m_failure = "the server did not answer in time"; break;
+    case kSockRefused: m_failure = "the server refused the connection"; break;
+    case kSockUnknownHost:
+    case kSockNoAddress: m_failure = "the server's name is unknown"; break;
+    case kSockReset:
+    case kSockAborted:
+    case kSockShutDown: m_failure = "the server broke the connection off"; break;
+    case kSockNetUnreachable:
+    case kSockHostUnreachable: m_failure = "the server cannot be reached"; break;
+    default: m_failure = "the connection to the server failed"; break;
+  }
+  return kExchangeConnection;
+}
 
 void CHttpExchange::CloseConnection() {
   m_reader.reset();
@@ -110,24 +128,41 @@ std::string CHttpExchange::BuildRequest(bool head, std::uint64_t first, std::uin
 }
 
 int CHttpExchange::ReadHeader(std::string* header) {
-  char line[1024];
-  bool cut = false;  // the last line was cut at the limit
+  // Byte by byte from the ring, each wait cut to what is left of the
+  // header's one time-out.
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_settings.receiveTimeoutMs);
+  std::string line;
   for (;;) {
-    int status = 0;
-    if (m_reader->ReadLine(line, sizeof(line), &status, m_settings.receiveTimeoutMs) < 0) return Failure();
-    const std::size_t length = std::char_traits<char>::length(line);
-    if (status == 0 && length == 0 && !cut) return kExchangeAccepted;
-    header->append(line, length);
-    if (status == 0) header->append("\r\n");
-    cut = status != 0;
-    if (header->size() > kMaxHttpHeader) return kExchangeRefused;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) {
+      SockSetLastError(kSockTimedOut);
+      return Failure();
+    }
+    const int byte = m_reader->GetByte(static_cast<int>(left));
+    if (byte > 255) {
+      if (m_stopped) return kExchangeStopped;
+      if (Clock::now() >= deadline) SockSetLastError(kSockTimedOut);
+      return Failure();
+    }
+    if (byte != '\n') {
+      line.push_back(static_cast<char>(byte));
+      if (header->size() + line.size() > kMaxHttpHeader) return Refused("the server's reply header is too long");
+      continue;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) return kExchangeAccepted;
+    header->append(line);
+    header->append("\r\n");
+    line.clear();
   }
 }
 
 int CHttpExchange::SendRequest(bool head, std::uint64_t first, std::uint64_t last, bool ranged) {
+  m_failure.clear();
   for (int pass = 0; pass < kMaxHttpPasses; ++pass) {
     m_reply = HttpReplyInfo{};
-    if (!OpenConnection()) return kExchangeRefused;
+    if (!OpenConnection()) return Refused("no connection can be made");
     if (m_stopped) return kExchangeStopped;
     const int connected = Connect();
     if (connected != kExchangeAccepted) return connected;
@@ -143,8 +178,16 @@ int CHttpExchange::SendRequest(bool head, std::uint64_t first, std::uint64_t las
     if (read != kExchangeAccepted) return read;
     const int parsed = ParseReplyHeader(header, &m_target, &m_referer, &m_reply, std::time(nullptr));
     if (parsed == kReplyAccepted) return kExchangeAccepted;
-    if (parsed == kReplyServerError) return kExchangeConnection;
-    if (parsed == kReplyRefused) return kExchangeRefused;
+    if (parsed == kReplyServerError) {
+      m_failure = "the server answered " + std::to_string(m_reply.status);
+      return kExchangeConnection;
+    }
+    if (parsed == kReplyRefused) {
+      if (m_reply.status >= 300) return Refused("the server answered " + std::to_string(m_reply.status));
+      if (m_reply.status >= 200) return Refused("the server gave no size for the file");
+      return Refused("the server's reply cannot be read");
+    }
   }
-  return kExchangeRefused;  // endless redirects or sends that keep timing out
+  // Endless redirects or sends that keep timing out.
+  return Refused("the server sent the request round too many times");
 }

@@ -2,7 +2,8 @@
 // One HTTP exchange of a download up to the end of the reply header,
 // directly or through an HTTP, SOCKS4, SOCKS4a or SOCKS5 proxy, with
 // redirects followed (at most 20 passes). The probe and every segment use
-// one of their own.
+// one of their own. The reply header must arrive whole within the receive
+// time-out, however the server paces its bytes.
 
 #include <atomic>
 #include <cstdint>
@@ -66,12 +67,19 @@ class CHttpExchange {
   const HttpReplyInfo& GetReply() const { return m_reply; }
   const HttpTarget& GetTarget() const { return m_target; }
   const std::string& GetReferer() const { return m_referer; }
+  // Why the last SendRequest did not end accepted, in words.
+  const std::string& GetFailure() const { return m_failure; }
 
  private:
   bool OpenConnection();
   int Connect();
   int ReadHeader(std::string* header);
-  int Failure() const { return m_stopped ? kExchangeStopped : kExchangeConnection; }
+  // A connection-level failure: its words from the socket's last error.
+  int Failure();
+  int Refused(std::string reason) {
+    m_failure = std::move(reason);
+    return kExchangeRefused;
+  }
 
   const HttpSettings& m_settings;
   HttpTarget m_target;
@@ -80,4 +88,5 @@ class CHttpExchange {
   SOCKET m_socket = kNoSocket;
   std::unique_ptr<SockReader> m_reader;
   HttpReplyInfo m_reply;
+  std::string m_failure;
 };

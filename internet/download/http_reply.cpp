@@ -130,10 +130,15 @@ int ParseReplyHeader(std::string_view header, HttpTarget* target, std::string* r
     return Redirect(location, target, referer);
   }
   if (status >= 400) return kReplyRefused;
+  // A chunked body is framed by its chunks whatever Content-Length says
+  // (HTTP/1.1); the length still tells a HEAD probe the planned size.
+  std::string coding;
+  info->chunked = HeaderValue(header, lower, "\r\ntransfer-encoding:", &coding) &&
+                  Lower(coding).find("chunked") != std::string::npos;
   std::string length;
-  if (!HeaderValue(header, lower, "content-length:", &length) || !ParseDecimal(length, &info->length)) {
-    return kReplyRefused;
-  }
+  const bool sized = HeaderValue(header, lower, "content-length:", &length) && ParseDecimal(length, &info->length);
+  if (!sized) info->length = 0;
+  if (!sized && !info->chunked) return kReplyRefused;
   std::string modified;
   if (HeaderValue(header, lower, "last-modified:", &modified)) info->time = ParseHttpDate(modified, now);
   return kReplyAccepted;

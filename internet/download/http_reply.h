@@ -20,7 +20,7 @@ struct HttpTarget {
 bool ParseUrl(std::string_view url, HttpTarget* target);
 
 enum HttpReplyCode : int {
-  kReplyAccepted = 0,    // status below 300 with a Content-Length
+  kReplyAccepted = 0,    // status below 300 with a Content-Length or a chunked body
   kReplyServerError = 1, // status 500 or more
   kReplyRedirected = 2,  // `target` changed
   kReplyRefused = 3,     // anything else
@@ -28,7 +28,8 @@ enum HttpReplyCode : int {
 
 struct HttpReplyInfo {
   int status = 0;
-  std::uint64_t length = 0;
+  std::uint64_t length = 0;  // Content-Length (0 without)
+  bool chunked = false;      // Transfer-Encoding: chunked frames the body
   std::int64_t time = 0;  // Last-Modified, seconds since 1970 (UTC)
 };
 

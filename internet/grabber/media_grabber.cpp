@@ -42,7 +42,9 @@ HRESULT CMediaGrabber::GrabAddress(const std::string& address, const std::string
   return ParsePage(m_address);
 }
 
-bool CMediaGrabber::Full() const { return m_model.GetLinkList()->GetCount() >= kGrabMaxLinks; }
+bool CMediaGrabber::Full() const {
+  return m_model.GetLinkList()->GetCount() >= kGrabMaxLinks || (m_stop && m_stop->load());
+}
 
 HRESULT CMediaGrabber::FtpGrab(const std::string& address, const std::string& user, const std::string& password) {
   m_model.GetLinkList()->RemoveAll();
@@ -82,6 +84,9 @@ bool CMediaGrabber::FtpWalk(const std::string& host, std::string path, int depth
     if (!m_ftp->SetCurrentDirectory(path)) return false;
   }
   if (!m_walked.insert(path).second) return false;
+  if (depth == 0) m_ftpRoot = path;
+  // The folder below the walked one, kept when the files are downloaded.
+  const std::string folder = path.rfind(m_ftpRoot, 0) == 0 ? path.substr(m_ftpRoot.size()) : std::string();
   std::vector<FtpListEntry> entries;
   if (!m_ftp->List(&entries)) {
     m_ftpError = true;
@@ -92,7 +97,7 @@ bool CMediaGrabber::FtpWalk(const std::string& host, std::string path, int depth
     if (Full() || m_ftpError) break;
     const std::string full = path + entry.name;
     if (entry.kind == FtpListEntry::kFile) {
-      AddLink(entry.name, full, host);
+      AddLink(entry.name, full, host, folder);
       found = true;
       continue;
     }
@@ -104,7 +109,7 @@ bool CMediaGrabber::FtpWalk(const std::string& host, std::string path, int depth
           m_ftpError = true;
           break;
         }
-        AddLink(entry.name, full, host);
+        AddLink(entry.name, full, host, folder);
         found = true;
         continue;
       }
@@ -155,6 +160,11 @@ int CMediaGrabber::LoadPageText(const std::string& address, std::string* text) c
   options.readTimeoutMs = m_timeoutMs;
   for (int redirects = 0;; ++redirects) {
     if (!StartsWithNoCase(url, "http://") && url.find("://") == std::string::npos) url = "http://" + url;
+    // Every exchange ends by the page's deadline, however the server
+    // paces its bytes.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return 0;
+    options.totalTimeoutMs = static_cast<int>(left.count());
     CHttpGet get;
     if (!get.Open(url, {}, options)) return 0;
     const int status = get.GetStatus();
@@ -168,7 +178,7 @@ int CMediaGrabber::LoadPageText(const std::string& address, std::string* text) c
     std::string body;
     char buffer[65536];
     for (;;) {
-      if (std::chrono::steady_clock::now() > deadline) return 0;
+      if (std::chrono::steady_clock::now() > deadline || (m_stop && m_stop->load())) return 0;
       const long long n = get.Read(buffer, sizeof(buffer));
       if (n < 0) return 0;
       if (n == 0) break;
@@ -209,14 +219,17 @@ HRESULT CMediaGrabber::Harvest(IHtmlDocument& document, const std::string& addre
 int CMediaGrabber::ResolveAndAddLink(const std::string& pageAddress, const std::string& value) {
   const std::string resolved = ResolveLinkValue(pageAddress, value);
   if (resolved.empty()) return 0;
-  return AddLink(std::string(LastPathPart(resolved)), resolved, "");
+  // Listed by the name the file is saved under: "caf%C3%A9.jpg" is café.jpg.
+  return AddLink(SafeDownloadName(DecodePercent(LastPathPart(resolved))), resolved, "");
 }
 
-int CMediaGrabber::AddLink(const std::string& name, const std::string& url, const std::string& host) {
+int CMediaGrabber::AddLink(const std::string& name, const std::string& url, const std::string& host,
+                           const std::string& folder) {
   CGrabbedLink link;
   link.Name = name;
   link.Url = TrimEnd(url);
   link.Host = host;
+  link.Folder = folder;
   m_model.GetLinkList()->Add(std::move(link));
   return 1;
 }

@@ -6,6 +6,7 @@
 // browser shows also image-map areas and background sounds). Runs on the
 // calling thread; every wait for a server is bounded.
 
+#include <atomic>
 #include <memory>
 #include <set>
 #include <string>
@@ -49,13 +50,18 @@ class CMediaGrabber {
   // Page text: A href, embed src, img src.
   HRESULT HarvestText(IHtmlDocument& document, const std::string& address);
   int ResolveAndAddLink(const std::string& pageAddress, const std::string& value);
-  int AddLink(const std::string& name, const std::string& url, const std::string& host);
+  // `folder`: an FTP file's folder below the walked one ("day1/").
+  int AddLink(const std::string& name, const std::string& url, const std::string& host,
+              const std::string& folder = {});
 
   // What the last grab left: the trimmed address, an MMS address without
   // its scheme, or an FTP site's host.
   const std::string& GetAddress() const { return m_address; }
   // Bounds every wait for a server (tests shorten it).
   void SetTimeout(int ms) { m_timeoutMs = ms; }
+  // A flag that ends the grab early (a grab on a worker that its owner
+  // stops); the links found so far stay.
+  void SetStopFlag(const std::atomic<bool>* stop) { m_stop = stop; }
 
  private:
   struct Tag {
@@ -74,6 +80,8 @@ class CMediaGrabber {
   CComPtr<IHtmlDocument> m_document;
   std::unique_ptr<CFtpSite> m_ftp;
   std::set<std::string> m_walked;
+  std::string m_ftpRoot;  // the folder the FTP walk started in
+  const std::atomic<bool>* m_stop = nullptr;
   bool m_ftpError = false;
   int m_timeoutMs = 10000;
 };

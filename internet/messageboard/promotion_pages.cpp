@@ -38,6 +38,7 @@ int CPromotionMessagePage::OnCreate(const CREATESTRUCT& create) {
   }
   // A browser that cannot be made leaves the page without pages to show;
   // the buttons still follow the store.
+  m_browser->SetOwnPages(true);  // the board's pages load the pictures beside them
   m_browser->Create(this, kChild, none, IDC_PROMOTION_BROWSER);
   RECT client{};
   GetClientRect(&client);
@@ -182,6 +183,7 @@ BOOL CPromotionSolutionPage::OnInitDialog() {
   CPropertyPage::OnInitDialog();
   RECT client{};
   GetClientRect(&client);
+  m_browser->SetOwnPages(true);
   m_browser->Create(this, kChild, client, IDC_SOLUTION_BROWSER);
   m_browser->Navigate(m_defaultPage);
   if (!m_store) return TRUE;

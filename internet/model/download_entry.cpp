@@ -1,18 +1,20 @@
 #include "internet/model/download_entry.h"
 
+#include "internet/download/download_names.h"
 #include "internet/download/ftp_download_task.h"
 #include "internet/download/http_download_task.h"
 #include "internet/model/web_grabber.h"
 
 CDownloadEntry::CDownloadEntry(CWebGrabber* owner, std::int32_t id, std::string url, std::string host,
-                               std::string user, std::string password, int isFtp)
+                               std::string user, std::string password, int isFtp, std::string folder)
     : Id(id),
       Owner(owner),
       IsFtp(isFtp),
       Host(std::move(host)),
       User(std::move(user)),
       Password(std::move(password)),
-      Url(std::move(url)) {
+      Url(std::move(url)),
+      Folder(std::move(folder)) {
   CreateTask();
 }
 
@@ -43,7 +45,16 @@ int CDownloadEntry::CreateTask() {
   }
   task->SetPoster(Owner->GetPoster());
   task->SetId(Id);
-  task->SetDownloadFolder(Owner->GetDownloadFolder());
+  // The server's folders are kept below the download folder, each name
+  // made safe (no name climbs out).
+  std::string folder = Owner->GetDownloadFolder();
+  for (std::size_t at = 0; at < Folder.size();) {
+    std::size_t end = Folder.find('/', at);
+    if (end == std::string::npos) end = Folder.size();
+    if (end > at) folder += SafeDownloadName(std::string_view(Folder).substr(at, end - at)) + "/";
+    at = end + 1;
+  }
+  task->SetDownloadFolder(folder);
   task->SetNotifyTarget(Owner->GetNotifyWindow(), Owner->GetNotifyMessage(), TRUE);
   const int result = task->SetUrl(Url, "", 0);
   Task = std::move(task);

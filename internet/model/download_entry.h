@@ -14,8 +14,10 @@ class CWebGrabber;
 class CDownloadEntry {
  public:
   // Makes the task at once (CreateTask); its result is not looked at.
+  // `folder`: where below the download folder the file goes ("day1/"),
+  // as the FTP walk found it; empty for the download folder itself.
   CDownloadEntry(CWebGrabber* owner, std::int32_t id, std::string url, std::string host, std::string user,
-                 std::string password, int isFtp);
+                 std::string password, int isFtp, std::string folder = {});
   ~CDownloadEntry();
   CDownloadEntry(const CDownloadEntry&) = delete;
   CDownloadEntry& operator=(const CDownloadEntry&) = delete;
@@ -34,4 +36,5 @@ class CDownloadEntry {
   std::string User;
   std::string Password;
   std::string Url;
+  std::string Folder;
 };

@@ -11,6 +11,7 @@ struct CGrabbedLink {
   std::string Name;  // file name shown to the user
   std::string Url;   // address to download; for an FTP site the path on it
   std::string Host;  // FTP host of a link found by an FTP walk; else empty
+  std::string Folder;  // FTP walk: the file's folder below the walked one ("day1/"); else empty
   int Marked = 0;    // 1 when marked for download
   int Id = 0;        // id of the queue entry last made from this link
 };

@@ -1,23 +1,16 @@
 #include "internet/model/web_grabber.h"
 
-#include <filesystem>
-
 #include "internet/download/download_names.h"
 #include "internet/model/download_entry.h"
 #include "platform/net/sock.h"
+#include "platform/win/temp_file.h"
 
 namespace {
 
 std::atomic<std::int32_t> g_nextEntryId{0};
 
-// The model's default folder: the temporary folder.
-std::string TemporaryFolder() {
-  std::error_code error;
-  std::string folder = std::filesystem::temp_directory_path(error).string();
-  if (folder.empty()) folder = "/tmp";
-  if (folder.back() != '/') folder += '/';
-  return folder;
-}
+// The model's default folder: the user's own temporary folder.
+std::string TemporaryFolder() { return GetTempPath(); }
 
 }  // namespace
 
@@ -77,7 +70,7 @@ int CWebGrabber::QueueMarkedLinks() {
     for (int tries = 0; tries < 0x10000 && m_queue->ContainsLow16(id); ++tries) id = NextDownloadEntryId();
     link.Id = id;
     auto entry = std::make_unique<CDownloadEntry>(this, id, link.Url, m_address, m_user, m_password,
-                                                  link.Host.empty() ? 0 : 1);
+                                                  link.Host.empty() ? 0 : 1, link.Folder);
     if (m_queue->Add(std::move(entry)) == 1) {
       m_links->RemoveAt(i);  // the link that moves up is examined next
       continue;

@@ -184,6 +184,11 @@ LRESULT CDownLoadFileList::OnDownloadNotify(WPARAM wParam, LPARAM lParam) {
   } else if (notice.text) {
     status = Format(notice.text, lParam);
   }
+  if (code == kNoticeFailed && entryIndex >= 0) {
+    // The reason follows the state: a server's answer, a full disk.
+    const std::string reason = queue.GetTask(entryIndex)->GetFailureReason();
+    if (!reason.empty()) status += ": " + reason;
+  }
   std::string savedPath;
   if (notice.saved && entryIndex >= 0) {
     // The task's own target, read before its entry goes.

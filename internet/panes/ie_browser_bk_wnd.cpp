@@ -45,7 +45,11 @@ void CIEBrowserBkWnd::OnSize(UINT type, int cx, int cy) {
 
 LRESULT CIEBrowserBkWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_CLOSE_DOWNLOAD_PANE) {
-    CloseDownloadPane();
+    if (m_grabbing > 0) {
+      m_closePending = true;
+    } else {
+      CloseDownloadPane();
+    }
     return 0;
   }
   return CWindow::WindowProc(message, wParam, lParam);
@@ -53,7 +57,16 @@ LRESULT CIEBrowserBkWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
 
 int CIEBrowserBkWnd::GrabCurrentPage(int) {
   ShowDownloadPane();
-  if (m_pane && m_browser) m_pane->GrabPage(m_browser->GetLocationURL());
+  m_closePending = false;
+  if (m_pane && m_browser) {
+    ++m_grabbing;
+    m_pane->GrabPage(m_browser->GetLocationURL());
+    --m_grabbing;
+  }
+  if (m_closePending && m_grabbing == 0) {
+    m_closePending = false;
+    CloseDownloadPane();
+  }
   return 1;
 }
 

@@ -52,4 +52,8 @@ class CIEBrowserBkWnd : public CWindow {
   std::unique_ptr<CIEBrowser> m_browser;
   std::unique_ptr<CHorSplitWnd> m_split;
   std::unique_ptr<CInternetDownloadWnd> m_pane;
+  // A grab reads the page in a wait that handles posted messages: a Close
+  // that comes then is carried out once the grab is over.
+  int m_grabbing = 0;
+  bool m_closePending = false;
 };

@@ -1,14 +1,22 @@
 #include "internet/panes/internet_download_wnd.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "idl/messages.h"
+#include "internet/download/download_names.h"
 #include "internet/grabber/grab_address.h"
 #include "internet/grabber/media_grabber.h"
 #include "internet/model/web_grabber.h"
 #include "internet/panes/download_file_list.h"
+#include "platform/net/sock.h"
 #include "platform/ui/window/messages.h"
 #include "platform/win/message_box.h"
+#include "platform/win/temp_file.h"
 #include "resources/strings/string_table.h"
 #include "skin/pages/graph_button.h"
 
@@ -29,6 +37,20 @@ const GraphControlRow* DownloadPaneTable() {
 }
 
 }  // namespace
+
+// A grab on the worker: its own model and grabber, a stop flag and a
+// cancel descriptor that ends the worker's socket waits.
+struct CInternetDownloadWnd::GrabWork {
+  std::atomic<bool> stop{false};
+  int cancel = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  CWebGrabber model;
+  std::string source;  // the address the grab leaves as the links' source
+  std::thread thread;
+
+  ~GrabWork() {
+    if (cancel >= 0) ::close(cancel);
+  }
+};
 
 CInternetDownloadWnd::CInternetDownloadWnd(DownloadPaneServices services)
     : CGraphWnd(kSection, DownloadPaneTable()), m_services(std::move(services)) {}
@@ -59,6 +81,7 @@ int CInternetDownloadWnd::OnCreate(const CREATESTRUCT& create) {
 }
 
 void CInternetDownloadWnd::OnDestroy() {
+  StopGrab();
   if (m_list) m_list->DestroyWindow();
   m_list.reset();
   m_media.reset();
@@ -106,23 +129,75 @@ std::string CInternetDownloadWnd::DownloadFolder() const {
   if (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
     std::filesystem::create_directories(folder, error);
   }
-  if (folder.empty()) folder = std::filesystem::temp_directory_path(error).string();
-  if (folder.empty()) folder = "/tmp";
+  if (folder.empty()) folder = GetTempPath();  // the user's own temporary folder
   if (folder.back() != '/') folder += '/';
   return folder;
 }
 
 void CInternetDownloadWnd::GrabPage(const std::string& address) {
   if (!m_grabber || !m_list) return;
+  StopGrab();
   std::string trimmed = address;
   if (!IsFtpAddress(trimmed) && StartsWithNoCase(trimmed, "http://")) {
     // An http page is read from the document the browser shows.
     CComPtr<IHtmlDocument> document = m_services.document ? m_services.document() : CComPtr<IHtmlDocument>();
     if (!document) return;
-    m_media->SetDocument(document);
+    std::string location;
+    if (SUCCEEDED(document->GetLocation(&location)) && location == TrimSpace(address)) {
+      m_media->SetDocument(document);
+      m_media->Grab(address, "", "", DownloadFolder());
+      m_list->AddLinkRows();
+      return;
+    }
   }
-  m_media->Grab(address, "", "", DownloadFolder());
+  // Anything else asks a server: on the worker.
+  auto work = std::make_unique<GrabWork>();
+  GrabWork* job = work.get();
+  const HWND window = GetSafeHwnd();
+  const std::string folder = DownloadFolder();
+  job->thread = std::thread([job, window, address, folder] {
+    SockSetThreadCancel(job->cancel);
+    CMediaGrabber grabber(job->model);
+    grabber.SetStopFlag(&job->stop);
+    grabber.Grab(address, "", "", folder);
+    job->source = grabber.GetAddress();
+    ::PostMessage(window, WM_INTERNET_GRAB_DONE, 0, 0);
+  });
+  m_work = std::move(work);
+}
+
+LRESULT CInternetDownloadWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INTERNET_GRAB_DONE) {
+    FinishGrab();
+    return 0;
+  }
+  return CGraphWnd::WindowProc(message, wParam, lParam);
+}
+
+void CInternetDownloadWnd::FinishGrab() {
+  if (!m_work) return;  // a stopped grab's late notice
+  std::unique_ptr<GrabWork> work = std::move(m_work);
+  if (work->thread.joinable()) work->thread.join();
+  if (!m_grabber || !m_list) return;
+  // The worker's links become the model's, as a grab on this thread would
+  // have left them.
+  CGrabbedLinkList& links = *m_grabber->GetLinkList();
+  links.RemoveAll();
+  CGrabbedLinkList& found = *work->model.GetLinkList();
+  for (int i = 0; i < found.GetCount(); ++i) links.Add(found.GetAt(i));
+  m_grabber->SetDownloadFolder(work->model.GetDownloadFolder());
+  m_grabber->SetGrabSource(work->source, "", "");
   m_list->AddLinkRows();
+}
+
+void CInternetDownloadWnd::StopGrab() {
+  if (!m_work) return;
+  std::unique_ptr<GrabWork> work = std::move(m_work);
+  work->stop = true;
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = ::write(work->cancel, &one, sizeof(one));
+  // Every wait of the worker ends at the cancel or at its own time-out.
+  if (work->thread.joinable()) work->thread.join();
 }
 
 void CInternetDownloadWnd::Download() {

@@ -5,7 +5,14 @@
 // shows the downloaded pictures, Close asks the browser area to close the
 // pane (WM_CLOSE_DOWNLOAD_PANE), which stops every download.
 //
-// UI thread only.
+// The grab of an http page the browser shows reads the browser's document.
+// Any other grab (an FTP site, a page's text) talks to a server: it runs on
+// a worker of the pane with a model of its own, and its links reach the
+// list when the worker posts WM_INTERNET_GRAB_DONE, so the UI thread never
+// waits on the network. A new grab or the pane's end stops a running one
+// (a stop flag and the worker's socket cancel, then a join).
+//
+// UI thread only (the worker touches only its own model).
 
 #include <functional>
 #include <memory>
@@ -44,8 +51,11 @@ class CInternetDownloadWnd : public CGraphWnd {
   explicit CInternetDownloadWnd(DownloadPaneServices services = {});
   ~CInternetDownloadWnd() override;
 
-  // Grabs the address's media into the list (new rows on top).
+  // Grabs the address's media into the list (new rows on top): at once for
+  // the browser's http page, else when the worker is done.
   void GrabPage(const std::string& address);
+  // Whether a grab runs on the worker.
+  bool IsGrabbing() const { return m_work != nullptr; }
   void EnableDownloadButton(bool enable);
   void Prune();
   // The download folder: DownloadPath (made when missing), else the
@@ -63,13 +73,18 @@ class CInternetDownloadWnd : public CGraphWnd {
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   BOOL OnEraseBkgnd(CDC& dc) override;
   void OnDestroy() override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
+  struct GrabWork;
   void Preview();
   void Download();
+  void FinishGrab();
+  void StopGrab();
 
   DownloadPaneServices m_services;
   std::unique_ptr<CWebGrabber> m_grabber;
   std::unique_ptr<CMediaGrabber> m_media;
   std::unique_ptr<CDownLoadFileList> m_list;  // destroyed before the model
+  std::unique_ptr<GrabWork> m_work;
 };

@@ -1,5 +1,7 @@
 #include "internet/panes/internet_left_wnd.h"
 
+#include <algorithm>
+
 #include "skin/pages/focus_manager.h"
 #include "skin/pages/graph_button.h"
 
@@ -65,6 +67,14 @@ void CInternetLeftWnd::OnSize(UINT type, int cx, int cy) {
   CGraphWnd::OnSize(type, cx, cy);
   RECT view{};
   if (!GetLayout().FindRect("ViewRect", &view)) return;
+  // The trees' place grows with the pane (the margins beside it stretch
+  // down and the band across), so no part of the pane is left unpainted.
+  const int designWidth = GetLayout().GetDesignWidth();
+  const int designHeight = GetLayout().GetDesignHeight();
+  if (designWidth > 0 && designHeight > 0) {
+    view.right = std::max<LONG>(view.left, view.right + cx - designWidth);
+    view.bottom = std::max<LONG>(view.top, view.bottom + cy - designHeight);
+  }
   if (m_favorites) m_favorites->MoveWindow(view, TRUE);
   if (m_history) m_history->MoveWindow(view, TRUE);
 }

@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 
 #include "platform/net/http_response_parser.h"
+#include "platform/net/sock.h"
 
 namespace {
 
@@ -25,11 +27,26 @@ bool IsRequestSafe(std::string_view text) {
 
 // Waits until the descriptor is ready for `events`; false on time-out or
 // error. EINTR restarts the wait.
-bool WaitFor(int fd, short events, int timeoutMs) {
-  pollfd entry{fd, events, 0};
+using Clock = std::chrono::steady_clock;
+
+// The wait of one poll: the time-out, cut to what is left before the
+// exchange's deadline (0 when it has passed).
+int WaitMs(int timeoutMs, Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  if (left <= 0) return 0;
+  return static_cast<int>(std::min<long long>(timeoutMs, left));
+}
+
+// Waits for the socket; the calling thread's cancel descriptor (platform
+// sockets' SockSetThreadCancel) ends the wait too.
+bool WaitFor(int fd, short events, int timeoutMs, Clock::time_point deadline) {
+  pollfd entries[2] = {{fd, events, 0}, {SockGetThreadCancel(), POLLIN, 0}};
+  const nfds_t count = entries[1].fd >= 0 ? 2 : 1;
   for (;;) {
-    const int result = ::poll(&entry, 1, timeoutMs);
-    if (result > 0) return true;
+    const int wait = WaitMs(timeoutMs, deadline);
+    if (wait <= 0) return false;
+    const int result = ::poll(entries, count, wait);
+    if (result > 0) return count < 2 || entries[1].revents == 0;
     if (result == 0) return false;
     if (errno != EINTR) return false;
   }
@@ -86,6 +103,7 @@ bool ParseHttpUrl(std::string_view url, HttpUrl* out) {
 struct CHttpGet::State {
   int fd = -1;
   int readTimeoutMs = 5000;
+  Clock::time_point deadline;  // of the whole exchange
   CHttpResponseParser parser;
   std::string pending;  // decoded body bytes not yet handed out
   bool closed = false;
@@ -126,6 +144,7 @@ const char* CHttpGet::ErrorText(Error error) {
 bool CHttpGet::Open(std::string_view url, const std::vector<std::string>& headers, const Options& options) {
   Close();
   m_error = Error::kNone;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(0, options.totalTimeoutMs));
   HttpUrl parsed;
   if (!ParseHttpUrl(url, &parsed)) {
     m_error = Error::kUrl;
@@ -148,6 +167,7 @@ bool CHttpGet::Open(std::string_view url, const std::vector<std::string>& header
   }
   auto state = std::make_unique<State>();
   state->readTimeoutMs = options.readTimeoutMs;
+  state->deadline = deadline;
   m_error = Error::kConnect;
   for (addrinfo* address = found; address != nullptr; address = address->ai_next) {
     const int fd = ::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, address->ai_protocol);
@@ -156,7 +176,7 @@ bool CHttpGet::Open(std::string_view url, const std::vector<std::string>& header
       continue;
     }
     int result = ::connect(fd, address->ai_addr, address->ai_addrlen);
-    if (result != 0 && errno == EINPROGRESS && WaitFor(fd, POLLOUT, options.connectTimeoutMs)) {
+    if (result != 0 && errno == EINPROGRESS && WaitFor(fd, POLLOUT, options.connectTimeoutMs, deadline)) {
       int soError = 0;
       socklen_t length = sizeof(soError);
       result = (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &length) == 0 && soError == 0) ? 0 : -1;
@@ -183,8 +203,8 @@ bool CHttpGet::Open(std::string_view url, const std::vector<std::string>& header
   request += "Connection: close\r\n\r\n";
   std::size_t sent = 0;
   while (sent < request.size()) {
-    if (!WaitFor(state->fd, POLLOUT, options.readTimeoutMs)) {
-      m_error = Error::kSend;
+    if (!WaitFor(state->fd, POLLOUT, options.readTimeoutMs, deadline)) {
+      m_error = Clock::now() >= deadline ? Error::kTimeout : Error::kSend;
       return false;
     }
     const ssize_t n = ::send(state->fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
@@ -215,7 +235,7 @@ bool CHttpGet::Receive() {
     m_error = Error::kClosed;
     return false;
   }
-  if (!WaitFor(state.fd, POLLIN, state.readTimeoutMs)) {
+  if (!WaitFor(state.fd, POLLIN, state.readTimeoutMs, state.deadline)) {
     m_error = Error::kTimeout;
     return false;
   }

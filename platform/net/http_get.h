@@ -47,7 +47,10 @@ class CHttpGet {
 
   struct Options {
     int connectTimeoutMs = 3000;
-    int readTimeoutMs = 5000;
+    int readTimeoutMs = 5000;  // each wait for the server
+    // The whole exchange, from Open to the end of the body: a server that
+    // sends a byte now and then cannot keep the caller past it.
+    int totalTimeoutMs = 30000;
   };
 
   CHttpGet();
@@ -60,7 +63,9 @@ class CHttpGet {
   bool Open(std::string_view url, const std::vector<std::string>& headers, const Options& options);
   // Reads body bytes into the buffer until it holds `size` bytes or the
   // body ends; the number read (0 at the end of the body), or -1 on
-  // failure (GetError tells which).
+  // failure (GetError tells which; kTimeout also once the exchange's
+  // total time-out has passed, or when the calling thread's socket cancel,
+  // SockSetThreadCancel, is signalled).
   long long Read(char* buffer, std::size_t size);
   // Whether the whole body has been handed out.
   bool AtEnd() const;

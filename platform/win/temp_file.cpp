@@ -1,6 +1,7 @@
 #include "platform/win/temp_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 #include "platform/win/last_error.h"
 #include "platform/win/text.h"
@@ -29,13 +31,49 @@ std::string FormName(const std::string& folder, const std::string& prefix, UINT 
   return name + PrefixPart(prefix) + hex + ".tmp";
 }
 
+std::string WithSlash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  if (path.back() != '/') path.push_back('/');
+  return path;
+}
+
+// The folder at `path` when it is a folder of this user's that no one else
+// may enter: not a link, owned by the user, no rights for group or others.
+// With `tighten`, rights a folder of the user's own gives others are taken
+// away first.
+bool IsPrivateFolder(const std::string& path, bool tighten) {
+  // O_NOFOLLOW refuses a link in the last place; the checks hold for the
+  // folder that is open, not for a name that may change meanwhile.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  bool ok = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
+  if (ok && (info.st_mode & (S_IRWXG | S_IRWXO)) != 0) ok = tighten && ::fchmod(fd, S_IRWXU) == 0;
+  ::close(fd);
+  return ok;
+}
+
 }  // namespace
 
 std::string GetTempPath() {
   const char* tmp = std::getenv("TMPDIR");
-  std::string path = tmp && tmp[0] == '/' ? tmp : "/tmp";
-  if (path.back() != '/') path.push_back('/');
-  return path;
+  const std::string base = WithSlash(tmp && tmp[0] == '/' ? tmp : "/tmp");
+  // The user's own folder below the shared one, made private on first use;
+  // a name someone else took first is passed over for a fresh folder.
+  const std::string own = base + "corvala-" + std::to_string(::geteuid());
+  if ((::mkdir(own.c_str(), S_IRWXU) == 0 || errno == EEXIST) && IsPrivateFolder(own, true)) return own + "/";
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && runtime[0] == '/' && IsPrivateFolder(runtime, false)) return WithSlash(runtime);
+  static std::mutex lock;
+  static std::string fresh;
+  std::lock_guard<std::mutex> guard(lock);
+  if (fresh.empty() || !IsPrivateFolder(fresh, false) || fresh.rfind(base, 0) != 0) {
+    std::string pattern = own + "-XXXXXX";
+    fresh = ::mkdtemp(pattern.data()) ? pattern : std::string();
+  }
+  // With no folder of its own to be had, the shared folder is named: it is
+  // not writable either then, so nothing is left there.
+  return fresh.empty() ? base : fresh + "/";
 }
 
 UINT GetTempFileName(const std::string& folder, const std::string& prefix, UINT unique, std::string& out) {

@@ -5,7 +5,12 @@
 
 #include "platform/win/types.h"
 
-// $TMPDIR (when it is an absolute path), else /tmp, always with a trailing '/'.
+// The user's own temporary folder, always with a trailing '/': the folder
+// "corvala-<uid>" in $TMPDIR (when it is an absolute path, else /tmp), made
+// with rights for the user alone (a looser one of the user's is tightened);
+// when that name belongs to someone else or is not a folder, the user's
+// $XDG_RUNTIME_DIR, else a fresh private folder beside it. Never a folder
+// other users may write to.
 std::string GetTempPath();
 
 // Builds the name folder + prefix + hex number + ".tmp", where the prefix is

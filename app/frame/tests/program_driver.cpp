@@ -2238,6 +2238,8 @@ void ProbeInternet(CMainApp& app, CMainFrame& frame, const std::string& url) {
     Fail("internet: the grab opened no list");
     return;
   }
+  // A site's grab runs on the pane's worker: its rows come when it ends.
+  PumpInternet([&] { return !downloads->IsGrabbing(); }, 60000);
   std::string rows;
   for (int row = 0; row < list->GetItemCount(); ++row) {
     rows += (row ? "," : "") + list->GetItemText(row, 0) + ":" + list->GetItemText(row, 1);

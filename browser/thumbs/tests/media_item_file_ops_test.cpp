@@ -19,6 +19,7 @@
 #include "imaging/core/file_faults.h"
 #include "platform/win/drive_model.h"
 #include "library/storage/tag_table.h"
+#include "platform/win/temp_file.h"
 #include "skin/controls/graph_popup_menu.h"
 #include "testing/scoped_env.h"
 
@@ -494,7 +495,7 @@ TEST_F(FileOpsTest, WallpaperWritesTheSameBitmapEachTime) {
   Select({0});
   m_list->SetAsWallpaper(m_host);
   m_list->SetAsWallpaper(m_host);
-  const std::string bitmap = (temp / "beach.BMP").string();
+  const std::string bitmap = GetTempPath() + "beach.BMP";  // the user's own folder below TMPDIR
   EXPECT_EQ(m_wallpaper.calls, (std::vector<std::string>{bitmap + " 1", bitmap + " 1"}));
   const std::string header = ReadBytes(bitmap, 30);
   ASSERT_EQ(header.size(), 30u);

@@ -21,6 +21,7 @@
 #include "platform/ui/dialogs/standard_dialogs.h"
 #include "platform/ui/window/window.h"
 #include "platform/win/message_box.h"
+#include "platform/win/temp_file.h"
 #include "resources/strings/app_title.h"
 #include "resources/strings/string_table.h"
 #include "skin/controls/graph_combo.h"
@@ -276,8 +277,7 @@ int CWriteOptionCtrl::PrepareWrite() {
   devices->RefreshDiscInfo(devices->GetCurrentRecorder());
   std::string work = m_workFolder;
   if (work.empty()) {
-    const char* tmp = std::getenv("TMPDIR");
-    work = tmp && *tmp ? tmp : "/tmp";
+    work = GetTempPath();  // the user's own temporary folder
   }
   std::error_code error;
   std::filesystem::create_directories(work, error);

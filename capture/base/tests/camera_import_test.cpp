@@ -1,6 +1,7 @@
 #include "capture/base/camera_import.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -59,6 +60,7 @@ class CameraImportTest : public ::testing::Test {
  protected:
   std::string m_tmp = corvala::testing::MakeTempDir("tmp").string();
   corvala::testing::CScopedEnv m_env{"TMPDIR", m_tmp};
+  const std::string m_own = m_tmp + "/corvala-" + std::to_string(::geteuid()) + "/";
   std::vector<int> m_draws{7, 107, 7, 7, 3};
   std::size_t m_next = 0;
   std::vector<std::string> m_trashed;
@@ -82,8 +84,9 @@ TEST_F(CameraImportTest, DatedFoldersTakeANumberWhenTaken) {
   CFakeImportManager manager;
   {
     CCameraImport import(&manager, Hooks());
-    EXPECT_EQ(CCameraImport::CapturesBaseFolder(), m_tmp + "/Brannock Captures");
-    const std::string base = m_tmp + "/Brannock Captures/2026-12-10_7";
+    // In the user's own folder below TMPDIR, never TMPDIR itself.
+    EXPECT_EQ(CCameraImport::CapturesBaseFolder(), m_own + "Brannock Captures");
+    const std::string base = m_own + "Brannock Captures/2026-12-10_7";
     const char* expected[] = {"", "2", "3", "4"};
     for (const char* more : expected) {
       EXPECT_EQ(import.OpenCamera(), nullptr);
@@ -91,10 +94,10 @@ TEST_F(CameraImportTest, DatedFoldersTakeANumberWhenTaken) {
       EXPECT_TRUE(fs::is_directory(import.CaptureFolder()));
     }
     EXPECT_EQ(import.OpenCamera(), nullptr);
-    EXPECT_EQ(import.CaptureFolder(), m_tmp + "/Brannock Captures/2026-12-10_3");
+    EXPECT_EQ(import.CaptureFolder(), m_own + "Brannock Captures/2026-12-10_3");
   }
-  EXPECT_EQ(m_trashed, (std::vector<std::string>{m_tmp + "/Brannock Captures"}));
-  EXPECT_FALSE(fs::exists(m_tmp + "/Brannock Captures"));
+  EXPECT_EQ(m_trashed, (std::vector<std::string>{m_own + "Brannock Captures"}));
+  EXPECT_FALSE(fs::exists(m_own + "Brannock Captures"));
 }
 
 TEST_F(CameraImportTest, FindsTheFirstCameraThatIsNotAFlashDiskOrTwain) {

@@ -19,6 +19,7 @@
 #include "imaging/model/image_buffer.h"
 #include "platform/ui/window/message_filter.h"
 #include "platform/ui/window/window.h"
+#include "platform/win/temp_file.h"
 #include "testing/devices/private_sane_config.h"
 #include "testing/scoped_env.h"
 #include "testing/test_support.h"
@@ -360,7 +361,7 @@ TEST_F(TwainImportSourceTest, PreviewReturnsWithItsPictureWhileTimersRun) {
   EXPECT_GT(m_owner.timerTicks, 0);
   EXPECT_FALSE(fs::exists(stale));
   EXPECT_EQ(state.pictureCount, 0);
-  EXPECT_EQ(state.previewPath, (m_temp / "Image0.jpg").string());
+  EXPECT_EQ(state.previewPath, GetTempPath() + "Image0.jpg");  // the user's own folder below TMPDIR
   const ScanPixels pixels = DecodeScanJpeg(state.previewPath);
   EXPECT_EQ(pixels.width, 157);
   EXPECT_FALSE(m_source->InPreview());
@@ -373,11 +374,11 @@ TEST_F(TwainImportSourceTest, PreviewReturnsWithItsPictureWhileTimersRun) {
 TEST_F(TwainImportSourceTest, PreviewOfAJammedSourceEndsAtTheCloseRequest) {
   m_config.Set("read-status-code", "\"SANE_STATUS_JAMMED\"");
   DeviceImportState state;
-  std::ofstream(m_temp / "Image0.jpg") << "an earlier preview";
+  std::ofstream(GetTempPath() + "Image0.jpg") << "an earlier preview";
   ASSERT_EQ(m_source->PreparePreview(&state, FirstSource()), S_OK);
   EXPECT_FALSE(m_source->InPreview());
   EXPECT_TRUE(state.previewPath.empty());
-  EXPECT_FALSE(fs::exists(m_temp / "Image0.jpg"));
+  EXPECT_FALSE(fs::exists(GetTempPath() + "Image0.jpg"));
   ASSERT_TRUE(WaitForImported());
   EXPECT_EQ(m_owner.imported[0], (std::pair<WPARAM, LPARAM>{0, kDeviceKindTwain}));
 }

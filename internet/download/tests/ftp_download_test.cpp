@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -175,6 +176,20 @@ TEST_F(FtpDownloadTest, StopKeepsThePartAndAStartFetchesItAnew) {
   EXPECT_EQ(ReadWholeFile(folder / "slow.bin"), body);
 }
 
+// A server that sends its data slowly holds a segment no longer than the
+// FTP time-out: the task fails, says why and leaves nothing.
+TEST_F(FtpDownloadTest, ATricklingTransferCannotStretchTheTimeOut) {
+  StartServer(false, 2000);
+  WriteWholeFile(server.Home() / "slow.bin", TestPattern(200000));
+  FtpDownload download(server, folder, "user", "secret");
+  download.task.SetFtpTimeout(1000);
+  const auto begin = std::chrono::steady_clock::now();
+  EXPECT_EQ(download.Run("/slow.bin"), kNoticeFailed);
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(20));
+  EXPECT_EQ(download.task.GetFailureReason(), "the server sent too little within 1 s");
+  EXPECT_TRUE(fs::is_empty(folder));
+}
+
 // The join on its own: part files prepared by hand.
 class JoinOnly : public CFtpDownloadTask {
  public:
@@ -182,6 +197,7 @@ class JoinOnly : public CFtpDownloadTask {
     m_target = target.string();
     m_partBase = m_target;
     m_activeSegments = parts;
+    m_total = 11;  // "onetwothree"
   }
 };
 

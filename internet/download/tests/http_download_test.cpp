@@ -2,6 +2,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -160,10 +164,14 @@ TEST_F(HttpDownloadLighttpd, ACompleteTargetWithinTwoSecondsIsNotFetched) {
     Download download(out);
     const int final = download.Run(server.Url("/same.bin"));
     if (fetched) {
+      // The file there is another one: it keeps its bytes and the new one
+      // takes the next free name.
       ++fetches;
       EXPECT_EQ(final, kNoticeDone);
-      EXPECT_EQ(ReadWholeFile(out / "same.bin"), body);
-      EXPECT_EQ(MTime(out / "same.bin"), served);
+      EXPECT_EQ(ReadWholeFile(out / "same.bin"), std::string(body.size(), 'x'));
+      EXPECT_EQ(ReadWholeFile(out / "same_1.bin"), body);
+      EXPECT_EQ(MTime(out / "same_1.bin"), served);
+      EXPECT_EQ(download.task.GetTargetPath(), (out / "same_1.bin").string());
     } else {
       EXPECT_EQ(final, kNoticeComplete);
       EXPECT_EQ(download.task.GetState(), kStateComplete);
@@ -197,18 +205,114 @@ TEST_F(HttpDownloadLighttpd, MoreSegmentsThanBytes) {
   EXPECT_EQ(ReadWholeFile(folder / "two.bin"), "ab");
 }
 
-TEST_F(HttpDownloadLighttpd, AJoinThatCannotWriteKeepsTargetAndParts) {
+TEST_F(HttpDownloadLighttpd, AJoinThatCannotWriteLeavesNothingBehind) {
   StartServer();
   const std::string body = TestPattern(30000);
   WriteWholeFile(server.DocRoot() / "keep.bin", body);
-  WriteWholeFile(folder / "keep.bin", "old target");
   // A folder where the side file would go makes the join fail.
   fs::create_directories(folder / "keep.bin.joining");
   Download download(folder);
   download.task.SetSegmentCount(2);
   EXPECT_EQ(download.Run(server.Url("/keep.bin")), kNoticeFailed);
-  EXPECT_EQ(ReadWholeFile(folder / "keep.bin"), "old target");
-  EXPECT_EQ(ReadWholeFile(folder / "keep.bin_1.dat") + ReadWholeFile(folder / "keep.bin_2.dat"), body);
+  EXPECT_NE(download.task.GetFailureReason().find("the file cannot be saved: Is a directory"), std::string::npos)
+      << download.task.GetFailureReason();
+  // Neither the claimed name nor the parts stay.
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"keep.bin.joining"});
+}
+
+// Two addresses of one name: both files stay, the second under the next
+// free name, one after the other and both at once.
+TEST_F(HttpDownloadLighttpd, DownloadsOfOneNameKeepEachOthersBytes) {
+  StartServer();
+  const std::string a = TestPattern(200000, 1);
+  const std::string b = TestPattern(150000, 2);
+  WriteWholeFile(server.DocRoot() / "a/image.jpg", a);
+  WriteWholeFile(server.DocRoot() / "b/image.jpg", b);
+  {
+    Download first(folder, 1);
+    Download second(folder, 2);
+    EXPECT_EQ(first.Run(server.Url("/a/image.jpg")), kNoticeDone);
+    EXPECT_EQ(second.Run(server.Url("/b/image.jpg")), kNoticeDone);
+    EXPECT_EQ(second.task.GetFileName(), "image_1.jpg");
+    EXPECT_EQ(ReadWholeFile(folder / "image.jpg"), a);
+    EXPECT_EQ(ReadWholeFile(folder / "image_1.jpg"), b);
+    // The first address again, its copy no longer the server's (another
+    // time): fetched into its own earlier file, not a third name.
+    WriteWholeFile(folder / "image.jpg", "spoilt");
+    SetMTime(folder / "image.jpg", 1000000000);
+    Download again(folder, 3);
+    EXPECT_EQ(again.Run(server.Url("/a/image.jpg")), kNoticeDone);
+    EXPECT_EQ(again.task.GetFileName(), "image.jpg");
+    EXPECT_TRUE(ReadWholeFile(folder / "image.jpg") == a);
+    EXPECT_TRUE(ReadWholeFile(folder / "image_1.jpg") == b);
+    EXPECT_FALSE(fs::exists(folder / "image_2.jpg"));
+  }
+  const fs::path together = MakeTempDir("together");
+  Download first(together, 1);
+  Download second(together, 2);
+  ASSERT_EQ(first.task.SetUrl(server.Url("/a/image.jpg"), "", 0), 0);
+  ASSERT_EQ(second.task.SetUrl(server.Url("/b/image.jpg"), "", 0), 0);
+  first.task.Start();
+  second.task.Start();
+  EXPECT_EQ(first.notices.WaitFinal(), kNoticeDone);
+  EXPECT_EQ(second.notices.WaitFinal(), kNoticeDone);
+  EXPECT_NE(first.task.GetTargetPath(), second.task.GetTargetPath());
+  EXPECT_EQ(ReadWholeFile(first.task.GetTargetPath()), a);
+  EXPECT_EQ(ReadWholeFile(second.task.GetTargetPath()), b);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(together)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"image.jpg", "image_1.jpg"}));
+}
+
+TEST_F(HttpDownloadLighttpd, EncodedNamesAreSavedDecoded) {
+  StartServer();
+  const std::string body = TestPattern(5000);
+  WriteWholeFile(server.DocRoot() / "café été.jpg", body);
+  Download download(folder);
+  EXPECT_EQ(download.Run(server.Url("/caf%C3%A9%20%C3%A9t%C3%A9.jpg")), kNoticeDone);
+  EXPECT_EQ(download.task.GetFileName(), "café été.jpg");
+  EXPECT_EQ(ReadWholeFile(folder / "café été.jpg"), body);
+}
+
+// Failures name their reason, and a folder that takes no file is found
+// before anything is asked of the server.
+TEST_F(HttpDownloadLighttpd, FailuresSayWhy) {
+  StartServer();
+  WriteWholeFile(server.DocRoot() / "big.bin", TestPattern(1 << 20));
+  {
+    Download download(folder);
+    EXPECT_EQ(download.Run(server.Url("/missing.bin")), kNoticeFailed);
+    EXPECT_EQ(download.task.GetFailureReason(), "the server answered 404");
+  }
+  {
+    // A path through a file: no user, not even root, can write there.
+    WriteWholeFile(root / "plain", "x");
+    Download download(root / "plain" / "sub");
+    EXPECT_EQ(download.Run(server.Url("/big.bin")), kNoticeFailed);
+    EXPECT_EQ(download.task.GetFailureReason(), "the download folder cannot be written: Not a directory");
+    for (const std::string& line : server.AccessLog()) EXPECT_EQ(line.find("big.bin"), std::string::npos) << line;
+  }
+  {
+    // A disk that fills up: the file size limit stands in for it.
+    struct sigaction ignore{}, previous{};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    Download download(folder);
+    const int final = download.Run(server.Url("/big.bin"));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+    EXPECT_EQ(final, kNoticeFailed);
+    EXPECT_EQ(download.task.GetFailureReason(), "the file cannot be written: File too large");
+  }
+  EXPECT_TRUE(fs::is_empty(folder));
 }
 
 // Odd servers, scripted.
@@ -239,6 +343,96 @@ TEST(HttpDownloadFake, OddRepliesEndInACodeAndAState) {
     if (c.final == kNoticeDone) {
       EXPECT_EQ(ReadWholeFile(out / "f.bin"), "hello");
     }
+  }
+}
+
+// The size the probe planned for is the size saved, or the task fails
+// and leaves nothing: a shorter reply, a chunked body that also carries a
+// Content-Length (the chunks frame it), chunks that add up to another size.
+TEST(HttpDownloadFake, OnlyTheWholePlannedFileIsSaved) {
+  const std::string body = TestPattern(70000);
+  std::string chunked;
+  for (std::size_t at = 0; at < body.size();) {
+    const std::size_t size = std::min<std::size_t>(body.size() - at, 1 + (at * 7919) % 9000);
+    char head[32];
+    std::snprintf(head, sizeof head, "%zx;ext=1\r\n", size);
+    chunked += head + body.substr(at, size) + "\r\n";
+    at += size;
+  }
+  chunked += "0\r\nX-Trailer: t\r\n\r\n";
+  struct Case {
+    const char* name;
+    std::string head;
+    std::string get;
+    int final;
+    std::string reason;
+  };
+  const std::string planned = "HTTP/1.1 200 OK\r\nContent-Length: 70000\r\n\r\n";
+  const Case cases[] = {
+      {"shorter reply", planned, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + body.substr(0, 1000),
+       kNoticeFailed, "the server announced 70000 bytes but sends 1000"},
+      {"chunked with a length",
+       planned, "HTTP/1.1 200 OK\r\nContent-Length: 70000\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked,
+       kNoticeDone, ""},
+      {"chunked, fewer bytes", planned,
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", kNoticeFailed,
+       "received 3 of 70000 bytes"},
+      {"chunked, more bytes", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nabcde\r\n0\r\n\r\n", kNoticeFailed,
+       "the server sends more than the 3 bytes it announced"},
+      {"bad chunk size", planned, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", kNoticeFailed,
+       "the server's chunked body cannot be read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CFakeHttpServer server;
+    server.AddReply({CFakeHttpServer::Reply::Kind::kSend, c.head});
+    server.AddReply({CFakeHttpServer::Reply::Kind::kSend, c.get});
+    const fs::path out = MakeTempDir("whole");
+    Download download(out);
+    download.task.SetRetry(kRetryNone, 0, 0);
+    EXPECT_EQ(download.Run(server.GetBaseUrl() + "/f.bin"), c.final);
+    EXPECT_EQ(download.task.GetFailureReason(), c.reason);
+    if (c.final == kNoticeDone) {
+      EXPECT_EQ(ReadWholeFile(out / "f.bin"), body);
+    } else {
+      EXPECT_TRUE(fs::is_empty(out));
+    }
+  }
+}
+
+// A server that sends a byte now and then holds a task no longer than
+// its receive time-out, in the reply header and in the body.
+TEST(HttpDownloadFake, ATricklingServerCannotStretchTheTimeOut) {
+  for (const bool inBody : {false, true}) {
+    SCOPED_TRACE(inBody);
+    std::atomic<int> connections{0};
+    CFakeSocketServer server([&](int fd) {
+      const int n = connections++;
+      S::ReadUntil(fd, "\r\n\r\n");
+      std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
+      if (n == 0 && inBody) return S::SendAll(fd, reply);
+      if (inBody) {
+        S::SendAll(fd, reply);
+        reply = std::string(100000, 'a');
+      }
+      // One byte every 40 ms until the client goes (bounded).
+      for (std::size_t i = 0; i < reply.size() && i < 3000; ++i) {
+        if (::send(fd, &reply[i], 1, MSG_NOSIGNAL) != 1) return;
+        pollfd entry{fd, POLLIN, 0};
+        if (::poll(&entry, 1, 40) > 0) return;  // the client closed
+      }
+    });
+    const fs::path out = MakeTempDir("trickle");
+    Download download(out);
+    download.task.SetTimeouts(2000, 1000, 2000);
+    download.task.SetRetry(kRetryNone, 0, 0);
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(download.Run("http://127.0.0.1:" + std::to_string(server.GetPort()) + "/f.bin"), kNoticeFailed);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(20));
+    EXPECT_EQ(download.task.GetFailureReason(),
+              inBody ? "the server sent too little within 1 s" : "the server did not answer in time");
+    EXPECT_TRUE(fs::is_empty(out));
   }
 }
 
@@ -289,7 +483,9 @@ TEST(HttpDownloadFake, ASegmentRetriesElevenTimesThenFails) {
     EXPECT_EQ(download.Run("http://127.0.0.1:" + std::to_string(server.GetPort()) + "/f.bin"), kNoticeFailed);
     EXPECT_EQ(connections.load(), 1 + 12);
     EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(11 * 100));
-    EXPECT_FALSE(fs::exists(out / "f.bin"));
+    EXPECT_TRUE(fs::is_empty(out));
+    EXPECT_EQ(download.task.GetFailureReason(), cutBody ? "the server broke the file off"
+                                                        : "the connection to the server failed");
   }
 }
 

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "internet/download/download_names.h"
 #include "internet/download/http_exchange.h"
+#include "testing/test_support.h"
 
 namespace {
 
@@ -142,6 +145,43 @@ TEST(DownloadNames, RemoteNamesStayInsideTheFolder) {
       {"..", "download"},       {"a\x01\x1f" "b", "a__b"}, {"x/y", "download"},
   };
   for (const auto& [remote, local] : cases) EXPECT_EQ(SafeDownloadName(remote), local) << remote;
+}
+
+TEST(DownloadNames, AddressPathsGiveDecodedSafeNames) {
+  const auto Repeat = [](const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+  };
+  const std::string longStem(300, 'n');
+  const std::pair<std::string, std::string> cases[] = {
+      {"/x/caf%C3%A9%20%C3%A9t%C3%A9.jpg", "café été.jpg"},
+      {"/p/a.jpg?size=2#top", "a.jpg"},
+      {"/a%2Fb.jpg", "download"},         // a separator from the decoding
+      {"/%2E%2E", "download"},
+      {"/a%5Cb.jpg", "a_b.jpg"},
+      {"/%00x%0A.jpg", "_x_.jpg"},
+      {"/%C3.jpg", "_.jpg"},              // not UTF-8
+      {"/%E2%82%AC%zz%4", "€%zz%4"},      // '%' without two hex digits stays
+      {"/" + longStem + ".jpeg", std::string(250, 'n') + ".jpeg"},
+      // Cut between characters: 200 + 2 * 25 + 4 bytes, not 200 + 2 * 28 + 4.
+      {"/" + std::string(200, 'a') + Repeat("%C3%A9", 28) + ".bin", std::string(200, 'a') + Repeat("é", 25) + ".bin"},
+  };
+  for (const auto& [path, name] : cases) EXPECT_EQ(UrlFileName(path), name) << path;
+}
+
+TEST(DownloadNames, ClaimsTakeTheNextFreeName) {
+  const std::filesystem::path folder = corvala::testing::MakeTempDir("claims");
+  const std::string base = folder.string() + "/";
+  EXPECT_EQ(ClaimDownloadTarget(base, "image.jpg"), base + "image.jpg");
+  EXPECT_EQ(ClaimDownloadTarget(base, "image.jpg"), base + "image_1.jpg");
+  EXPECT_EQ(ClaimDownloadTarget(base, "image.jpg"), base + "image_2.jpg");
+  EXPECT_EQ(ClaimDownloadTarget(base, "README"), base + "README");
+  EXPECT_EQ(ClaimDownloadTarget(base, "README"), base + "README_1");
+  EXPECT_EQ(ClaimDownloadTarget(base, ".hidden"), base + ".hidden");
+  EXPECT_EQ(ClaimDownloadTarget(base, ".hidden"), base + ".hidden_1");
+  EXPECT_EQ(std::filesystem::file_size(base + "image_2.jpg"), 0u);
+  EXPECT_EQ(ClaimDownloadTarget(base + "missing/", "a.jpg"), "");
 }
 
 }  // namespace

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QWidget>
+
+#include <algorithm>
 #include <filesystem>
 
 #include "internet/download/download_notify.h"
@@ -218,6 +222,76 @@ TEST_F(DownloadFileListTest, TickedFilesAreDownloadedFromTheServerIntoTheLibrary
   EXPECT_EQ(list.GetItemCount(), 0);
 }
 
+// What the user sees for odd downloads: a name the address encodes is
+// listed and saved decoded; a second file of a name already saved (from
+// the next page) is saved beside it, not over it; a missing file says why.
+TEST_F(DownloadFileListTest, NamesAndFailuresShowWhatHappened) {
+  CLighttpd web;
+  std::string why;
+  if (!web.Start(MakeTempDir("web"), {}, &why)) GTEST_SKIP() << why;
+  const std::string first = TestPattern(40000, 1);
+  const std::string second = TestPattern(30000, 2);
+  const std::string accented = TestPattern(20000, 3);
+  WriteWholeFile(web.DocRoot() / "a/image.jpg", first);
+  WriteWholeFile(web.DocRoot() / "b/image.jpg", second);
+  WriteWholeFile(web.DocRoot() / "café été.jpg", accented);
+  WriteWholeFile(web.DocRoot() / "one.html",
+                 "<html><body><img src=\"a/image.jpg\"><img src=\"caf%C3%A9%20%C3%A9t%C3%A9.jpg\">"
+                 "<img src=\"gone.jpg\"></body></html>");
+  WriteWholeFile(web.DocRoot() / "two.html", "<html><body><img src=\"b/image.jpg\"></body></html>");
+  CMediaGrabber grabber(model);
+  ASSERT_EQ(grabber.Grab(web.Url("/one.html"), "", "", folder.string()), S_OK);
+  list.AddLinkRows();
+  ASSERT_EQ(Column(0), (std::vector<std::string>{"image.jpg", "café été.jpg", "gone.jpg"}));
+  for (int row = 0; row < 3; ++row) list.SetCheck(row, TRUE);
+  ASSERT_EQ(list.Download(), 3);
+  ASSERT_TRUE(PumpUntil([&] { return list.GetExpectedCount() == -1; }, 30000));
+  EXPECT_EQ(Column(CDownLoadFileList::kColumnStatus),
+            (std::vector<std::string>{"Success", "Success", "failed: the server answered 404"}));
+  EXPECT_EQ(Column(CDownLoadFileList::kColumnSavedPath),
+            (std::vector<std::string>{(folder / "image.jpg").string(), (folder / "café été.jpg").string(), ""}));
+  EXPECT_EQ(ReadWholeFile(folder / "café été.jpg"), accented);
+  list.Prune();
+  ASSERT_EQ(grabber.Grab(web.Url("/two.html"), "", "", folder.string()), S_OK);
+  list.AddLinkRows();
+  list.SetCheck(0, TRUE);
+  ASSERT_EQ(list.Download(), 1);
+  ASSERT_TRUE(PumpUntil([&] { return list.GetExpectedCount() == -1; }, 30000));
+  EXPECT_EQ(list.GetItemText(0, CDownLoadFileList::kColumnSavedPath), (folder / "image_1.jpg").string());
+  EXPECT_EQ(ReadWholeFile(folder / "image.jpg"), first);
+  EXPECT_EQ(ReadWholeFile(folder / "image_1.jpg"), second);
+  std::sort(library.begin(), library.end());
+  EXPECT_EQ(library, (std::vector<std::string>{(folder / "café été.jpg").string(), (folder / "image.jpg").string(),
+                                               (folder / "image_1.jpg").string()}));
+  // Nothing else is left in the folder: no part file of the failed one.
+  int files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++files;
+  EXPECT_EQ(files, 3);
+}
+
+// A ticked row shows a check mark in a white box, not a filled square.
+TEST_F(DownloadFileListTest, ATickedRowShowsACheckMark) {
+  AddLinks({"photo.jpg"});
+  list.AddLinkRows();
+  const auto darkPixels = [&] {
+    const QImage image = list.GetWidget()->grab().toImage();
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < 24 && x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        dark += c.red() < 0x40 && c.green() < 0x40 && c.blue() < 0x40;
+      }
+    }
+    return dark;
+  };
+  // The dark pixels the tick adds (the header's text is there either way).
+  const int before = darkPixels();
+  list.SetCheck(0, TRUE);
+  const int mark = darkPixels() - before;
+  EXPECT_GE(mark, 15);
+  EXPECT_LE(mark, 25);  // a filled 7 x 7 square would be 49
+}
+
 TEST_F(DownloadFileListTest, PruningKeepsOnlyTickedRowsStillDownloading) {
   corvala::testing::CFtpServer ftp;
   std::string why;
@@ -244,6 +318,37 @@ TEST_F(DownloadFileListTest, PruningKeepsOnlyTickedRowsStillDownloading) {
   list.Prune();
   EXPECT_EQ(Column(0), std::vector<std::string>{"slow.jpg"});
   EXPECT_EQ(model.GetQueue()->GetCount(), 1);
+}
+
+// An FTP folder's files keep the server's folders below the download
+// folder.
+TEST_F(DownloadFileListTest, AnFtpFolderKeepsItsTree) {
+  corvala::testing::CFtpServer ftp;
+  std::string why;
+  if (!ftp.Start(MakeTempDir("tree-ftp"), false, &why)) GTEST_SKIP() << why;
+  const std::string morning = TestPattern(3000, 5);
+  const std::string evening = TestPattern(4000, 6);
+  const std::string top = TestPattern(5000, 7);
+  WriteWholeFile(ftp.Home() / "pub/day1/morning.jpg", morning);
+  WriteWholeFile(ftp.Home() / "pub/day2/late/evening.jpg", evening);
+  WriteWholeFile(ftp.Home() / "pub/top.jpg", top);
+  CMediaGrabber grabber(model);
+  ASSERT_EQ(grabber.Grab("ftp://127.0.0.1:" + std::to_string(ftp.GetPort()) + "/pub/", "", "", folder.string()),
+            S_OK);
+  list.AddLinkRows();
+  ASSERT_EQ(list.GetItemCount(), 3);
+  for (int row = 0; row < 3; ++row) list.SetCheck(row, TRUE);
+  ASSERT_EQ(list.Download(), 3);
+  ASSERT_TRUE(PumpUntil([&] { return list.GetExpectedCount() == -1; }, 30000));
+  EXPECT_EQ(Column(CDownLoadFileList::kColumnStatus), (std::vector<std::string>(3, "Success")));
+  EXPECT_EQ(ReadWholeFile(folder / "day1/morning.jpg"), morning);
+  EXPECT_EQ(ReadWholeFile(folder / "day2/late/evening.jpg"), evening);
+  EXPECT_EQ(ReadWholeFile(folder / "top.jpg"), top);
+  std::vector<std::string> saved = Column(CDownLoadFileList::kColumnSavedPath);
+  std::sort(saved.begin(), saved.end());
+  EXPECT_EQ(saved, (std::vector<std::string>{(folder / "day1/morning.jpg").string(),
+                                             (folder / "day2/late/evening.jpg").string(),
+                                             (folder / "top.jpg").string()}));
 }
 
 TEST_F(DownloadFileListTest, TheFirstClickSortsHighToLowThenLowToHigh) {

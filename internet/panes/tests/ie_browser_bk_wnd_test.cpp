@@ -10,11 +10,14 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "internet/browser/ie_browser.h"
 #include "internet/download/tests/loopback_servers.h"
+#include "internet/model/web_grabber.h"
 #include "internet/panes/download_file_list.h"
+#include "platform/net/tests/fake_socket_server.h"
 #include "platform/win/message_box.h"
 #include "skin/controls/hor_split_wnd.h"
 #include "skin/package/wui_package.h"
@@ -110,9 +113,16 @@ TEST(IEBrowserBkWndTest, TheGrabListsDownloadsPreviewsAndCloses) {
   EXPECT_EQ(previews[0], std::vector<std::string>{(folder / "photo.jpg").string()});
 
   // A second grab keeps the rows; Close removes the pane and the bar.
-  EXPECT_EQ(area.GrabCurrentPage(0), 1);
-  EXPECT_EQ(list->GetItemCount(), 3);
+  // Close comes while the grab reads the page (its message handled in the
+  // grab's wait): the pane goes once the grab is over, not under it.
   downloads->SendMessage(WM_COMMAND, kDownloadCloseCommand, 0);
+  EXPECT_EQ(area.GrabCurrentPage(0), 1);
+  EXPECT_EQ(area.GetDownloadPane(), nullptr);
+  EXPECT_FALSE(area.GetSplit());
+  EXPECT_EQ(area.GrabCurrentPage(0), 1);
+  ASSERT_TRUE(area.GetDownloadPane());
+  EXPECT_EQ(area.GetDownloadPane()->GetList()->GetItemCount(), 3);
+  area.GetDownloadPane()->SendMessage(WM_COMMAND, kDownloadCloseCommand, 0);
   ASSERT_TRUE(PumpUntil([&] { return area.GetDownloadPane() == nullptr; }, kBoundMs));
   EXPECT_FALSE(area.GetSplit());
   RECT browserRect{};
@@ -120,6 +130,45 @@ TEST(IEBrowserBkWndTest, TheGrabListsDownloadsPreviewsAndCloses) {
   EXPECT_EQ(browserRect.bottom - browserRect.top, 480);
   SetMessageBoxHandler(previous);
   area.DestroyWindow();
+  parent.DestroyWindow();
+}
+
+// A grab that asks a server (an FTP site) runs on the pane's worker: the
+// grab returns at once and the rows come when it is done; a pane closed
+// while its grab waits on a silent server ends at once.
+TEST(IEBrowserBkWndTest, AGrabThatAsksAServerRunsOffTheUiThread) {
+  SetSkinFolder(CORVALA_UI_DIR);
+  corvala::testing::CFtpServer ftp;
+  std::string why;
+  if (!ftp.Start(MakeTempDir("grab-ftp"), false, &why)) GTEST_SKIP() << why;
+  WriteWholeFile(ftp.Home() / "pub/a.jpg", "a");
+  WriteWholeFile(ftp.Home() / "pub/sub/b.mp3", "b");
+  CWindow parent;
+  ASSERT_TRUE(parent.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 640, 200}));
+  DownloadPaneServices services;
+  services.downloadPath = [] { return MakeTempDir("grab-downloads").string(); };
+  {
+    CInternetDownloadWnd pane(services);
+    ASSERT_TRUE(pane.Create(&parent, WS_CHILD | WS_VISIBLE, nullptr));
+    ASSERT_TRUE(pane.GetList());
+    pane.GrabPage("ftp://127.0.0.1:" + std::to_string(ftp.GetPort()) + "/pub/");
+    EXPECT_TRUE(pane.IsGrabbing());
+    EXPECT_EQ(pane.GetList()->GetItemCount(), 0);
+    ASSERT_TRUE(PumpUntil([&] { return !pane.IsGrabbing(); }, kBoundMs));
+    EXPECT_EQ(pane.GetList()->GetItemCount(), 2);
+    EXPECT_EQ(pane.GetGrabber()->GetLinkList()->GetCount(), 2);
+    pane.DestroyWindow();
+  }
+  // A server that takes the connection and never says a word.
+  CFakeSocketServer silent([](int fd) { CFakeSocketServer::ReadExact(fd, 1); });
+  CInternetDownloadWnd pane(services);
+  ASSERT_TRUE(pane.Create(&parent, WS_CHILD | WS_VISIBLE, nullptr));
+  pane.GrabPage("ftp://127.0.0.1:" + std::to_string(silent.GetPort()) + "/pub/");
+  EXPECT_TRUE(pane.IsGrabbing());
+  const auto begin = std::chrono::steady_clock::now();
+  pane.DestroyWindow();
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
+  EXPECT_FALSE(pane.IsGrabbing());
   parent.DestroyWindow();
 }
 

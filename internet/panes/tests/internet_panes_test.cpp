@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <QColor>
+#include <QImage>
+#include <QWidget>
+
 #include <filesystem>
 #include <ctime>
 #include <fstream>
@@ -100,6 +104,23 @@ TEST_F(InternetPanesTest, TheLeftPaneFillsItsTreesAndOpensLeaves) {
   opened.clear();
   historyTree.SelectItem(FindTreeItem(historyTree, historyTree.GetRootItem(), "Same"));
   EXPECT_EQ(opened, std::vector<std::string>{"http://site.example/a"});  // the title's first address
+
+  // Taller and wider than designed (220 x 344): the tree's white fills the
+  // pane down to its bottom, no part of it left black.
+  left.MoveWindow(0, 0, 300, 700, TRUE);
+  PumpPending();
+  const QImage image = left.GetWidget()->grab().toImage();
+  ASSERT_EQ(image.height(), 700);
+  int black = 0;
+  for (int y = 344; y < image.height(); y += 5) {  // below the design height and the rows
+    for (int x = 8; x < image.width() - 8; x += 5) {
+      const QColor c = image.pixelColor(x, y);
+      black += c.red() < 0x20 && c.green() < 0x20 && c.blue() < 0x20;
+    }
+  }
+  EXPECT_EQ(black, 0);
+  const QColor bottom = image.pixelColor(150, 690);
+  EXPECT_TRUE(bottom.red() > 0xF0 && bottom.green() > 0xF0 && bottom.blue() > 0xF0) << bottom.name().toStdString();
   left.DestroyWindow();
 }
 

@@ -15,6 +15,7 @@
 #include "libs/copyengine/control/copy_helpers.h"
 #include "platform/com/activation.h"
 #include "platform/com/com_ptr.h"
+#include "platform/win/temp_file.h"
 
 namespace {
 
@@ -38,8 +39,10 @@ std::string NewGuidFolderName() {
 }
 
 std::string TempFolder() {
-  const char* tmp = std::getenv("TMPDIR");
-  return (tmp != nullptr && *tmp != 0) ? std::string(tmp) : std::string("/tmp");
+  // The user's own temporary folder, without its trailing separator.
+  std::string folder = GetTempPath();
+  if (folder.size() > 1) folder.pop_back();
+  return folder;
 }
 
 }  // namespace

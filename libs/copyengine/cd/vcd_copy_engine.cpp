@@ -14,6 +14,7 @@
 #include "libs/copyengine/control/copy_helpers.h"
 #include "platform/com/activation.h"
 #include "platform/com/com_ptr.h"
+#include "platform/win/temp_file.h"
 
 namespace {
 
@@ -332,8 +333,7 @@ void CVCDCopyEngine::Run() {
   if (m_sameDrive) {
     std::string folder = BstrToUtf8(m_stagingPath);
     if (folder.empty()) {
-      const char* tmp = std::getenv("TMPDIR");
-      folder = (tmp != nullptr && *tmp != 0) ? tmp : "/tmp";
+      folder = GetTempPath();  // the user's own temporary folder
       SetStagingDirectory(CComBSTR(folder));
     }
     while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();

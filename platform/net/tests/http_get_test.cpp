@@ -1,10 +1,15 @@
 #include "platform/net/http_get.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "platform/net/tests/fake_http_server.h"
+#include "platform/net/tests/fake_socket_server.h"
 
 namespace {
 
@@ -134,6 +139,47 @@ TEST(HttpGet, RefusedConnectionFails) {
   CHttpGet get;
   EXPECT_FALSE(get.Open("http://127.0.0.1:" + std::to_string(port) + "/", {}, ShortTimeouts()));
   EXPECT_EQ(get.GetError(), CHttpGet::Error::kConnect);
+}
+
+}  // namespace
+
+namespace {
+
+// A server that sends its response a byte every 40 ms (in the header or
+// in the body) keeps a reader no longer than the exchange's total time-out,
+// though each byte comes well within the read time-out.
+TEST(HttpGet, ATricklingServerCannotStretchTheTotalTimeOut) {
+  for (const bool inBody : {false, true}) {
+    SCOPED_TRACE(inBody);
+    CFakeSocketServer server([&](int fd) {
+      CFakeSocketServer::ReadUntil(fd, "\r\n\r\n");
+      std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
+      if (inBody) {
+        CFakeSocketServer::SendAll(fd, reply);
+        reply = std::string(100000, 'a');
+      }
+      for (std::size_t i = 0; i < reply.size() && i < 2000; ++i) {
+        if (::send(fd, &reply[i], 1, MSG_NOSIGNAL) != 1) return;
+        pollfd entry{fd, POLLIN, 0};
+        if (::poll(&entry, 1, 40) > 0) return;  // the client went
+      }
+    });
+    CHttpGet get;
+    CHttpGet::Options options;
+    options.readTimeoutMs = 1000;
+    options.totalTimeoutMs = 1500;
+    const auto begin = std::chrono::steady_clock::now();
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.GetPort()) + "/page";
+    bool failed = !get.Open(url, {}, options);
+    if (!failed) {
+      std::vector<char> buffer(65536);
+      failed = get.Read(buffer.data(), buffer.size()) < 0;
+    }
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(get.GetError(), CHttpGet::Error::kTimeout);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(10));
+    get.Close();
+  }
 }
 
 }  // namespace

@@ -622,7 +622,13 @@ void CListCtrl::DrawRowTexts(CDC& dc, const Item& item, int left, int top, int r
       dc.FillSolidRect(box, RGB(0x80, 0x80, 0x80));
       dc.FillSolidRect(RECT{box.left + 1, box.top + 1, box.right - 1, box.bottom - 1}, RGB(0xFF, 0xFF, 0xFF));
       if ((item.state & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2)) {
-        dc.FillSolidRect(RECT{box.left + 3, box.top + 3, box.right - 3, box.bottom - 3}, RGB(0x20, 0x20, 0x20));
+        // A check mark (7 x 7, three pixels thick) in the middle of the box,
+        // as check boxes show one: the box stays white around it.
+        const int x = box.left + (box.right - box.left - 7) / 2;
+        const int y = box.top + (box.bottom - box.top - 7) / 2;
+        const COLORREF mark = RGB(0x20, 0x20, 0x20);
+        for (int i = 0; i < 3; ++i) dc.FillSolidRect(RECT{x + i, y + 2 + i, x + i + 1, y + 5 + i}, mark);
+        for (int i = 0; i < 4; ++i) dc.FillSolidRect(RECT{x + 3 + i, y + 3 - i, x + 4 + i, y + 6 - i}, mark);
       }
       textLeft += kCheckBoxSize + kCellPadding;
     }

@@ -1,9 +1,12 @@
 #include "platform/win/temp_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <string>
@@ -18,13 +21,49 @@ namespace {
 namespace fs = std::filesystem;
 using corvala::testing::MakeTempDir;
 
-TEST(WinTempPath, IsTmpdirWithTrailingSlash) {
-  std::string tmpdir = std::getenv("TMPDIR");
-  std::string path = GetTempPath();
-  EXPECT_EQ(path, tmpdir.back() == '/' ? tmpdir : tmpdir + "/");
-  std::string saved = tmpdir;
-  unsetenv("TMPDIR");
-  EXPECT_EQ(GetTempPath(), "/tmp/");
+// The temporary folder is the user's alone: made 0700 under $TMPDIR,
+// tightened when the user's own is open to others, and passed over when
+// another user (here: a link, or a file) holds its name first.
+TEST(WinTempPath, IsAFolderOfTheUsersOwn) {
+  const std::string saved = std::getenv("TMPDIR");
+  const fs::path shared = MakeTempDir("shared-tmp");
+  fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit, fs::perm_options::replace);
+  setenv("TMPDIR", (shared.string() + "//").c_str(), 1);
+  const std::string own = (shared / ("corvala-" + std::to_string(::geteuid()))).string() + "/";
+  const auto isPrivate = [](const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+           (info.st_mode & 077) == 0;
+  };
+  EXPECT_EQ(GetTempPath(), own);
+  EXPECT_TRUE(isPrivate(own));
+  // Opened to everyone: closed again.
+  fs::permissions(own, fs::perms::all, fs::perm_options::replace);
+  EXPECT_EQ(GetTempPath(), own);
+  EXPECT_TRUE(isPrivate(own));
+
+  // The name taken first by a link to a folder others can write, then by
+  // a file: the runtime folder, and without one a fresh private folder.
+  const fs::path open = MakeTempDir("open-folder");
+  fs::permissions(open, fs::perms::all, fs::perm_options::replace);
+  const std::string runtime = std::getenv("XDG_RUNTIME_DIR");
+  for (const bool link : {true, false}) {
+    fs::remove_all(own);
+    if (link) {
+      fs::create_directory_symlink(open, fs::path(own).parent_path());
+    } else {
+      std::ofstream(fs::path(own).parent_path()) << "taken";
+    }
+    EXPECT_EQ(GetTempPath(), runtime.back() == '/' ? runtime : runtime + "/");
+    unsetenv("XDG_RUNTIME_DIR");
+    const std::string fresh = GetTempPath();
+    EXPECT_TRUE(fresh.rfind(own.substr(0, own.size() - 1) + "-", 0) == 0) << fresh;
+    EXPECT_TRUE(isPrivate(fresh)) << fresh;
+    EXPECT_EQ(GetTempPath(), fresh);  // the same one while it lasts
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    fs::remove(fs::path(own).parent_path());
+  }
+  EXPECT_TRUE(fs::is_empty(open));
   setenv("TMPDIR", saved.c_str(), 1);
 }
 
