@@ -413,6 +413,33 @@ TEST_F(TextPlatePageTest, PositionAndShadowBoxesArePushLikePicturesThatAClickTog
   EXPECT_EQ(plate_.updates, (std::vector<UINT>{15104, 15104}));
 }
 
+TEST(TextInputDlgTest, LaidOutInDialogUnitsOfItsFont) {
+  CTextInputDlg dialog;
+  ASSERT_TRUE(dialog.CreateModeless());
+  const DialogBaseUnits base = BaseUnitsOf(dialog.GetDialogFont());
+  const auto pixels = [&base](int x, int y, int w, int h) {
+    return RECT{(x * base.x + 2) / 4, (y * base.y + 4) / 8, ((x + w) * base.x + 2) / 4, ((y + h) * base.y + 4) / 8};
+  };
+  RECT client{};
+  dialog.GetClientRect(&client);
+  EXPECT_EQ(client.right, pixels(0, 0, 200, 100).right);
+  EXPECT_EQ(client.bottom, pixels(0, 0, 200, 100).bottom);
+  const struct {
+    UINT id;
+    int x, y, w, h;
+  } controls[] = {{CTextInputDlg::kTextEdit, 7, 7, 186, 64}, {IDOK, 88, 78, 50, 14}, {IDCANCEL, 143, 78, 50, 14}};
+  for (const auto& c : controls) {
+    RECT rect{};
+    ASSERT_TRUE(dialog.GetDlgItemRect(c.id, &rect)) << c.id;
+    const RECT expected = pixels(c.x, c.y, c.w, c.h);
+    EXPECT_EQ(rect.left, expected.left) << c.id;
+    EXPECT_EQ(rect.top, expected.top) << c.id;
+    EXPECT_EQ(rect.right, expected.right) << c.id;
+    EXPECT_EQ(rect.bottom, expected.bottom) << c.id;
+  }
+  dialog.EndDialog(IDCANCEL);
+}
+
 TEST(TextPlatePreviewTest, ADoubleClickEditsTheTextInPlace) {
   RecordedPlate plate;
   plate.enablePos = 1;
