@@ -33,9 +33,18 @@ ShellDriveSource MakeDriveModelSource(std::string mountsFile, std::string sysBlo
     const CDriveModel model(mountsFile, sysBlockFolder);
     std::vector<ShellDrive> drives;
     for (const DriveInfo& info : model.GetDrives()) {
-      if (info.letter == 0 || info.mountPoint.empty() || info.type == DRIVE_NO_ROOT_DIR) continue;
+      if (info.letter == 0 || info.type == DRIVE_NO_ROOT_DIR) continue;
       ShellDrive drive;
       drive.letter = info.letter;
+      if (info.pseudoKind) {
+        // A pseudo-recorder is a CD drive whose disc has no file system
+        // here to show: listed, empty.
+        drive.mountPoint.clear();
+        drive.type = kShellDriveCdrom;
+        drives.push_back(std::move(drive));
+        continue;
+      }
+      if (info.mountPoint.empty()) continue;
       drive.mountPoint = info.mountPoint;
       drive.type = info.type == DRIVE_REMOVABLE || info.type == DRIVE_REMOTE || info.type == DRIVE_CDROM
                        ? info.type

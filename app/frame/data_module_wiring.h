@@ -28,7 +28,9 @@ class CTableBurnServices;
 // The drives of the drive model as the namespace's drive source (read from
 // the mount table and the block devices at each call). The drive of the
 // root folder "/" is named "File System", as the system's own file managers
-// call it, not after a Windows disk.
+// call it, not after a Windows disk. The pseudo-drives of
+// CORVALA_EXTRA_RECORDERS are CD drives without a file system: listed under
+// their letters, empty.
 ShellDriveSource MakeDriveModelSource(std::string mountsFile = "/proc/self/mounts",
                                       std::string sysBlockFolder = "/sys/class/block");
 

@@ -269,7 +269,7 @@ std::optional<Node> Walk(Node node, const std::vector<ShellItemFields>& items) {
       case kShellItemFile:
         if (node.kind == NodeKind::kDesktop) {
           next.path = JoinPath(ShellDesktopDirectory(), item.text);
-        } else if (node.kind == NodeKind::kPath) {
+        } else if (node.kind == NodeKind::kPath && !node.path.empty()) {
           next.path = JoinPath(node.path, item.text);
         } else {
           return std::nullopt;
@@ -495,7 +495,9 @@ class CShellFolder final : public IShellFolder {
       case NodeKind::kInternet:
         break;
       case NodeKind::kPath:
-        // A folder that cannot be read has no enumeration.
+        // A drive with no file system lists nothing; a folder that cannot
+        // be read has no enumeration.
+        if (m_node.path.empty()) break;
         if (!addEntries(m_node.path)) return E_ACCESSDENIED;
         break;
     }
@@ -513,7 +515,9 @@ class CShellFolder final : public IShellFolder {
     if (!items || items->empty()) return E_INVALIDARG;
     const auto node = Walk(m_node, *items);
     if (!node || !node->folder) return E_FAIL;
-    if (node->kind == NodeKind::kPath && !IsDirectory(node->path)) return HRESULT_FROM_WIN32(3);
+    // A drive with no file system binds as an empty folder.
+    const bool noFileSystem = node->drive && node->path.empty();
+    if (node->kind == NodeKind::kPath && !noFileSystem && !IsDirectory(node->path)) return HRESULT_FROM_WIN32(3);
     std::vector<BYTE> absolute = m_absolute;
     const std::size_t data = ListDataSize(list);
     const BYTE* bytes = reinterpret_cast<const BYTE*>(list);
@@ -692,6 +696,13 @@ class CShellFolder final : public IShellFolder {
         attributes = SFGAO_FOLDER;
         break;
       case NodeKind::kPath: {
+        // A drive with no file system (a recorder without a disc) is an
+        // empty folder with no path.
+        if (node.drive && node.path.empty()) {
+          attributes = SFGAO_FOLDER;
+          if (node.driveType == kShellDriveRemovable || node.driveType == kShellDriveCdrom) attributes |= SFGAO_REMOVABLE;
+          break;
+        }
         // Entries carry their kind (read when they were listed or parsed);
         // drives and the user's folders are asked.
         const bool entry = node.last.kind == kShellItemFolder || node.last.kind == kShellItemFile;
@@ -765,6 +776,7 @@ UINT GetShellDriveType(const std::string& rootOrPath) {
   const ShellDrive* best = nullptr;
   for (const ShellDrive& drive : drives) {
     const std::string& mount = drive.mountPoint;
+    if (mount.empty()) continue;
     const bool holds = mount == "/" || rootOrPath == mount ||
                        (rootOrPath.size() > mount.size() && rootOrPath.compare(0, mount.size(), mount) == 0 &&
                         rootOrPath[mount.size()] == '/');
@@ -813,7 +825,8 @@ bool DecodeShellItem(const BYTE* item, std::size_t available, ShellItemFields* f
     case kShellItemDrive:
       if (count < 5) return false;
       out.letter = static_cast<char>(item[3]);
-      if (!textAt(4) || out.text.empty() || out.text.front() != '/') return false;
+      // The mount point; empty for a drive with no file system.
+      if (!textAt(4) || (!out.text.empty() && out.text.front() != '/')) return false;
       break;
     case kShellItemFolder:
     case kShellItemFile:
@@ -895,7 +908,7 @@ HRESULT SHGetSpecialFolderLocation(HWND, int csidl, PIDLIST_ABSOLUTE* out) {
 bool ShellPathFromIDList(PCIDLIST_ABSOLUTE list, std::string* path) {
   if (path) path->clear();
   const auto node = NodeOf(list);
-  if (!node || node->kind != NodeKind::kPath) return false;
+  if (!node || node->kind != NodeKind::kPath || node->path.empty()) return false;
   if (path) *path = node->path;
   return true;
 }
@@ -914,7 +927,7 @@ PIDLIST_ABSOLUTE ShellParsePath(const std::string& input) {
   std::vector<BYTE> bytes;
   if (path.size() >= 2 && path[1] == ':' && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
     const std::optional<ShellDrive> drive = FindDrive(path[0]);
-    if (!drive) return nullptr;
+    if (!drive || drive->mountPoint.empty()) return nullptr;
     std::string rest = path.substr(2);
     std::replace(rest.begin(), rest.end(), '\\', '/');
     path = JoinPath(drive->mountPoint, rest.empty() || rest.front() != '/' ? rest : rest.substr(1));
@@ -927,6 +940,7 @@ PIDLIST_ABSOLUTE ShellParsePath(const std::string& input) {
   const std::vector<ShellDrive> drives = GetShellDrives();
   for (const ShellDrive& drive : drives) {
     const std::string& mount = drive.mountPoint;
+    if (mount.empty()) continue;
     const bool holds = mount == "/" || path == mount ||
                        (path.size() > mount.size() && path.compare(0, mount.size(), mount) == 0 &&
                         path[mount.size()] == '/');

@@ -39,6 +39,8 @@ constexpr UINT kShellDriveCdrom = 5;
 
 struct ShellDrive {
   char letter = 'C';
+  // Empty for a drive with no file system to show (a recorder without a
+  // disc): an empty folder with no path, which no path lies on.
   std::string mountPoint = "/";
   std::string label;  // empty: a name after the kind
   UINT type = kShellDriveFixed;

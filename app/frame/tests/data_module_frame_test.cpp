@@ -36,6 +36,7 @@
 #include "platform/session/system_events.h"
 #include "skin/pages/graph_button.h"
 #include "skin/pages/graph_element.h"
+#include "testing/scoped_env.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -434,6 +435,43 @@ TEST_F(DataModuleFrameTest, ASectionWithoutTreeRectIsReportedAndTheModuleStaysEm
     frame.reset();
     PumpPending();
   }
+}
+
+// The pseudo-recorders that the burning windows list are CD drives of My
+// Computer here too: listed by letter after the mounted drives, and, with
+// no disc to show (a recorder's blank file, the image recorder's folder),
+// empty when shown or expanded, with nothing shown of the folders around.
+TEST_F(DataModuleFrameTest, PseudoRecordersAreListedAsCdDrivesThatShowNothing) {
+  const std::string recorders = "CD-R=" + (m_root / "recorder.img").string() + ";DVD+R=imagewriter:" +
+                                (m_root / "out").string();
+  const corvala::testing::CScopedEnv env("CORVALA_EXTRA_RECORDERS", recorders.c_str());
+  ASSERT_NO_FATAL_FAILURE(MakeFrame());
+  const HTREEITEM computer = Tree()->GetMyComputerItem();
+  ASSERT_NE(computer, nullptr);
+  Tree()->Expand(computer, TVE_EXPAND);
+  EXPECT_EQ(ChildNames(computer), (std::vector<std::string>{"File System (C:)", "CD Drive (Y:)", "CD Drive (Z:)"}));
+  for (const char* name : {"CD Drive (Z:)", "CD Drive (Y:)"}) {
+    SCOPED_TRACE(name);
+    const HTREEITEM drive = Child(computer, name);
+    ASSERT_NE(drive, nullptr);
+    Tree()->SelectItem(Child(computer, "File System (C:)"));
+    PumpPending();
+    ASSERT_GT(List()->GetListCtrl()->GetItemCount(), 0);
+    Tree()->SelectItem(drive);
+    PumpPending();
+    EXPECT_EQ(Tree()->GetSelectedItem(), drive);
+    // Shown: an empty list with no path, not the folder the program runs in.
+    EXPECT_NE(List()->GetCurrentList().Get(), nullptr);
+    EXPECT_EQ(List()->GetCurrentList().GetPath(), "");
+    EXPECT_EQ(List()->GetListCtrl()->GetItemCount(), 0);
+    // Expanded: no folders; a CD drive without a disc keeps its button.
+    Tree()->Expand(drive, TVE_EXPAND);
+    PumpPending();
+    EXPECT_EQ(Tree()->GetChildItem(drive), nullptr);
+    EXPECT_EQ(GetShellDriveType(std::string(1, name[10]) + ":\\"), kShellDriveCdrom);
+  }
+  // No path lies on them: the paths of the disk keep their drive.
+  EXPECT_EQ(GetShellDriveType(m_root.string()), kShellDriveFixed);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "libs/overlay/pages/color_swatch.h"
+#include "libs/overlay/pages/picture_check_box.h"
 #include "libs/overlay/pages/number_field_rule.h"
 #include "libs/overlay/pages/value_page.h"  // WM_EFFECT_REFRESH
 #include "platform/ui/controls/menu.h"  // WM_DRAWITEM
@@ -76,7 +77,11 @@ int CColorPlatePage::OnCreate(const CREATESTRUCT& create) {
   AddButton(BS_OWNERDRAW, RECT{62, 54, 92, 74}, kColor2, "");
   AddLabel(RECT{100, 58, 150, 72}, "Opacity:");
   field(f[1], RECT{152, 54, 192, 74});
-  AddButton(BS_AUTOCHECKBOX, RECT{7, 82, 90, 98}, kPosition, "Position:");
+  AddLabel(RECT{7, 82, 60, 98}, "Position:");
+  // A check box showing the position picture beside its square.
+  auto position = std::make_unique<CPictureCheckBox>(kPositionPicture);
+  position->CreateBox(this, false, RECT{62, 80, 100, 100}, kPosition);
+  AddControl(std::move(position));
   AddLabel(RECT{7, 106, 25, 120}, "X:");
   field(f[2], RECT{27, 102, 77, 122});
   AddLabel(RECT{100, 106, 118, 120}, "Y:");

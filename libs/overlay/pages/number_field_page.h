@@ -12,9 +12,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "libs/overlay/effects/effect_profiles.h"
+#include "libs/overlay/pages/dialog_units.h"
 #include "libs/overlay/pages/notify_edit.h"
 #include "libs/overlay/pages/number_field_rule.h"
 #include "platform/ui/controls/up_down_ctrl.h"
@@ -31,6 +33,7 @@ class CNumberFieldPage : public CWindow {
  public:
   // `pageId`: the page window's own control id.
   explicit CNumberFieldPage(UINT pageId) : pageId_(pageId) {}
+  ~CNumberFieldPage() override;
 
   // The page as a visible child of `parent` at `rect`.
   BOOL CreatePage(CWindow* parent, const RECT& rect) { return Create(parent, WS_CHILD | WS_VISIBLE, rect, pageId_); }
@@ -41,6 +44,9 @@ class CNumberFieldPage : public CWindow {
   CNotifyEdit& Edit(UINT id);
   CUpDownCtrl& Spin(UINT id);
   CButton& Button(UINT id);
+  // The tip the page shows for control `id` when the mouse rests on it;
+  // empty when it has none.
+  std::string ControlTip(UINT id) const;
 
  protected:
   // The id every label shares.
@@ -48,10 +54,20 @@ class CNumberFieldPage : public CWindow {
   // The up-down style of most pages' fields.
   static constexpr DWORD kBuddySpin = UDS_AUTOBUDDY | UDS_SETBUDDYINT;
 
+  // From here the rectangles the Add functions take are in dialog units of
+  // `base` (the pages laid out as dialog templates), the up-downs 10 units
+  // wide; before, pixels.
+  void UseDialogUnits(DialogBaseUnits base) { units_ = base; }
+  // `rect` in pixels of the page.
+  RECT Place(const RECT& rect) const { return units_ ? MapDialogRect(rect, *units_) : rect; }
+  // Control `id`'s tip: shown when the mouse rests on it, the page's mouse
+  // relayed to its tool tips from the first tip on.
+  void SetControlTip(UINT id, std::string_view tip);
+
   void AddLabel(const RECT& rect, const char* text);
   void AddButton(DWORD style, const RECT& rect, UINT id, const char* text);
   // The field `editId` at `rect` with its up-down `spinId` (`spinStyle`
-  // added, 16 pixels wide) at its right, ranging lo..hi.
+  // added, 16 pixels or 10 dialog units wide) at its right, ranging lo..hi.
   void AddNumberField(const RECT& rect, UINT editId, UINT spinId, int lo, int hi, DWORD spinStyle = kBuddySpin);
   // Another control, made; the page owns it from here.
   template <class Control>
@@ -128,6 +144,8 @@ class CNumberFieldPage : public CWindow {
  private:
   UINT pageId_;
   IEffectProfiles* profiles_ = nullptr;
+  std::optional<DialogBaseUnits> units_;
+  std::unique_ptr<CToolTipCtrl> tips_;
 };
 
 }  // namespace overlay

@@ -23,7 +23,6 @@ constexpr UINT kSubPictureChangedOnPage = 15104;
 constexpr UINT kSubPictureChangedInPreview = 15105;
 constexpr DISPID kDispidSubPicturePropertiesUpdated = 4;
 // The page's place in the host's window (220 x 100 dialog units).
-constexpr RECT kSubPicturePageRect{0, 0, 330, 163};
 // Bound by DISPID: "Center" carries Shape (11) and "CenterY" Center (12);
 // saving and loading agree, so a bag the effect wrote reads back unchanged.
 constexpr BagEntry kSubPictureBag[] = {{"Pos_X", 1},  {"Pos_Y", 2}, {"Width", 5}, {"Height", 6},  {"Border", 7},
@@ -168,7 +167,7 @@ class CSubPictureEffect final : public CPositionPreviewEffect<CProfiledEffect<CT
 
   std::unique_ptr<CEffectPageWindow> MakePageWindow() override {
     return MakeProfiledPage([this] { return std::make_unique<CSubPicturePage>(static_cast<ISubPicture*>(this)); },
-                            kSubPicturePageRect, CSubPicturePage::kPageId);
+                            CSubPicturePage::PageRect(), CSubPicturePage::kPageId);
   }
   // The position preview of the sub-window, a drag reported as 15105.
   std::unique_ptr<CPositionPreview> NewPreview() override {

@@ -20,7 +20,6 @@ namespace overlay {
 namespace {
 
 // The page's place in the host's window.
-constexpr RECT kTextPlatePageRect{0, 0, 260, 200};
 
 constexpr const char* kTextPlateBagNames[] = {
     "Color_1", "Color_2",   "Gradient_Direction", "Pos_X",         "Pos_Y", "Offset_X", "Offset_Y", "Alpha1",
@@ -186,7 +185,7 @@ class CTextPlateEffect final : public CPositionPreviewEffect<CProfiledEffect<CEf
   // The page talks to the effect through ITextPlate only.
   std::unique_ptr<CEffectPageWindow> MakePageWindow() override {
     return MakeProfiledPage([this] { return std::make_unique<CTextPlatePage>(static_cast<ITextPlate*>(this)); },
-                            kTextPlatePageRect, CTextPlatePage::kPageId);
+                            CTextPlatePage::PageRect(), CTextPlatePage::kPageId);
   }
   std::unique_ptr<CPositionPreview> NewPreview() override {
     return std::make_unique<CTextPlatePreview>(static_cast<ITextPlate*>(this));

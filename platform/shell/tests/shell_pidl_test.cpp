@@ -140,7 +140,7 @@ TEST(ShellItemBytesTest, DamagedItemsAreRefused) {
       {"name without its NUL", {0x05, 0x00, 0x03, 'a', 'b'}},
       {"name with a slash", {0x06, 0x00, 0x03, 'a', '/', 0x00}},
       {"dot-dot", {0x06, 0x00, 0x04, '.', '.', 0x00}},
-      {"drive without a mount point", {0x05, 0x00, 0x02, 'C', 0x00}},
+      {"drive on a relative mount point", {0x06, 0x00, 0x02, 'C', 'a', 0x00}},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(DecodeShellItem(c.bytes.data(), c.bytes.size(), nullptr)) << c.what;
@@ -369,6 +369,52 @@ TEST_F(ShellFixture, FolderEntriesSortFoldersFirstWithDigitRunsByValue) {
   const CShellPidl computer(CSIDL_DRIVES, nullptr);
   EXPECT_EQ(static_cast<SHORT>(desktop.Folder()->CompareIDs(0, docs, computer) & 0xFFFF), -1);
   EXPECT_EQ(static_cast<SHORT>(desktop.Folder()->CompareIDs(0, computer, docs) & 0xFFFF), 1);
+}
+
+// A drive with no file system to show (a recorder without a disc) is a CD
+// drive of My Computer that lists nothing, has no path and holds none.
+TEST_F(ShellFixture, ADriveWithoutAFileSystemIsAnEmptyFolderWithNoPath) {
+  const std::string stick = (m_root / "media/stick").string();
+  SetShellDriveSource([stick] {
+    return std::vector<ShellDrive>{ShellDrive{'C', "/", "", kShellDriveFixed},
+                                   ShellDrive{'D', stick, "STICK", kShellDriveRemovable},
+                                   ShellDrive{'Z', "", "", kShellDriveCdrom}};
+  });
+  const CShellPidl computer(CSIDL_DRIVES, nullptr);
+  EXPECT_EQ(Names(computer, SHCONTF_FOLDERS),
+            (std::vector<std::string>{"Local Disk (C:)", "STICK (D:)", "CD Drive (Z:)"}));
+  const std::vector<BYTE> item = EncodeShellDriveItem('Z', "");
+  std::vector<BYTE> relative = item;
+  relative.push_back(0);
+  relative.push_back(0);
+  CShellPidl drive;
+  drive.Combine(computer, reinterpret_cast<LPCITEMIDLIST>(relative.data()));
+  ASSERT_FALSE(drive.IsEmpty());
+  EXPECT_EQ(drive.GetPath(), "");
+  std::string path = "unchanged";
+  EXPECT_FALSE(ShellPathFromIDList(drive, &path));
+  // An empty folder, removable, not of the file system.
+  CShellFolderPtr bound;
+  ASSERT_TRUE(bound.FromPath(drive));
+  CShellFolderPtr enumerator;
+  ASSERT_TRUE(enumerator.EnumChildren(bound.Folder(), SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN,
+                                      nullptr));
+  CShellPidl child;
+  ULONG fetched = 0;
+  EXPECT_NE(enumerator.Enum()->Next(1, child.Receive(), &fetched), S_OK);
+  EXPECT_EQ(fetched, 0u);
+  CShellFolderPtr folder;
+  ASSERT_TRUE(folder.FromPath(computer));
+  LPCITEMIDLIST last = drive.GetLastItem();
+  ULONG attributes = SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_HASSUBFOLDER | SFGAO_REMOVABLE;
+  ASSERT_EQ(folder.Folder()->GetAttributesOf(1, &last, &attributes), S_OK);
+  EXPECT_EQ(attributes, static_cast<ULONG>(SFGAO_FOLDER | SFGAO_REMOVABLE));
+  // Its letter names it; no path lies on it.
+  EXPECT_EQ(GetShellDriveType("Z:\\"), kShellDriveCdrom);
+  EXPECT_EQ(GetShellDriveType((m_root / "tree").string()), kShellDriveFixed);
+  EXPECT_EQ(GetShellDriveType(stick + "/photos"), kShellDriveRemovable);
+  EXPECT_TRUE(CShellPidl("Z:\\", nullptr).IsEmpty());
+  EXPECT_TRUE(CShellPidl("Z:\\photos", nullptr).IsEmpty());
 }
 
 TEST_F(ShellFixture, AttributesOfFoldersLinksHiddenAndDrives) {

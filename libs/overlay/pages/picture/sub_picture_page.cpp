@@ -41,33 +41,48 @@ CSubPicturePage::~CSubPicturePage() {
   DestroyWindow();
 }
 
+const std::vector<std::pair<UINT, std::string>>& CSubPicturePage::Tips() {
+  static const std::vector<std::pair<UINT, std::string>> tips = {
+      {kEditX, "Horizontal position of sub-window"},
+      {kEditY, "Vertical position of sub-window"},
+      {15205, "Set the width of sub-window"},
+      {15207, "Set the height of sub-window"},
+      {15213, "Set the size of border"},
+  };
+  return tips;
+}
+
 int CSubPicturePage::OnCreate(const CREATESTRUCT& create) {
   const int result = CWindow::OnCreate(create);
   if (result != 0) return result;
   auto field = [this](const Field& f, RECT r) { AddNumberField(r, f.editId, f.spinId, f.lo, f.hi); };
   const std::vector<Field>& f = Fields();
-  AddLabel(RECT{7, 9, 60, 23}, "Opacity:");
-  field(f[0], RECT{62, 6, 102, 26});
-  AddLabel(RECT{130, 9, 180, 23}, "Shape:");
+  // Laid out in dialog units of the page's font (220 x 100 units).
+  UseDialogUnits(PageBaseUnits());
+  AddLabel(DialogRect(7, 9, 40, 8), "Opacity:");
+  field(f[0], DialogRect(50, 7, 28, 12));
+  AddLabel(DialogRect(112, 9, 30, 8), "Shape:");
   auto shape = std::make_unique<CGraphCombo>();
-  shape->CreateAt(this, WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, RECT{182, 6, 310, 26}, kShape);
+  shape->CreateAt(this, WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, Place(DialogRect(144, 7, 68, 12)),
+                  kShape);
   for (UINT id : kShapeNames) shape->AddItem(nullptr, FormatOverlayText(static_cast<int>(id), ""));
   shape_ = AddControl(std::move(shape));
-  AddLabel(RECT{7, 37, 60, 51}, "Width:");
-  field(f[1], RECT{62, 34, 112, 54});
-  AddLabel(RECT{130, 37, 180, 51}, "Height:");
-  field(f[2], RECT{182, 34, 232, 54});
-  AddLabel(RECT{7, 65, 60, 79}, "X:");
-  field(f[3], RECT{62, 62, 112, 82});
-  AddLabel(RECT{130, 65, 180, 79}, "Y:");
-  field(f[4], RECT{182, 62, 232, 82});
-  AddLabel(RECT{7, 93, 90, 107}, "Border width:");
-  field(f[5], RECT{92, 90, 132, 110});
-  AddLabel(RECT{150, 93, 190, 107}, "Color:");
-  AddButton(BS_OWNERDRAW, RECT{192, 90, 222, 110}, kColor, "");
-  AddLabel(RECT{7, 121, 60, 135}, "Soft :");
-  field(f[6], RECT{62, 118, 102, 138});
-  AddButton(BS_PUSHBUTTON, RECT{230, 118, 310, 140}, kProfile, "Profile...");
+  AddLabel(DialogRect(7, 27, 40, 8), "Width:");
+  field(f[1], DialogRect(50, 25, 32, 12));
+  AddLabel(DialogRect(112, 27, 30, 8), "Height:");
+  field(f[2], DialogRect(144, 25, 32, 12));
+  AddLabel(DialogRect(7, 45, 40, 8), "X:");
+  field(f[3], DialogRect(50, 43, 32, 12));
+  AddLabel(DialogRect(112, 45, 30, 8), "Y:");
+  field(f[4], DialogRect(144, 43, 32, 12));
+  AddLabel(DialogRect(7, 63, 48, 8), "Border width:");
+  field(f[5], DialogRect(58, 61, 28, 12));
+  AddLabel(DialogRect(112, 63, 30, 8), "Color:");
+  AddButton(BS_OWNERDRAW, DialogRect(144, 60, 20, 14), kColor, "");
+  AddLabel(DialogRect(7, 81, 40, 8), "Soft :");
+  field(f[6], DialogRect(50, 79, 24, 12));
+  AddButton(BS_PUSHBUTTON, DialogRect(150, 78, 60, 14), kProfile, "Profile...");
+  for (const auto& [id, tip] : Tips()) SetControlTip(id, tip);
   // Width and height step by 2 from the start.
   const UDACCEL byTwo{0, 2};
   Spin(15209).SetAccel(1, &byTwo);

@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "idl/orlenth.h"
@@ -40,6 +42,10 @@ class CSubPicturePage : public CNumberFieldPage {
   static constexpr UINT kSpinX = 15204;
   static constexpr UINT kEditY = 15203;
   static constexpr UINT kSpinY = 15211;
+  // The tool tips of the controls that have one.
+  static const std::vector<std::pair<UINT, std::string>>& Tips();
+  // The page's size: 220 x 100 dialog units of its font.
+  static RECT PageRect() { return MapDialogRect(DialogRect(0, 0, 220, 100), PageBaseUnits()); }
 
   // A number field with its up-down and the property behind it.
   struct Field {

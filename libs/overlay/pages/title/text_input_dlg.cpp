@@ -3,19 +3,33 @@
 #include <memory>
 #include <string>
 
+#include "libs/overlay/pages/dialog_units.h"
 #include "platform/ui/controls/edit.h"
 #include "platform/ui/dialogs/dialog.h"
 
 namespace overlay {
 
-CTextInputDlg::CTextInputDlg() : CDialogBase(kDialogId, "Text Input", SIZE{300, 170}) {}
+namespace {
+
+// The dialog's size: 200 x 100 dialog units of its font.
+SIZE DialogSize() {
+  const RECT size = MapDialogRect(DialogRect(0, 0, 200, 100), BaseUnitsOf(DefaultDialogFont()));
+  return SIZE{size.right, size.bottom};
+}
+
+}  // namespace
+
+CTextInputDlg::CTextInputDlg() : CDialogBase(kDialogId, "Text Input", DialogSize()) {}
 
 BOOL CTextInputDlg::OnInitDialog() {
+  // Laid out in dialog units of the dialog's font.
+  const DialogBaseUnits base = BaseUnitsOf(GetDialogFont());
+  const auto place = [&base](int x, int y, int w, int h) { return MapDialogRect(DialogRect(x, y, w, h), base); };
   AddControl(std::make_unique<CEdit>(),
              WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | ES_AUTOHSCROLL,
-             RECT{10, 10, 290, 124}, kTextEdit, text_);
-  AddControl(std::make_unique<CButton>(), BS_DEFPUSHBUTTON | WS_TABSTOP, RECT{130, 134, 205, 158}, IDOK, "OK");
-  AddControl(std::make_unique<CButton>(), WS_TABSTOP, RECT{215, 134, 290, 158}, IDCANCEL, "Cancel");
+             place(7, 7, 186, 64), kTextEdit, text_);
+  AddControl(std::make_unique<CButton>(), BS_DEFPUSHBUTTON | WS_TABSTOP, place(88, 78, 50, 14), IDOK, "OK");
+  AddControl(std::make_unique<CButton>(), WS_TABSTOP, place(143, 78, 50, 14), IDCANCEL, "Cancel");
   return TRUE;
 }
 

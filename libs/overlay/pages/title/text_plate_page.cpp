@@ -5,6 +5,7 @@
 #include "libs/overlay/pages/color_swatch.h"
 #include "libs/overlay/pages/hosted_page.h"
 #include "libs/overlay/pages/number_field_rule.h"
+#include "libs/overlay/pages/picture_check_box.h"
 #include "libs/overlay/pages/value_page.h"  // WM_EFFECT_REFRESH
 #include "platform/com/bstr.h"
 #include "platform/ui/controls/menu.h"  // WM_DRAWITEM
@@ -36,6 +37,38 @@ const std::vector<CTextPlatePage::Field>& CTextPlatePage::Fields() {
   return fields;
 }
 
+const std::vector<std::pair<UINT, std::string>>& CTextPlatePage::Tips() {
+  static const std::vector<std::pair<UINT, std::string>> tips = {
+      {kEdit, "Edit text"},
+      {kFont, "Select font"},
+      {kTextColor, "Select color for text"},
+      {15523, "Transparency of the text (0~100)"},
+      {15532, "Transparency of the text (0~100)"},
+      {kPosition, "Enable position change"},
+      {15219, "Horizontal position of text"},
+      {15228, "Horizontal position of text"},
+      {15221, "Vertical position of text"},
+      {15227, "Vertical position of text"},
+      {kShadow, "Shadow Lock/Unlock"},
+      {kShadowColor, "Select color for the shadow"},
+      {15234, "Transparency of the shadow (0~100)"},
+      {15233, "Transparency of the shadow (0~100)"},
+      {15235, "Shadow softness (0~10)"},
+      {15236, "Shadow softness (0~100)"},
+      {15258, "Shadow horizontal offset (-200~200)"},
+      {15259, "Shadow horizontal offset (-200~200)"},
+      {15260, "Shadow vertical offset (-200~200)"},
+      {15261, "Shadow vertical offset (-200~200)"},
+  };
+  return tips;
+}
+
+void CTextPlatePage::AddPictureBox(UINT id, UINT pictureId, const RECT& rect) {
+  auto box = std::make_unique<CPictureCheckBox>(pictureId);
+  box->CreateBox(this, true, Place(rect), id);
+  AddControl(std::move(box));
+}
+
 CTextPlatePage::CTextPlatePage(ITextPlate* plate) : CNumberFieldPage(kPageId), plate_(plate) {}
 
 CTextPlatePage::~CTextPlatePage() {
@@ -48,31 +81,34 @@ int CTextPlatePage::OnCreate(const CREATESTRUCT& create) {
   if (result != 0) return result;
   auto field = [this](const Field& f, RECT r) { AddNumberField(r, f.editId, f.spinId, f.lo, f.hi); };
   const std::vector<Field>& f = Fields();
-  AddLabel(RECT{7, 9, 90, 23}, "Text/Caption");
-  AddButton(BS_PUSHBUTTON, RECT{92, 5, 152, 27}, kEdit, "Edit");
-  AddButton(BS_PUSHBUTTON, RECT{158, 5, 218, 27}, kFont, "Font");
-  AddLabel(RECT{7, 37, 50, 51}, "Color:");
-  AddButton(BS_OWNERDRAW, RECT{52, 33, 82, 53}, kTextColor, "");
-  AddLabel(RECT{92, 37, 150, 51}, "Opacity:");
-  field(f[0], RECT{152, 33, 198, 53});
-  AddLabel(RECT{7, 63, 70, 77}, "Position:");
-  AddButton(BS_AUTOCHECKBOX, RECT{72, 60, 92, 80}, kPosition, "");
-  AddLabel(RECT{96, 63, 110, 77}, "X:");
-  field(f[1], RECT{112, 60, 162, 80});
-  AddLabel(RECT{182, 63, 196, 77}, "Y:");
-  field(f[2], RECT{198, 60, 248, 80});
-  AddLabel(RECT{7, 91, 70, 105}, "Shadow:");
-  AddButton(BS_AUTOCHECKBOX, RECT{72, 88, 92, 108}, kShadow, "");
-  AddButton(BS_OWNERDRAW, RECT{96, 88, 126, 108}, kShadowColor, "");
-  AddLabel(RECT{132, 91, 190, 105}, "Opacity:");
-  field(f[3], RECT{192, 88, 238, 108});
-  AddLabel(RECT{7, 119, 50, 133}, "Soft:");
-  field(f[4], RECT{52, 116, 92, 136});
-  AddLabel(RECT{112, 119, 170, 133}, "Offset X:");
-  field(f[5], RECT{172, 116, 222, 136});
-  AddLabel(RECT{112, 145, 170, 159}, "Offset Y:");
-  field(f[6], RECT{172, 142, 222, 162});
-  AddButton(BS_PUSHBUTTON, RECT{7, 170, 90, 192}, kProfile, "Profile...");
+  // Laid out in dialog units of the page's font (220 x 120 units).
+  UseDialogUnits(PageBaseUnits());
+  AddLabel(DialogRect(7, 9, 50, 8), "Text/Caption");
+  AddButton(BS_PUSHBUTTON, DialogRect(60, 6, 40, 14), kEdit, "Edit");
+  AddButton(BS_PUSHBUTTON, DialogRect(104, 6, 40, 14), kFont, "Font");
+  AddLabel(DialogRect(7, 27, 24, 8), "Color:");
+  AddButton(BS_OWNERDRAW, DialogRect(33, 24, 20, 14), kTextColor, "");
+  AddLabel(DialogRect(62, 27, 30, 8), "Opacity:");
+  field(f[0], DialogRect(94, 25, 28, 12));
+  AddLabel(DialogRect(7, 45, 34, 8), "Position:");
+  AddPictureBox(kPosition, kPositionPicture, DialogRect(43, 42, 18, 14));
+  AddLabel(DialogRect(66, 45, 8, 8), "X:");
+  field(f[1], DialogRect(76, 43, 32, 12));
+  AddLabel(DialogRect(124, 45, 8, 8), "Y:");
+  field(f[2], DialogRect(134, 43, 32, 12));
+  AddLabel(DialogRect(7, 63, 34, 8), "Shadow:");
+  AddPictureBox(kShadow, kShadowPicture, DialogRect(43, 60, 18, 14));
+  AddButton(BS_OWNERDRAW, DialogRect(66, 60, 20, 14), kShadowColor, "");
+  AddLabel(DialogRect(92, 63, 30, 8), "Opacity:");
+  field(f[3], DialogRect(124, 61, 28, 12));
+  AddLabel(DialogRect(7, 81, 24, 8), "Soft:");
+  field(f[4], DialogRect(33, 79, 24, 12));
+  AddLabel(DialogRect(80, 81, 32, 8), "Offset X:");
+  field(f[5], DialogRect(114, 79, 32, 12));
+  AddButton(BS_PUSHBUTTON, DialogRect(7, 97, 50, 14), kProfile, "Profile...");
+  AddLabel(DialogRect(80, 99, 32, 8), "Offset Y:");
+  field(f[6], DialogRect(114, 97, 32, 12));
+  for (const auto& [id, tip] : Tips()) SetControlTip(id, tip);
 
   created_ = true;
   Refresh();

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "idl/orlenth.h"
@@ -45,6 +47,10 @@ class CTextPlatePage : public CNumberFieldPage {
     HRESULT (ITextPlate::*put)(LONG);
   };
   static const std::vector<Field>& Fields();
+  // Each control's tool tip.
+  static const std::vector<std::pair<UINT, std::string>>& Tips();
+  // The page's size: 220 x 120 dialog units of its font.
+  static RECT PageRect() { return MapDialogRect(DialogRect(0, 0, 220, 120), PageBaseUnits()); }
 
   // `plate` is not held: the effect owns the page.
   explicit CTextPlatePage(ITextPlate* plate);
@@ -69,6 +75,8 @@ class CTextPlatePage : public CNumberFieldPage {
   void ChooseColour(UINT id);
   void ShowPosition(bool show);
   void ShowShadow(bool show);
+  // A push-like check box showing picture `pictureId`.
+  void AddPictureBox(UINT id, UINT pictureId, const RECT& rect);
 
   ITextPlate* plate_;
   bool created_ = false;

@@ -18,7 +18,9 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QRect>
+#include <QToolTip>
 #include <QWidget>
 
 #include <cstdint>
@@ -42,6 +44,7 @@
 #include "testing/ui/event_loop.h"
 #include "testing/ui/gui_test_environment.h"
 #include "testing/ui/modal_driver.h"
+#include "testing/ui/real_mouse.h"
 
 namespace overlay {
 namespace {
@@ -558,6 +561,60 @@ TEST_F(OrlenthPages, TheColourPlatesPreviewShowsTheHostsPictureUnderItsRectangle
   const QImage black = preview->grab().toImage();
   for (const QPoint& p : points) EXPECT_EQ(black.pixel(p) & 0xFFFFFFu, 0u) << p.x() << ", " << p.y();
   ASSERT_EQ(page->DestroyPage(), S_OK);
+}
+
+// The module's pages in the host's window show their own tool tips when
+// the mouse rests on a control, and the title's position box, a push-like
+// picture box, changes the effect on a click of the mouse.
+TEST_F(OrlenthPages, PagesShowTheirOwnTipsAndTheTitlesPositionBoxTogglesOnAClick) {
+  struct Row {
+    const char* name;
+    CLSID clsid;
+    int control;
+    const char* tip;
+  } const rows[] = {
+      {"title", CLSID_TextPlate, 15241, "Enable position change"},
+      {"sub-picture", CLSID_SubPicture, 15501, "Horizontal position of sub-window"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    CComPtr<IUnknown> effect;
+    ASSERT_EQ(CoCreateInstance(r.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                               reinterpret_cast<void**>(&effect.p)),
+              S_OK);
+    CComPtr<IEffectTimeline> timeline;
+    CComPtr<IEffectPage> page;
+    ASSERT_EQ(effect->QueryInterface(IID_IEffectTimeline, reinterpret_cast<void**>(&timeline.p)), S_OK);
+    ASSERT_EQ(effect->QueryInterface(IID_IEffectPage, reinterpret_cast<void**>(&page.p)), S_OK);
+    ASSERT_EQ(timeline->SetTimelineSite(&site_), S_OK);
+    ASSERT_EQ(page->CreatePage(host_.GetSafeHwnd()), S_OK);
+    // The control's widget, found by the page's own hit test.
+    QWidget* control = nullptr;
+    for (QWidget* widget : host_.GetWidget()->findChildren<QWidget*>()) {
+      if (!widget->isVisible()) continue;
+      const QPoint centre = widget->mapToGlobal(widget->rect().center());
+      POINT point{centre.x(), centre.y()};
+      int found = -1;
+      if (SUCCEEDED(page->HitTestTool(&point, nullptr, &found)) && found == r.control) control = widget;
+    }
+    ASSERT_NE(control, nullptr);
+    const QPointF at(control->width() / 2, control->height() / 2);
+    QMouseEvent move(QEvent::MouseMove, at, control->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(control, &move);
+    EXPECT_TRUE(PumpUntil([] { return QToolTip::isVisible(); }, 10000));
+    EXPECT_EQ(QToolTip::text().toStdString(), r.tip);
+    QToolTip::hideText();
+    if (r.clsid == CLSID_TextPlate) {
+      EXPECT_EQ(ReadProperty(effect, "Enable_Pos_Change"), 1);
+      ASSERT_TRUE(ClickWidgetCentre(*control));
+      EXPECT_TRUE(PumpUntil([&] { return ReadProperty(effect, "Enable_Pos_Change") == 0; }, 10000));
+      ASSERT_TRUE(ClickWidgetCentre(*control));
+      EXPECT_TRUE(PumpUntil([&] { return ReadProperty(effect, "Enable_Pos_Change") == 1; }, 10000));
+    }
+    ASSERT_EQ(page->DestroyPage(), S_OK);
+    EXPECT_TRUE(PumpUntil([&] { return Children(host_).empty(); }, 10000));
+    timeline->SetTimelineSite(nullptr);
+  }
 }
 
 }  // namespace

@@ -155,7 +155,7 @@ TEST_F(PicturePages, SubPicturePageFieldsAndSteps) {
   sub->put_Height(60);
   sub->put_Soft(10);
   CSubPicturePage page(sub);
-  ASSERT_TRUE(page.CreatePage(&host_, RECT{0, 0, 330, 163}));
+  ASSERT_TRUE(page.CreatePage(&host_, CSubPicturePage::PageRect()));
   EXPECT_TRUE(page.PositionMovable());  // no site: the moved centre stays
   EXPECT_EQ(page.Edit(15205).GetWindowText(), "100");
   EXPECT_EQ(page.Edit(15501).GetWindowText(), "0");  // Width 100 kept the centre at 0
@@ -199,6 +199,56 @@ TEST_F(PicturePages, SubPicturePageFieldsAndSteps) {
 // X and Y steps: the centre moves from the up-down's position; a move the
 // host does not keep (no key at its position, keys evaluated again on the
 // notice) cancels the step.
+TEST_F(PicturePages, SubPicturePageControlsSitAtTheirDialogUnitRectanglesWithTheirTips) {
+  CComPtr<ISubPicture> sub;
+  ASSERT_EQ(CreateSubPicture(IID_ISubPicture, reinterpret_cast<void**>(&sub.p)), S_OK);
+  CSubPicturePage page(sub);
+  ASSERT_TRUE(page.CreatePage(&host_, CSubPicturePage::PageRect()));
+  // Dialog units of the page's font: a quarter of its average letter
+  // width across, an eighth of its height down.
+  const DialogBaseUnits base = BaseUnitsOf(DefaultDialogFont());
+  const auto pixels = [&base](int x, int y, int w, int h) {
+    return RECT{(x * base.x + 2) / 4, (y * base.y + 4) / 8, ((x + w) * base.x + 2) / 4, ((y + h) * base.y + 4) / 8};
+  };
+  RECT pageRect{};
+  page.GetClientRect(&pageRect);
+  EXPECT_EQ(pageRect.right, pixels(0, 0, 220, 100).right);
+  EXPECT_EQ(pageRect.bottom, pixels(0, 0, 220, 100).bottom);
+  struct Control {
+    UINT id;
+    int x, y, w, h;
+    const char* tip;
+  };
+  const Control controls[] = {
+      {15215, 50, 7, 28, 12, ""},
+      {15216, 78, 7, 10, 12, ""},
+      {15205, 50, 25, 32, 12, "Set the width of sub-window"},
+      {15207, 144, 25, 32, 12, "Set the height of sub-window"},
+      {15501, 50, 43, 32, 12, "Horizontal position of sub-window"},
+      {15203, 144, 43, 32, 12, "Vertical position of sub-window"},
+      {15213, 58, 61, 28, 12, "Set the size of border"},
+      {216, 144, 60, 20, 14, ""},
+      {15217, 50, 79, 24, 12, ""},
+      {233, 150, 78, 60, 14, ""},
+  };
+  for (const Control& c : controls) {
+    SCOPED_TRACE(c.id);
+    CWindow* control = page.GetDlgItem(c.id);
+    ASSERT_NE(control, nullptr);
+    RECT rect{};
+    control->GetWindowRect(&rect);
+    page.ScreenToClient(&rect);
+    const RECT expected = pixels(c.x, c.y, c.w, c.h);
+    EXPECT_EQ(rect.left, expected.left);
+    EXPECT_EQ(rect.top, expected.top);
+    EXPECT_EQ(rect.right, expected.right);
+    EXPECT_EQ(rect.bottom, expected.bottom);
+    EXPECT_LE(rect.right, pageRect.right);
+    EXPECT_LE(rect.bottom, pageRect.bottom);
+    EXPECT_EQ(page.ControlTip(c.id), c.tip);
+  }
+}
+
 TEST_F(PicturePages, SubPicturePositionStepsTheHostDoesNotKeepAreCancelled) {
   struct Case {
     int position;
@@ -217,7 +267,7 @@ TEST_F(PicturePages, SubPicturePositionStepsTheHostDoesNotKeepAreCancelled) {
     ASSERT_EQ(timeline->CreateDefaultKeys(320, 240), S_OK);
     ASSERT_EQ(timeline->SetCurrentTime(c.position), S_OK);
     CSubPicturePage page(sub);
-    ASSERT_TRUE(page.CreatePage(&host_, RECT{0, 0, 330, 163}));
+    ASSERT_TRUE(page.CreatePage(&host_, CSubPicturePage::PageRect()));
     EXPECT_EQ(page.PositionMovable(), c.answer == 0) << c.position;
     const LONG before = Get(sub, &ISubPicture::get_Center);
     EXPECT_EQ(Step(page, CSubPicturePage::kSpinX, before, 1), c.answer) << c.position;

@@ -6,13 +6,18 @@
 
 #include <QColorDialog>
 #include <QDialog>
+#include <QImage>
+#include <QMouseEvent>
+#include <QToolTip>
 
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "libs/overlay/pages/dialog_units.h"
 #include "libs/overlay/pages/hosted_page.h"
+#include "libs/overlay/pages/picture_check_box.h"
 #include "libs/overlay/pages/title/text_plate_page.h"
 #include "libs/overlay/pages/title/text_plate_preview.h"
 #include "testing/ui/event_loop.h"
@@ -23,7 +28,10 @@
 #include "platform/ui/window/window.h"
 #include "platform/ui/window/window_qt.h"
 #include "platform/win/message_box.h"
+#include "platform/ui/gdi/system_colours.h"
+#include "testing/ui/golden_image.h"
 #include "testing/ui/gui_test_environment.h"
+#include "testing/ui/real_mouse.h"
 #include "testing/ui/modal_driver.h"
 
 namespace overlay {
@@ -112,8 +120,8 @@ class TextPlatePageTest : public ::testing::Test {
       boxes_.push_back(text);
       return IDOK;
     });
-    ASSERT_TRUE(host_.Create(nullptr, WS_POPUP, RECT{0, 0, 300, 220}, 0));
-    ASSERT_TRUE(page_.CreatePage(&host_, RECT{0, 0, 260, 200}));
+    ASSERT_TRUE(host_.Create(nullptr, WS_POPUP, RECT{0, 0, 500, 320}, 0));
+    ASSERT_TRUE(page_.CreatePage(&host_, CTextPlatePage::PageRect()));
     host_.ShowWindow(SW_SHOW);
     plate_.puts.clear();
     plate_.updates.clear();
@@ -253,6 +261,183 @@ TEST_F(TextPlatePageTest, EnablingTheHostedPageKeepsTheShadowLocked) {
   page_.SendMessage(WM_EFFECT_PAGE_ENABLED, 1, 0);
   for (UINT id : kShadowControls) EXPECT_FALSE(Enabled(id)) << id;
   EXPECT_TRUE(Enabled(15219));
+}
+
+// A control's rectangle in the page's client coordinates.
+RECT RectInPage(const CWindow& page, UINT id) {
+  RECT rect{};
+  page.GetDlgItem(id)->GetWindowRect(&rect);
+  page.ScreenToClient(&rect);
+  return rect;
+}
+
+TEST_F(TextPlatePageTest, ControlsSitAtTheirDialogUnitRectanglesAndCarryTheirTips) {
+  // The base units of the page's font: its average letter width and its
+  // height, as a template is mapped.
+  const DialogBaseUnits base = BaseUnitsOf(DefaultDialogFont());
+  EXPECT_GE(base.x, 4);
+  EXPECT_LE(base.x, 10);
+  EXPECT_GE(base.y, 10);
+  EXPECT_LE(base.y, 20);
+  const auto pixels = [&base](int x, int y, int w, int h) {
+    return RECT{(x * base.x + 2) / 4, (y * base.y + 4) / 8, ((x + w) * base.x + 2) / 4, ((y + h) * base.y + 4) / 8};
+  };
+  RECT pageRect{};
+  page_.GetClientRect(&pageRect);
+  EXPECT_EQ(pageRect.right, pixels(0, 0, 220, 120).right);
+  EXPECT_EQ(pageRect.bottom, pixels(0, 0, 220, 120).bottom);
+
+  struct Control {
+    UINT id;
+    int x, y, w, h;  // dialog units
+    const char* tip;
+  };
+  const Control controls[] = {
+      {15603, 60, 6, 40, 14, "Edit text"},
+      {15605, 104, 6, 40, 14, "Select font"},
+      {15601, 33, 24, 20, 14, "Select color for text"},
+      {15523, 94, 25, 28, 12, "Transparency of the text (0~100)"},
+      {15532, 122, 25, 10, 12, "Transparency of the text (0~100)"},
+      {15241, 43, 42, 18, 14, "Enable position change"},
+      {15219, 76, 43, 32, 12, "Horizontal position of text"},
+      {15228, 108, 43, 10, 12, "Horizontal position of text"},
+      {15221, 134, 43, 32, 12, "Vertical position of text"},
+      {15227, 166, 43, 10, 12, "Vertical position of text"},
+      {15245, 43, 60, 18, 14, "Shadow Lock/Unlock"},
+      {15502, 66, 60, 20, 14, "Select color for the shadow"},
+      {15234, 124, 61, 28, 12, "Transparency of the shadow (0~100)"},
+      {15233, 152, 61, 10, 12, "Transparency of the shadow (0~100)"},
+      {15235, 33, 79, 24, 12, "Shadow softness (0~10)"},
+      {15236, 57, 79, 10, 12, "Shadow softness (0~100)"},
+      {15258, 114, 79, 32, 12, "Shadow horizontal offset (-200~200)"},
+      {15259, 146, 79, 10, 12, "Shadow horizontal offset (-200~200)"},
+      {15260, 114, 97, 32, 12, "Shadow vertical offset (-200~200)"},
+      {15261, 146, 97, 10, 12, "Shadow vertical offset (-200~200)"},
+      {240, 7, 97, 50, 14, ""},
+  };
+  for (const Control& c : controls) {
+    SCOPED_TRACE(c.id);
+    ASSERT_NE(page_.GetDlgItem(c.id), nullptr);
+    const RECT expected = pixels(c.x, c.y, c.w, c.h);
+    const RECT rect = RectInPage(page_, c.id);
+    EXPECT_EQ(rect.left, expected.left);
+    EXPECT_EQ(rect.top, expected.top);
+    EXPECT_EQ(rect.right, expected.right);
+    EXPECT_EQ(rect.bottom, expected.bottom);
+    EXPECT_LE(rect.right, pageRect.right);
+    EXPECT_LE(rect.bottom, pageRect.bottom);
+    EXPECT_EQ(page_.ControlTip(c.id), c.tip);
+  }
+
+  // The mouse resting on the position box shows its tip on the screen.
+  CWindow* box = page_.GetDlgItem(CTextPlatePage::kPosition);
+  const QPointF at(box->GetWidget()->width() / 2, box->GetWidget()->height() / 2);
+  QMouseEvent move(QEvent::MouseMove, at, box->GetWidget()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QCoreApplication::sendEvent(box->GetWidget(), &move);
+  EXPECT_TRUE(PumpUntil([] { return QToolTip::isVisible(); }));
+  EXPECT_EQ(QToolTip::text().toStdString(), "Enable position change");
+  QToolTip::hideText();
+}
+
+TEST_F(TextPlatePageTest, PositionAndShadowBoxesArePushLikePicturesThatAClickToggles) {
+  const COLORREF ink = GetSysColor(COLOR_BTNTEXT) & 0xFFFFFF;
+  const COLORREF dark = GetSysColor(COLOR_BTNSHADOW) & 0xFFFFFF;
+  const COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT) & 0xFFFFFF;
+  struct Look {
+    bool pushedIn;
+    int inkPixels;  // of the picture, in the ink colour
+  };
+  // The box as the screen shows it: pushed in (its top-left edge dark) or
+  // out (light), and how much of its picture is drawn where it belongs.
+  const auto look = [&](UINT id) {
+    auto* box = dynamic_cast<CPictureCheckBox*>(page_.GetDlgItem(id));
+    Look seen{false, 0};
+    if (box == nullptr) return seen;
+    const QImage picture = GrabWindowImage(*box);
+    const auto rgb = [&picture](int x, int y) { return static_cast<COLORREF>(picture.pixel(x, y) & 0xFFFFFF); };
+    // QImage holds red in its high byte; COLORREF holds it low.
+    const auto colour = [](COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); };
+    seen.pushedIn = rgb(0, 0) == colour(dark);
+    EXPECT_EQ(rgb(0, 0), colour(seen.pushedIn ? dark : light));
+    const POINT origin = box->PictureOrigin();
+    for (int y = 0; y < kCheckPictureSize; ++y)
+      for (int x = 0; x < kCheckPictureSize; ++x)
+        if (CheckPictureInk(box->PictureId(), x, y) && rgb(origin.x + x, origin.y + y) == colour(ink)) ++seen.inkPixels;
+    return seen;
+  };
+  const auto inked = [](UINT picture) {
+    int count = 0;
+    for (int y = 0; y < kCheckPictureSize; ++y)
+      for (int x = 0; x < kCheckPictureSize; ++x) count += CheckPictureInk(picture, x, y) ? 1 : 0;
+    return count;
+  };
+  struct Box {
+    UINT id, picture;
+  };
+  for (const Box& b : {Box{CTextPlatePage::kPosition, kPositionPicture}, Box{CTextPlatePage::kShadow, kShadowPicture}}) {
+    SCOPED_TRACE(b.id);
+    auto* box = dynamic_cast<CPictureCheckBox*>(page_.GetDlgItem(b.id));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->PictureId(), b.picture);
+    const DWORD style = box->GetStyle();
+    EXPECT_EQ(style & 0xF, BS_AUTOCHECKBOX);
+    EXPECT_NE(style & kButtonPushLike, 0u);
+    EXPECT_NE(style & kButtonPicture, 0u);
+  }
+  EXPECT_NE(inked(kPositionPicture), inked(kShadowPicture));
+  // At the start the position box is pushed in, the shadow's out; each
+  // shows its whole picture.
+  Look position = look(CTextPlatePage::kPosition);
+  Look shadow = look(CTextPlatePage::kShadow);
+  EXPECT_TRUE(position.pushedIn);
+  EXPECT_EQ(position.inkPixels, inked(kPositionPicture));
+  EXPECT_FALSE(shadow.pushedIn);
+  EXPECT_EQ(shadow.inkPixels, inked(kShadowPicture));
+
+  // A click of the mouse lets the position box out and locks the fields.
+  ASSERT_TRUE(ClickWidgetCentre(*page_.GetDlgItem(CTextPlatePage::kPosition)->GetWidget()));
+  EXPECT_TRUE(PumpUntil([&] { return plate_.enablePos == 0; }));
+  EXPECT_FALSE(page_.Button(CTextPlatePage::kPosition).GetCheck());
+  for (UINT id : {15219u, 15228u, 15221u, 15227u}) EXPECT_FALSE(Enabled(id)) << id;
+  position = look(CTextPlatePage::kPosition);
+  EXPECT_FALSE(position.pushedIn);
+  EXPECT_EQ(position.inkPixels, inked(kPositionPicture));
+  // One on the shadow box pushes it in and unlocks the shadow's fields.
+  ASSERT_TRUE(ClickWidgetCentre(*page_.GetDlgItem(CTextPlatePage::kShadow)->GetWidget()));
+  EXPECT_TRUE(PumpUntil([&] { return plate_.enableShadow == 1; }));
+  for (UINT id : kShadowControls) EXPECT_TRUE(Enabled(id)) << id;
+  shadow = look(CTextPlatePage::kShadow);
+  EXPECT_TRUE(shadow.pushedIn);
+  EXPECT_EQ(shadow.inkPixels, inked(kShadowPicture));
+  EXPECT_EQ(plate_.updates, (std::vector<UINT>{15104, 15104}));
+}
+
+TEST(TextInputDlgTest, LaidOutInDialogUnitsOfItsFont) {
+  CTextInputDlg dialog;
+  ASSERT_TRUE(dialog.CreateModeless());
+  const DialogBaseUnits base = BaseUnitsOf(dialog.GetDialogFont());
+  const auto pixels = [&base](int x, int y, int w, int h) {
+    return RECT{(x * base.x + 2) / 4, (y * base.y + 4) / 8, ((x + w) * base.x + 2) / 4, ((y + h) * base.y + 4) / 8};
+  };
+  RECT client{};
+  dialog.GetClientRect(&client);
+  EXPECT_EQ(client.right, pixels(0, 0, 200, 100).right);
+  EXPECT_EQ(client.bottom, pixels(0, 0, 200, 100).bottom);
+  const struct {
+    UINT id;
+    int x, y, w, h;
+  } controls[] = {{CTextInputDlg::kTextEdit, 7, 7, 186, 64}, {IDOK, 88, 78, 50, 14}, {IDCANCEL, 143, 78, 50, 14}};
+  for (const auto& c : controls) {
+    RECT rect{};
+    ASSERT_TRUE(dialog.GetDlgItemRect(c.id, &rect)) << c.id;
+    const RECT expected = pixels(c.x, c.y, c.w, c.h);
+    EXPECT_EQ(rect.left, expected.left) << c.id;
+    EXPECT_EQ(rect.top, expected.top) << c.id;
+    EXPECT_EQ(rect.right, expected.right) << c.id;
+    EXPECT_EQ(rect.bottom, expected.bottom) << c.id;
+  }
+  dialog.EndDialog(IDCANCEL);
 }
 
 TEST(TextPlatePreviewTest, ADoubleClickEditsTheTextInPlace) {
