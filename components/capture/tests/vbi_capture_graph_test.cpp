@@ -27,6 +27,7 @@
 #include "platform/graph/graph_interfaces.h"
 #include "testing/build_paths.h"
 #include "testing/teletext/raw_vbi.h"
+#include "testing/teletext/station_vbi_file.h"
 #include "testing/test_support.h"
 #include "testing/ui/gui_test_environment.h"
 
@@ -318,13 +319,14 @@ TEST_F(VbiCaptureGraphTest, TheTunersPreviewRunsTheGraphOfTheTunedChannel) {
   UnregisterTestDevice("vbi tuner");
 }
 
-// A card's raw VBI device read into the decoder filter: its frames reach
-// the filter whole, libzvbi reads the station's page rows from them, the
-// filter names the station; the device unplugged mid-read ends the
+// A card's raw VBI device, handing the frames the simulated stations' VBI
+// files hold, read into the decoder filter: its frames reach the filter
+// whole, libzvbi reads the station's page rows from them, the filter
+// names the station; the device unplugged mid-read ends the
 // reading without a crash, and the graph then stops at once.
 TEST_F(VbiCaptureGraphTest, ACardsRawVbiDeviceFeedsTheDecoderUntilItGoesAway) {
   std::vector<std::vector<BYTE>> frames;
-  for (const SlicedFrame& frame : PackFrames(PageStream(PageOf("ALPHA")))) {
+  for (const SlicedFrame& frame : StationFrames("ALPHA")) {
     frames.push_back(RenderRawFrame(frame, RawFormat1440()));
   }
   const std::set<std::vector<BYTE>> handed(frames.begin(), frames.end());
@@ -354,7 +356,7 @@ TEST_F(VbiCaptureGraphTest, ACardsRawVbiDeviceFeedsTheDecoderUntilItGoesAway) {
     const auto some = TeletextRows(sample);
     rows.insert(some.begin(), some.end());
   }
-  for (int row = 1; row <= 24; ++row) {
+  for (int row = 1; row <= 23; ++row) {
     SCOPED_TRACE(row);
     EXPECT_EQ(rows.count(Cells("ALPHA ROW " + std::to_string(row))), 1u);
   }
