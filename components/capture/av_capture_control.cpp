@@ -18,6 +18,7 @@
 #include "components/audio/pulse_playback_stream.h"
 #include "components/capture/av_device_moniker.h"
 #include "components/capture/v4l2_tuner.h"
+#include "components/capture/v4l2_vbi_reader.h"
 #include "components/capture/device_lock.h"
 #include "components/capture/pulse_capture_source.h"
 #include "components/capture/vbi_capture_graph.h"
@@ -503,10 +504,17 @@ HRESULT CAvCaptureControl::Open(const std::shared_ptr<IAvMoniker>& video, const 
     }
   }
   // A card with a tuner input: its tuner tunes by the country's channel
-  // plan (its teletext is not read: the card's VBI device is not opened).
+  // plan; its raw VBI device, when it has one, feeds the VBI graph.
   if (v4l2Tuner >= 0) {
     if (std::shared_ptr<IV4l2Device> node = OpenV4l2Device(device->Node())) {
-      m_tuner = std::make_shared<CV4l2Tuner>(std::move(node), static_cast<std::uint32_t>(v4l2Tuner));
+      auto tuner = std::make_shared<CV4l2Tuner>(std::move(node), static_cast<std::uint32_t>(v4l2Tuner));
+      m_tuner = tuner;
+      const std::string vbiNode = V4l2VbiNodeOf(device->Node());
+      if (!vbiNode.empty()) {
+        m_vbi = std::make_unique<CVbiCaptureGraph>(VbiDeviceOpener([vbiNode] { return OpenV4l2VbiDevice(vbiNode); }));
+        m_onTuned = std::make_shared<std::function<void(int)>>([this](int channel) { OnTuned(channel); });
+        tuner->onTuned = m_onTuned;
+      }
     }
   }
   m_lock = std::move(lock);

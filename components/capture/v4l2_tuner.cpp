@@ -127,6 +127,7 @@ HRESULT CV4l2Tuner::SetChannel(int channel) {
   frequency.frequency = fine ? kHz * 16 : kHz * 16 / 1000;
   if (m_device->Ioctl(VIDIOC_S_FREQUENCY, &frequency) != 0) return E_FAIL;
   m_channel = channel;
+  if (onTuned && *onTuned) (*onTuned)(channel);
   // The signal after the tune: a carrier is received or not.
   tuner = v4l2_tuner{};
   tuner.index = m_tuner;

@@ -8,6 +8,7 @@
 // stand in for the driver.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +51,10 @@ class CV4l2Tuner : public IAvTuner {
   HRESULT GetCountryList(std::vector<std::string>* countries) override;
   HRESULT GetCountry(int* index) override;
   HRESULT SetCountry(int index) override;
+
+  // Called with the channel after each tune the card took (the owner's
+  // VBI graph follows it); emptied by the owner before it goes.
+  std::shared_ptr<std::function<void(int)>> onTuned;
 
  private:
   std::shared_ptr<IV4l2Device> m_device;

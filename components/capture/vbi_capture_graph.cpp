@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "components/capture/v4l2_vbi_reader.h"
 #include "idl/vbi_decoder.h"
 #include "libs/teletext/core/vbi_feeder.h"
 #include "platform/com/activation.h"
@@ -33,9 +34,21 @@ constexpr std::size_t kStationRecordBytes = 40;
 
 }  // namespace
 
+// What the source's pin takes its samples from.
+class IVbiSamples {
+ public:
+  virtual ~IVbiSamples() = default;
+  // The oldest sample waiting; false when none waits.
+  virtual bool TakeSample(std::vector<BYTE>* sample) = 0;
+  // One step of the source while no sample waits.
+  virtual void Pump() = 0;
+  // The largest sample to expect, in bytes.
+  virtual std::size_t LargestSample() = 0;
+};
+
 // The feeder's decoding hooks keep the newest format and samples for the
 // source's pin. Both run under the feeder's lock (VBI_FeedData).
-class CVbiReplayFeeder final : public CVBIFeeder {
+class CVbiReplayFeeder final : public CVBIFeeder, public IVbiSamples {
  public:
   ~CVbiReplayFeeder() override { VBI_Done(); }
 
@@ -59,13 +72,14 @@ class CVbiReplayFeeder final : public CVBIFeeder {
     if (m_hasFormat) *format = m_format;
     return m_hasFormat;
   }
-  std::size_t LargestSample() {
+  void Pump() override { VBI_FeedData(); }
+  std::size_t LargestSample() override {
     std::lock_guard<std::mutex> guard(m_mutex);
     std::size_t largest = m_hasFormat ? m_format.bufferSize : 0;
     for (const auto& s : m_samples) largest = std::max(largest, s.size());
     return largest;
   }
-  bool TakeSample(std::vector<BYTE>* sample) {
+  bool TakeSample(std::vector<BYTE>* sample) override {
     std::lock_guard<std::mutex> guard(m_mutex);
     if (m_samples.empty()) return false;
     *sample = std::move(m_samples.front());
@@ -100,12 +114,25 @@ class CVbiReplayFeeder final : public CVBIFeeder {
   std::deque<std::vector<BYTE>> m_samples;
 };
 
+// The frames a card's raw VBI device gives, as they come.
+class CVbiLiveSamples final : public IVbiSamples {
+ public:
+  explicit CVbiLiveSamples(std::shared_ptr<CV4l2VbiReader> reader) : m_reader(std::move(reader)) {}
+  bool TakeSample(std::vector<BYTE>* sample) override { return m_reader->TakeSample(sample); }
+  void Pump() override {}
+  std::size_t LargestSample() override { return m_reader->FrameBytes(); }
+
+ private:
+  std::shared_ptr<CV4l2VbiReader> m_reader;
+};
+
 namespace {
 
-// The source's pin: a frame of the feeder every 40 ms.
+// The source's pin: a frame of the samples' source as soon as one waits
+// (looked for every 40 ms).
 class CVbiSourceStream final : public CSourceStream {
  public:
-  CVbiSourceStream(CSource* filter, std::shared_ptr<CVbiReplayFeeder> feeder, const tVbiFormat& format)
+  CVbiSourceStream(CSource* filter, std::shared_ptr<IVbiSamples> feeder, const tVbiFormat& format)
       : CSourceStream(filter, u"VBI"), m_feeder(std::move(feeder)), m_format(format) {
     SetJoinTimeoutMs(5000);
   }
@@ -137,7 +164,7 @@ class CVbiSourceStream final : public CSourceStream {
         std::unique_lock<std::mutex> lock(m_waitMutex);
         if (m_wake.wait_for(lock, kFramePeriod, [&] { return m_stopping || StopRequested(); })) return S_FALSE;
       }
-      m_feeder->VBI_FeedData();
+      m_feeder->Pump();
     }
     BYTE* buffer = nullptr;
     sample->GetPointer(&buffer);
@@ -162,7 +189,7 @@ class CVbiSourceStream final : public CSourceStream {
 
  private:
   // Shared: a streaming thread that outlives a bounded join still has it.
-  std::shared_ptr<CVbiReplayFeeder> m_feeder;
+  std::shared_ptr<IVbiSamples> m_feeder;
   tVbiFormat m_format;
   std::mutex m_waitMutex;
   std::condition_variable m_wake;
@@ -171,7 +198,7 @@ class CVbiSourceStream final : public CSourceStream {
 
 class CVbiSource final : public CSource {
  public:
-  CVbiSource(std::shared_ptr<CVbiReplayFeeder> feeder, const tVbiFormat& format) : CSource(kVbiSourceClsid) {
+  CVbiSource(std::shared_ptr<IVbiSamples> feeder, const tVbiFormat& format) : CSource(kVbiSourceClsid) {
     AddPin(std::make_unique<CVbiSourceStream>(this, std::move(feeder), format));
   }
 };
@@ -182,16 +209,32 @@ CVbiCaptureGraph::CVbiCaptureGraph(std::map<int, std::string> files) : m_files(s
 
 CVbiCaptureGraph::~CVbiCaptureGraph() { Stop(); }
 
+CVbiCaptureGraph::CVbiCaptureGraph(VbiDeviceOpener openDevice) : m_openDevice(std::move(openDevice)) {}
+
 HRESULT CVbiCaptureGraph::Start(int channel) {
   Stop();
-  const auto file = m_files.find(channel);
-  if (file == m_files.end()) return E_FAIL;
-  m_feeder = std::make_shared<CVbiReplayFeeder>();
-  m_feeder->VBI_Init(true, true);
+  std::shared_ptr<IVbiSamples> samples;
   tVbiFormat format{};
-  if (!m_feeder->Open(file->second) || !m_feeder->Format(&format) || format.bufferSize == 0) {
-    m_feeder.reset();
-    return E_FAIL;
+  if (m_openDevice) {
+    // A card's VBI device: read whatever channel is tuned.
+    std::shared_ptr<IV4l2VbiDevice> device = m_openDevice();
+    if (!device) return E_FAIL;
+    m_reader = std::make_shared<CV4l2VbiReader>(std::move(device));
+    if (FAILED(m_reader->Start(&format))) {
+      m_reader.reset();
+      return E_FAIL;
+    }
+    samples = std::make_shared<CVbiLiveSamples>(m_reader);
+  } else {
+    const auto file = m_files.find(channel);
+    if (file == m_files.end()) return E_FAIL;
+    m_feeder = std::make_shared<CVbiReplayFeeder>();
+    m_feeder->VBI_Init(true, true);
+    if (!m_feeder->Open(file->second) || !m_feeder->Format(&format) || format.bufferSize == 0) {
+      m_feeder.reset();
+      return E_FAIL;
+    }
+    samples = m_feeder;
   }
   HRESULT hr = CreateFilterGraph(IID_IGraphBuilder, reinterpret_cast<void**>(&m_graph.p));
   CComPtr<IBaseFilter> decoder;
@@ -200,7 +243,7 @@ HRESULT CVbiCaptureGraph::Start(int channel) {
                                 reinterpret_cast<void**>(&decoder.p));
   }
   if (SUCCEEDED(hr)) hr = decoder->QueryInterface(IID_IVBIDecoderControl, reinterpret_cast<void**>(&m_decoder.p));
-  CComPtr<IBaseFilter> source(new CVbiSource(m_feeder, format));
+  CComPtr<IBaseFilter> source(new CVbiSource(samples, format));
   if (SUCCEEDED(hr)) hr = m_graph->AddFilter(source, u"VBI Source");
   if (SUCCEEDED(hr)) hr = m_graph->AddFilter(decoder, u"VBI Decoder");
   CComPtr<IPin> out, in;
@@ -209,7 +252,7 @@ HRESULT CVbiCaptureGraph::Start(int channel) {
   if (SUCCEEDED(hr)) hr = m_graph->ConnectDirect(out, in, nullptr);
   if (SUCCEEDED(hr)) hr = m_graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&m_control.p));
   if (SUCCEEDED(hr)) hr = m_graph->QueryInterface(IID_IMediaEventEx, reinterpret_cast<void**>(&m_events.p));
-  // The replayed files carry teletext; the decoder starts in NTSC mode.
+  // The VBI carries teletext; the decoder starts in NTSC mode.
   if (SUCCEEDED(hr)) hr = m_decoder->SetMode(VBIPROP_NTSC_MODE, 0);
   if (SUCCEEDED(hr)) hr = m_control->Run();
   if (FAILED(hr)) {
@@ -220,6 +263,11 @@ HRESULT CVbiCaptureGraph::Start(int channel) {
   m_running = true;
   m_feeding = true;
   return S_OK;
+}
+
+bool CVbiCaptureGraph::IsFeeding() const {
+  if (!m_running || !m_feeding) return false;
+  return !m_reader || m_reader->Reading();
 }
 
 void CVbiCaptureGraph::Stop() {
@@ -234,6 +282,9 @@ void CVbiCaptureGraph::Stop() {
   m_control.Release();
   m_decoder.Release();
   m_graph.Release();
+  // The reader's thread ends before the device goes (bounded).
+  if (m_reader) m_reader->Stop();
+  m_reader.reset();
   m_feeder.reset();
   m_running = false;
   m_feeding = false;
@@ -243,6 +294,14 @@ HRESULT CVbiCaptureGraph::Tune(int channel) {
   if (!m_running) return E_UNEXPECTED;
   PollStationName();
   m_station.reset();
+  if (m_reader) {
+    // The card delivers the new channel's VBI by itself: what waits is
+    // the old channel's.
+    m_reader->DropSamples();
+    m_decoder->SetMode(VBIPROP_TV_CHANNELCHANGE, 1);
+    m_feeding = m_reader->Reading();
+    return m_feeding ? S_OK : E_FAIL;
+  }
   const auto file = m_files.find(channel);
   // Only a record file says its VBI format; anything else is not replayed.
   tVbiFormat format{};

@@ -1308,7 +1308,8 @@ const std::vector<RepeatedStep>& RepeatedSittingSteps() {
                             "--",            PathArgument(RoundFile(round, "movie").string() + ".mws")};
        }},
       // The Capture module's TV window on the simulated tuner: its stations
-      // named from teletext, teletext and the guide, 3 s recorded and a
+      // named from teletext, teletext and the guide (its stations and
+      // programmes), stations picked from the combo by clicks, 3 s recorded and a
       // snapshot, the TV stopped on leaving the module and resumed.
       {.name = "tv",
        .arguments =

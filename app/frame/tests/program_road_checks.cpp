@@ -35,11 +35,23 @@ void ExpectTvRoad(const std::string& output, const fs::path& capture, const fs::
   const std::string channels = "tv channels \"ALPHA|BETA\" current " + std::to_string(firstChannel) + "\n";
   const std::string up = onAlpha ? "tv channel up 12 \"BETA\"\n" : "tv channel up 5 \"ALPHA\"\n";
   for (const std::string& line : {channels, up}) EXPECT_NE(output.find(line), std::string::npos) << line << output;
+  // The channel combo's list, dropped and picked by clicks: the first
+  // station again, then the second.
+  const std::string alpha = "tv combo picked 5 \"ALPHA\"\n";
+  const std::string beta = "tv combo picked 12 \"BETA\"\n";
+  const std::size_t first = output.find(onAlpha ? alpha : beta);
+  EXPECT_NE(first, std::string::npos) << output;
+  if (first != std::string::npos) {
+    EXPECT_NE(output.find(onAlpha ? beta : alpha, first), std::string::npos) << output;
+  }
   for (const char* line : {"tv category \"My TV\"\n", "tv tuner \"Program Tuner\"\n",
                            "tv window shown 1 open 1\n",
                            "tv stored stations \"ALPHA|BETA\"\n",
                            "tv teletext 1\n", "tv teletext page \"ALPHA\"\n",
                            "tv teletext window 1\n", "tv teletext page \"BETA\"\n", "tv guide shown 1\n",
+                           "tv guide stations \"ALPHA|BETA\"\n",
+                           "tv guide programmes 0 \"ALPHA NEWS|ALPHA FILM\"\n",
+                           "tv guide programmes 1 \"BETA SPORT|BETA MUSIC\"\n",
                            "tv teletext closed 1 running 1 guide 0\n", "tv recording 1\n",
                            "tv left state 2\n", "tv back state 1\n"}) {
     EXPECT_NE(output.find(line), std::string::npos) << line << output;

@@ -26,6 +26,7 @@
 #include "platform/ui/display/display_qt.h"
 #include "skin/controls/graph_combo.h"
 #include "skin/pages/graph_button.h"
+#include "testing/ui/real_mouse.h"
 
 namespace {
 
@@ -72,6 +73,46 @@ std::string Page100Station() {
   const std::size_t before = text.find_last_of(" \r\n", row - 1);
   const std::size_t start = before == std::string::npos ? 0 : before + 1;
   return text.substr(start, row - start);
+}
+
+// The network rows of the guide popup's grid, as its channel buttons name
+// them ("ALPHA|BETA"); a placeholder row ("CH01") shows among them.
+std::string GuideStations(CTVTunerWnd* wnd) {
+  CWindow* popup = wnd->GetTeletext() ? wnd->GetTeletext()->GetGuidePopup() : nullptr;
+  if (popup == nullptr || popup->GetChildren().size() != 1) return {};
+  std::string names;
+  for (CWindow* child : popup->GetChildren().front()->GetChildren()) {
+    const std::string text = child->GetWindowText();
+    if (text == "ALPHA" || text == "BETA" || text.rfind("CH", 0) == 0) names += (names.empty() ? "" : "|") + text;
+  }
+  return names;
+}
+
+// The titles of a network's programmes in the guide the popup shows.
+std::string GuideProgrammes(DWORD network) {
+  std::string titles;
+  for (void* item = TT_EPG_GetData(kGuideProgrammeInfo, network, 0, 0); item != nullptr;
+       item = TT_EPG_GetData(0x112, network, 0, 0)) {
+    const tPI* pi = static_cast<const tPI*>(item);
+    if (pi->title != nullptr) titles += (titles.empty() ? "" : "|") + std::string(pi->title);
+  }
+  return titles;
+}
+
+// A user's pick of row `row` in the channel combo: a click on its field
+// drops the list, a click on the row chooses it. The channel tuned then,
+// -1 when the list did not drop or the tune did not follow.
+int PickChannelRow(CTVTunerWnd* wnd, int row) {
+  CGraphCombo* combo = wnd->GetCombo();
+  if (combo == nullptr || !combo->IsWindowVisible() || !ClickWidgetCentre(*combo->GetWidget())) return -1;
+  if (!SettleUntil([combo] { return combo->GetDroppedState() != FALSE && combo->GetDroppedList() != nullptr; })) {
+    return -1;
+  }
+  const int before = wnd->GetCurrentChannel();
+  const int height = combo->GetItemHeight();
+  if (!ClickWidgetAt(*combo->GetDroppedList()->GetWidget(), QPoint(10, 1 + row * height + height / 2))) return -1;
+  SettleUntil([&] { return combo->GetDroppedState() == FALSE && wnd->GetCurrentChannel() != before; });
+  return combo->GetDroppedState() == FALSE && combo->GetCurSel() == row ? wnd->GetCurrentChannel() : -1;
 }
 
 }  // namespace
@@ -150,10 +191,29 @@ bool ProbeTvWindow(CMainApp& app, CMainFrame& frame) {
     // and decoding starts again.
     wnd->SendMessage(WM_COMMAND, MAKEWPARAM(kTvCmdGuide, BN_CLICKED), 0);
     std::printf("tv guide shown %d\n", wnd->GetTeletext()->IsGuideShown() ? 1 : 0);
+    // Its rows are the stations the guide names, with their programmes.
+    SettleUntil([wnd] { return GuideStations(wnd) == "ALPHA|BETA"; }, 20000);
+    std::printf("tv guide stations \"%s\"\n", GuideStations(wnd).c_str());
+    for (DWORD network = 0; network < 2; ++network) {
+      SettleUntil([network] { return GuideProgrammes(network).find('|') != std::string::npos; }, 20000);
+      std::printf("tv guide programmes %u \"%s\"\n", static_cast<unsigned>(network), GuideProgrammes(network).c_str());
+    }
     if (CWindow* popup = wnd->GetTeletext()->GetTeletextPopup()) popup->SendMessage(WM_CLOSE);
     SettleUntil([wnd] { return wnd->GetTeletextWindow() == nullptr && wnd->IsTeletextRunning(); });
     std::printf("tv teletext closed %d running %d guide %d\n", wnd->GetTeletextWindow() == nullptr ? 1 : 0,
                 wnd->IsTeletextRunning() ? 1 : 0, wnd->GetTeletext()->GetGuidePopup() != nullptr ? 1 : 0);
+  }
+
+  // The channel combo as a user picks from it: the other station's row,
+  // then back to the one tuned (where the next start opens).
+  {
+    const int row = combo != nullptr ? combo->GetCurSel() : -1;
+    if (row >= 0) {
+      const int other = PickChannelRow(wnd, 1 - row);
+      std::printf("tv combo picked %d \"%s\"\n", other, other >= 0 ? combo->GetLBText(combo->GetCurSel()).c_str() : "");
+      const int back = PickChannelRow(wnd, row);
+      std::printf("tv combo picked %d \"%s\"\n", back, back >= 0 ? combo->GetLBText(combo->GetCurSel()).c_str() : "");
+    }
   }
 
   // Three seconds recorded into an MPEG file and a snapshot, both in the

@@ -653,9 +653,10 @@ TEST_F(TvTunerWndTest, TheChannelComboShowsTheCurrentStationAndItsListPicksAnoth
   const ComboLook beta = LookOf(*combo);
   EXPECT_GT(beta.dark, 15);
   EXPECT_NE(alpha.area, beta.area);
-  // The dropped list holds the three lines; a click on its third line tunes
-  // that channel. (The list is dropped as the combo's click drops it.)
-  combo->ShowDropDown(TRUE);
+  // A user's click on the field drops the list of the three lines; a click
+  // on its third line tunes that channel.
+  ASSERT_TRUE(combo->IsWindowVisible());
+  ASSERT_TRUE(ClickWidgetCentre(*combo->GetWidget()));
   ASSERT_TRUE(PumpUntil([&] { return combo->GetDroppedState() != FALSE; }));
   CWindow* list = combo->GetDroppedList();
   ASSERT_NE(list, nullptr);

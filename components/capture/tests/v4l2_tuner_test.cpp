@@ -8,6 +8,7 @@
 #include <linux/videodev2.h>
 
 #include <cerrno>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -94,6 +95,9 @@ TEST(V4l2Tuner, TuningSetsTheFrequencyAndReportsTheSignal) {
     const auto units = [&](std::uint32_t kHz) { return fine ? kHz * 16 : kHz * 16 / 1000; };
     card->withSignal = {units(175250)};
     CV4l2Tuner tuner(card, 0);
+    // The owner's VBI graph hears of every tune the card took.
+    std::vector<int> tuned;
+    tuner.onTuned = std::make_shared<std::function<void(int)>>([&](int c) { tuned.push_back(c); });
     ASSERT_EQ(tuner.SetInputType(1), S_OK);  // antenna, United States
     int low = 0, high = 0;
     ASSERT_EQ(tuner.GetChannelRange(&low, &high), S_OK);
@@ -116,6 +120,7 @@ TEST(V4l2Tuner, TuningSetsTheFrequencyAndReportsTheSignal) {
     EXPECT_EQ(tuner.SetChannel(7), E_FAIL);
     ASSERT_EQ(tuner.GetChannel(&channel), S_OK);
     EXPECT_EQ(channel, 8);
+    EXPECT_EQ(tuned, (std::vector<int>{7, 8}));
   }
   // A tuner index the card does not have.
   CV4l2Tuner missing(std::make_shared<CFakeTunerCard>(), 3);

@@ -1,8 +1,12 @@
 // The VBI graph of a tuner's preview on the real VBI decoder filter: each
 // channel's record file replayed into the filter, the filter's station
 // notices naming the tuned station, channels without a readable file
-// without teletext.
+// without teletext; a card's raw VBI device (a stand-in of its calls)
+// read into the filter, and the device going away mid-read.
 #include <gtest/gtest.h>
+#include <libzvbi.h>
+#include <linux/videodev2.h>
+#include <poll.h>
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +18,7 @@
 
 #include "components/capture/av_capture_control.h"
 #include "components/capture/av_device_moniker.h"
+#include "components/capture/v4l2_vbi_reader.h"
 #include "components/capture/vbi_capture_graph.h"
 #include "idl/vbi_decoder.h"
 #include "libs/tv/vbidecoder/tests/sordane_test_support.h"
@@ -21,6 +26,8 @@
 #include "platform/com/task_memory.h"
 #include "platform/graph/graph_interfaces.h"
 #include "testing/build_paths.h"
+#include "testing/teletext/raw_vbi.h"
+#include "testing/teletext/station_vbi_file.h"
 #include "testing/test_support.h"
 #include "testing/ui/gui_test_environment.h"
 
@@ -80,6 +87,74 @@ SPageText PageOf(const std::string& station) {
   page.header = Cells(station + " 100").substr(0, 32);
   for (int row = 1; row <= 24; ++row) page.rows.push_back(Cells(station + " ROW " + std::to_string(row)));
   return page;
+}
+
+// A card's raw VBI device: the driver's format for 16 lines a field at
+// 27 MHz, and the frames given, again and again, 25 a second. Once
+// unplugged every call fails with ENODEV.
+class CFakeVbiDevice final : public IV4l2VbiDevice {
+ public:
+  explicit CFakeVbiDevice(std::vector<std::vector<BYTE>> frames) : m_frames(std::move(frames)) {}
+
+  int Ioctl(unsigned long request, void* argument) override {
+    if (unplugged) return Fail(ENODEV);
+    if (request != VIDIOC_G_FMT) return Fail(ENOTTY);
+    auto* format = static_cast<v4l2_format*>(argument);
+    if (format->type != V4L2_BUF_TYPE_VBI_CAPTURE) return Fail(EINVAL);
+    v4l2_vbi_format& vbi = format->fmt.vbi;
+    vbi = v4l2_vbi_format{};
+    vbi.sampling_rate = 27000000;
+    vbi.offset = 256;
+    vbi.samples_per_line = 1440;
+    vbi.sample_format = greySamples ? V4L2_PIX_FMT_GREY : V4L2_PIX_FMT_YUYV;
+    vbi.start[0] = 7;
+    vbi.start[1] = 320;
+    vbi.count[0] = 16;
+    vbi.count[1] = 16;
+    return 0;
+  }
+  int Wait(int wakeFd, int timeoutMs) override {
+    if (unplugged) return Fail(ENODEV);
+    pollfd wake{wakeFd, POLLIN, 0};
+    if (::poll(&wake, 1, std::min(timeoutMs, 40)) != 0) return 0;
+    return unplugged ? Fail(ENODEV) : 1;
+  }
+  long Read(void* buffer, std::size_t size) override {
+    if (unplugged) return Fail(ENODEV);
+    const std::vector<BYTE>& frame = m_frames[m_next++ % m_frames.size()];
+    const std::size_t length = std::min(size, frame.size());
+    std::memcpy(buffer, frame.data(), length);
+    ++reads;
+    return static_cast<long>(length);
+  }
+  static int Fail(int error) {
+    errno = error;
+    return -1;
+  }
+
+  std::atomic<bool> unplugged{false};
+  std::atomic<bool> greySamples{true};
+  std::atomic<int> reads{0};
+
+ private:
+  std::vector<std::vector<BYTE>> m_frames;
+  std::size_t m_next = 0;
+};
+
+// The text rows of teletext lines libzvbi slices out of a 32-line frame
+// (parity bits stripped; '?' for a byte with a parity error).
+std::set<std::string> TeletextRows(const std::vector<BYTE>& frame) {
+  std::set<std::string> rows;
+  CZvbiRawDecoder decoder(RawFormat1440());
+  for (const vbi_sliced& line : decoder.Decode(frame.data())) {
+    std::string text;
+    for (int i = 2; i < 42; ++i) {
+      const int c = vbi_unpar8(line.data[i]);
+      text += c < 0 ? '?' : static_cast<char>(c);
+    }
+    rows.insert(text);
+  }
+  return rows;
 }
 
 class VbiCaptureGraphTest : public ::testing::Test {
@@ -242,6 +317,81 @@ TEST_F(VbiCaptureGraphTest, TheTunersPreviewRunsTheGraphOfTheTunedChannel) {
   // A tuner held past the close tunes nothing into a graph.
   EXPECT_EQ(tuner->SetChannel(5), S_OK);
   UnregisterTestDevice("vbi tuner");
+}
+
+// A card's raw VBI device, handing the frames the simulated stations' VBI
+// files hold, read into the decoder filter: its frames reach the filter
+// whole, libzvbi reads the station's page rows from them, the filter
+// names the station; the device unplugged mid-read ends the
+// reading without a crash, and the graph then stops at once.
+TEST_F(VbiCaptureGraphTest, ACardsRawVbiDeviceFeedsTheDecoderUntilItGoesAway) {
+  std::vector<std::vector<BYTE>> frames;
+  for (const SlicedFrame& frame : StationFrames("ALPHA")) {
+    frames.push_back(RenderRawFrame(frame, RawFormat1440()));
+  }
+  const std::set<std::vector<BYTE>> handed(frames.begin(), frames.end());
+  auto device = std::make_shared<CFakeVbiDevice>(frames);
+  int opened = 0;
+  CVbiCaptureGraph graph(VbiDeviceOpener([&]() -> std::shared_ptr<IV4l2VbiDevice> {
+    ++opened;
+    return device;
+  }));
+  ASSERT_EQ(graph.Start(5), S_OK);
+  EXPECT_EQ(opened, 1);
+  EXPECT_TRUE(graph.IsFeeding());
+  CSampleSink sink;
+  sink.SetName("ALPHA");
+  auto control = Bind(graph, &sink);
+  ASSERT_TRUE(control);
+  // Every frame of the stream reaches the filter at least once, as the
+  // card gave it (both fields, 46,080 bytes).
+  std::set<std::vector<BYTE>> seen;
+  ASSERT_TRUE(WaitFor([&] {
+    for (std::size_t i = 0; i < sink.Count(); ++i) seen.insert(sink.Sample(i));
+    return seen.size() >= handed.size();
+  }, std::chrono::seconds(30)));
+  EXPECT_EQ(seen, handed);
+  std::set<std::string> rows;
+  for (const auto& sample : seen) {
+    const auto some = TeletextRows(sample);
+    rows.insert(some.begin(), some.end());
+  }
+  for (int row = 1; row <= 23; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(rows.count(Cells("ALPHA ROW " + std::to_string(row))), 1u);
+  }
+  ASSERT_TRUE(WaitFor([&] { return graph.PollStationName() == std::optional<std::string>("ALPHA"); }));
+
+  // Tuning on a card keeps reading whatever it now receives.
+  sink.SetName("BETA");
+  EXPECT_EQ(graph.Tune(12), S_OK);
+  EXPECT_EQ(graph.PollStationName(), std::nullopt);
+  ASSERT_TRUE(WaitFor([&] { return graph.PollStationName() == std::optional<std::string>("BETA"); }));
+
+  // Unplugged while it is read: the reading ends, nothing more arrives,
+  // the graph stays until stopped.
+  device->unplugged = true;
+  ASSERT_TRUE(WaitFor([&] { return !graph.IsFeeding(); }));
+  const int readsAfter = device->reads.load();
+  EXPECT_TRUE(graph.IsRunning());
+  EXPECT_EQ(graph.Tune(5), E_FAIL);
+  EXPECT_EQ(device->reads.load(), readsAfter);
+  control->SetCallback(nullptr);
+  control.Release();
+  const auto stopAt = std::chrono::steady_clock::now();
+  graph.Stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - stopAt, std::chrono::seconds(3));
+  EXPECT_FALSE(graph.IsRunning());
+
+  // Gone for good, or giving samples of another kind than 8 bits: no
+  // graph, no teletext.
+  EXPECT_EQ(graph.Start(5), E_FAIL);
+  device->unplugged = false;
+  device->greySamples = false;
+  EXPECT_EQ(graph.Start(5), E_FAIL);
+  EXPECT_EQ(graph.Graph(), nullptr);
+  CVbiCaptureGraph none(VbiDeviceOpener([] { return std::shared_ptr<IV4l2VbiDevice>(); }));
+  EXPECT_EQ(none.Start(5), E_FAIL);
 }
 
 }  // namespace
