@@ -308,6 +308,14 @@ bool CVCDCopyEngine::CopyPass(const SectorSource& read, const std::vector<CDrosk
 
 void CVCDCopyEngine::Run() {
   auto fail = [this] { m_notifier.Post(m_notifyWindow, COPY_NOTIFY_FAILED); };
+  // Both drives are the copy's until it ends (one lock when source and
+  // target are the same drive): another copy or burn that asks is refused
+  // meanwhile, and a drive held elsewhere fails this copy before it reads.
+  CDroskDriveLock sourceLock, targetLock;
+  const bool taken = m_devices->LockDevice(m_sourceDevice, &sourceLock) &&
+                     (m_targetDevice < 0 || m_targetDevice == m_sourceDevice ||
+                      m_devices->LockDevice(m_targetDevice, &targetLock));
+  if (!taken) return fail();
   std::unique_ptr<CDroskCdxCDReader> reader = m_devices->CDReaderOpen(m_sourceDevice, kVcdBlockSectors);
   std::vector<CDroskCdxCDReader::RawTrack> tracks;
   std::int32_t leadOut = 0;
