@@ -616,11 +616,13 @@ TEST_F(CdEngineTest, SameDriveCopyGoesOnOntoTheSecondDisc) {
   EXPECT_EQ(engine->Resume(), E_FAIL);  // the copy is over
   const std::string staging = engine->StagingFolder();
   engine.reset();
-  // Every disc written, in the order of the drives it went into and of
-  // its name there.
+  // Every disc written into the recorder that was in the drive when it was
+  // asked for (each its first disc), in the order of the drives.
   std::vector<fs::path> written;
   for (const fs::path& recorder : recorders) {
-    for (const fs::path& cueWritten : FilesUnder(recorder, ".cue")) written.push_back(cueWritten);
+    const std::vector<fs::path> discs = FilesUnder(recorder, ".cue");
+    written.insert(written.end(), discs.begin(), discs.end());
+    EXPECT_EQ(discs, std::vector<fs::path>{recorder / "disc1.cue"}) << recorder;
   }
   ASSERT_GE(recorders.size(), 2u);
   ASSERT_GE(written.size(), 2u);
