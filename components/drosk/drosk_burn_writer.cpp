@@ -70,7 +70,7 @@ std::string DroskBurnAddress(const std::string& node) {
   return "stdio:" + node;
 }
 
-CDroskAudioBurn::~CDroskAudioBurn() {
+CDroskCdBurn::~CDroskCdBurn() {
   CloseTrack();
   if (!m_folder.empty()) {
     std::error_code ignored;
@@ -78,35 +78,36 @@ CDroskAudioBurn::~CDroskAudioBurn() {
   }
 }
 
-bool CDroskAudioBurn::Open() {
+bool CDroskCdBurn::Open() {
   std::string pattern = GetTempPath() + "corvala-cdcopy-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) return false;
   m_folder = pattern + "/";
   return true;
 }
 
-void CDroskAudioBurn::CloseTrack() {
+void CDroskCdBurn::CloseTrack() {
   if (m_file != nullptr) std::fclose(m_file);
   m_file = nullptr;
 }
 
-bool CDroskAudioBurn::BeginTrack() {
+bool CDroskCdBurn::BeginTrack(bool rawData) {
   CloseTrack();
   if (m_folder.empty()) return false;
   const std::string path = m_folder + "track" + std::to_string(m_tracks.size() + 1) + ".raw";
   m_file = std::fopen(path.c_str(), "wbe");
   if (m_file == nullptr) return false;
   m_tracks.push_back(path);
+  m_rawData.push_back(rawData);
   return true;
 }
 
-bool CDroskAudioBurn::Write(const std::uint8_t* samples, int count) {
+bool CDroskCdBurn::Write(const std::uint8_t* samples, int count) {
   if (m_file == nullptr || count < 0) return false;
   const std::size_t bytes = static_cast<std::size_t>(count) * kSectorBytes;
   return std::fwrite(samples, 1, bytes, m_file) == bytes;
 }
 
-bool CDroskAudioBurn::Burn(const std::string& address, const std::function<bool()>& stopAsked, std::string* error) {
+bool CDroskCdBurn::Burn(const std::string& address, const std::function<bool()>& stopAsked, std::string* error) {
   CloseTrack();
   if (m_tracks.empty()) {
     *error = "no track to write";
@@ -134,13 +135,13 @@ bool CDroskAudioBurn::Burn(const std::string& address, const std::function<bool(
   for (std::size_t index = 0; ok && index < m_tracks.size(); ++index) {
     burn::burn_source* source = burn::burn_file_source_new(m_tracks[index].c_str(), nullptr);
     if (source == nullptr) {
-      *error = "the copied samples cannot be read back";
+      *error = "the copied sectors cannot be read back";
       ok = false;
       break;
     }
     sources.push_back(source);
     burn::burn_track* track = burn::burn_track_create();
-    burn::burn_track_define_data(track, 0, 0, 1, BURN_AUDIO);
+    burn::burn_track_define_data(track, 0, 0, 1, m_rawData[index] ? BURN_MODE_RAW : BURN_AUDIO);
     burn::burn_track_set_source(track, source);
     if (index < m_text.trackTitles.size()) TrackText(track, kTextTitle, m_text.trackTitles[index]);
     if (index < m_text.trackPerformers.size()) TrackText(track, kTextPerformer, m_text.trackPerformers[index]);
@@ -172,7 +173,7 @@ bool CDroskAudioBurn::Burn(const std::string& address, const std::function<bool(
     if (burn::burn_write_opts_auto_write_type(options, disc, reasons, 0) == burn::BURN_WRITE_NONE) {
       std::string why = reasons;
       while (!why.empty() && (why.back() == ' ' || why.back() == ',')) why.pop_back();
-      *error = "the disc in the target drive cannot take an audio CD (" + why + ")";
+      *error = "the disc in the target drive cannot take this CD (" + why + ")";
       ok = false;
     }
   }

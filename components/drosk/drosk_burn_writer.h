@@ -1,8 +1,9 @@
 #pragma once
-// An audio CD written onto a drive of the machine through libburn: the
-// tracks' samples gathered into files of a private work folder first (so
-// the write never waits for the source drive), then one session burned in
-// one go, with CD-Text when given.
+// A CD written onto a drive of the machine through libburn: the tracks'
+// sectors (audio samples, or raw data sectors of 2,352 bytes with their
+// own sync and headers) gathered into files of a private work folder first
+// (so the write never waits for the source drive), then one session burned
+// in one go, with CD-Text when given.
 
 #include <cstdint>
 #include <cstdio>
@@ -14,23 +15,23 @@
 // "stdio:NODE" (a file standing in for a drive).
 std::string DroskBurnAddress(const std::string& node);
 
-class CDroskAudioBurn {
+class CDroskCdBurn {
  public:
   struct Text {
     std::string title, performer, catalogue;
     std::vector<std::string> trackTitles, trackPerformers;
   };
 
-  CDroskAudioBurn() = default;
-  ~CDroskAudioBurn();  // removes the work folder
-  CDroskAudioBurn(const CDroskAudioBurn&) = delete;
-  CDroskAudioBurn& operator=(const CDroskAudioBurn&) = delete;
+  CDroskCdBurn() = default;
+  ~CDroskCdBurn();  // removes the work folder
+  CDroskCdBurn(const CDroskCdBurn&) = delete;
+  CDroskCdBurn& operator=(const CDroskCdBurn&) = delete;
 
   // Makes the work folder under the temporary folder; false when it cannot.
   bool Open();
-  // Starts the next track; the samples written go to it.
-  bool BeginTrack();
-  // `count` sectors of 2,352 bytes of samples to the current track.
+  // Starts the next track, audio or raw data; the sectors written go to it.
+  bool BeginTrack(bool rawData = false);
+  // `count` sectors of 2,352 bytes to the current track.
   bool Write(const std::uint8_t* samples, int count);
   void SetText(Text text) { m_text = std::move(text); }
   // Burns the tracks onto the blank disc in the drive at `address`
@@ -43,6 +44,7 @@ class CDroskAudioBurn {
 
   std::string m_folder;
   std::vector<std::string> m_tracks;
+  std::vector<bool> m_rawData;
   std::FILE* m_file = nullptr;
   Text m_text;
 };

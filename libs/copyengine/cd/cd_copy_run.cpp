@@ -141,7 +141,7 @@ bool CCDCopyEngine::CopyDirect(CDroskCdxCDReader& reader) {
   const std::string folder =
       haveTarget && !toDrive ? CDroskCdxDeviceMgr::ImageRecorderFolder(target.letter) : std::string();
   CDroskCdxRawImage image;
-  CDroskAudioBurn burn;
+  CDroskCdBurn burn;
   const std::string cue = folder.empty() ? std::string() : DroskNextDiscPath(folder, ".cue");
   const bool opened = toDrive ? burn.Open() : !cue.empty() && image.Open(cue.substr(0, cue.size() - 4) + ".bin", cue);
   if (!opened) {

@@ -228,6 +228,44 @@ TEST_F(VcdEngineTest, MachineDriveTakenForTheCopy) {
   ::close(after);
 }
 
+// A drive of the machine as the target (a stand-in whose node is an empty
+// file): it is taken as a CD writer, and its disc is asked of the device
+// control first, which knows no such drive here; the copy fails (3) and the
+// drive's file and the temporary folder stay untouched.
+TEST_F(VcdEngineTest, MachineDriveTargetIsAskedBeforeAnyWrite) {
+  const fs::path cue = MakeDisc(dir, "vcd");
+  const fs::path tmp = dir / "tmp";
+  fs::create_directories(tmp);
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+  SetDrives("CD-R=image:" + cue.string() + "\n");
+  const fs::path node = dir / "drive.img";
+  std::ofstream(node, std::ios::binary).flush();
+  CDroskCdxDeviceMgr::UseDriveNodes(std::vector<OpticalNode>{{node.string(), "Stand-in Writer"}});
+  struct Restore {
+    ~Restore() {
+      CDroskCdxDeviceMgr::UseDriveNodes(std::nullopt);
+      ::unsetenv("TMPDIR");
+    }
+  } restore;
+  char letter = 0;
+  {
+    const CDroskCdxDeviceMgr devices;
+    for (int i = 0; i < devices.DeviceTot(); ++i) {
+      CDroskCdxDeviceInfo info;
+      if (devices.DeviceGet(i, &info) && info.machineDrive) letter = info.letter;
+    }
+  }
+  ASSERT_GE(letter, 'D');
+  MakeEngine();
+  ASSERT_EQ(engine->SetSource(CComBSTR("Z:\\")), S_OK);
+  ASSERT_EQ(engine->SetTarget(CComBSTR(std::string(1, letter) + ":\\")), S_OK);
+  ASSERT_EQ(engine->Start(), S_OK);
+  EXPECT_EQ(NoticeLog::Get().WaitFinal(Window()), COPY_NOTIFY_FAILED) << ::testing::PrintToString(Folded());
+  engine.reset();
+  EXPECT_EQ(fs::file_size(node), 0u);
+  EXPECT_TRUE(fs::is_empty(tmp));
+}
+
 // Same drive: read into the staging image (4, 5…, 8), ask for a blank disc
 // (6), the disc changed and Resume, then the write (0, 1…, 2, 14, 19) and
 // the image removed; a Stop while waiting ends with 3, and so does a Resume
