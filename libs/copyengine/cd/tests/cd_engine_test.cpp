@@ -943,6 +943,7 @@ TEST_F(CdEngineTest, DirectCopyToAnotherDrive) {
 TEST_F(CdEngineTest, DirectCopyToAMachineDriveGoesThroughLibburn) {
   const fs::path tmp = dir / "tmp";
   fs::create_directories(tmp);
+  const std::string oldTmp = std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "";
   ::setenv("TMPDIR", tmp.c_str(), 1);
   UseDisc(ThreeTrackDisc());
   const struct {
@@ -991,7 +992,7 @@ TEST_F(CdEngineTest, DirectCopyToAMachineDriveGoesThroughLibburn) {
     ASSERT_FALSE(folded.empty());
     EXPECT_EQ(folded.front(), COPY_NOTIFY_CD_READ_PROGRESS);
   }
-  ::unsetenv("TMPDIR");
+  ::setenv("TMPDIR", oldTmp.c_str(), 1);
 }
 
 // A bitrate the audio CD copy control refuses fails the copy at the

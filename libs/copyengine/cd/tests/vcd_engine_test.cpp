@@ -236,6 +236,7 @@ TEST_F(VcdEngineTest, MachineDriveTargetIsAskedBeforeAnyWrite) {
   const fs::path cue = MakeDisc(dir, "vcd");
   const fs::path tmp = dir / "tmp";
   fs::create_directories(tmp);
+  const std::string oldTmp = std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "";
   ::setenv("TMPDIR", tmp.c_str(), 1);
   SetDrives("CD-R=image:" + cue.string() + "\n");
   const fs::path node = dir / "drive.img";
@@ -244,9 +245,10 @@ TEST_F(VcdEngineTest, MachineDriveTargetIsAskedBeforeAnyWrite) {
   struct Restore {
     ~Restore() {
       CDroskCdxDeviceMgr::UseDriveNodes(std::nullopt);
-      ::unsetenv("TMPDIR");
+      ::setenv("TMPDIR", tmp.c_str(), 1);
     }
-  } restore;
+    std::string tmp;
+  } restore{oldTmp};
   char letter = 0;
   {
     const CDroskCdxDeviceMgr devices;
