@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -23,11 +24,14 @@ constexpr int kTextPerformer = 0x81;
 void EnsureLibburn() {
   static std::once_flag once;
   std::call_once(once, [] {
-    burn::burn_initialize();
-    // libburn's own lines stay off the terminal; its reasons come back
-    // through the write's answer.
-    burn::burn_msgs_set_severities(const_cast<char*>("NEVER"), const_cast<char*>("NEVER"),
-                                   const_cast<char*>("drosk: "));
+    if (burn::burn_initialize() != 1) return;
+    // As the burn engine sets it in a process both live in: libburn's own
+    // lines only with CORVALA_BURN_TRACE (its reasons come back through the
+    // write's answer), and no signal handler of libburn's.
+    const char* print = std::getenv("CORVALA_BURN_TRACE") ? "DEBUG" : "NEVER";
+    burn::burn_msgs_set_severities(const_cast<char*>("NEVER"), const_cast<char*>(print),
+                                   const_cast<char*>("corvala burn: "));
+    burn::burn_set_signal_handling(nullptr, nullptr, 2);
   });
 }
 
