@@ -162,6 +162,16 @@ void CTallyraEngine::ListRecorders() {
       burn_drive_info_free(infos);
     }
   }
+  AddPseudoRecorders(pseudoDrives);
+}
+
+// The pseudo-drives and the image writer as the environment names them now:
+// a disc change rewrites the drive list (an image recorder's folder, a
+// drive's file), so a write goes where the list points at its start, not
+// where it pointed when the engine first listed its recorders. The
+// machine's recorders stay as scanned.
+void CTallyraEngine::AddPseudoRecorders(const std::vector<PseudoDrive>& pseudoDrives) {
+  std::erase_if(m_recorders, [](const Recorder& recorder) { return recorder.pseudo || recorder.imageWriter; });
   for (const PseudoDrive& drive : pseudoDrives) {
     if (m_recorders.size() >= kTallyraMaxRecorders - 1) break;
     const PseudoRecorderSpec& spec = drive.spec;
@@ -192,8 +202,13 @@ void CTallyraEngine::ListRecorders() {
   }
 }
 
-const CTallyraEngine::Recorder* CTallyraEngine::Find(std::uint32_t key) const {
+void CTallyraEngine::RefreshPseudoRecorders() {
+  if (m_initialised) AddPseudoRecorders(PseudoDrivesOfEnvironment());
+}
+
+const CTallyraEngine::Recorder* CTallyraEngine::Find(std::uint32_t key) {
   if (key == 0) return nullptr;
+  RefreshPseudoRecorders();
   for (const Recorder& recorder : m_recorders) {
     if (recorder.record.key == key) return &recorder;
   }

@@ -126,8 +126,12 @@ class CTallyraEngine final : public CComObjectBase<CTallyraEngine, ITallyra, ITa
   };
 
  private:
-  const Recorder* Find(std::uint32_t key) const;
+  // The recorder under `key`, the pseudo-drives listed afresh first (the
+  // pointer holds until the next Find or listing).
+  const Recorder* Find(std::uint32_t key);
   void ListRecorders();
+  void AddPseudoRecorders(const std::vector<PseudoDrive>& pseudoDrives);
+  void RefreshPseudoRecorders();
   // The disc of a recorder; false without one.
   bool ReadDisc(const Recorder& recorder, TallyraDiscRecord* disc, std::vector<TallyraTrackRecord>* tracks);
   // Starts `work` on the worker; false while another runs.

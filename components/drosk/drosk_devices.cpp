@@ -3,6 +3,7 @@
 #include <cdio/cdio.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,8 +27,12 @@ std::vector<OpticalNode> DriveNodes() {
 }
 
 // What a drive of the machine can do, as libcdio reports it; a drive it
-// cannot ask (or a stand-in) is taken as a CD reader.
+// cannot ask is taken as a CD reader. A regular file standing in for a
+// drive is read by libcdio as a disc image and written by libburn as a
+// `stdio:` drive: a CD reader and writer.
 std::uint32_t CapabilitiesOfNode(const std::string& node) {
+  struct stat facts {};
+  if (::stat(node.c_str(), &facts) == 0 && S_ISREG(facts.st_mode)) return kDroskReaderCD | kDroskWriterCD;
   cdio_drive_read_cap_t read = 0;
   cdio_drive_write_cap_t write = 0;
   cdio_drive_misc_cap_t misc = 0;

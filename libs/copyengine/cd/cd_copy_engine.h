@@ -120,6 +120,11 @@ class CCDCopyEngine : public CCopyEngine {
 
   const std::vector<CCDTrackRecord>& Records() const { return m_tracks; }
   const std::string& StagingFolder() const { return m_staging; }
+  // Why the last direct copy failed, in words (empty after a success).
+  std::string WriteFailure() {
+    std::lock_guard<std::mutex> lock(m_gateMutex);
+    return m_writeFailure;
+  }
   // The name the rips carry and the audio CD copy control is given: the
   // client's volume name, else the disc's CD-Text title; '/', '\' and
   // control characters become '-'.
@@ -159,6 +164,7 @@ class CCDCopyEngine : public CCopyEngine {
   std::vector<CCDTrackRecord> m_tracks;
   bool m_started = false;
   std::string m_staging;
+  std::string m_writeFailure;  // under m_gateMutex
 
   std::mutex m_gateMutex;
   std::condition_variable m_gateChanged;

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "components/drosk/drosk_burn_writer.h"
 #include "components/drosk/drosk_cd_reader.h"
 #include "components/drosk/drosk_cd_writer.h"
 #include "components/drosk/drosk_raw_image.h"
@@ -127,22 +128,35 @@ void CCDCopyEngine::RunDirect() {
   m_notifier.Post(m_notifyWindow, COPY_NOTIFY_SUCCEEDED);
 }
 
-// The selected audio tracks onto the target recorder's next disc: their
-// samples read through paranoia, one session, CD-Text and the catalogue
-// number when the recorder takes them.
+// The selected audio tracks onto the target: the image recorder's next
+// disc, or the blank disc in a drive of the machine (burned through libburn
+// once every track is read). Their samples are read through paranoia, one
+// session, CD-Text and the catalogue number when the target takes them.
 bool CCDCopyEngine::CopyDirect(CDroskCdxCDReader& reader) {
+  auto setFailure = [this](const std::string& why, bool always) {
+    std::lock_guard<std::mutex> lock(m_gateMutex);
+    if (always || m_writeFailure.empty()) m_writeFailure = why;
+  };
+  setFailure({}, true);
   CDroskCdxDeviceInfo target;
   const bool haveTarget = m_targetDevice > 0 && m_devices->DeviceGet(m_targetDevice, &target);
-  const std::string folder = haveTarget ? CDroskCdxDeviceMgr::ImageRecorderFolder(target.letter) : std::string();
+  const bool toDrive = haveTarget && target.machineDrive;
+  const std::string folder =
+      haveTarget && !toDrive ? CDroskCdxDeviceMgr::ImageRecorderFolder(target.letter) : std::string();
   CDroskCdxRawImage image;
+  CDroskCdBurn burn;
   const std::string cue = folder.empty() ? std::string() : DroskNextDiscPath(folder, ".cue");
-  if (cue.empty() || !image.Open(cue.substr(0, cue.size() - 4) + ".bin", cue)) {
+  const bool opened = toDrive ? burn.Open() : !cue.empty() && image.Open(cue.substr(0, cue.size() - 4) + ".bin", cue);
+  if (!opened) {
+    setFailure(toDrive ? "the work folder for the copy cannot be made" : "the target drive takes no copy", true);
     m_notifier.Post(m_notifyWindow, COPY_NOTIFY_FAILED);
     return false;
   }
   std::vector<CDroskCdxCDReader::RawTrack> layout;
   CDroskCdxRawImage::CueText text;
-  const bool takesText = (target.featureFlags & 0x808) != 0 && !m_toc.album.empty();
+  // A drive of the machine takes CD-Text and the catalogue number as
+  // libburn writes them; the image recorder as its feature flags say.
+  const bool takesText = (toDrive || (target.featureFlags & 0x808) != 0) && !m_toc.album.empty();
   if (takesText) {
     text.title = m_toc.album.front().title;
     text.performer = m_toc.album.front().performer;
@@ -152,12 +166,16 @@ bool CCDCopyEngine::CopyDirect(CDroskCdxCDReader& reader) {
   std::vector<std::uint8_t> raw(kBlockSectors * CDroskCdxCDReader::kRawSectorBytes);
   std::int32_t at = 0;
   bool ok = true;
+  auto fail = [&](CopyNotifyCode code, const char* why) {
+    setFailure(why, false);
+    m_notifier.Post(m_notifyWindow, code);
+    ok = false;
+  };
   for (std::size_t i = 0; i < m_tracks.size() && ok; ++i) {
     const CCDTrackRecord& record = m_tracks[i];
     if (record.excluded) continue;
     if (!PassRunGate()) {
-      m_notifier.Post(m_notifyWindow, COPY_NOTIFY_STOPPED);
-      ok = false;
+      fail(COPY_NOTIFY_STOPPED, "the copy was stopped");
       break;
     }
     const CDroskCdxTrack& track = m_toc.sessions.at(record.session).tracks.at(record.track);
@@ -171,22 +189,23 @@ bool CCDCopyEngine::CopyDirect(CDroskCdxCDReader& reader) {
       text.trackTitles.push_back(track.title);
       text.trackPerformers.push_back(track.performer);
     }
+    if (toDrive && !burn.BeginTrack()) {
+      fail(COPY_NOTIFY_FAILED, "the work folder for the copy cannot be written");
+      break;
+    }
     if (!reader.TrackRead(true, track.number)) {
-      m_notifier.Post(m_notifyWindow, COPY_NOTIFY_FAILED);
-      ok = false;
+      fail(COPY_NOTIFY_FAILED, "a track of the source disc cannot be read");
       break;
     }
     std::uint32_t remaining = record.sectorCount;
     while (remaining > 0) {
       if (!PassRunGate()) {
-        m_notifier.Post(m_notifyWindow, COPY_NOTIFY_STOPPED);
-        ok = false;
+        fail(COPY_NOTIFY_STOPPED, "the copy was stopped");
         break;
       }
       int count = static_cast<int>(std::min<std::uint32_t>(remaining, kBlockSectors));
       if (!reader.ReadBlock(block.data(), &count) || count == 0) {
-        m_notifier.Post(m_notifyWindow, COPY_NOTIFY_FAILED);
-        ok = false;
+        fail(COPY_NOTIFY_FAILED, "a track of the source disc cannot be read");
         break;
       }
       for (int s = 0; s < count; ++s) {
@@ -194,9 +213,9 @@ bool CCDCopyEngine::CopyDirect(CDroskCdxCDReader& reader) {
                     block.data() + static_cast<std::size_t>(s) * CDroskCdxCDReader::kBlockSectorBytes,
                     CDroskCdxCDReader::kRawSectorBytes);
       }
-      if (!image.Write(raw.data(), count)) {
-        m_notifier.Post(m_notifyWindow, COPY_NOTIFY_FAILED);
-        ok = false;
+      if (!(toDrive ? burn.Write(raw.data(), count) : image.Write(raw.data(), count))) {
+        fail(COPY_NOTIFY_FAILED, toDrive ? "the work folder for the copy cannot be written"
+                                         : "the target disc cannot be written");
         break;
       }
       remaining -= static_cast<std::uint32_t>(count);
@@ -206,11 +225,19 @@ bool CCDCopyEngine::CopyDirect(CDroskCdxCDReader& reader) {
     }
     reader.TrackRead(false, track.number);
   }
-  image.SetCueText(std::move(text));
-  if (!image.Close(layout) && ok) {
-    m_notifier.Post(m_notifyWindow, COPY_NOTIFY_FAILED);
-    ok = false;
+  if (toDrive) {
+    if (ok) {
+      burn.SetText({text.title, text.performer, text.catalogue, text.trackTitles, text.trackPerformers});
+      std::string why;
+      if (!burn.Burn(DroskBurnAddress(target.path), [this] { return StopAsked(); }, &why)) {
+        setFailure(why, true);
+        fail(StopAsked() ? COPY_NOTIFY_STOPPED : COPY_NOTIFY_FAILED, "");
+      }
+    }
+    return ok;
   }
+  image.SetCueText(std::move(text));
+  if (!image.Close(layout) && ok) fail(COPY_NOTIFY_FAILED, "the target disc cannot be written");
   if (!ok) {
     std::error_code ignored;
     std::filesystem::remove(cue, ignored);

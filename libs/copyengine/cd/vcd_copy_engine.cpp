@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "components/drosk/drosk_burn_writer.h"
 #include "components/drosk/drosk_raw_image.h"
 #include "idl/disc_devices.h"
 #include "libs/copyengine/control/copy_helpers.h"
@@ -309,6 +310,14 @@ bool CVCDCopyEngine::CopyPass(const SectorSource& read, const std::vector<CDrosk
 
 void CVCDCopyEngine::Run() {
   auto fail = [this] { m_notifier.Post(m_notifyWindow, COPY_NOTIFY_FAILED); };
+  // Both drives are the copy's until it ends (one lock when source and
+  // target are the same drive): another copy or burn that asks is refused
+  // meanwhile, and a drive held elsewhere fails this copy before it reads.
+  CDroskDriveLock sourceLock, targetLock;
+  const bool taken = m_devices->LockDevice(m_sourceDevice, &sourceLock) &&
+                     (m_targetDevice < 0 || m_targetDevice == m_sourceDevice ||
+                      m_devices->LockDevice(m_targetDevice, &targetLock));
+  if (!taken) return fail();
   std::unique_ptr<CDroskCdxCDReader> reader = m_devices->CDReaderOpen(m_sourceDevice, kVcdBlockSectors);
   std::vector<CDroskCdxCDReader::RawTrack> tracks;
   std::int32_t leadOut = 0;
@@ -320,8 +329,12 @@ void CVCDCopyEngine::Run() {
   const SectorSource fromDisc = [source](std::int32_t at, int count, std::uint8_t* buffer) {
     return source->ReadRaw(at, count, buffer);
   };
+  CDroskCdxDeviceInfo target;
+  const bool toDrive = m_devices->DeviceGet(m_targetDevice, &target) && target.machineDrive;
   auto writeTarget = [&](const SectorSource& read) {
     if (!PrepareTarget()) return false;
+    // A drive of the machine: its blank disc burned through libburn.
+    if (toDrive) return BurnPass(read, tracks, leadOut, target.path);
     // The target: the image recorder's next disc (its discs are blank).
     const std::string folder = CDroskCdxDeviceMgr::ImageRecorderFolder(m_targetLetter);
     if (folder.empty()) return false;
@@ -381,6 +394,47 @@ void CVCDCopyEngine::Run() {
   m_notifier.Post(m_notifyWindow, COPY_NOTIFY_COMPLETED);
   m_notifier.Post(m_notifyWindow, COPY_NOTIFY_WRITE_DONE);
   m_notifier.Post(m_notifyWindow, COPY_NOTIFY_SUCCEEDED);
+}
+
+// The source's sectors gathered track by track (data tracks as raw
+// sectors, audio as samples), then burned onto the blank disc in the
+// machine's drive at `node` in one session; a Stop cancels the burn.
+bool CVCDCopyEngine::BurnPass(const SectorSource& read, const std::vector<CDroskCdxCDReader::RawTrack>& tracks,
+                              std::int32_t leadOut, const std::string& node) {
+  CDroskCdBurn burn;
+  if (tracks.empty() || !burn.Open() || !burn.BeginTrack(tracks.front().format != 0)) return false;
+  m_notifier.Post(m_notifyWindow, COPY_NOTIFY_STARTED);
+  std::vector<std::uint8_t> block(kVcdBlockSectors * kVcdSectorBytes);
+  std::size_t next = 1;
+  for (std::int32_t at = 0; at < leadOut;) {
+    if (m_state == kStopAsked) return false;
+    for (; next < tracks.size() && tracks[next].start <= at; ++next) {
+      if (!burn.BeginTrack(tracks[next].format != 0)) return false;
+    }
+    std::int32_t count = std::min<std::int32_t>(kVcdBlockSectors, leadOut - at);
+    if (next < tracks.size()) count = std::min(count, tracks[next].start - at);
+    if (!read(at, static_cast<int>(count), block.data()) || !burn.Write(block.data(), static_cast<int>(count))) {
+      return false;
+    }
+    at += count;
+    m_notifier.Post(m_notifyWindow, COPY_NOTIFY_PROGRESS,
+                    CopyPercent(static_cast<std::uint64_t>(at), static_cast<std::uint64_t>(leadOut)));
+  }
+  std::string why;
+  const bool burned = burn.Burn(
+      DroskBurnAddress(node),
+      [this] {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        return m_state == kStopAsked;
+      },
+      &why);
+  {
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    m_writeFailure = burned ? std::string() : why;
+  }
+  if (!burned) return false;
+  m_notifier.Post(m_notifyWindow, COPY_NOTIFY_PROGRESS, 100);
+  return true;
 }
 
 // The disc in the target drive, through the device control: a blank CD-R

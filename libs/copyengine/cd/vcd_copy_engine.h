@@ -87,6 +87,11 @@ class CVCDCopyEngine : public CCopyEngine {
 
   // The raw image of a same-drive copy while it exists.
   const std::string& ImagePath() const { return m_imagePath; }
+  // Why the last burn onto a drive of the machine failed, in words.
+  std::string WriteFailure() {
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    return m_writeFailure;
+  }
   std::uint64_t ImageBytes() const { return m_imageBytes; }
 
  private:
@@ -97,6 +102,8 @@ class CVCDCopyEngine : public CCopyEngine {
   using SectorSource = std::function<bool(std::int32_t lsn, int count, std::uint8_t* buffer)>;
   // Copies the sectors 0 … leadOut − 1 of `read` into a new raw image
   // (`cuePath` empty: the bin alone); progress by `progressCode`.
+  bool BurnPass(const SectorSource& read, const std::vector<CDroskCdxCDReader::RawTrack>& tracks, std::int32_t leadOut,
+                const std::string& node);
   bool CopyPass(const SectorSource& read, const std::vector<CDroskCdxCDReader::RawTrack>& tracks,
                 std::int32_t leadOut, const std::string& binPath, const std::string& cuePath,
                 CopyNotifyCode startCode, CopyNotifyCode progressCode);
@@ -118,6 +125,7 @@ class CVCDCopyEngine : public CCopyEngine {
   std::condition_variable m_stateChanged;
   bool m_sameDrive = false;
   std::string m_imagePath;
+  std::string m_writeFailure;  // under m_stateMutex
   std::string m_sourceFolder;
   int m_fileCount = 0;
   int m_namePattern = -1;

@@ -616,11 +616,13 @@ TEST_F(CdEngineTest, SameDriveCopyGoesOnOntoTheSecondDisc) {
   EXPECT_EQ(engine->Resume(), E_FAIL);  // the copy is over
   const std::string staging = engine->StagingFolder();
   engine.reset();
-  // Every disc written, in the order of the drives it went into and of
-  // its name there.
+  // Every disc written into the recorder that was in the drive when it was
+  // asked for (each its first disc), in the order of the drives.
   std::vector<fs::path> written;
   for (const fs::path& recorder : recorders) {
-    for (const fs::path& cueWritten : FilesUnder(recorder, ".cue")) written.push_back(cueWritten);
+    const std::vector<fs::path> discs = FilesUnder(recorder, ".cue");
+    written.insert(written.end(), discs.begin(), discs.end());
+    EXPECT_EQ(discs, std::vector<fs::path>{recorder / "disc1.cue"}) << recorder;
   }
   ASSERT_GE(recorders.size(), 2u);
   ASSERT_GE(written.size(), 2u);
@@ -931,6 +933,66 @@ TEST_F(CdEngineTest, DirectCopyToAnotherDrive) {
   engine.reset();
   EXPECT_EQ(Folded(), (std::vector<std::uint32_t>{COPY_NOTIFY_FAILED, COPY_NOTIFY_CD_READ_DONE, COPY_NOTIFY_WRITE_STARTED,
                                                   COPY_NOTIFY_WRITE_DONE, COPY_NOTIFY_SUCCEEDED}));
+}
+
+// A drive of the machine as the direct copy's target (a stand-in drive
+// table whose node is a file, which libburn takes as a `stdio:` drive): the
+// tracks are read and handed to libburn, which writes audio onto CD media
+// alone and refuses this drive, so the copy fails (3) with the reason in
+// words, the drive's file is left as it was and the work folder is gone.
+TEST_F(CdEngineTest, DirectCopyToAMachineDriveGoesThroughLibburn) {
+  const fs::path tmp = dir / "tmp";
+  fs::create_directories(tmp);
+  const std::string oldTmp = std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "";
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+  UseDisc(ThreeTrackDisc());
+  const struct {
+    const char* what;
+    std::string content;
+    const char* reason;
+  } cases[] = {
+      {"blank", "", "audio track prohibited"},
+      {"holding bytes", std::string(64 * 2048, 'd'), "audio track prohibited"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    window = NextWindow();
+    const fs::path node = dir / "drive.img";
+    std::ofstream(node, std::ios::binary | std::ios::trunc) << c.content;
+    CDroskCdxDeviceMgr::UseDriveNodes(std::vector<OpticalNode>{{node.string(), "Stand-in Writer"}});
+    struct Restore {
+      ~Restore() { CDroskCdxDeviceMgr::UseDriveNodes(std::nullopt); }
+    } restore;
+    char letter = 0;
+    {
+      const CDroskCdxDeviceMgr devices;
+      for (int i = 0; i < devices.DeviceTot(); ++i) {
+        CDroskCdxDeviceInfo info;
+        if (devices.DeviceGet(i, &info) && info.machineDrive) {
+          letter = info.letter;
+          EXPECT_TRUE(info.WriterCD());
+        }
+      }
+    }
+    ASSERT_GE(letter, 'D');
+    MakeEngine();
+    ASSERT_EQ(engine->SetSource(CComBSTR("Z:\\")), S_OK);
+    ASSERT_EQ(engine->SetTarget(CComBSTR(std::string(1, letter) + ":\\")), S_OK);
+    ASSERT_EQ(engine->SetOption(0x100, TRUE), S_OK);
+    ASSERT_EQ(engine->StartEx(), S_OK);
+    EXPECT_EQ(NoticeLog::Get().WaitFinal(Window()), COPY_NOTIFY_FAILED) << ::testing::PrintToString(Folded());
+    engine->Stop();
+    const std::string reason = engine->WriteFailure();
+    engine.reset();
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+    EXPECT_TRUE(audio_copy_test::ReadFile(node) == c.content);
+    EXPECT_TRUE(fs::is_empty(tmp));
+    // The tracks were all read before the write was asked for.
+    const std::vector<std::uint32_t> folded = Folded();
+    ASSERT_FALSE(folded.empty());
+    EXPECT_EQ(folded.front(), COPY_NOTIFY_CD_READ_PROGRESS);
+  }
+  ::setenv("TMPDIR", oldTmp.c_str(), 1);
 }
 
 // A bitrate the audio CD copy control refuses fails the copy at the

@@ -5,6 +5,9 @@
 // target's disc asked of the device servers (loaded by path), a rewritable
 // one holding data erased on a recorder over a file.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,6 +16,7 @@
 
 #include "libs/cdaudio/tests/audio_copy_fixtures.h"
 #include "libs/copyengine/cd/vcd_copy_engine.h"
+#include "components/drosk/drosk_devices.h"
 #include "idl/disc_devices.h"
 #include "libs/copyengine/control/tests/engine_answer_matrix.h"
 #include "platform/com/activation.h"
@@ -173,6 +177,95 @@ TEST_F(VcdEngineTest, DirectCopyEqualsTheSource) {
   EXPECT_TRUE(ReadFile(out / "disc1.bin") == ReadFile(dir / "vcd.bin"));
   const std::string info = Capture("vcd-info --no-banner -q -c " + Quoted(out / "disc1.cue") + " 2>&1");
   EXPECT_NE(info.find("VIDEO_CD"), std::string::npos) << info;
+}
+
+// A drive of the machine as the source (a stand-in drive table whose node
+// is the disc's cue sheet): while another holder has the drive the copy
+// fails (3) and writes no disc; once free, the copy reads it, the recorder's
+// disc equals the source, and the drive is given back.
+TEST_F(VcdEngineTest, MachineDriveTakenForTheCopy) {
+  const fs::path cue = MakeDisc(dir, "vcd");
+  SetDrives("CD-R=imagewriter:" + out.string() + "\n");
+  CDroskCdxDeviceMgr::UseDriveNodes(std::vector<OpticalNode>{{cue.string(), "Stand-in Drive"}});
+  struct Restore {
+    ~Restore() { CDroskCdxDeviceMgr::UseDriveNodes(std::nullopt); }
+  } restore;
+  char letter = 0;
+  {
+    const CDroskCdxDeviceMgr devices;
+    for (int i = 0; i < devices.DeviceTot(); ++i) {
+      CDroskCdxDeviceInfo info;
+      if (devices.DeviceGet(i, &info) && info.machineDrive) letter = info.letter;
+    }
+  }
+  ASSERT_GE(letter, 'D');
+  const std::string root = std::string(1, letter) + ":\\";
+  auto prepare = [&] {
+    MakeEngine();
+    ASSERT_EQ(engine->SetSource(CComBSTR(root)), S_OK);
+    ASSERT_EQ(engine->SetTarget(CComBSTR("Z:\\")), S_OK);
+  };
+  {
+    const int held = ::open(cue.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    ASSERT_NO_FATAL_FAILURE(prepare());
+    ASSERT_EQ(engine->Start(), S_OK);
+    EXPECT_EQ(NoticeLog::Get().WaitFinal(Window()), COPY_NOTIFY_FAILED);
+    engine.reset();
+    ::close(held);
+  }
+  EXPECT_FALSE(fs::exists(out / "disc1.bin"));
+  window = NextWindow();
+  ASSERT_NO_FATAL_FAILURE(prepare());
+  ASSERT_EQ(engine->Start(), S_OK);
+  ASSERT_EQ(NoticeLog::Get().WaitFinal(Window()), COPY_NOTIFY_SUCCEEDED) << ::testing::PrintToString(Folded());
+  engine.reset();
+  EXPECT_TRUE(ReadFile(out / "disc1.bin") == ReadFile(dir / "vcd.bin"));
+  const int after = ::open(cue.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(after, 0);
+  EXPECT_EQ(::flock(after, LOCK_EX | LOCK_NB), 0);  // given back
+  ::close(after);
+}
+
+// A drive of the machine as the target (a stand-in whose node is an empty
+// file): it is taken as a CD writer, and its disc is asked of the device
+// control first, which knows no such drive here; the copy fails (3) and the
+// drive's file and the temporary folder stay untouched.
+TEST_F(VcdEngineTest, MachineDriveTargetIsAskedBeforeAnyWrite) {
+  const fs::path cue = MakeDisc(dir, "vcd");
+  const fs::path tmp = dir / "tmp";
+  fs::create_directories(tmp);
+  const std::string oldTmp = std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "";
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+  SetDrives("CD-R=image:" + cue.string() + "\n");
+  const fs::path node = dir / "drive.img";
+  std::ofstream(node, std::ios::binary).flush();
+  CDroskCdxDeviceMgr::UseDriveNodes(std::vector<OpticalNode>{{node.string(), "Stand-in Writer"}});
+  struct Restore {
+    ~Restore() {
+      CDroskCdxDeviceMgr::UseDriveNodes(std::nullopt);
+      ::setenv("TMPDIR", tmp.c_str(), 1);
+    }
+    std::string tmp;
+  } restore{oldTmp};
+  char letter = 0;
+  {
+    const CDroskCdxDeviceMgr devices;
+    for (int i = 0; i < devices.DeviceTot(); ++i) {
+      CDroskCdxDeviceInfo info;
+      if (devices.DeviceGet(i, &info) && info.machineDrive) letter = info.letter;
+    }
+  }
+  ASSERT_GE(letter, 'D');
+  MakeEngine();
+  ASSERT_EQ(engine->SetSource(CComBSTR("Z:\\")), S_OK);
+  ASSERT_EQ(engine->SetTarget(CComBSTR(std::string(1, letter) + ":\\")), S_OK);
+  ASSERT_EQ(engine->Start(), S_OK);
+  EXPECT_EQ(NoticeLog::Get().WaitFinal(Window()), COPY_NOTIFY_FAILED) << ::testing::PrintToString(Folded());
+  engine.reset();
+  EXPECT_EQ(fs::file_size(node), 0u);
+  EXPECT_TRUE(fs::is_empty(tmp));
 }
 
 // Same drive: read into the staging image (4, 5…, 8), ask for a blank disc
