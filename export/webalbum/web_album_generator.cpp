@@ -93,18 +93,6 @@ bool IsGeneratorPage(const fs::path& path) {
   return std::string_view(head, static_cast<std::size_t>(in.gcount())).find(kWebAlbumPageMark) != std::string_view::npos;
 }
 
-std::string FormatText(UINT textId, std::initializer_list<std::string_view> values) {
-  const std::string format = LoadResString(textId);
-  std::string text;
-  std::size_t start = 0;
-  auto value = values.begin();
-  for (std::size_t at; (at = format.find("%s", start)) != std::string::npos; start = at + 2) {
-    text.append(format, start, at - start);
-    if (value != values.end()) text += *value++;
-  }
-  return text + format.substr(start);
-}
-
 std::string Trimmed(std::string_view text) {
   const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
   while (!text.empty() && space(text.front())) text.remove_prefix(1);
@@ -113,6 +101,17 @@ std::string Trimmed(std::string_view text) {
 }
 
 }  // namespace
+
+std::string FillPlaceholders(std::string_view format, std::initializer_list<std::string_view> values) {
+  std::string text;
+  std::size_t start = 0;
+  auto value = values.begin();
+  for (std::size_t at; (at = format.find("%s", start)) != std::string_view::npos; start = at + 2) {
+    text.append(format, start, at - start);
+    if (value != values.end()) text += *value++;
+  }
+  return text.append(format.substr(start));
+}
 
 CWebAlbumGenerator::CWebAlbumGenerator(HWND notifyWindow, CProgressWindow* progress)
     : m_notifyWindow(notifyWindow),
@@ -178,7 +177,7 @@ void CWebAlbumGenerator::SetPictureCounter(int value) {
 }
 
 void CWebAlbumGenerator::SetFailure(UINT textId, std::initializer_list<std::string_view> values) {
-  if (m_failure.empty()) m_failure = FormatText(textId, values);
+  if (m_failure.empty()) m_failure = FillPlaceholders(LoadResString(textId), values);
 }
 
 bool CWebAlbumGenerator::PrepareOutputFolder() {

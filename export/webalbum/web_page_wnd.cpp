@@ -122,18 +122,6 @@ constexpr COLORREF kStaticBack = RGB(220, 240, 254);
 // How long the view waits for a finished run's worker to end.
 constexpr DWORD kWorkerJoinMs = 10000;
 
-// The text with each "%s" replaced by the next value.
-std::string FillPlaceholders(const std::string& format, std::initializer_list<std::string> values) {
-  std::string text;
-  std::size_t start = 0;
-  auto value = values.begin();
-  for (std::size_t at; (at = format.find("%s", start)) != std::string::npos; start = at + 2) {
-    text.append(format, start, at - start);
-    if (value != values.end()) text += *value++;
-  }
-  return text + format.substr(start);
-}
-
 // The template list: a click on a row tells the view as a list control
 // would (LVN_ITEMCHANGED).
 class CWebTemplateListCtrl : public CGraphListCtrl {

@@ -18,6 +18,7 @@
 #include "burning/manager/dialogs/in_place_edit.h"
 #include "burning/manager/views/audio_cd_view.h"
 #include "burning/manager/views/burn_view_hooks.h"
+#include "burning/manager/views/tests/library_drag_cases.h"
 #include "burning/project/audio_duration_reader.h"
 #include "burning/project/burn_node.h"
 #include "burning/project/burn_project.h"
@@ -91,29 +92,15 @@ TEST_F(AudioCDViewTest, DroppedFilesBecomeNumberedTracksWithTheirLengths) {
 }
 
 // Files dragged from the library land as tracks whichever effect the drag
-// offers: the thumbnail view's drag offers copy only, the media tree's move
-// only. A drag from elsewhere (no library drag running) is refused.
+// offers; a drag from elsewhere is refused.
 TEST_F(AudioCDViewTest, LibraryDragsOfEitherEffectAddTracks) {
-  struct Case {
-    const char* name;
-    bool library;
-    DWORD allowed;
-    DWORD answer;
-    int rows;
-  } cases[] = {{"thumbnail view", true, DROPEFFECT_COPY, DROPEFFECT_COPY, 1},
-               {"media tree", true, DROPEFFECT_MOVE, DROPEFFECT_MOVE, 2},
-               {"another program", false, DROPEFFECT_COPY | DROPEFFECT_MOVE, DROPEFFECT_NONE, 2}};
   BurnViewHooks& hooks = GetBurnViewHooks();
   bool libraryDrag = false;
   hooks.isLibraryDragRunning = [&] { return libraryDrag; };
-  for (const Case& c : cases) {
+  for (const LibraryDragCase& c : kLibraryDragCases) {
     SCOPED_TRACE(c.name);
     libraryDrag = c.library;
-    CDragDropDriver driver;
-    const std::map<CLIPFORMAT, std::vector<BYTE>> data{{CF_HDROP, BuildDropFiles({first})}};
-    EXPECT_EQ(driver.Enter(&view, data, POINT{40, 40}, MK_LBUTTON, c.allowed), c.answer);
-    EXPECT_EQ(driver.Drop(POINT{40, 40}), c.answer);
-    EXPECT_EQ(view.GetItemCount(), c.rows);
+    DropAsLibraryDrag(view, first, c);
   }
   hooks.isLibraryDragRunning = nullptr;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "burning/manager/views/burn_view_hooks.h"
+#include "burning/manager/views/tests/library_drag_cases.h"
 #include "burning/project/burn_project.h"
 #include "burning/project/highmat_document.h"
 #include "components/media/tests/media_test_files.h"
@@ -90,30 +91,16 @@ TEST_F(HighMatMusicViewTest, DragOverTakesLibraryDragsOnly) {
 }
 
 // Songs dragged from the library land as rows whichever effect the drag
-// offers: the thumbnail view's drag offers copy only, the media tree's move
-// only. A drag from elsewhere (no library drag running) is refused.
+// offers; a drag from elsewhere is refused.
 TEST_F(HighMatMusicViewTest, LibraryDragsOfEitherEffectAddSongs) {
   const std::string tone = corvala::testing::MakeTone("hmv drag.mp3", 1.0, "-c:a libmp3lame -b:a 128k -ar 44100");
   ASSERT_FALSE(tone.empty());
   const std::vector<std::string> songs = Songs(tone, "dragged", 3);
-  const struct {
-    const char* name;
-    bool library;
-    DWORD allowed;
-    DWORD answer;
-    int rows;
-  } cases[] = {{"thumbnail view", true, DROPEFFECT_COPY, DROPEFFECT_COPY, 1},
-               {"media tree", true, DROPEFFECT_MOVE, DROPEFFECT_MOVE, 2},
-               {"another program", false, DROPEFFECT_COPY | DROPEFFECT_MOVE, DROPEFFECT_NONE, 2}};
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    const auto& c = cases[i];
+  for (std::size_t i = 0; i < std::size(kLibraryDragCases); ++i) {
+    const LibraryDragCase& c = kLibraryDragCases[i];
     SCOPED_TRACE(c.name);
     libraryDrag = c.library;
-    CDragDropDriver driver;
-    const std::map<CLIPFORMAT, std::vector<BYTE>> data{{CF_HDROP, BuildDropFiles({songs[i]})}};
-    EXPECT_EQ(driver.Enter(&view, data, POINT{40, 40}, MK_LBUTTON, c.allowed), c.answer);
-    EXPECT_EQ(driver.Drop(POINT{40, 40}), c.answer);
-    EXPECT_EQ(view.GetItemCount(), c.rows);
+    DropAsLibraryDrag(view, songs[i], c);
     EXPECT_EQ(document.GetCount(kHighMatAudio), static_cast<std::uint32_t>(c.rows));
   }
   EXPECT_EQ(view.GetItemText(1, 0), "dragged1");
