@@ -1,5 +1,6 @@
 #include "capture/dvd/dvd_device_wnd.h"
 
+#include <QRegion>
 #include <QWidget>
 #include <algorithm>
 #include <cctype>
@@ -11,6 +12,7 @@
 #include "capture/base/optical_drive_list.h"
 #include "capture/dvd/dvd_context_menu.h"
 #include "capture/dvd/dvd_title_pane.h"
+#include "capture/dvd/page_follower.h"
 #include "platform/win/trace_file.h"
 #include "platform/shell/shell_namespace.h"
 #include "platform/ui/controls/menu.h"
@@ -105,6 +107,7 @@ CDeviceDVDWnd::CDeviceDVDWnd(DvdDeviceServices services)
 
 CDeviceDVDWnd::~CDeviceDVDWnd() {
   // The pane and the playback window (with the control) go before the page.
+  m_follower.reset();
   m_titlePane.reset();
   m_showLeft.reset();
   m_playback.reset();
@@ -173,6 +176,10 @@ int CDeviceDVDWnd::OnCreate(const CREATESTRUCT& create) {
   // window whenever that was raised (a click on the page, the folder
   // dialog closing), and the picture could not be seen.
   if (QWidget* widget = m_playback->GetWidget()) widget->setWindowFlag(Qt::Tool, true);
+  // Being top-level, it is neither hidden nor clipped with the page: it
+  // follows what of the page the user can see (another module or a task
+  // over the page, the main window minimised).
+  m_follower = std::make_unique<CPageFollower>(GetWidget(), [this] { FollowPage(); });
   UpdateButtons(FALSE);
   return 0;
 }
@@ -181,6 +188,7 @@ void CDeviceDVDWnd::OnDestroy() {
   if (m_numberTimer != 0) KillTimer(kDvdNumberTimer);
   m_numberTimer = 0;
   KillTimer(kDvdStartTimer);
+  m_follower.reset();
   if (m_titlePane) m_titlePane->DestroyWindow();
   if (m_playback) m_playback->DestroyWindow();
   CGraphWnd::OnDestroy();
@@ -215,6 +223,7 @@ void CDeviceDVDWnd::OnSize(UINT type, int cx, int cy) {
     m_playback->MoveWindow(screen.left, screen.top, screen.right - screen.left, screen.bottom - screen.top, TRUE);
   }
   PlaceTitlePane();
+  FollowPage();
 }
 
 void CDeviceDVDWnd::OnMove(int x, int y) {
@@ -227,6 +236,32 @@ void CDeviceDVDWnd::OnMove(int x, int y) {
     m_titlePane->SetWindowPos(nullptr, screen.right - m_titlePane->GetDesignWidth(), screen.top, 0, 0,
                               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
+  FollowPage();
+}
+
+void CDeviceDVDWnd::FollowPage() {
+  if (!m_playback || m_playback->GetSafeHwnd() == nullptr || m_playback->IsFullScreen()) return;
+  QWidget* picture = m_playback->GetWidget();
+  QWidget* page = GetWidget();
+  if (picture == nullptr || page == nullptr) return;
+  const QRect view(m_viewRect.left, m_viewRect.top, m_viewRect.right - m_viewRect.left,
+                   m_viewRect.bottom - m_viewRect.top);
+  const QRect visible = m_pictureWanted ? VisiblePageRect(page, view) : QRect();
+  if (visible.isEmpty()) {
+    if (m_playback->IsWindowVisible()) m_playback->ShowWindow(SW_HIDE);
+    return;
+  }
+  // The window keeps the whole rectangle (the picture keeps its scale) and
+  // shows only the part inside the page's containers.
+  const QRect whole(page->mapToGlobal(view.topLeft()), view.size());
+  if (picture->geometry() != whole) m_playback->MoveWindow(whole.x(), whole.y(), whole.width(), whole.height(), TRUE);
+  if (visible == whole) {
+    if (!picture->mask().isEmpty()) picture->clearMask();
+  } else {
+    const QRegion mask(visible.translated(-whole.topLeft()));
+    if (picture->mask() != mask) picture->setMask(mask);
+  }
+  if (!m_playback->IsWindowVisible()) m_playback->ShowWindow(SW_SHOWNOACTIVATE);
 }
 
 void CDeviceDVDWnd::PlaceTitlePane() {
@@ -292,15 +327,17 @@ void CDeviceDVDWnd::HideLeftButton() {
 
 void CDeviceDVDWnd::StartPlaybackSoon() {
   if (m_player != nullptr && m_player->GetSafeHwnd() != nullptr) m_player->ShowWindow(SW_SHOW);
-  if (m_playback && m_playback->GetSafeHwnd() != nullptr) m_playback->ShowWindow(SW_SHOWNOACTIVATE);
+  m_pictureWanted = true;
+  FollowPage();
   if (GetSafeHwnd() != nullptr) SetTimer(kDvdStartTimer, kDvdStartMs);
 }
 
 void CDeviceDVDWnd::ShowPlayer() {
   if (m_player == nullptr) return;
   if (m_player->GetSafeHwnd() != nullptr) m_player->ShowWindow(SW_SHOW);
-  if (m_playback && m_playback->GetSafeHwnd() != nullptr) m_playback->ShowWindow(SW_SHOWNOACTIVATE);
+  m_pictureWanted = true;
   if (GetSafeHwnd() != nullptr) ShowWindow(SW_SHOW);
+  FollowPage();
   if (SameDvdPath(m_player->GetSourcePath(), m_sourcePath)) {
     const int kind = m_player->CheckSource(m_sourcePath);
     if (IsDvdDiscKind(kind) || IsDvdFolderKind(kind)) {
@@ -316,6 +353,7 @@ void CDeviceDVDWnd::HidePlayer() {
   if (m_player == nullptr) return;
   if (m_player->GetStatus(kDvdItemPlayState) != kDvdStopped) m_player->Stop();
   if (m_player->GetSafeHwnd() != nullptr) m_player->ShowWindow(SW_HIDE);
+  m_pictureWanted = false;
   if (m_playback && m_playback->GetSafeHwnd() != nullptr) m_playback->ShowWindow(SW_HIDE);
   const long mute = m_player->GetStatus(kDvdItemMute);
   if (mute != 0 && mute != -1) {
@@ -793,6 +831,7 @@ void CDeviceDVDWnd::ToggleTitlePane() {
 void CDeviceDVDWnd::EnterFullScreen() {
   if (!IsFullScreenVisible() || !m_services.runFullScreen) return;
   m_services.runFullScreen(m_playback.get());
+  FollowPage();
 }
 
 // ---- source, eject, snapshot, mute ---------------------------------------------------------------

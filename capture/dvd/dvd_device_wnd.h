@@ -26,6 +26,7 @@
 #include "capture/dvd/number_entry.h"
 
 class CDVDTitlePane;
+class CPageFollower;
 class CFont;
 class CGraphButton;
 class CGraphScrollBar;
@@ -222,6 +223,9 @@ class CDeviceDVDWnd : public CGraphWnd, public IDvdPlaybackOwner {
   void SetChapterText(long chapter);
   void InvalidateTexts();
   RECT ScreenViewRect() const;
+  // Shows the picture's window over the part of the video rectangle the
+  // user can see, or hides it when none can be seen or none is wanted.
+  void FollowPage();
   void CreateTitlePane();
   void PlaceTitlePane();
   UINT TrackMenu(CMenu& menu, CWindow* button);
@@ -252,4 +256,6 @@ class CDeviceDVDWnd : public CGraphWnd, public IDvdPlaybackOwner {
   bool m_folderSource = false;
   std::unique_ptr<CPopUpPlayBackBK> m_playback;
   std::unique_ptr<CDVDTitlePane> m_titlePane;
+  std::unique_ptr<CPageFollower> m_follower;
+  bool m_pictureWanted = false;
 };

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QRegion>
 #include <QWidget>
 #include <algorithm>
 #include <filesystem>
@@ -191,6 +192,66 @@ TEST_F(DvdDeviceWndTest, LayoutOnTheSkin) {
   EXPECT_EQ(m_wnd->GetViewRect().bottom, before.bottom + 80);
   playback->GetWindowRect(&shown);
   EXPECT_EQ(shown.right - shown.left, before.right - before.left + 100);
+}
+
+// The picture's window is a top-level window over the video rectangle: it
+// hides when the page or its container does, or the main window is
+// minimised, and shows only the part of the rectangle its container leaves.
+TEST_F(DvdDeviceWndTest, ThePictureFollowsWhatOfThePageCanBeSeen) {
+  CPopUpPlayBackBK* playback = m_wnd->GetPlayback();
+  ASSERT_NE(playback, nullptr);
+  QWidget* picture = playback->GetWidget();
+  ASSERT_NE(picture, nullptr);
+  m_wnd->StartPlaybackSoon();
+  ASSERT_TRUE(playback->IsWindowVisible());
+  EXPECT_TRUE(picture->mask().isEmpty());
+
+  // Hidden with the page, back with it.
+  m_wnd->ShowWindow(SW_HIDE);
+  EXPECT_FALSE(playback->IsWindowVisible());
+  m_wnd->ShowWindow(SW_SHOW);
+  EXPECT_TRUE(playback->IsWindowVisible());
+
+  // The container shrinks over the video rectangle (a task takes the
+  // area): only the part left inside it shows, the window keeps its size.
+  RECT view = m_wnd->GetViewRect();
+  RECT page{};
+  m_wnd->GetWindowRect(&page);
+  m_parent.ScreenToClient(&page);
+  const int cutX = page.left + (view.left + view.right) / 2;
+  const int cutY = page.top + (view.top + view.bottom) / 2;
+  m_parent.MoveWindow(0, 0, cutX, cutY, TRUE);
+  ASSERT_TRUE(playback->IsWindowVisible());
+  const QRect shown = picture->mask().boundingRect();
+  EXPECT_EQ(shown.left(), 0);
+  EXPECT_EQ(shown.top(), 0);
+  EXPECT_EQ(shown.width(), cutX - page.left - view.left);
+  EXPECT_EQ(shown.height(), cutY - page.top - view.top);
+  EXPECT_EQ(picture->width(), view.right - view.left);
+  // Cut away entirely: hidden; given back: whole again.
+  m_parent.MoveWindow(0, 0, page.left + view.left, 520, TRUE);
+  EXPECT_FALSE(playback->IsWindowVisible());
+  m_parent.MoveWindow(0, 0, 800, 520, TRUE);
+  ASSERT_TRUE(playback->IsWindowVisible());
+  EXPECT_TRUE(picture->mask().isEmpty());
+
+  // The container hidden (another module), the main window minimised.
+  m_parent.ShowWindow(SW_HIDE);
+  EXPECT_FALSE(playback->IsWindowVisible());
+  m_parent.ShowWindow(SW_SHOW);
+  EXPECT_TRUE(playback->IsWindowVisible());
+  m_parent.GetWidget()->setWindowState(Qt::WindowMinimized);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(playback->IsWindowVisible());
+  m_parent.GetWidget()->setWindowState(Qt::WindowNoState);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(playback->IsWindowVisible());
+
+  // The player hidden: the page shown again does not bring the picture back.
+  m_wnd->HidePlayer();
+  EXPECT_FALSE(playback->IsWindowVisible());
+  m_wnd->ShowWindow(SW_SHOW);
+  EXPECT_FALSE(playback->IsWindowVisible());
 }
 
 TEST_F(DvdDeviceWndTest, StoppedButtonsFollowTheSourceKind) {

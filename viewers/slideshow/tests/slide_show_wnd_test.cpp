@@ -290,6 +290,67 @@ TEST_F(SlideShowWndTest, PicturesTakenTurnedOrMirroredShowUpright) {
   show->Stop(false);
 }
 
+// Pictures taken upright (stored 320 x 180 or 1600 x 900 with Exif
+// Orientation 6, seen 180 x 320 or 900 x 1600; the library records the
+// stored size) keep their shape in a show with transitions: once the
+// transition into each is over, the window shows it upright and 0.5625 as
+// wide as tall. The show joins its pictures with each of its transitions in
+// turn, so 49 pictures meet every one of them (in a wide window); windows of
+// other shapes take the first few.
+TEST_F(SlideShowWndTest, APortraitPictureKeepsItsShapeAfterEveryTransition) {
+  constexpr int kPictures = 49;
+  m_ids.clear();
+  for (int i = 0; i < kPictures; ++i) {
+    corvala::testing::CExifJpegSpec spec;
+    // Small ones are shown at their size, large ones scaled to the window.
+    spec.width = i % 2 == 0 ? 320 : 1600;
+    spec.height = i % 2 == 0 ? 180 : 900;
+    spec.quadrants = true;
+    spec.orientation = 6;
+    const std::string path = m_library.MediaPath("upright" + std::to_string(i) + ".jpg");
+    ASSERT_TRUE(corvala::testing::WriteExifJpeg(path, spec));
+    m_ids.push_back(m_library.AddPictureFile(path, spec.width, spec.height));
+  }
+  m_settings.transition = 1;
+  const std::array<int, 4> upright{2, 0, 3, 1};
+  const struct {
+    int width, height, pictures;
+  } windows[] = {{1024, 600, kPictures}, {640, 480, 4}, {1280, 840, 4}, {600, 700, 4}};
+  for (const auto& window : windows) {
+    SCOPED_TRACE(testing::Message() << window.width << " x " << window.height);
+    auto show = MakeShow();
+    show->SetItems(m_ids, false);
+    const RECT rect{0, 0, window.width, window.height};
+    ASSERT_TRUE(show->Create(&m_parent, &rect));
+    ASSERT_TRUE(show->Prepare());
+    show->ApplySettings();
+    show->StartAt(0);
+    show->ShowWindow(SW_SHOW);
+    for (int i = 0; i < window.pictures; ++i) {
+      SCOPED_TRACE(testing::Message() << "picture " << i);
+      if (i > 0) show->JumpTo(i);
+      QImage shot;
+      ASSERT_TRUE(PumpUntil([&] {
+        shot = viewer_test::Grab(*show);
+        return ShownQuadrants(shot) == upright;
+      }));
+      int left = shot.width(), top = shot.height(), right = -1, bottom = -1;
+      for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+          if (shot.pixelColor(x, y).value() < 60) continue;
+          left = std::min(left, x);
+          right = std::max(right, x);
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+      }
+      const double width = right - left + 1, height = bottom - top + 1;
+      EXPECT_NEAR(width / height, 180.0 / 320.0, 0.02) << width << " x " << height;
+    }
+    show->Stop(false);
+  }
+}
+
 TEST_F(SlideShowWndTest, FullScreenEscLeavesAndMovesBringTheToolBars) {
   auto show = StartShow(true);
   EXPECT_TRUE(show->IsFullScreen());
