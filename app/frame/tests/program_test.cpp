@@ -2209,9 +2209,6 @@ TEST(ProgramTest, UnderAVirtualXServerEveryPageIsDrawnWholeAtTheDefaultAndTheSma
   ASSERT_TRUE(run.finished) << run.output;
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(run.output.find("pages smallest frame 800 x 600\n"), std::string::npos) << run.output;
-  // Pages with faults of their own, mended apart: the TV page's controls
-  // and the Internet module's left pane.
-  const auto known = [](const std::string& page) { return page == "capture-tv" || page == "internet"; };
   std::istringstream lines(run.output);
   std::string line;
   int views = 0;
@@ -2228,7 +2225,6 @@ TEST(ProgramTest, UnderAVirtualXServerEveryPageIsDrawnWholeAtTheDefaultAndTheSma
     ++views;
     pages.insert(page);
     EXPECT_TRUE(fs::exists(file)) << line;
-    if (known(page)) continue;
     EXPECT_LT(black, 16) << line;
     EXPECT_EQ(cut, 0u) << line;
     EXPECT_EQ(covered, 0u) << line;
