@@ -26,6 +26,7 @@
 #include "platform/shell/shell_launcher.h"
 #include "skin/pages/graph_button.h"
 #include "testing/test_support.h"
+#include "testing/ui/notice_boxes.h"
 #include "testing/ui/real_mouse.h"
 #include "browser/thumbs/thumbnail_loader.h"
 #include "imaging/model/image_buffer.h"
@@ -119,24 +120,6 @@ TEST_F(MainFrameMessagesTest, BlocksForAFrameThatIsGoneAreFreed) {
   EXPECT_FALSE(PostWParamPayloadMessage(hwnd, WM_DEVICE_NOTIFY, std::make_unique<Counted<DeviceFileNotify>>(), 2));
   EXPECT_FALSE(PostPayloadMessage(hwnd, WM_SCAN_PROGRESS, 1, std::make_unique<Counted<ScanFolderRecord>>()));
   EXPECT_EQ(g_live, 0);
-}
-
-// The notices shown now.
-std::vector<QMessageBox*> ShownNotices() {
-  std::vector<QMessageBox*> shown;
-  for (QWidget* window : QApplication::topLevelWidgets()) {
-    auto* box = qobject_cast<QMessageBox*>(window);
-    if (box != nullptr && box->isVisible()) shown.push_back(box);
-  }
-  return shown;
-}
-
-// Presses a notice's OK with the mouse; true once the notice has gone.
-bool ClickOk(QMessageBox& box) {
-  QPointer<QMessageBox> watched(&box);
-  QAbstractButton* ok = box.button(QMessageBox::Ok);
-  if (ok == nullptr || !ClickWidgetCentre(*ok)) return false;
-  return PumpUntil([&] { return watched.isNull(); });
 }
 
 // A program the shell launcher counted as started that fails afterwards:

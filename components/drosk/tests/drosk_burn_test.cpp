@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "components/drosk/drosk_burn_writer.h"
+#include "platform/win/temp_file.h"
 #include "testing/test_support.h"
 
 namespace fs = std::filesystem;
@@ -42,6 +43,8 @@ TEST(DroskBurn, RefusalsComeBackInWordsAndLeaveTheDriveAndNoWorkFolder) {
   fs::create_directories(tmp);
   const std::string oldTmp = std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "";
   ::setenv("TMPDIR", tmp.c_str(), 1);
+  // The user's own temporary folder below TMPDIR, where the work folder goes.
+  const fs::path work = GetTempPath();
   const std::vector<std::uint8_t> sectors(4 * 2352, 0x5A);
   const struct {
     const char* what;
@@ -63,7 +66,7 @@ TEST(DroskBurn, RefusalsComeBackInWordsAndLeaveTheDriveAndNoWorkFolder) {
     {
       CDroskCdBurn burn;
       ASSERT_TRUE(burn.Open());
-      EXPECT_FALSE(fs::is_empty(tmp));  // the work folder
+      EXPECT_FALSE(fs::is_empty(work));  // the work folder
       for (bool raw : c.rawTracks) {
         ASSERT_TRUE(burn.BeginTrack(raw));
         ASSERT_TRUE(burn.Write(sectors.data(), 4));
@@ -74,7 +77,7 @@ TEST(DroskBurn, RefusalsComeBackInWordsAndLeaveTheDriveAndNoWorkFolder) {
     EXPECT_FALSE(burned);
     EXPECT_NE(why.find(c.reason), std::string::npos) << why;
     EXPECT_TRUE(FileText(drive) == c.drive);
-    EXPECT_TRUE(fs::is_empty(tmp));  // gone with the writer
+    EXPECT_TRUE(fs::is_empty(work));  // gone with the writer
   }
   // A write before any track, or after the folder could not be made.
   CDroskCdBurn unopened;

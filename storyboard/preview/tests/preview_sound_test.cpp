@@ -88,7 +88,14 @@ TEST(PreviewSound, TheMusicIsHeardWhilePlayingAndSilentWhenMuted) {
 
     panel.OnCommand(CStoryPreviewControl::kPlayPause);
     EXPECT_EQ(panel.GetPlayState(), 0);
-    ASSERT_TRUE(players_test::WaitFor([&] { return LastHeard(daemon, kRate, 300).level > 300; }, 60000))
+    // The last 300 ms may still hold the silence before the music's start:
+    // wait until they are the tone alone.
+    ASSERT_TRUE(players_test::WaitFor(
+        [&] {
+          const Heard heard = LastHeard(daemon, kRate, 300);
+          return heard.level > 300 && std::abs(heard.frequency - 1000.0) <= 100.0;
+        },
+        60000))
         << "no sound came; peak " << [&] {
                int peak = 0;
                for (std::int16_t v : daemon.Recorded()) peak = std::max(peak, std::abs(static_cast<int>(v)));

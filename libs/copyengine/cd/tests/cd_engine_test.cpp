@@ -24,6 +24,7 @@
 #include "libs/copyengine/dvdvideo/dvd_copy_records.h"
 #include "platform/com/com_runtime.h"
 #include "platform/com/server.h"
+#include "platform/win/temp_file.h"
 #include "testing/class_registration.h"
 
 namespace fs = std::filesystem;
@@ -945,6 +946,9 @@ TEST_F(CdEngineTest, DirectCopyToAMachineDriveGoesThroughLibburn) {
   fs::create_directories(tmp);
   const std::string oldTmp = std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "";
   ::setenv("TMPDIR", tmp.c_str(), 1);
+  // The user's own temporary folder below TMPDIR, where the rips and the
+  // burn's work folder go.
+  const fs::path work = GetTempPath();
   UseDisc(ThreeTrackDisc());
   const struct {
     const char* what;
@@ -986,7 +990,7 @@ TEST_F(CdEngineTest, DirectCopyToAMachineDriveGoesThroughLibburn) {
     engine.reset();
     EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
     EXPECT_TRUE(audio_copy_test::ReadFile(node) == c.content);
-    EXPECT_TRUE(fs::is_empty(tmp));
+    EXPECT_TRUE(fs::is_empty(work));
     // The tracks were all read before the write was asked for.
     const std::vector<std::uint32_t> folded = Folded();
     ASSERT_FALSE(folded.empty());

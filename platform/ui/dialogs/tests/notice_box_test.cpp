@@ -28,28 +28,10 @@
 #include "platform/ui/window/window.h"
 #include "testing/ui/event_loop.h"
 #include "testing/ui/gui_test_environment.h"
+#include "testing/ui/notice_boxes.h"
 #include "testing/ui/real_mouse.h"
 
 namespace {
-
-// The notices on the screen now.
-std::vector<QMessageBox*> ShownNotices() {
-  std::vector<QMessageBox*> shown;
-  for (QWidget* window : QApplication::topLevelWidgets()) {
-    auto* box = qobject_cast<QMessageBox*>(window);
-    if (box != nullptr && box->isVisible()) shown.push_back(box);
-  }
-  return shown;
-}
-
-// Presses the box's OK button with the mouse and waits until the box has
-// gone.
-bool ClickOk(QMessageBox& box) {
-  QPointer<QMessageBox> watched(&box);
-  QAbstractButton* ok = box.button(QMessageBox::Ok);
-  if (ok == nullptr || !ClickWidgetCentre(*ok)) return false;
-  return PumpUntil([&] { return watched.isNull(); });
-}
 
 // A top-level window of the user's with a text box (which has the
 // keyboard) and a button in its middle, where the pointer rests.
