@@ -1,6 +1,7 @@
 #include "app/frame/tests/program_road_checks.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QColor>
 #include <QImage>
@@ -287,7 +288,9 @@ void ExpectExportRoad(const std::string& output, const ExportRoad& road) {
   // the temporary folder, the PNG's named ".jpg".
   EXPECT_NE(line("export road mail tabs Picture|Video answered 1 total \"Total file size: "), "") << output;
   EXPECT_NE(line("export road mail").find(" boxes - type -1"), std::string::npos) << output;
-  const fs::path attachments = temp / "RYXPA";
+  // The program's temporary files go to the user's own folder below TMPDIR.
+  const fs::path own = temp / ("corvala-" + std::to_string(::geteuid()));
+  const fs::path attachments = own / "RYXPA";
   std::vector<std::string> mail;
   {
     std::ifstream in(out / "mail.txt");
@@ -306,7 +309,7 @@ void ExpectExportRoad(const std::string& output, const ExportRoad& road) {
     std::ifstream in(out / "share.txt");
     for (std::string text; std::getline(in, text);) share.push_back(text);
   }
-  const std::string list = (temp / "Corvala" / "Zuzoz" / "images.xml").string();
+  const std::string list = (own / "Corvala" / "Zuzoz" / "images.xml").string();
   EXPECT_EQ(share, (std::vector<std::string>{"-share", list}));
   std::ifstream xml(shared / "images.xml");
   const std::string listed((std::istreambuf_iterator<char>(xml)), std::istreambuf_iterator<char>());

@@ -223,7 +223,8 @@ void ExpectEveryModuleShown(const std::string& output, int pictures = 0) {
   // manifest writer; pictures, a song dragged from the library and a text
   // file from the file manager each show in their category's view.
   EXPECT_NE(output.find("mpv task code 195 kind 256 categories 1 writer 1\n"), std::string::npos) << output;
-  EXPECT_NE(output.find("mpv music over 2 rows song\n"), std::string::npos) << output;
+  // The probe's drag offers move and copy; the music views take either.
+  EXPECT_NE(output.find("mpv music over 3 rows song\n"), std::string::npos) << output;
   EXPECT_NE(output.find("mpv data over 1 rows notes.log\n"), std::string::npos) << output;
   EXPECT_NE(output.find("mpv pictures 2 files 4 size "), std::string::npos) << output;
   EXPECT_NE(output.find("mpv cancelled type -1\n"), std::string::npos) << output;
@@ -231,7 +232,7 @@ void ExpectEveryModuleShown(const std::string& output, int pictures = 0) {
   // the structure writer; pictures from the collection and a song dragged
   // from the library onto the music view.
   EXPECT_NE(output.find("highmat task code 196 kind 257 categories 1 writer 1\n"), std::string::npos) << output;
-  EXPECT_NE(output.find("highmat music over 2 rows song\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("highmat music over 3 rows song\n"), std::string::npos) << output;
   EXPECT_NE(output.find("highmat pictures 2 audio 1 files 3 size "), std::string::npos) << output;
   EXPECT_NE(output.find("highmat cancelled type -1\n"), std::string::npos) << output;
   EXPECT_NE(output.find("closed cleanly"), std::string::npos) << output;
