@@ -1,8 +1,8 @@
 // A page as the grabber reads it: the first line is the page's address
 // (made an http one), the rest its text, parsed into a document and
 // harvested; then every line is also tried as a single attribute value.
-// Every link must be an http address with a path after its host and a
-// name, each address listed once.
+// Every link must be an http address with a path after its host and the
+// safe name of its last part, each address listed once.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "internet/download/download_names.h"
 #include "internet/grabber/grab_address.h"
 #include "internet/grabber/html_page.h"
 #include "internet/grabber/media_grabber.h"
@@ -24,7 +25,9 @@ void Check(CWebGrabber& model) {
     if (!StartsWithNoCase(link.Url, "http://")) std::abort();
     const std::size_t path = link.Url.find('/', 7);
     if (path == std::string::npos || path == 7) std::abort();
-    if (link.Name.empty() || link.Name != LastPathPart(link.Url)) std::abort();
+    // Listed by the name the file is saved under: the address's last part
+    // decoded and made a safe file name.
+    if (link.Name.empty() || link.Name != SafeDownloadName(DecodePercent(LastPathPart(link.Url)))) std::abort();
     if (!seen.insert(link.Url).second) std::abort();
   }
 }
