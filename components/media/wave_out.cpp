@@ -16,10 +16,11 @@
 namespace {
 
 constexpr int kWaveOutPollMs = 10;
-// What the server keeps queued of the blocks handed over: enough to outlast
-// a feeder held up for most of a second (a loaded machine), since a server
-// that runs dry plays silence and then skips what comes late.
-constexpr int kWaveOutQueueMs = 1000;
+// What the server keeps queued of the blocks handed over. Callers pace their
+// blocks by the clock a little ahead of what was played (the WM reader half a
+// second) and close the device when their last block is done: a queue longer
+// than their lead would start late and be cut off at the end.
+constexpr int kWaveOutQueueMs = 200;
 constexpr int kWaveOutJoinMs = 5000;
 
 struct WaveOutBlock {
