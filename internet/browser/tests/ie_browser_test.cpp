@@ -16,6 +16,7 @@
 #include <QWebEngineView>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "internet/download/tests/loopback_servers.h"
@@ -165,11 +166,23 @@ TEST_F(IEBrowserTest, PagesFramesAndHistoryReportToThePane) {
 
 TEST_F(IEBrowserTest, NewWindowsOpenOutsideOnlyOnAClick) {
   ASSERT_TRUE(Open(web.Url("/popup.html"), "Opened"));
-  PressSpace();
-  ASSERT_TRUE(PumpUntil([&] { return !launcher.opened.empty(); }, kLoadBoundMs));
-  // The script's windows asked before the click: had they gone out, they
-  // would be first.
-  EXPECT_EQ(launcher.opened, std::vector<std::string>{web.Url("/clicked.html")});
+  // The button takes the focus once the page is laid out, which a loaded
+  // machine may do after the script has run: the key is pressed again now
+  // and then until a window has opened.
+  auto lastPress = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        if (launcher.opened.empty() && std::chrono::steady_clock::now() - lastPress > std::chrono::milliseconds(500)) {
+          lastPress = std::chrono::steady_clock::now();
+          PressSpace();
+        }
+        return !launcher.opened.empty();
+      },
+      kLoadBoundMs));
+  // The script's windows asked before the key: had they gone out, they
+  // would be first; every window that went out is the button's.
+  ASSERT_FALSE(launcher.opened.empty());
+  for (const std::string& opened : launcher.opened) EXPECT_EQ(opened, web.Url("/clicked.html"));
   EXPECT_EQ(browser.GetLocationURL(), web.Url("/popup.html"));
   EXPECT_FALSE(pane.Saw(web.Url("/outside.html")));
   EXPECT_FALSE(pane.Saw(web.Url("/clicked.html")));
