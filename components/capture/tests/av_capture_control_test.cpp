@@ -774,6 +774,13 @@ TEST(AvCaptureControl, TheSoundServersSourceIsRecordedWithThePictures) {
                                                raw.string() + "' >/dev/null 2>&1 & echo $!");
   const int player = std::atoi(pid.c_str());
   ASSERT_GT(player, 0);
+  // On a busy machine the player may take a while to connect; until it plays,
+  // the monitor carries silence and the recording would hold no tone.
+  ASSERT_TRUE(PumpUntil([&] {
+    int code = 0;
+    const std::string streams = daemon.Pactl("list short sink-inputs", &code);
+    return code == 0 && streams.find("s16le") != std::string::npos;
+  }));
   OpenPattern p("camera with a microphone", 320, 240);
   p.control.Close();
   auto monitor = std::make_shared<CAvDeviceMoniker>(AvDeviceClass::kPulseSource, "test.monitor", "Monitor");
