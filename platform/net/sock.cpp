@@ -28,7 +28,9 @@ using Clock = std::chrono::steady_clock;
 // Milliseconds left before the deadline (never below 0); -1 without one.
 int MsLeft(bool limited, Clock::time_point deadline) {
   if (!limited) return -1;
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  // Rounded up: a wait never ends before its deadline (a caller that paces
+  // by the same clock then always sees its window over when the wait is).
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return left > 0 ? static_cast<int>(left) : 0;
 }
 

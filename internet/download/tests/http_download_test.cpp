@@ -430,16 +430,8 @@ TEST(HttpDownloadFake, ATricklingServerCannotStretchTheTimeOut) {
     const auto begin = std::chrono::steady_clock::now();
     EXPECT_EQ(download.Run("http://127.0.0.1:" + std::to_string(server.GetPort()) + "/f.bin"), kNoticeFailed);
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(20));
-    // A body that ends at the window's edge is at times told as broken off
-    // instead of too slow (the two end at the same moment): the wording is
-    // open, the deadline is what this holds.
-    const std::string reason = download.task.GetFailureReason();
-    if (inBody) {
-      EXPECT_TRUE(reason == "the server sent too little within 1 s" || reason == "the server broke the file off")
-          << reason;
-    } else {
-      EXPECT_EQ(reason, "the server did not answer in time");
-    }
+    EXPECT_EQ(download.task.GetFailureReason(),
+              inBody ? "the server sent too little within 1 s" : "the server did not answer in time");
     EXPECT_TRUE(fs::is_empty(out));
   }
 }
