@@ -19,6 +19,7 @@
 #include "library/helpers/media_links.h"
 #include "library/items/media_item.h"
 #include "library/media_library.h"
+#include "platform/win/text.h"
 #include "skin/package/wui_package.h"
 #include "skin/controls/link_static.h"
 #include "skin/pages/graph_button.h"
@@ -437,9 +438,7 @@ void CThumbnailView::PlaceSearchLink() {
     m_link->ShowWindow(SW_SHOW);
     return;
   }
-  std::string text = LoadSkinText(12755);
-  const std::size_t at = text.find("%s");
-  if (at != std::string::npos) text.replace(at, 2, m_host.GetLastSearchText());
+  const std::string text = FillPlaceholders(LoadSkinText(12755), {m_host.GetLastSearchText()});
   m_link = std::make_unique<CLinkStatic>(0xEBDFD9, 0, 0xCC);
   if (!m_link->Create(text, WS_CHILD | WS_VISIBLE | 0x10F, rect, this, kSearchLinkId)) {
     m_link.reset();

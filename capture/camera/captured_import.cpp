@@ -5,6 +5,7 @@
 
 #include "imaging/settings/path_helpers.h"
 #include "library/media_library.h"
+#include "platform/win/text.h"
 #include "resources/strings/string_table.h"
 #include "skin/pages/progress_window.h"
 
@@ -64,8 +65,5 @@ CapturedImportResult ImportCapturedPictures(const std::vector<std::string>& pict
 }
 
 std::string FormatCapturedImportFailure(const std::string& list) {
-  std::string text = LoadResString(kImportCopyFailedText);
-  const std::size_t at = text.find("%s");
-  if (at != std::string::npos) text.replace(at, 2, list);
-  return text;
+  return FillPlaceholders(LoadResString(kImportCopyFailedText), {list});
 }

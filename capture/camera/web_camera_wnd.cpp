@@ -24,6 +24,7 @@
 #include "platform/win/message_box.h"
 #include "platform/win/system_flags.h"
 #include "platform/win/temp_file.h"
+#include "platform/win/text.h"
 #include "resources/strings/app_title.h"
 #include "resources/strings/string_table.h"
 #include "skin/controls/hor_split_wnd.h"
@@ -86,10 +87,7 @@ std::string CameraTempFolder() {
 }
 
 std::string FormatCameraText(UINT id, const std::string& value) {
-  std::string format = LoadResString(id);
-  const std::size_t at = format.find("%s");
-  if (at != std::string::npos) format.replace(at, 2, value);
-  return format;
+  return FillPlaceholders(LoadResString(id), {value});
 }
 
 }  // namespace

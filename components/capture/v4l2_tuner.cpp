@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "components/capture/av_capture_control.h"
+#include "components/capture/v4l2_ioctl.h"
 
 namespace {
 
@@ -17,13 +18,7 @@ class CV4l2Node final : public IV4l2Device {
   ~CV4l2Node() override { ::close(m_fd); }
   CV4l2Node(const CV4l2Node&) = delete;
   CV4l2Node& operator=(const CV4l2Node&) = delete;
-  int Ioctl(unsigned long request, void* argument) override {
-    int result = 0;
-    do {
-      result = ::ioctl(m_fd, request, argument);
-    } while (result < 0 && errno == EINTR);
-    return result;
-  }
+  int Ioctl(unsigned long request, void* argument) override { return V4l2Ioctl(m_fd, request, argument); }
 
  private:
   int m_fd;

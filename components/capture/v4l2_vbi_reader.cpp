@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "components/capture/v4l2_ioctl.h"
 #include "libs/teletext/core/vbi_synch.h"
 
 namespace {
@@ -31,13 +32,7 @@ class CV4l2VbiNode final : public IV4l2VbiDevice {
   ~CV4l2VbiNode() override { ::close(m_fd); }
   CV4l2VbiNode(const CV4l2VbiNode&) = delete;
   CV4l2VbiNode& operator=(const CV4l2VbiNode&) = delete;
-  int Ioctl(unsigned long request, void* argument) override {
-    int result = 0;
-    do {
-      result = ::ioctl(m_fd, request, argument);
-    } while (result < 0 && errno == EINTR);
-    return result;
-  }
+  int Ioctl(unsigned long request, void* argument) override { return V4l2Ioctl(m_fd, request, argument); }
   int Wait(int wakeFd, int timeoutMs) override {
     pollfd fds[2] = {{m_fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
     const int n = ::poll(fds, 2, timeoutMs);

@@ -18,6 +18,7 @@
 #include "platform/ui/dialogs/standard_dialogs.h"
 #include "platform/ui/window/messages.h"
 #include "platform/win/message_box.h"
+#include "platform/win/text.h"
 #include "resources/strings/string_table.h"
 #include "skin/controls/graph_combo.h"
 #include "skin/pages/progress_window.h"
@@ -44,9 +45,7 @@ std::string& ErasingCaption() {
 
 // The text's one "%s" (or "%d") replaced; texts come from the string table.
 std::string FormatWithPath(const std::string& format, const std::string& path) {
-  const std::size_t at = format.find("%s");
-  if (at == std::string::npos) return format;
-  return format.substr(0, at) + path + format.substr(at + 2);
+  return FillPlaceholders(format, {path});
 }
 
 std::string FormatWithCount(const std::string& format, int count) {

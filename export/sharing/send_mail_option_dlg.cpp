@@ -22,6 +22,7 @@
 #include "platform/ui/controls/slider_ctrl.h"
 #include "platform/win/message_box.h"
 #include "platform/win/temp_file.h"
+#include "platform/win/text.h"
 #include "resources/strings/app_title.h"
 #include "resources/strings/string_table.h"
 #include "skin/controls/graph_combo.h"
@@ -53,8 +54,7 @@ std::string Text(UINT id, const char* fallback) {
 
 // printf-style text of one string argument or two integers.
 std::string FormatPath(const std::string& format, const std::string& path) {
-  const std::size_t at = format.find("%s");
-  return at == std::string::npos ? format : format.substr(0, at) + path + format.substr(at + 2);
+  return FillPlaceholders(format, {path});
 }
 
 std::string FormatInts(const std::string& format, long long a, long long b = 0) {

@@ -1,21 +1,5 @@
 #include "export/webalbum/html_text.h"
 
-std::string EscapeHtml(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 16);
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c; break;
-    }
-  }
-  return out;
-}
-
 std::string EscapeCaption(std::string_view text) {
   // Escaping first: the "<br>" and "&nbsp;" made here are markup.
   const std::string escaped = EscapeHtml(text);

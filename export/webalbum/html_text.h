@@ -6,10 +6,7 @@
 #include <string>
 #include <string_view>
 
-// "&", "<", ">", '"' and "'" as character references; every other byte
-// (UTF-8 sequences included) as it is. Safe in element text and in an
-// attribute value quoted with either quote.
-std::string EscapeHtml(std::string_view text);
+#include "platform/win/text.h"  // EscapeHtml
 
 // A caption: escaped as EscapeHtml, then every line feed becomes "<br>"
 // and every space "&nbsp;".

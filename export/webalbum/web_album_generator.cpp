@@ -102,17 +102,6 @@ std::string Trimmed(std::string_view text) {
 
 }  // namespace
 
-std::string FillPlaceholders(std::string_view format, std::initializer_list<std::string_view> values) {
-  std::string text;
-  std::size_t start = 0;
-  auto value = values.begin();
-  for (std::size_t at; (at = format.find("%s", start)) != std::string_view::npos; start = at + 2) {
-    text.append(format, start, at - start);
-    if (value != values.end()) text += *value++;
-  }
-  return text.append(format.substr(start));
-}
-
 CWebAlbumGenerator::CWebAlbumGenerator(HWND notifyWindow, CProgressWindow* progress)
     : m_notifyWindow(notifyWindow),
       m_progress(progress),

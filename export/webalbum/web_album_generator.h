@@ -84,10 +84,6 @@ constexpr UINT IDS_WEBALBUM_PAGE_EXPORTING = 24396;
 constexpr int kDefaultWebBackWidth = 800;
 constexpr int kDefaultWebBackHeight = 640;
 
-// The text with each "%s" of `format` replaced by the next value (a
-// missing value leaves nothing in its place).
-std::string FillPlaceholders(std::string_view format, std::initializer_list<std::string_view> values);
-
 class CWebAlbumGenerator {
  public:
   using PostFunction = std::function<BOOL(HWND, UINT, WPARAM, LPARAM)>;

@@ -18,6 +18,7 @@
 #include "imaging/model/image_buffer.h"
 #include "imaging/model/image_convert.h"
 #include "imaging/settings/special_folders.h"
+#include "platform/win/text.h"
 #include "platform/win/trace_file.h"
 #include "library/helpers/library_pictures.h"
 #include "platform/shell/shell_launcher.h"

@@ -22,6 +22,7 @@
 
 #include "internet/grabber/html_page.h"
 #include "platform/shell/shell_launcher.h"
+#include "platform/win/text.h"
 
 namespace {
 
@@ -32,21 +33,6 @@ std::string Text(const QUrl& url) { return url.toString().toStdString(); }
 bool IsWebAddress(const QUrl& url) {
   const QString scheme = url.scheme().toLower();
   return url.isValid() && (scheme == "http" || scheme == "https" || scheme == "ftp");
-}
-
-std::string EscapeHtml(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out.push_back(c);
-    }
-  }
-  return out;
 }
 
 // A random mark that only the frame-completion script knows: it runs in a

@@ -225,3 +225,30 @@ int HexDigitValue(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
+
+std::string FillPlaceholders(std::string_view format, std::initializer_list<std::string_view> values) {
+  std::string text;
+  std::size_t start = 0;
+  auto value = values.begin();
+  for (std::size_t at; (at = format.find("%s", start)) != std::string_view::npos; start = at + 2) {
+    text.append(format, start, at - start);
+    if (value != values.end()) text += *value++;
+  }
+  return text.append(format.substr(start));
+}
+
+std::string EscapeHtml(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 16);
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c; break;
+    }
+  }
+  return out;
+}

@@ -6,6 +6,7 @@
 // Extended-A with a fixed table, so that it never depends on the locale.
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -63,3 +64,15 @@ bool EqualsNoCaseAscii(std::string_view a, std::string_view b);
 // ---- digits -------------------------------------------------------------------
 // The value of a hexadecimal digit of either case; -1 for any other character.
 int HexDigitValue(char c);
+
+// ---- HTML ---------------------------------------------------------------------
+// "&", "<", ">", '"' and "'" as character references; every other byte
+// (UTF-8 sequences included) as it is. Safe in element text and in an
+// attribute value quoted with either quote.
+std::string EscapeHtml(std::string_view text);
+
+// ---- texts with placeholders ----------------------------------------------------
+// The text with each "%s" of `format` replaced by the next value, in order (a
+// "%s" without a value leaves nothing in its place). Texts of the string
+// table take their file names and counts this way.
+std::string FillPlaceholders(std::string_view format, std::initializer_list<std::string_view> values);

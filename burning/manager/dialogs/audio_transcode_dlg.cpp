@@ -14,6 +14,7 @@
 #include "idl/messages.h"
 #include "platform/ui/gdi/dc.h"
 #include "platform/win/message_box.h"
+#include "platform/win/text.h"
 #include "skin/pages/skin_resources.h"
 
 namespace fs = std::filesystem;
@@ -33,8 +34,7 @@ bool EndsWithNoCase(const std::string& text, const char* ending) {
 }
 
 std::string TranscodeFormat(const std::string& format, const std::string& argument) {
-  const std::size_t at = format.find("%s");
-  return at == std::string::npos ? format : format.substr(0, at) + argument + format.substr(at + 2);
+  return FillPlaceholders(format, {argument});
 }
 
 bool IsTranscodeHandled(const CBurnNode* node) { return (node->GetFlags() & kNodeWritten) != 0; }

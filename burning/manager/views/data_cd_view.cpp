@@ -28,6 +28,7 @@
 #include "platform/ui/transfer/clipboard.h"
 #include "platform/ui/transfer/drop_files.h"
 #include "platform/win/message_box.h"
+#include "platform/win/text.h"
 #include "resources/strings/app_title.h"
 #include "skin/pages/prompt_dlg.h"
 #include "skin/pages/skin_resources.h"
@@ -54,7 +55,7 @@ bool IsFixed(const CBurnNode* node) { return (node->GetFlags() & kNodeFixed) != 
 
 char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-int CompareNoCase(std::string_view a, std::string_view b) {
+int CompareAsciiFolded(std::string_view a, std::string_view b) {
   const std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {
     const auto ca = static_cast<unsigned char>(FoldCase(a[i]));
@@ -80,10 +81,7 @@ std::string FileDateText(std::int64_t seconds) {
 }
 
 std::string FormatWithPath(UINT textId, const std::string& path) {
-  const std::string format = LoadSkinText(textId);
-  const std::size_t at = format.find("%s");
-  if (at == std::string::npos) return format;
-  return format.substr(0, at) + path + format.substr(at + 2);
+  return FillPlaceholders(LoadSkinText(textId), {path});
 }
 
 // Type names and icons by extension: a folder of thousands of files shares
@@ -164,7 +162,7 @@ void CDataCDView::InsertRow(int index, CBurnNode* node) {
   const bool exists = !error && std::filesystem::exists(status);
   // The disc name decides the type when it no longer has the source's
   // extension (a file renamed to .txt shows as text).
-  const bool sameType = exists && CompareNoCase(Extension(source), Extension(name)) == 0;
+  const bool sameType = exists && CompareAsciiFolded(Extension(source), Extension(name)) == 0;
   const TypeInfo& type = TypeForName(sameType ? source : name);
   int icon = type.icon;
   if (sameType) {
@@ -236,7 +234,7 @@ void CDataCDView::Sort() {
   auto compare = [column](const Row& a, const Row& b) -> int {
     const CBurnNode* x = a.node;
     const CBurnNode* y = b.node;
-    const int byName = CompareNoCase(x->GetName(0), y->GetName(0));
+    const int byName = CompareAsciiFolded(x->GetName(0), y->GetName(0));
     const bool fx = IsFolderNode(x);
     const bool fy = IsFolderNode(y);
     if (fx || fy) return fx && fy ? byName : (fx ? -1 : 1);
@@ -250,7 +248,7 @@ void CDataCDView::Sort() {
         return sx != sy ? (sx < sy ? -1 : 1) : byName;
       }
       case kTypeColumn: {
-        const int byType = CompareNoCase(a.type, b.type);
+        const int byType = CompareAsciiFolded(a.type, b.type);
         return byType != 0 ? byType : byName;
       }
       case kDateColumn: {

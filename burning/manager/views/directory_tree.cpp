@@ -22,6 +22,7 @@
 #include "platform/ui/transfer/clipboard.h"
 #include "platform/ui/transfer/drop_files.h"
 #include "platform/win/message_box.h"
+#include "platform/win/text.h"
 #include "resources/strings/app_title.h"
 #include "skin/pages/prompt_dlg.h"
 #include "skin/pages/skin_resources.h"
@@ -58,9 +59,7 @@ int CompareFolders(LPARAM first, LPARAM second, LPARAM) {
 }
 
 std::string FormatWithText(UINT textId, const std::string& text) {
-  const std::string format = LoadSkinText(textId);
-  const std::size_t at = format.find("%s");
-  return at == std::string::npos ? format : format.substr(0, at) + text + format.substr(at + 2);
+  return FillPlaceholders(LoadSkinText(textId), {text});
 }
 
 }  // namespace

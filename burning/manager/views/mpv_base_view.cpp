@@ -20,6 +20,7 @@
 #include "platform/ui/controls/custom_draw.h"
 #include "platform/ui/gdi/system_image_list.h"
 #include "platform/ui/transfer/drop_files.h"
+#include "platform/win/text.h"
 #include "skin/pages/prompt_dlg.h"
 #include "skin/pages/skin_resources.h"
 
@@ -61,9 +62,7 @@ std::string DateText(std::int64_t seconds) {
 }
 
 std::string FormatWithPath(UINT textId, const std::string& path) {
-  const std::string format = LoadSkinText(textId);
-  const std::size_t at = format.find("%s");
-  return at == std::string::npos ? format : format.substr(0, at) + path + format.substr(at + 2);
+  return FillPlaceholders(LoadSkinText(textId), {path});
 }
 
 // The desktop's type name and icon of a file by its extension (cached: a

@@ -204,3 +204,20 @@ TEST(WinCaseHelpers, LowerAndUpper) {
 }
 
 }  // namespace
+
+TEST(WinPlaceholders, EachPlaceholderTakesTheNextValueInOrder) {
+  struct Case {
+    std::string_view format;
+    std::initializer_list<std::string_view> values;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"The file \"%s\" does not exist!", {"Ünïcode 写真.jpg"}, "The file \"Ünïcode 写真.jpg\" does not exist!"},
+      {"%s of %s", {"3", "5"}, "3 of 5"},
+      {"no placeholder", {"unused"}, "no placeholder"},
+      {"%s and %s", {"one"}, "one and "},   // a placeholder without a value leaves nothing
+      {"100%s", {"%s"}, "100%s"},            // a value's own "%s" is not filled again
+      {"%d stays", {"x"}, "%d stays"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FillPlaceholders(c.format, c.values), c.expected) << c.format;
+}
