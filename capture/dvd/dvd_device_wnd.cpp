@@ -1,6 +1,5 @@
 #include "capture/dvd/dvd_device_wnd.h"
 
-#include <QRegion>
 #include <QWidget>
 #include <algorithm>
 #include <cctype>
@@ -222,7 +221,6 @@ void CDeviceDVDWnd::OnSize(UINT type, int cx, int cy) {
     const RECT screen = ScreenViewRect();
     m_playback->MoveWindow(screen.left, screen.top, screen.right - screen.left, screen.bottom - screen.top, TRUE);
   }
-  PlaceTitlePane();
   FollowPage();
 }
 
@@ -232,43 +230,31 @@ void CDeviceDVDWnd::OnMove(int x, int y) {
   if (m_playback && m_playback->GetSafeHwnd() != nullptr) {
     m_playback->MoveWindow(screen.left, screen.top, screen.right - screen.left, screen.bottom - screen.top, TRUE);
   }
-  if (m_titlePane && m_titlePane->GetSafeHwnd() != nullptr) {
-    m_titlePane->SetWindowPos(nullptr, screen.right - m_titlePane->GetDesignWidth(), screen.top, 0, 0,
-                              SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  }
   FollowPage();
 }
 
 void CDeviceDVDWnd::FollowPage() {
-  if (!m_playback || m_playback->GetSafeHwnd() == nullptr || m_playback->IsFullScreen()) return;
-  QWidget* picture = m_playback->GetWidget();
   QWidget* page = GetWidget();
-  if (picture == nullptr || page == nullptr) return;
+  if (page == nullptr) return;
   const QRect view(m_viewRect.left, m_viewRect.top, m_viewRect.right - m_viewRect.left,
                    m_viewRect.bottom - m_viewRect.top);
-  const QRect visible = m_pictureWanted ? VisiblePageRect(page, view) : QRect();
-  if (visible.isEmpty()) {
-    if (m_playback->IsWindowVisible()) m_playback->ShowWindow(SW_HIDE);
-    return;
+  // In full screen the picture's window is the presenter's; the pane, which
+  // belongs to the page's video rectangle, stays hidden meanwhile.
+  const bool fullScreen = m_inFullScreen || (m_playback && m_playback->IsFullScreen());
+  bool pictureRaised = false;
+  if (m_playback && m_playback->GetSafeHwnd() != nullptr && !fullScreen) {
+    pictureRaised = ShowOverPage(*m_playback, page, view, m_pictureWanted);
   }
-  // The window keeps the whole rectangle (the picture keeps its scale) and
-  // shows only the part inside the page's containers.
-  const QRect whole(page->mapToGlobal(view.topLeft()), view.size());
-  if (picture->geometry() != whole) m_playback->MoveWindow(whole.x(), whole.y(), whole.width(), whole.height(), TRUE);
-  if (visible == whole) {
-    if (!picture->mask().isEmpty()) picture->clearMask();
-  } else {
-    const QRegion mask(visible.translated(-whole.topLeft()));
-    if (picture->mask() != mask) picture->setMask(mask);
+  if (m_titlePane && m_titlePane->GetSafeHwnd() != nullptr) {
+    const int width = std::min(m_titlePane->GetDesignWidth(), static_cast<int>(view.width()));
+    const QRect pane(view.x() + view.width() - width, view.y(), width, view.height());
+    const bool paneRaised = ShowOverPage(*m_titlePane, page, pane, m_paneWanted && !fullScreen);
+    // The pane lies over the picture: when the picture's window came up
+    // above it, the pane goes over it again.
+    if (pictureRaised && !paneRaised && m_titlePane->IsWindowVisible()) {
+      if (QWidget* widget = m_titlePane->GetWidget()) widget->raise();
+    }
   }
-  if (!m_playback->IsWindowVisible()) m_playback->ShowWindow(SW_SHOWNOACTIVATE);
-}
-
-void CDeviceDVDWnd::PlaceTitlePane() {
-  if (!m_titlePane || m_titlePane->GetSafeHwnd() == nullptr) return;
-  const RECT screen = ScreenViewRect();
-  const int width = m_titlePane->GetDesignWidth();
-  m_titlePane->MoveWindow(screen.right - width, screen.top, width, screen.bottom - screen.top, TRUE);
 }
 
 void CDeviceDVDWnd::OnPaint(CDC& dc) {
@@ -790,7 +776,7 @@ BOOL CDeviceDVDWnd::ApplyPreferredSubtitle() {
 // ---- title pane, full screen -------------------------------------------------------------------
 
 bool CDeviceDVDWnd::IsTitlePaneVisible() {
-  return m_titlePane && m_titlePane->GetSafeHwnd() != nullptr && m_titlePane->IsWindowVisible();
+  return m_paneWanted && m_titlePane && m_titlePane->GetSafeHwnd() != nullptr;
 }
 
 void CDeviceDVDWnd::CreateTitlePane() {
@@ -802,6 +788,10 @@ void CDeviceDVDWnd::CreateTitlePane() {
     m_titlePane.reset();
     return;
   }
+  // A top-level window over the page like the picture's window, and kept
+  // above the main window by the window manager the same way; it follows
+  // the page with the picture (FollowPage).
+  if (QWidget* widget = m_titlePane->GetWidget()) widget->setWindowFlag(Qt::Tool, true);
   if (CDVDTitleTree* tree = m_titlePane->GetTree()) tree->SetPlayer(m_player);
 }
 
@@ -814,23 +804,27 @@ void CDeviceDVDWnd::ToggleTitlePane() {
   }
   CGraphButton* button = GetButton("ShowHideTitlePane");
   if (button == nullptr) return;
-  if (!m_titlePane->IsWindowVisible()) {
+  if (!m_paneWanted) {
     if (!made) {
       if (CDVDTitleTree* tree = m_titlePane->GetTree()) tree->Fill();
     }
-    m_titlePane->ShowWindow(SW_SHOWNOACTIVATE);
+    m_paneWanted = true;
     button->SetCheck(TRUE);
     button->SetToolTip(static_cast<int>(kDvdHidePaneTip));
   } else {
-    m_titlePane->ShowWindow(SW_HIDE);
+    m_paneWanted = false;
     button->SetCheck(FALSE);
     button->SetToolTip(static_cast<int>(kDvdShowPaneTip));
   }
+  FollowPage();
 }
 
 void CDeviceDVDWnd::EnterFullScreen() {
   if (!IsFullScreenVisible() || !m_services.runFullScreen) return;
+  m_inFullScreen = true;
+  FollowPage();
   m_services.runFullScreen(m_playback.get());
+  m_inFullScreen = false;
   FollowPage();
 }
 

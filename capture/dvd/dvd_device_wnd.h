@@ -224,10 +224,11 @@ class CDeviceDVDWnd : public CGraphWnd, public IDvdPlaybackOwner {
   void InvalidateTexts();
   RECT ScreenViewRect() const;
   // Shows the picture's window over the part of the video rectangle the
-  // user can see, or hides it when none can be seen or none is wanted.
+  // user can see, and the title pane over the part of its place at the
+  // rectangle's right edge; each is hidden when none of it can be seen or
+  // it is not wanted.
   void FollowPage();
   void CreateTitlePane();
-  void PlaceTitlePane();
   UINT TrackMenu(CMenu& menu, CWindow* button);
 
   DvdDeviceServices m_services;
@@ -258,4 +259,8 @@ class CDeviceDVDWnd : public CGraphWnd, public IDvdPlaybackOwner {
   std::unique_ptr<CDVDTitlePane> m_titlePane;
   std::unique_ptr<CPageFollower> m_follower;
   bool m_pictureWanted = false;
+  // The title pane as the user set it with its button (it shows while the
+  // page can be seen).
+  bool m_paneWanted = false;
+  bool m_inFullScreen = false;
 };

@@ -1,7 +1,10 @@
 #include "capture/dvd/page_follower.h"
 
 #include <QEvent>
+#include <QRegion>
 #include <QWidget>
+
+#include "platform/ui/window/window.h"
 
 CPageFollower::CPageFollower(QWidget* page, std::function<void()> changed)
     : m_page(page), m_changed(std::move(changed)) {
@@ -58,4 +61,25 @@ QRect VisiblePageRect(const QWidget* page, const QRect& rect) {
   }
   if (visible.isEmpty()) return {};
   return QRect(widget->mapToGlobal(visible.topLeft()), visible.size());
+}
+
+bool ShowOverPage(CWindow& window, const QWidget* page, const QRect& rect, bool wanted) {
+  QWidget* widget = window.GetWidget();
+  if (widget == nullptr || page == nullptr) return false;
+  const QRect visible = wanted ? VisiblePageRect(page, rect) : QRect();
+  if (visible.isEmpty()) {
+    if (window.IsWindowVisible()) window.ShowWindow(SW_HIDE);
+    return false;
+  }
+  const QRect whole(page->mapToGlobal(rect.topLeft()), rect.size());
+  if (widget->geometry() != whole) window.MoveWindow(whole.x(), whole.y(), whole.width(), whole.height(), TRUE);
+  if (visible == whole) {
+    if (!widget->mask().isEmpty()) widget->clearMask();
+  } else {
+    const QRegion mask(visible.translated(-whole.topLeft()));
+    if (widget->mask() != mask) widget->setMask(mask);
+  }
+  if (window.IsWindowVisible()) return false;
+  window.ShowWindow(SW_SHOWNOACTIVATE);
+  return true;
 }

@@ -4,8 +4,9 @@
 // with what of that page the user can see. Such a window is not clipped by
 // the page's containers and does not hide with them; the follower watches
 // the page and every widget above it (shown, hidden, moved, resized, the
-// main window minimised) and calls back, and VisiblePageRect says which
-// part of a page rectangle is inside all of its containers.
+// main window minimised) and calls back, VisiblePageRect says which part
+// of a page rectangle is inside all of its containers, and ShowOverPage
+// places, cuts or hides such a window by it.
 //
 // UI thread only.
 
@@ -15,6 +16,7 @@
 #include <functional>
 #include <vector>
 
+class CWindow;
 class QWidget;
 
 class CPageFollower : public QObject {
@@ -40,3 +42,10 @@ class CPageFollower : public QObject {
 // global (screen) coordinates: empty when the page or a container above it
 // is hidden, the main window is minimised, or the containers cut it away.
 QRect VisiblePageRect(const QWidget* page, const QRect& rect);
+
+// Puts a top-level `window` over `rect` of the page as the user sees it:
+// the window keeps the whole rectangle (its contents keep their scale) and
+// shows only the part VisiblePageRect leaves; it is hidden when none of it
+// can be seen or `wanted` is false. True when this call showed it (it went
+// to the top of its band of windows).
+bool ShowOverPage(CWindow& window, const QWidget* page, const QRect& rect, bool wanted);

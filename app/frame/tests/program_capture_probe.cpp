@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -30,6 +31,7 @@
 #include "capture/devices/device_tree.h"
 #include "capture/dvd/dvd_device_window.h"
 #include "capture/dvd/dvd_device_wnd.h"
+#include "capture/dvd/dvd_title_pane.h"
 #include "components/dvd/dravionx_dispatch.h"
 #include "platform/ui/window/messages.h"
 #include "skin/pages/graph_button.h"
@@ -296,6 +298,88 @@ bool ProbeDvdFolder(CDeviceTree& tree, CDeviceRightPane& right, const std::strin
   return paused && playing && second > first && first >= 0;
 }
 
+// How far the screen's pixels over `place` (global) differ from the
+// window's own painting: the mean grey difference, 255 when the screen
+// cannot be read there.
+double ScreenDifference(QWidget* widget, const QRect& place) {
+  QScreen* screen = widget != nullptr ? widget->screen() : nullptr;
+  if (screen == nullptr || place.isEmpty()) return 255;
+  // Only what lies on the screen can be compared.
+  const QRect seen = place.intersected(screen->geometry());
+  if (seen.isEmpty()) return 255;
+  const QPoint at = seen.topLeft() - screen->geometry().topLeft();
+  const QImage shown =
+      screen->grabWindow(0, at.x(), at.y(), seen.width(), seen.height()).toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage own = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  if (shown.size() != seen.size() || own.size() != place.size()) return 255;
+  const QPoint inside = seen.topLeft() - place.topLeft();
+  double sum = 0;
+  int count = 0;
+  for (int y = 0; y < seen.height(); y += 2) {
+    for (int x = 0; x < seen.width(); x += 2) {
+      sum += std::abs(qGray(shown.pixel(x, y)) - qGray(own.pixel(x + inside.x(), y + inside.y())));
+      ++count;
+    }
+  }
+  return count > 0 ? sum / count : 255;
+}
+
+// Under a window system, the DVD page's title pane as the screen shows it:
+// opened over the right edge of the playing picture, it is there on the
+// screen above the raised main window, moves with the main window, goes
+// from the screen while the main window is minimised and comes back in its
+// place with it, and goes with the page when another module is shown.
+bool ProbeDvdTitlePaneOnScreen(CMainFrame& frame, CDeviceRightPane& right) {
+  auto* window = dynamic_cast<CDvdDeviceWindow*>(right.GetDeviceWindow(DeviceWindowKind::kDVD));
+  CDeviceDVDWnd* page = window != nullptr ? window->GetPage() : nullptr;
+  QWidget* main = page != nullptr && page->GetWidget() != nullptr ? page->GetWidget()->window() : nullptr;
+  if (main == nullptr) return false;
+  if (!page->IsTitlePaneVisible()) page->SendMessage(WM_COMMAND, MAKEWPARAM(kDvdTitlePaneButton, BN_CLICKED), 0);
+  CDVDTitlePane* pane = page->GetTitlePane();
+  QWidget* widget = pane != nullptr ? pane->GetWidget() : nullptr;
+  if (widget == nullptr) {
+    std::printf("capture dvd title pane missing\n");
+    return false;
+  }
+  // Where the pane belongs: the right edge of the page's video rectangle.
+  const auto place = [&] {
+    RECT view = page->GetViewRect();
+    page->ClientToScreen(&view);
+    const int width = pane->GetDesignWidth();
+    return QRect(static_cast<int>(view.right) - width, view.top, width, view.bottom - view.top);
+  };
+  const auto onScreen = [&] {
+    return widget->isVisible() && widget->geometry() == place() && ScreenDifference(widget, place()) < 8;
+  };
+  const auto gone = [&] { return !widget->isVisible() && ScreenDifference(widget, place()) > 20; };
+  main->raise();
+  const bool opened = SettleUntil(onScreen, 10000);
+  // The main window made smaller, then moved (the pane stays on the
+  // screen, where a window manager would keep it).
+  const QSize size = main->size();
+  main->resize(size - QSize(120, 90));
+  const bool resized = SettleUntil([&] { return main->size() != size && onScreen(); }, 10000);
+  const QPoint from = main->pos();
+  main->move(from + QPoint(40, 30));
+  const bool moved = resized && SettleUntil([&] { return main->pos() != from && onScreen(); }, 10000);
+  main->showMinimized();
+  const bool minimised = SettleUntil([&] { return main->isMinimized() && gone(); }, 10000);
+  main->showNormal();
+  main->raise();
+  const bool restored = SettleUntil(onScreen, 10000);
+  frame.SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_MODULE_PHOTO), BN_CLICKED), 0);
+  const bool otherModule = SettleUntil(gone, 10000);
+  // Leaving the module stops the disc and closes the pane: coming back
+  // finds it closed.
+  frame.SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(ID_MODULE_CAPTURE), BN_CLICKED), 0);
+  const bool closed = SettleUntil([&] { return page->IsWindowVisible(); }, 10000) && !page->IsTitlePaneVisible() &&
+                      gone();
+  std::printf(
+      "capture dvd title pane on screen %d moved %d minimised gone %d restored %d other module gone %d back closed %d\n",
+      opened ? 1 : 0, moved ? 1 : 0, minimised ? 1 : 0, restored ? 1 : 0, otherModule ? 1 : 0, closed ? 1 : 0);
+  return opened && moved && minimised && restored && otherModule && closed;
+}
+
 // "My DVD" with the drives the machine and the user's disc images give:
 // its first drive's disc plays (its menu first).
 bool ProbeDvdDrives(CDeviceTree& tree, CDeviceRightPane& right) {
@@ -363,6 +447,9 @@ bool ProbeCaptureModule(CMainApp& app, CMainFrame& frame, const std::string& dvd
   ok = ProbeNoDevice(*tree, *right, kDeviceKindDV) && ok;
   if (dvdFolder != "-") {
     ok = ProbeDvdFolder(*tree, *right, dvdFolder, anyDisc) && ok;
+    if (!anyDisc && QGuiApplication::platformName() == QStringLiteral("xcb")) {
+      ok = ProbeDvdTitlePaneOnScreen(frame, *right) && ok;
+    }
   } else {
     ok = ProbeDvdDrives(*tree, *right) && ok;
   }

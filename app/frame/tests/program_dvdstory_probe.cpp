@@ -6,6 +6,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QTest>
+#include <QWindow>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -158,6 +160,20 @@ class FileDialogAnswer {
   int m_tries = 0;
 };
 
+// A left click in the middle of a button as the window system delivers it
+// to the top-level window, which hands it to the widget under the point;
+// false when the button is not what lies there (hidden or covered).
+bool ClickShownButton(CWindow* button) {
+  QWidget* widget = button != nullptr ? button->GetWidget() : nullptr;
+  QWindow* top = widget != nullptr && widget->window() != nullptr ? widget->window()->windowHandle() : nullptr;
+  if (top == nullptr || !widget->isVisible()) return false;
+  const QPoint at = widget->mapTo(widget->window(), widget->rect().center());
+  QWidget* under = widget->window()->childAt(at);
+  const bool shown = under == widget || (under != nullptr && widget->isAncestorOf(under));
+  QTest::mouseClick(top, Qt::LeftButton, Qt::NoModifier, at);
+  return shown;
+}
+
 CStoryboardWnd* OpenEditor(CCollectionCommonWnd& container) {
   auto* panel = dynamic_cast<CCommonArea*>(container.GetTaskPanel());
   if (panel == nullptr) return nullptr;
@@ -251,11 +267,15 @@ bool FillDvdStoryCollection(CMainApp& app, CMainFrame& frame, CCollectionCommonW
     return false;
   }
   const int before = tab->GetMusicList().GetCount();
+  // The Import button pressed with the mouse where the tab shows it: the
+  // click reaches whatever the user sees at that point.
+  bool underPointer = false;
   {
     FileDialogAnswer answer(music);
-    tab->SendMessage(WM_COMMAND, MAKEWPARAM(CStoryMusicTab::kImport, BN_CLICKED), 0);
+    underPointer = ClickShownButton(tab->GetButton("Import"));
   }
   QApplication::processEvents();
+  std::printf("dvd story music import button under the pointer %d\n", underPointer ? 1 : 0);
   const std::vector<SStoryMusicEntry> checked = tab->GetCheckedEntries();
   const bool listed = std::any_of(checked.begin(), checked.end(),
                                   [&](const SStoryMusicEntry& entry) { return fs::path(entry.path) == fs::path(music); });

@@ -937,7 +937,7 @@ TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStar
   // transitions between the clips, a title, the project saved.
   const fs::path project = folders.home / "movie.mws";
   // The collection holds six pictures and the MPEG-2 clip, the music tab
-  // imports the first tone, the project tab makes the clips short.
+  // imports the second tone (880 Hz), the project tab makes the clips short.
   // Before that, at the start, the tags the first start attached bear their
   // icons in both layouts with the setting still off; then the view's menu
   // turns "Show All Tag Icons" on, a setting the program keeps.
@@ -956,6 +956,11 @@ TEST(EndToEndTest, OneSittingImportsBrowsesEditsPrintsPlaysExportsAndTheNextStar
   const std::string edits = SittingLineAfter(story.output, "story editor edits ");
   EXPECT_FALSE(edits.empty()) << story.output;
   EXPECT_NE(story.output.find("dvd story collection clips 7 pictures 6 videos 1 "), std::string::npos)
+      << story.output;
+  // The music tab's Import pressed with the mouse where the tab shows it,
+  // the file chosen in the open dialog; the exported movie below carries
+  // its tone.
+  EXPECT_NE(story.output.find("dvd story music import button under the pointer 1\n"), std::string::npos)
       << story.output;
   EXPECT_NE(story.output.find("dvd story music imported 1 "), std::string::npos) << story.output;
   EXPECT_NE(story.output.find("dvd story durations applied 1 "), std::string::npos) << story.output;

@@ -1344,7 +1344,8 @@ TEST(ProgramTest, TheCaptureModuleSaysWhatItLacksAndPlaysADvdFolderWithPictureSo
 // at the window, then the title's frame as ffmpeg decodes it at the number
 // painted there. (The picture's window is a top-level window: it went below
 // the main window, and the screen stayed black while the window painted
-// every picture.)
+// every picture.) The title pane opened over the picture follows the page
+// on the screen as the picture does.
 TEST(ProgramTest, UnderAVirtualXServerTheDvdPageShowsTheTitleOnTheScreen) {
   const QString xvfbRun = QStandardPaths::findExecutable("xvfb-run");
   if (xvfbRun.isEmpty()) GTEST_SKIP() << "xvfb-run is not installed (scripts/packages.txt lists xvfb)";
@@ -1382,6 +1383,13 @@ TEST(ProgramTest, UnderAVirtualXServerTheDvdPageShowsTheTitleOnTheScreen) {
   ASSERT_FALSE(screen.isNull());
   EXPECT_LT(MeanDifferenceToFfmpeg(screen, FfmpegFrameOf(disc.folder / "VIDEO_TS" / "VTS_01_1.VOB", number)), 12.0)
       << "frame " << number;
+  // The title pane opened over the picture is on the screen in its place,
+  // moves with the main window and leaves the screen while the main window
+  // is minimised or another module shows.
+  EXPECT_NE(run.output.find("capture dvd title pane on screen 1 moved 1 minimised gone 1 restored 1 other module gone 1 "
+                            "back closed 1\n"),
+            std::string::npos)
+      << run.output;
 }
 
 // A WAV dropped on the program plays, with a double click on its cell in the

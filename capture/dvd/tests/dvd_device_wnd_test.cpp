@@ -254,6 +254,119 @@ TEST_F(DvdDeviceWndTest, ThePictureFollowsWhatOfThePageCanBeSeen) {
   EXPECT_FALSE(playback->IsWindowVisible());
 }
 
+// The title pane is a top-level window at the right edge of the video
+// rectangle, above the picture: it goes and comes back with the page, its
+// container and the main window as the picture does, keeps its place when
+// they move, shows only the part its container leaves, stays hidden in full
+// screen and while the user has it closed.
+TEST_F(DvdDeviceWndTest, TheTitlePaneFollowsWhatOfThePageCanBeSeen) {
+  Playing();
+  bool paneInFullScreen = true;
+  m_wnd.reset();
+  DvdDeviceServices withFullScreen = Services();
+  withFullScreen.runFullScreen = [&](CPopUpPlayBackBK*) {
+    CDVDTitlePane* pane = m_wnd->GetTitlePane();
+    paneInFullScreen = pane != nullptr && pane->IsWindowVisible();
+  };
+  m_wnd = std::make_unique<CDeviceDVDWnd>(std::move(withFullScreen));
+  ASSERT_TRUE(m_wnd->CreateIn(&m_parent));
+  m_wnd->ShowWindow(SW_SHOW);
+  m_wnd->CreatePlayer(control);
+  m_wnd->StartPlaybackSoon();
+  m_wnd->UpdateButtons(FALSE);
+  Command(kDvdTitlePaneButton);
+  CDVDTitlePane* pane = m_wnd->GetTitlePane();
+  ASSERT_NE(pane, nullptr);
+  QWidget* paneWidget = pane->GetWidget();
+  ASSERT_NE(paneWidget, nullptr);
+  QWidget* picture = m_wnd->GetPlayback()->GetWidget();
+  const int width = pane->GetDesignWidth();
+  // Where the pane belongs on the screen: the video rectangle's right edge.
+  const auto expectInPlace = [&](const char* step) {
+    RECT view = m_wnd->GetViewRect();
+    m_wnd->ClientToScreen(&view);
+    const QRect place(static_cast<int>(view.right) - width, view.top, width, view.bottom - view.top);
+    EXPECT_TRUE(paneWidget->isVisible()) << step;
+    EXPECT_EQ(paneWidget->geometry(), place) << step;
+    EXPECT_TRUE(paneWidget->mask().isEmpty()) << step;
+  };
+  expectInPlace("opened");
+  EXPECT_TRUE(paneWidget->windowFlags().testFlag(Qt::Tool));
+  EXPECT_TRUE(m_wnd->IsTitlePaneVisible());
+
+  // Hidden with the page, its container (another module) or the minimised
+  // main window, and back with each, where it belongs.
+  const struct {
+    const char* step;
+    std::function<void()> hide;
+    std::function<void()> show;
+  } kHidings[] = {
+      {"page", [&] { m_wnd->ShowWindow(SW_HIDE); }, [&] { m_wnd->ShowWindow(SW_SHOW); }},
+      {"container", [&] { m_parent.ShowWindow(SW_HIDE); }, [&] { m_parent.ShowWindow(SW_SHOW); }},
+      {"minimised",
+       [&] {
+         m_parent.GetWidget()->setWindowState(Qt::WindowMinimized);
+         QCoreApplication::processEvents();
+       },
+       [&] {
+         m_parent.GetWidget()->setWindowState(Qt::WindowNoState);
+         QCoreApplication::processEvents();
+       }},
+  };
+  for (const auto& hiding : kHidings) {
+    hiding.hide();
+    EXPECT_FALSE(paneWidget->isVisible()) << hiding.step;
+    EXPECT_FALSE(picture->isVisible()) << hiding.step;
+    // Still open as far as the user's button goes.
+    EXPECT_TRUE(m_wnd->IsTitlePaneVisible()) << hiding.step;
+    EXPECT_TRUE(Checked("ShowHideTitlePane")) << hiding.step;
+    hiding.show();
+    expectInPlace(hiding.step);
+    EXPECT_TRUE(picture->isVisible()) << hiding.step;
+  }
+
+  // The main window moved and the page moved inside it: the pane keeps to
+  // the rectangle's edge.
+  m_parent.MoveWindow(40, 30, 800, 520, TRUE);
+  QCoreApplication::processEvents();
+  expectInPlace("main window moved");
+  RECT page{};
+  m_wnd->GetWindowRect(&page);
+  m_parent.ScreenToClient(&page);
+  m_wnd->MoveWindow(page.left + 12, page.top + 8, page.right - page.left, page.bottom - page.top, TRUE);
+  expectInPlace("page moved");
+
+  // The container cut through the pane's width: only the part inside it
+  // shows; cut before the pane: hidden; given back: whole again.
+  m_wnd->GetWindowRect(&page);
+  m_parent.ScreenToClient(&page);
+  const RECT view = m_wnd->GetViewRect();
+  const int cut = page.left + view.right - width / 2;
+  m_parent.MoveWindow(40, 30, cut, 520, TRUE);
+  ASSERT_TRUE(paneWidget->isVisible());
+  EXPECT_EQ(paneWidget->width(), width);
+  EXPECT_EQ(paneWidget->mask().boundingRect(), QRect(0, 0, width - width / 2, view.bottom - view.top));
+  m_parent.MoveWindow(40, 30, page.left + view.right - width, 520, TRUE);
+  EXPECT_FALSE(paneWidget->isVisible());
+  EXPECT_TRUE(picture->isVisible());
+  m_parent.MoveWindow(40, 30, 800, 520, TRUE);
+  expectInPlace("given back");
+
+  // Full screen: hidden while it lasts, back after.
+  Command(kDvdFullScreen);
+  EXPECT_FALSE(paneInFullScreen);
+  expectInPlace("after full screen");
+
+  // Closed with its button: the page shown again does not bring it back.
+  Command(kDvdTitlePaneButton);
+  EXPECT_FALSE(paneWidget->isVisible());
+  EXPECT_FALSE(m_wnd->IsTitlePaneVisible());
+  m_wnd->ShowWindow(SW_HIDE);
+  m_wnd->ShowWindow(SW_SHOW);
+  EXPECT_FALSE(paneWidget->isVisible());
+  EXPECT_TRUE(picture->isVisible());
+}
+
 TEST_F(DvdDeviceWndTest, StoppedButtonsFollowTheSourceKind) {
   const struct {
     int kind;
