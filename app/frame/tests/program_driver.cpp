@@ -493,13 +493,14 @@ void AnswerWizard(const std::string& action) {
   timer->start();
 }
 
-// Until `count` second instances have been handled.
+// Until `count` second instances have been handled (bounded by minutes:
+// each is a start of the program, slow on a loaded machine).
 void Serve(CMainFrame& frame, int count) {
   std::printf("serving\n");
   QElapsedTimer clock;
   clock.start();
   while (frame.GetSecondInstanceCount() < count) {
-    if (clock.elapsed() > 60000) {
+    if (clock.elapsed() > 300000) {
       Fail("no second instance came");
       return;
     }

@@ -858,12 +858,14 @@ class FirstInstance {
       m_process.waitForFinished(10000);
     }
   }
-  // Until the driver says it serves (its channel listens by then).
+  // Until the driver says it serves (its channel listens by then). The
+  // bound is the other program runs' own: a start-up on a machine loaded
+  // several times over takes minutes.
   bool WaitUntilServing() {
     QElapsedTimer clock;
     clock.start();
     while (m_output.find("serving") == std::string::npos) {
-      if (clock.elapsed() > 60000 || m_process.state() == QProcess::NotRunning) return false;
+      if (clock.elapsed() > 180000 || m_process.state() == QProcess::NotRunning) return false;
       m_process.waitForReadyRead(200);
       m_output += m_process.readAll().toStdString();
     }
@@ -876,6 +878,7 @@ class FirstInstance {
     run.output = m_output;
     return run;
   }
+  const std::string& Output() const { return m_output; }
   void Kill() {
     m_process.kill();
     m_process.waitForFinished(10000);
@@ -894,7 +897,7 @@ DriverRun RunSecondInstance(const InstanceFolders& folders, const QStringList& a
   process.setWorkingDirectory(folder);
   process.start(CORVALA_PROGRAM_EXE, arguments);
   DriverRun run;
-  run.finished = process.waitForFinished(60000);
+  run.finished = process.waitForFinished(180000);
   if (!run.finished) process.kill();
   run.exitCode = process.exitCode();
   run.output = process.readAll().toStdString();
@@ -1025,7 +1028,7 @@ TEST(ProgramTest, ASecondInstanceHandsItsProjectFileToTheFirstAndEnds) {
   InstanceFolders folders;
   const fs::path work = corvala::testing::MakeTempDir("instance_work");
   FirstInstance first(folders, 1);
-  ASSERT_TRUE(first.WaitUntilServing());
+  ASSERT_TRUE(first.WaitUntilServing()) << first.Output();
   // A relative path reaches the first instance made absolute against the
   // second's folder; "-DVD" after the first argument is no switch.
   const DriverRun second =
@@ -1052,7 +1055,7 @@ TEST(ProgramTest, ASecondInstanceHandsItsProjectFileToTheFirstAndEnds) {
 TEST(ProgramTest, ASecondInstanceWithMediaFilesOnlyActivatesTheFirst) {
   InstanceFolders folders;
   FirstInstance first(folders, 2);
-  ASSERT_TRUE(first.WaitUntilServing());
+  ASSERT_TRUE(first.WaitUntilServing()) << first.Output();
   for (const QStringList& arguments : {QStringList{"/media/a.jpg", "/media/b.png"}, QStringList{}}) {
     const DriverRun second = RunSecondInstance(folders, arguments, QString::fromStdString(folders.tmp.string()));
     ASSERT_TRUE(second.finished) << second.output;
@@ -1073,7 +1076,7 @@ TEST(ProgramTest, AfterAKilledFirstInstanceTheNextStartsNormally) {
   InstanceFolders folders;
   {
     FirstInstance first(folders, 1);
-    ASSERT_TRUE(first.WaitUntilServing());
+    ASSERT_TRUE(first.WaitUntilServing()) << first.Output();
     first.Kill();
   }
   // The lock went with the process; the socket file it left is stale.
