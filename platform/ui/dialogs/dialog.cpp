@@ -33,6 +33,14 @@ namespace {
 class DialogWidget : public WindowWidget<QDialog> {
  public:
   using WindowWidget<QDialog>::WindowWidget;
+  // A dialog has a fixed frame: its controls stand where its code placed
+  // them, so the size it is shown at is its only size. The window manager
+  // then offers no resize handle and no maximise; a dialog stretched by it
+  // would show a band its controls never cover.
+  void setVisible(bool visible) override {
+    if (visible) setFixedSize(size());
+    WindowWidget<QDialog>::setVisible(visible);
+  }
   void reject() override {
     if (auto* owner = static_cast<CDialogBase*>(GetOwner())) {
       owner->RejectFromOutside();
