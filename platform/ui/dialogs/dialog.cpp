@@ -36,9 +36,11 @@ class DialogWidget : public WindowWidget<QDialog> {
   // A dialog has a fixed frame: its controls stand where its code placed
   // them, so the size it is shown at is its only size. The window manager
   // then offers no resize handle and no maximise; a dialog stretched by it
-  // would show a band its controls never cover.
+  // would show a band its controls never cover. (A dialog made as a child
+  // is sized by its parent.)
   void setVisible(bool visible) override {
-    if (visible) setFixedSize(size());
+    const CWindow* owner = GetOwner();
+    if (visible && isWindow() && owner && !(owner->GetStyle() & WS_CHILD)) setFixedSize(size());
     WindowWidget<QDialog>::setVisible(visible);
   }
   void reject() override {

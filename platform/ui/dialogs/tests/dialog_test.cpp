@@ -387,6 +387,15 @@ TEST(Dialog, KeepsTheSizeItsCodeGivesItAndNoOther) {
     EXPECT_EQ(most, QSize(300, 160));
   }
   {
+    // A dialog made as a child is sized by its parent.
+    CWindow parent;
+    ASSERT_TRUE(parent.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 400, 300}));
+    TestDialog page;
+    ASSERT_TRUE(page.Create(&parent, WS_CHILD | WS_VISIBLE, RECT{0, 0, 200, 120}, 100, ""));
+    page.GetWidget()->resize(300, 200);
+    EXPECT_EQ(sizeOf(page), QSize(300, 200));
+  }
+  {
     // A plain top-level window stays free to size.
     CWindow window;
     ASSERT_TRUE(window.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 200, 100}));
