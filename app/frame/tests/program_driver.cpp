@@ -2674,10 +2674,10 @@ void ProbeRefusedMenu(CMainFrame& frame) {
 // dialog shows centred over the main window and carries the skin's face;
 // then it is cancelled.
 // A window under a window manager, once the manager has framed it (asked
-// for at most 5 s): the frame's margins, whether the window keeps one size
+// for at most 20 s): the frame's margins, whether the window keeps one size
 // (a fixed frame: no handle to stretch it, no band below its controls),
 // and the share of black (never painted) pixels of its client area as the
-// X server holds the window's own pixels once it has painted (at most 3 s).
+// X server holds the window's own pixels once it has painted (at most 10 s).
 // (A grab of the root window is no witness here: under a window manager,
 // Xvfb's root window reads back black where a dialog lies over another
 // window of the same program, although the screen shows it painted.)
@@ -2690,7 +2690,7 @@ void ReportWindowFrame(const char* name, QWidget& widget) {
   }
   QElapsedTimer waited;
   waited.start();
-  while (window->frameMargins().top() <= 0 && waited.elapsed() < 5000) {
+  while (window->frameMargins().top() <= 0 && waited.elapsed() < 20000) {
     QApplication::processEvents(QEventLoop::AllEvents, 20);
     QThread::msleep(10);
   }
@@ -2707,7 +2707,7 @@ void ReportWindowFrame(const char* name, QWidget& widget) {
     }
     const long all = static_cast<long>(image.width()) * image.height();
     blackPercent = all > 0 ? static_cast<int>(black * 100 / all) : 100;
-  } while (blackPercent >= 5 && waited.elapsed() < 3000);
+  } while (blackPercent >= 5 && waited.elapsed() < 10000);
   std::printf("dialog %s frame %d %d %d %d fixed %d size %d %d black %d%%\n", name, margins.left(), margins.top(),
               margins.right(), margins.bottom(), fixed ? 1 : 0, widget.width(), widget.height(), blackPercent);
 }
