@@ -108,7 +108,7 @@
 //   app_frame_program_driver PROGRAM_FOLDER [--screenshot FILE.png]
 //                            [--wait-media N] [--drop FILE]... [--serve N]
 //                            [--wizard cancel|recommended] [--task TYPE]
-//                            [--thumbnail FILE] [--probe-tags 1] [--probe-dialogs 1]
+//                            [--thumbnail FILE] [--probe-tags 1] [--probe-dialogs 1] [--probe-frames 1]
 //                            [--probe-full-screen 1] [--probe-data FOLDER]
 //                            [--save-story FILE.mws] [--probe-story 1]
 //                            [--probe-browse 1]
@@ -140,6 +140,9 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <QGuiApplication>
+#include <QFontMetrics>
+#include <QWindow>
 #include <cstdio>
 #include <functional>
 #include <cstdlib>
@@ -353,6 +356,9 @@ void WriteRect(std::ofstream& out, const char* name, const CWindow* window) {
   out << name << ' ' << rect.left << ' ' << rect.top << ' ' << rect.right << ' ' << rect.bottom << '\n';
 }
 
+// While set, a probe answers the message boxes itself.
+bool g_probeAnswersBoxes = false;
+
 // Answers every message box the program shows, as a user would: prints
 // its title and text, then presses its default button (else the one Escape
 // presses).
@@ -361,7 +367,7 @@ void AnswerMessageBoxes() {
   timer->setInterval(5);
   QObject::connect(timer, &QTimer::timeout, [] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!box || !box->isVisible() || box->property("answered").toBool()) return;
+    if (g_probeAnswersBoxes || !box || !box->isVisible() || box->property("answered").toBool()) return;
     box->setProperty("answered", true);
     std::printf("message box \"%s\" \"%s\" on top %d\n", box->windowTitle().toStdString().c_str(),
                 box->text().toStdString().c_str(), box->windowFlags().testFlag(Qt::WindowStaysOnTopHint) ? 1 : 0);
@@ -385,6 +391,7 @@ struct DriverOptions {
   int endBySignal = 0;
   bool probeTags = false;
   bool probeDialogs = false;
+  bool probeFrames = false;
   bool probeFullScreen = false;
   std::string screenshot;
   int waitMedia = -1;
@@ -2667,10 +2674,50 @@ void ProbeRefusedMenu(CMainFrame& frame) {
 // Scan Media, Options and Import from the File and Tool menus: each
 // dialog shows centred over the main window and carries the skin's face;
 // then it is cancelled.
-void ProbeMenuDialogs(CMainFrame& frame) {
+// A window under a window manager, once the manager has framed it (asked
+// for at most 20 s): the frame's margins, whether the window keeps one size
+// (a fixed frame: no handle to stretch it, no band below its controls),
+// and the share of black (never painted) pixels of its client area as the
+// X server holds the window's own pixels once it has painted (at most 10 s).
+// (A grab of the root window is no witness here: under a window manager,
+// Xvfb's root window reads back black where a dialog lies over another
+// window of the same program, although the screen shows it painted.)
+void ReportWindowFrame(const char* name, QWidget& widget) {
+  QWindow* window = widget.windowHandle();
+  QScreen* screen = window ? window->screen() : nullptr;
+  if (!window || !screen) {
+    std::printf("dialog %s frame none\n", name);
+    return;
+  }
+  QElapsedTimer waited;
+  waited.start();
+  while (window->frameMargins().top() <= 0 && waited.elapsed() < 20000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(10);
+  }
+  const QMargins margins = window->frameMargins();
+  const bool fixed = widget.minimumSize() == widget.maximumSize() && widget.size() == widget.minimumSize();
+  int blackPercent = 100;
+  waited.restart();
+  do {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    const QImage image = screen->grabWindow(widget.winId()).toImage();
+    long black = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) black += qGray(image.pixel(x, y)) < 16 ? 1 : 0;
+    }
+    const long all = static_cast<long>(image.width()) * image.height();
+    blackPercent = all > 0 ? static_cast<int>(black * 100 / all) : 100;
+  } while (blackPercent >= 5 && waited.elapsed() < 10000);
+  std::printf("dialog %s frame %d %d %d %d fixed %d size %d %d black %d%%\n", name, margins.left(), margins.top(),
+              margins.right(), margins.bottom(), fixed ? 1 : 0, widget.width(), widget.height(), blackPercent);
+}
+
+void ProbeMenuDialogs(CMainFrame& frame, bool frames) {
   RECT owner{};
   frame.GetWindowRect(&owner);
-  const auto report = [&owner](const char* name, CWindow& dialog) {
+  const auto report = [&owner, frames](const char* name, CWindow& dialog) {
+    if (frames) ReportWindowFrame(name, *dialog.GetWidget());
     RECT r{};
     dialog.GetWindowRect(&r);
     const int dx = (r.left + r.right) - (owner.left + owner.right);
@@ -2737,6 +2784,34 @@ void ProbeMenuDialogs(CMainFrame& frame) {
     poll.start();
     frame.SendMessage(WM_COMMAND, MAKEWPARAM(ID_FILE_IMPORT, 0), 0);
     if (!answered) Fail("no Import dialog");
+  }
+  if (frames) {
+    // A box of the program's own title over its main window, as a
+    // finished export tells; its width against the title's in the bold
+    // face window managers write titles with.
+    bool answered = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (!box || !box->isVisible()) continue;
+        poll.stop();
+        answered = true;
+        ReportWindowFrame("box", *box);
+        QFont font = QApplication::font();
+        font.setBold(true);
+        std::printf("dialog box title \"%s\" advance %d width %d\n", box->windowTitle().toStdString().c_str(),
+                    QFontMetrics(font).horizontalAdvance(box->windowTitle()), box->width());
+        box->accept();
+        return;
+      }
+    });
+    poll.start();
+    g_probeAnswersBoxes = true;
+    MessageBox(frame.GetSafeHwnd(), "Encoding Complete.", "", MB_OK);
+    g_probeAnswersBoxes = false;
+    if (!answered) Fail("no message box");
   }
 }
 
@@ -3368,7 +3443,7 @@ void Drive(CMainApp& app, CMainFrame& frame, const DriverOptions& options) {
   }
 
   ProbeMenuAndSystemEvents(app, frame);
-  if (options.probeDialogs) ProbeMenuDialogs(frame);
+  if (options.probeDialogs) ProbeMenuDialogs(frame, options.probeFrames);
   if (options.probeBrowse && !ProbeBrowseByDate(app, frame)) Fail("browsing by date and folder");
   if (options.probePane) {
     ProbeMediaPane(app, frame);
@@ -3481,6 +3556,9 @@ int main(int argc, char** argv) {
       driver.probeTags = std::strcmp(argv[i + 1], "1") == 0;
     } else if (std::strcmp(argv[i], "--probe-dialogs") == 0) {
       driver.probeDialogs = std::strcmp(argv[i + 1], "1") == 0;
+    } else if (std::strcmp(argv[i], "--probe-frames") == 0) {
+      driver.probeFrames = std::strcmp(argv[i + 1], "1") == 0;
+      driver.probeDialogs = driver.probeDialogs || driver.probeFrames;
     } else if (std::strcmp(argv[i], "--task") == 0) {
       driver.task = std::atoi(argv[i + 1]);
     } else if (std::strcmp(argv[i], "--print-pdf") == 0) {

@@ -1395,6 +1395,57 @@ TEST(ProgramTest, UnderAVirtualXServerTheDvdPageShowsTheTitleOnTheScreen) {
       << run.output;
 }
 
+// Under a window manager, as users run the program: the menu's dialogs and
+// a box of the program's title over the main window, each once the manager
+// has framed it. A dialog keeps one size (the manager offers no handle to
+// stretch it, so no band shows below its controls) and the file dialog
+// stays free to size; the frame is as deep below as beside; every client
+// area is painted; the box is wide enough for its title beside the frame's
+// buttons.
+TEST(ProgramTest, UnderAWindowManagerDialogsKeepAFixedFramePaintedWholeAndBoxesTheirTitle) {
+  const QString xvfbRun = QStandardPaths::findExecutable("xvfb-run");
+  if (xvfbRun.isEmpty()) GTEST_SKIP() << "xvfb-run is not installed (scripts/packages.txt lists xvfb)";
+  if (QStandardPaths::findExecutable("jwm").isEmpty() || QStandardPaths::findExecutable("xprop").isEmpty())
+    GTEST_SKIP() << "jwm or xprop is not installed (scripts/packages.txt lists jwm and x11-utils)";
+  const fs::path data = corvala::testing::MakeTempDir("frames_data");
+  const fs::path config = corvala::testing::MakeTempDir("frames_config");
+  const QString script = QStringLiteral(
+      "jwm & wm=$!; "
+      "for i in $(seq 1 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; "
+      "sleep 0.1; done; \"$@\"; status=$?; kill $wm; exit $status");
+  const DriverRun run = RunDriver(xvfbRun,
+                                  {"-a", "-s", "-screen 0 1600x1000x24", "/bin/sh", "-c", script, "sh",
+                                   CORVALA_PROGRAM_DRIVER, CORVALA_PROGRAM_FOLDER, "--probe-frames", "1"},
+                                  "xcb", UserFolders(data, config));
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  const struct {
+    const char* name;
+    int fixed;
+  } dialogs[] = {{"scan", 1}, {"options", 1}, {"import", 0}, {"box", 1}};
+  for (const auto& dialog : dialogs) {
+    SCOPED_TRACE(dialog.name);
+    int left = -1, top = -1, right = -1, bottom = -1, fixed = -1, width = 0, height = 0, black = -1;
+    ASSERT_EQ(std::sscanf(LineAfter(run.output, std::string("dialog ") + dialog.name + " frame ").c_str(),
+                          "%d %d %d %d fixed %d size %d %d black %d%%", &left, &top, &right, &bottom, &fixed, &width,
+                          &height, &black),
+              8)
+        << run.output;
+    EXPECT_GT(top, 0) << "the window manager never framed the dialog\n" << run.output;
+    EXPECT_EQ(bottom, left) << run.output;
+    EXPECT_EQ(fixed, dialog.fixed) << run.output;
+    EXPECT_LT(black, 5) << run.output;
+  }
+  int advance = 0, width = 0;
+  ASSERT_EQ(std::sscanf(LineAfter(run.output, "dialog box title \"Tervel RodEdu Reriro\" advance ").c_str(),
+                        "%d width %d", &advance, &width),
+            2)
+      << run.output;
+  EXPECT_GE(width, advance + 100) << run.output;
+  EXPECT_EQ(run.output.find("failed"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("closed cleanly"), std::string::npos) << run.output;
+}
+
 // A WAV dropped on the program plays, with a double click on its cell in the
 // Music module, in the music bar at the bottom of the media pane: its tone
 // reaches the private sound server's monitor and the bar's seek slider

@@ -33,6 +33,16 @@ namespace {
 class DialogWidget : public WindowWidget<QDialog> {
  public:
   using WindowWidget<QDialog>::WindowWidget;
+  // A dialog has a fixed frame: its controls stand where its code placed
+  // them, so the size it is shown at is its only size. The window manager
+  // then offers no resize handle and no maximise; a dialog stretched by it
+  // would show a band its controls never cover. (A dialog made as a child
+  // is sized by its parent.)
+  void setVisible(bool visible) override {
+    const CWindow* owner = GetOwner();
+    if (visible && isWindow() && owner && !(owner->GetStyle() & WS_CHILD)) setFixedSize(size());
+    WindowWidget<QDialog>::setVisible(visible);
+  }
   void reject() override {
     if (auto* owner = static_cast<CDialogBase*>(GetOwner())) {
       owner->RejectFromOutside();

@@ -539,10 +539,23 @@ std::string CWindow::GetToolTipAt(POINT point) const {
 
 // ---- geometry, visibility, state ---------------------------------------------------------------------------
 
+namespace {
+
+// A top-level window of fixed size (a dialog) takes the size its code gives
+// it as its only size; the window manager still may not change it.
+void SetWindowGeometry(QWidget& widget, const QRect& geometry) {
+  if (widget.isWindow() && widget.minimumSize() == widget.maximumSize() && widget.size() != geometry.size()) {
+    widget.setFixedSize(geometry.size());
+  }
+  widget.setGeometry(geometry);
+}
+
+}  // namespace
+
 BOOL CWindow::MoveWindow(int x, int y, int width, int height, BOOL repaint) {
   QWidget* widget = m_impl->widget;
   if (!widget) return FALSE;
-  widget->setGeometry(x, y, std::max(width, 0), std::max(height, 0));
+  SetWindowGeometry(*widget, QRect(x, y, std::max(width, 0), std::max(height, 0)));
   NotifyGeometry(*this, false);
   if (repaint && m_impl->widget) Invalidate(FALSE);
   return TRUE;
@@ -558,7 +571,7 @@ BOOL CWindow::SetWindowPos(HWND insertAfter, int x, int y, int width, int height
   QRect geometry = widget->geometry();
   if (!(flags & SWP_NOMOVE)) geometry.moveTo(x, y);
   if (!(flags & SWP_NOSIZE)) geometry.setSize(QSize(std::max(width, 0), std::max(height, 0)));
-  if (geometry != widget->geometry()) widget->setGeometry(geometry);
+  if (geometry != widget->geometry()) SetWindowGeometry(*widget, geometry);
   if (!(flags & SWP_NOZORDER)) {
     if (insertAfter == HWND_BOTTOM) {
       widget->lower();

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -92,6 +93,52 @@ TEST(AudioPlayerRulesTest, FileKindsVolumesAndOutputSize) {
   for (const auto& s : stored) {
     player.SetVolume(s.set);
     EXPECT_EQ(player.GetVolumeSetting(), s.stored) << s.set;
+  }
+}
+
+// The search for a decode in a recording: the frames whole and in order,
+// parted only by the silence a late stream gets from the sound server.
+TEST(AudioPlayerRulesTest, ADecodeIsFoundAcrossSilentGapsAndNotWithFramesMissingOrChanged) {
+  // A mono chirp (never repeating) of 4000 frames, as a decode gives it.
+  std::vector<std::int16_t> reference(4000);
+  for (std::size_t i = 0; i < reference.size(); ++i) {
+    const double t = static_cast<double>(i) / kTestRate;
+    reference[i] = static_cast<std::int16_t>(12000 * std::sin(2 * M_PI * (300 + 4000 * t) * t));
+  }
+  // A stereo recording of the frames [first, last) of the reference. The
+  // search is for frames 800 to 3600; it answers where frame 800 lies.
+  const auto stereo = [&](std::size_t first, std::size_t last) {
+    std::vector<std::int16_t> out;
+    for (std::size_t i = first; i < last; ++i) out.insert(out.end(), {reference[i], reference[i]});
+    return out;
+  };
+  const auto silence = [](std::size_t frames) { return std::vector<std::int16_t>(frames * 2, 0); };
+  const auto join = [](std::initializer_list<std::vector<std::int16_t>> parts) {
+    std::vector<std::int16_t> out;
+    for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+  };
+  const struct {
+    const char* what;
+    std::vector<std::int16_t> recording;
+    long at;
+  } cases[] = {
+      {"whole", join({silence(300), stereo(0, 4000), silence(100)}), 300 + 800},
+      {"two silent gaps", join({silence(50), stereo(0, 1500), silence(700), stereo(1500, 3100), silence(20),
+                                stereo(3100, 4000)}),
+       50 + 800},
+      {"ten frames missing", join({silence(50), stereo(0, 2000), silence(200), stereo(2010, 4000)}), -1},
+      {"a click in the middle", [&] {
+         auto r = join({stereo(0, 4000)});
+         r[2 * 2500] = static_cast<std::int16_t>(r[2 * 2500] + 3000);
+         return r;
+       }(),
+       -1},
+      {"a stretch played twice", join({stereo(0, 2500), stereo(2000, 4000)}), -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(FindInRecording(c.recording, reference, 1, 800, 3600, 1), c.at);
   }
 }
 

@@ -4,6 +4,7 @@
 // decode of a file, the search for a decode in what the sound server's
 // monitor recorded, and waiting without a fixed sleep.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -50,24 +51,64 @@ inline std::vector<std::int16_t> DecodeWithFfmpeg(const std::string& path) {
 }
 
 // Where frames [from, to) of the reference (`channels` 1 or 2) lie in the
-// stereo recording, every sample within `tolerance`; -1 when nowhere.
+// stereo recording, every sample within `tolerance`, in order and none
+// missing; -1 when nowhere. The frames may be parted by silence: a sound
+// server that finds a stream's next data late (the player's thread not run
+// in time on a loaded machine) plays silence until it comes, and then the
+// stream goes on where it was. Each run after a gap starts with a stretch
+// long enough that a chirp, which never repeats, places it at one point.
 inline long FindInRecording(const std::vector<std::int16_t>& recorded, const std::vector<std::int16_t>& reference,
                             int channels, std::size_t from, std::size_t to, int tolerance) {
   const std::size_t frames = recorded.size() / 2;
   const std::size_t count = to - from;
+  // Recording frame `at` against reference frame `i`.
   auto matches = [&](std::size_t at, std::size_t i) {
     for (int side = 0; side < 2; ++side) {
-      const int want = reference[(from + i) * static_cast<std::size_t>(channels) +
-                                 static_cast<std::size_t>(channels == 2 ? side : 0)];
-      const int got = recorded[(at + i) * 2 + static_cast<std::size_t>(side)];
+      const int want =
+          reference[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(channels == 2 ? side : 0)];
+      const int got = recorded[at * 2 + static_cast<std::size_t>(side)];
       if (std::abs(want - got) > tolerance) return false;
     }
     return true;
   };
-  for (std::size_t at = 0; at + count <= frames; ++at) {
-    std::size_t i = 0;
-    while (i < count && matches(at, i)) ++i;
-    if (i == count) return static_cast<long>(at);
+  auto silent = [&](std::size_t at) {
+    return std::abs(recorded[at * 2]) <= tolerance && std::abs(recorded[at * 2 + 1]) <= tolerance;
+  };
+  constexpr std::size_t kAnchor = 256;
+  // Whether the reference's next frames from `i` (kAnchor, fewer at its
+  // end) start at `at`.
+  auto resumes = [&](std::size_t at, std::size_t i) {
+    const std::size_t n = std::min(kAnchor, to - i);
+    if (at + n > frames) return false;
+    for (std::size_t k = 0; k < n; ++k) {
+      if (!matches(at + k, i + k)) return false;
+    }
+    return true;
+  };
+  for (std::size_t start = 0; start + count <= frames; ++start) {
+    if (!resumes(start, from)) continue;
+    std::size_t at = start;
+    std::size_t i = from;
+    std::size_t lastGap = 0;
+    while (i < to && at < frames) {
+      if (matches(at, i)) {
+        ++at;
+        ++i;
+        continue;
+      }
+      if (at <= lastGap) break;  // the same mismatch again: no gap of silence
+      lastGap = at;
+      // A gap of silence, then the stream where it stopped. The gap's first
+      // frames may have passed for frames of the reference that lie near
+      // silence: they are taken back.
+      for (std::size_t back = 0; back < 64 && i > from && at > start && silent(at - 1); ++back) {
+        --at;
+        --i;
+      }
+      while (at < frames && silent(at) && !resumes(at, i)) ++at;
+      if (at >= frames || !resumes(at, i)) break;
+    }
+    if (i == to) return static_cast<long>(start);
   }
   return -1;
 }

@@ -349,4 +349,59 @@ TEST(Dialog, StandsCentredOverItsOwnerInsideTheScreenUnlessItPlacedItself) {
   }
 }
 
+// A dialog's frame is fixed: shown, its size is its least and its most, so
+// the window manager offers no handle to stretch it past its controls; a
+// size its code gives it later becomes its one size, and a window it sizes
+// before it shows keeps that size.
+TEST(Dialog, KeepsTheSizeItsCodeGivesItAndNoOther) {
+  const auto sizeOf = [](CWindow& window) { return window.GetWidget()->size(); };
+  {
+    TestDialog dialog;
+    ASSERT_TRUE(dialog.CreateModeless());
+    QWidget* widget = dialog.GetWidget();
+    EXPECT_EQ(widget->minimumSize(), QSize(200, 120));
+    EXPECT_EQ(widget->maximumSize(), QSize(200, 120));
+    // The window system's own resize is refused.
+    widget->resize(400, 300);
+    EXPECT_EQ(sizeOf(dialog), QSize(200, 120));
+    // The dialog's code may size it: both ways.
+    dialog.MoveWindow(10, 10, 260, 150, FALSE);
+    EXPECT_EQ(sizeOf(dialog), QSize(260, 150));
+    EXPECT_EQ(widget->maximumSize(), QSize(260, 150));
+    ASSERT_TRUE(dialog.SetWindowPos(nullptr, 0, 0, 180, 100, SWP_NOMOVE | SWP_NOZORDER));
+    EXPECT_EQ(sizeOf(dialog), QSize(180, 100));
+    EXPECT_EQ(widget->minimumSize(), QSize(180, 100));
+  }
+  {
+    // Sized while it starts: shown at that size.
+    TestDialog dialog;
+    dialog.onInit = [](TestDialog& d) { d.MoveWindow(0, 0, 300, 160, FALSE); };
+    QSize shown, most;
+    ModalDriver<QDialog> driver([&](QDialog& widget) {
+      shown = widget.size();
+      most = widget.maximumSize();
+      dialog.ok.Click();
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(shown, QSize(300, 160));
+    EXPECT_EQ(most, QSize(300, 160));
+  }
+  {
+    // A dialog made as a child is sized by its parent.
+    CWindow parent;
+    ASSERT_TRUE(parent.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 400, 300}));
+    TestDialog page;
+    ASSERT_TRUE(page.Create(&parent, WS_CHILD | WS_VISIBLE, RECT{0, 0, 200, 120}, 100, ""));
+    page.GetWidget()->resize(300, 200);
+    EXPECT_EQ(sizeOf(page), QSize(300, 200));
+  }
+  {
+    // A plain top-level window stays free to size.
+    CWindow window;
+    ASSERT_TRUE(window.Create(nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 200, 100}));
+    window.GetWidget()->resize(300, 200);
+    EXPECT_EQ(sizeOf(window), QSize(300, 200));
+  }
+}
+
 }  // namespace
