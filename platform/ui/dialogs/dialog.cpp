@@ -37,10 +37,10 @@ class DialogWidget : public WindowWidget<QDialog> {
   // them, so the size it is shown at is its only size. The window manager
   // then offers no resize handle and no maximise; a dialog stretched by it
   // would show a band its controls never cover. (A dialog made as a child
-  // is sized by its parent.)
+  // is sized by its parent, and one with a sizing border keeps it.)
   void setVisible(bool visible) override {
     const CWindow* owner = GetOwner();
-    if (visible && isWindow() && owner && !(owner->GetStyle() & WS_CHILD)) setFixedSize(size());
+    if (visible && isWindow() && owner && !(owner->GetStyle() & (WS_CHILD | WS_THICKFRAME))) setFixedSize(size());
     WindowWidget<QDialog>::setVisible(visible);
   }
   void reject() override {
