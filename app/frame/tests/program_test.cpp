@@ -1084,8 +1084,8 @@ TEST(ProgramTest, AfterAKilledFirstInstanceTheNextStartsNormally) {
   process.setProcessEnvironment(folders.Environment());
   process.setProcessChannelMode(QProcess::MergedChannels);
   process.start(CORVALA_PROGRAM_DRIVER, {CORVALA_PROGRAM_FOLDER});
-  ASSERT_TRUE(process.waitForFinished(120000));
-  const std::string output = process.readAll().toStdString();
+  std::string output;
+  ASSERT_TRUE(program_test::WaitWhileTalking(process, output, 120000)) << output;
   EXPECT_EQ(process.exitCode(), 0) << output;
   ExpectEveryModuleShown(output);
 }
