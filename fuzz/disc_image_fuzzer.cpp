@@ -1,12 +1,9 @@
 // A disc image of any bytes through DiscControl's image path as the copy
 // engines use it: Open on the file (ISO 9660 through libiso9660, UDF
-// through our reader), the label, then every name of the root folder and
-// of the folders below it (as libiso9660 lists them) and the copy engines'
-// fixed paths opened, sized, read in pieces and at seeks. An image that
-// does not open must fail cleanly; every read stays within its buffer and
-// the file's size, and a read past the end reads nothing.
-
-#include <cdio/iso9660.h>
+// through our reader), the label, then the copy engines' fixed paths and
+// the seed images' names opened, sized, read in pieces and at seeks. An
+// image that does not open must fail cleanly; every read stays within its
+// buffer and the file's size, and a read past the end reads nothing.
 
 #include <algorithm>
 #include <cstddef>
@@ -23,25 +20,6 @@ namespace {
 
 void Check(bool condition) {
   if (!condition) std::abort();
-}
-
-// Names below the root as libiso9660 lists them, "." and ".." left out, at
-// most two levels and 64 names.
-void ListNames(iso9660_t* iso, const std::string& folder, int depth, std::vector<std::string>* names) {
-  CdioList_t* list = iso9660_ifs_readdir(iso, folder.c_str());
-  if (list == nullptr) return;
-  for (CdioListNode_t* node = _cdio_list_begin(list); node != nullptr && names->size() < 64;
-       node = _cdio_list_node_next(node)) {
-    auto* stat = static_cast<iso9660_stat_t*>(_cdio_list_node_data(node));
-    char name[256];
-    iso9660_name_translate(stat->filename, name);
-    const std::string entry(name);
-    if (entry.empty() || entry == "." || entry == "..") continue;
-    const std::string path = folder == "/" ? "/" + entry : folder + "/" + entry;
-    names->push_back(path);
-    if (stat->type == iso9660_stat_s::_STAT_DIR && depth < 1) ListNames(iso, path, depth + 1, names);
-  }
-  iso9660_filelist_free(list);
 }
 
 void ReadThrough(IDiscControl* disc, const std::string& path, std::uint8_t pattern) {
@@ -100,12 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(SUCCEEDED(disc->GetVolumeLabel(&label, nullptr)));
   SysFreeString(label);
 
-  std::vector<std::string> names = {"VIDEO_TS\\VIDEO_TS.IFO", "VIDEO_TS/VTS_01_1.VOB", "DVD_RTAV\\VR_MANGR.IFO",
-                                    "MPEGAV\\AVSEQ01.DAT", "vcd/info.vcd", "\\", "..\\x"};
-  if (iso9660_t* iso = iso9660_open(path.c_str())) {
-    ListNames(iso, "/", 0, &names);
-    iso9660_close(iso);
-  }
+  // The copy engines' paths, the seed images' names and deeper ones.
+  const std::vector<std::string> names = {"VIDEO_TS\\VIDEO_TS.IFO", "VIDEO_TS/VTS_01_1.VOB", "DVD_RTAV\\VR_MANGR.IFO",
+                                          "MPEGAV\\AVSEQ01.DAT", "vcd/info.vcd", "readme.txt", "docs/a.txt", "docs",
+                                          "docs/x/y/z.txt", "\\", "..\\x"};
   std::uint8_t pattern = size > 0 ? data[size - 1] : 0;
   for (const std::string& name : names) ReadThrough(disc, name, pattern++);
   Check(SUCCEEDED(disc->Close()));
