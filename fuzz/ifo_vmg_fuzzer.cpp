@@ -37,8 +37,18 @@ void AskEverything(CVmgIfo& vmg) {
   vmg.GetMenuVobSectorCount();
 }
 
+// Build copies exactly the bytes it answers into its buffer, so the buffers
+// of the largest file are made once for the process: a new 512 KiB buffer
+// per build, zero-filled and mapped afresh by the sanitizer's allocator,
+// cost far more than the model's own work.
+std::vector<std::uint8_t>& BuildBuffer(int which) {
+  static std::vector<std::uint8_t> buffers[2] = {std::vector<std::uint8_t>(kIfoBuildSize),
+                                                 std::vector<std::uint8_t>(kIfoBuildSize)};
+  return buffers[which];
+}
+
 void BuildAndCheck(CVmgIfo& vmg, int firstPlay) {
-  std::vector<std::uint8_t> built(kIfoBuildSize);
+  std::vector<std::uint8_t>& built = BuildBuffer(0);
   const std::size_t n = vmg.Build(built.data(), firstPlay);
   if (n == 0) return;
   Check(n % 2048 == 0 && vmg.GetSectorCount(true, firstPlay) == n / 2048);
@@ -50,7 +60,7 @@ void BuildAndCheck(CVmgIfo& vmg, int firstPlay) {
   CVmgIfo again;
   Check(again.Parse(built.data(), n));
   AskEverything(again);
-  std::vector<std::uint8_t> second(kIfoBuildSize);
+  std::vector<std::uint8_t>& second = BuildBuffer(1);
   const std::size_t m = again.Build(second.data(), firstPlay);
   Check(m == n && std::memcmp(second.data(), built.data(), n) == 0);
 }
@@ -69,7 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   vmg.AddMenuCell(1, 1, 0, 99);
   vmg.AddMenuVobu(0);
   vmg.AddMenuVobu(40);
-  std::vector<std::uint8_t> built(kIfoBuildSize);
-  vmg.Build(built.data(), 0);
+  vmg.Build(BuildBuffer(0).data(), 0);
   return 0;
 }

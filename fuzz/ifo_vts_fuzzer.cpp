@@ -56,18 +56,27 @@ std::size_t BuildAndCheckWindow(CVtsIfo& vts, std::vector<std::uint8_t>& built) 
   return n;
 }
 
+// Build copies exactly the bytes it answers, so the buffers of the largest
+// file are made once for the process (a fresh zero-filled 512 KiB buffer
+// per input cost more than the model's own work).
+std::vector<std::uint8_t>& BuildBuffer(int which) {
+  static std::vector<std::uint8_t> buffers[2] = {std::vector<std::uint8_t>(kIfoBuildSize),
+                                                 std::vector<std::uint8_t>(kIfoBuildSize)};
+  return buffers[which];
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   CVtsIfo vts;
   if (!vts.Parse(data, size, (size & 1) != 0)) return 0;
   AskEverything(vts);
-  std::vector<std::uint8_t> built(kIfoBuildSize);
+  std::vector<std::uint8_t>& built = BuildBuffer(0);
   const std::size_t n = BuildAndCheckWindow(vts, built);
   if (n != 0) {
     CVtsIfo again;
     Check(again.Parse(built.data(), n, (size & 1) != 0));
-    std::vector<std::uint8_t> second(kIfoBuildSize);
+    std::vector<std::uint8_t>& second = BuildBuffer(1);
     Check(again.Build(second.data()) == n && std::memcmp(second.data(), built.data(), n) == 0);
   }
   // A selection and a recorded copy.

@@ -1,5 +1,5 @@
 // A ".lst" volume list of any bytes, written to a file and read: Total
-// stays within 0-99 and one path is kept per volume.
+// stays within 0-99 and one path without a NUL is kept per volume.
 
 #include <unistd.h>
 
@@ -23,5 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::remove(path.c_str());
   if (list.total < 0 || list.total > kMaxVolumes) std::abort();
   if (list.paths.size() != static_cast<std::size_t>(list.total)) std::abort();
+  for (const std::string& path : list.paths) {
+    if (path.find('\0') != std::string::npos) std::abort();
+  }
   return 0;
 }

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -147,7 +149,9 @@ HRESULT CWmaInfoReader::GetDuration(std::int64_t* hns) const {
   std::vector<std::uint8_t> value;
   const HRESULT hr = m_header.GetAttributeByName(0, u"Duration", nullptr, &value);
   if (FAILED(hr)) return hr;
-  *hns = static_cast<std::int64_t>(LittleEndian64(value.data()));
+  // A damaged header's duration past the signed range would read as a
+  // negative length (and take time off the disc's total).
+  *hns = static_cast<std::int64_t>(std::min<std::uint64_t>(LittleEndian64(value.data()), INT64_MAX));
   return S_OK;
 }
 

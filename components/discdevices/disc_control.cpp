@@ -46,6 +46,69 @@ std::string SourceOfLetter(char letter) {
   return drive->mountPoint;
 }
 
+// ISO 9660 directory records: the extent's first sector and its bytes
+// (both-endian fields, the little-endian half read), the flags (bit 1 a
+// folder) and the name.
+constexpr std::size_t kIsoRecordExtent = 2;
+constexpr std::size_t kIsoRecordSize = 10;
+constexpr std::size_t kIsoRecordFlags = 25;
+constexpr std::size_t kIsoRecordNameLength = 32;
+constexpr std::size_t kIsoRecordMinimum = 33;
+constexpr std::uint8_t kIsoFolderFlag = 0x02;
+// No folder of a disc is near this large; a record that says so is damaged.
+constexpr std::uint64_t kIsoMaxFolderBytes = 16u << 20;
+// What the check of the folders reads at most, in all.
+constexpr std::uint64_t kIsoCheckBudget = 64u << 20;
+
+struct IsoExtent {
+  std::uint64_t sector;
+  std::uint64_t bytes;
+};
+
+std::uint32_t Le32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+bool ReadAt(int fd, std::uint64_t offset, std::uint8_t* to, std::size_t bytes) {
+  while (bytes > 0) {
+    const ssize_t got = ::pread(fd, to, bytes, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    to += got;
+    offset += static_cast<std::uint64_t>(got);
+    bytes -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+bool ExtentInside(const IsoExtent& extent, std::uint64_t imageBytes) {
+  return extent.bytes <= kIsoMaxFolderBytes && extent.sector <= imageBytes / ISO_BLOCKSIZE &&
+         extent.bytes <= imageBytes - extent.sector * ISO_BLOCKSIZE;
+}
+
+// The folder records of one folder's extent (not "." and ".."), as they
+// stand in its sectors; a record cut short or crossing its sector ends the
+// sector.
+std::vector<IsoExtent> SubFolders(const std::vector<std::uint8_t>& folder) {
+  std::vector<IsoExtent> found;
+  for (std::size_t sector = 0; sector < folder.size(); sector += ISO_BLOCKSIZE) {
+    const std::size_t end = std::min<std::size_t>(sector + ISO_BLOCKSIZE, folder.size());
+    for (std::size_t at = sector; at < end;) {
+      const std::size_t length = folder[at];
+      if (length < kIsoRecordMinimum || length > end - at) break;
+      const std::uint8_t* record = folder.data() + at;
+      const std::size_t nameLength = record[kIsoRecordNameLength];
+      const bool self = nameLength == 1 && (record[kIsoRecordMinimum] == 0 || record[kIsoRecordMinimum] == 1);
+      if ((record[kIsoRecordFlags] & kIsoFolderFlag) != 0 && !self && kIsoRecordMinimum + nameLength <= length) {
+        found.push_back({Le32(record + kIsoRecordExtent), Le32(record + kIsoRecordSize)});
+      }
+      at += length;
+    }
+  }
+  return found;
+}
+
 }  // namespace
 
 void SetDiscControlMountTable(const std::string& mountsFile) {
@@ -100,6 +163,7 @@ HRESULT CDiscControl::OpenImage(const std::string& path) {
   m_iso = iso9660_open(path.c_str());
   struct stat info {};
   if (::fstat(m_imageFd, &info) == 0) {
+    m_imageBytes = static_cast<std::uint64_t>(info.st_size);
     const int fd = m_imageFd;
     m_udf = CUdfVolume::Open(
         [fd](std::uint64_t offset, void* buffer, std::size_t bytes) {
@@ -138,6 +202,9 @@ HRESULT CDiscControl::Close() {
   m_udf.reset();
   if (m_imageFd >= 0) ::close(m_imageFd);
   m_imageFd = -1;
+  m_imageBytes = 0;
+  m_isoSoundLevels = -1;
+  m_isoDamaged = false;
   m_root.clear();
   m_label.clear();
   return S_OK;
@@ -160,6 +227,9 @@ HRESULT CDiscControl::OpenImageFile(const std::string& inside, OpenedFile& file)
       return S_OK;
     }
   }
+  // libiso9660 allocates and scans every folder on the way whatever size
+  // its record claims: a damaged record must not reach it.
+  if (!IsoFoldersSound(static_cast<int>(std::count(inside.begin(), inside.end(), '/')) + 1)) return E_FAIL;
   // libcdio's reader translates the image's names to lower case (version
   // dropped) before it compares them, so the path is asked in lower case.
   std::string lower = inside;
@@ -171,6 +241,53 @@ HRESULT CDiscControl::OpenImageFile(const std::string& inside, OpenedFile& file)
   file.size = entry->size;
   iso9660_stat_free(entry);
   return isFile ? S_OK : E_FAIL;
+}
+
+bool CDiscControl::IsoFoldersSound(int names) {
+  // A path of n names has libiso9660 read the root and the folders of the
+  // first n - 1 levels: the root's extent and those of every folder record
+  // in the levels before n - 1 are checked (a lookup compares its own
+  // names, Rock Ridge or translated ones, so any folder of a level may be
+  // the one it reads).
+  const int levels = names - 1;
+  if (m_isoDamaged) return false;
+  if (levels <= m_isoSoundLevels) return true;
+  std::vector<std::uint8_t> volume(ISO_BLOCKSIZE);
+  if (!ReadAt(m_imageFd, std::uint64_t{ISO_PVD_SECTOR} * ISO_BLOCKSIZE, volume.data(), volume.size())) {
+    m_isoDamaged = true;
+    return false;
+  }
+  // The root's record in the primary volume descriptor.
+  constexpr std::size_t kRootRecord = 156;
+  std::vector<IsoExtent> level{{Le32(volume.data() + kRootRecord + kIsoRecordExtent),
+                                Le32(volume.data() + kRootRecord + kIsoRecordSize)}};
+  std::uint64_t budget = kIsoCheckBudget;
+  for (int depth = 0; depth <= levels; ++depth) {
+    for (const IsoExtent& extent : level) {
+      if (!ExtentInside(extent, m_imageBytes)) {
+        m_isoDamaged = true;
+        return false;
+      }
+    }
+    if (depth == levels) break;
+    std::vector<IsoExtent> next;
+    for (const IsoExtent& extent : level) {
+      if (extent.bytes > budget) {
+        m_isoDamaged = true;
+        return false;
+      }
+      budget -= extent.bytes;
+      std::vector<std::uint8_t> folder(static_cast<std::size_t>(extent.bytes));
+      if (!ReadAt(m_imageFd, extent.sector * ISO_BLOCKSIZE, folder.data(), folder.size())) {
+        m_isoDamaged = true;
+        return false;
+      }
+      for (const IsoExtent& sub : SubFolders(folder)) next.push_back(sub);
+    }
+    level = std::move(next);
+  }
+  m_isoSoundLevels = levels;
+  return true;
 }
 
 HRESULT CDiscControl::OpenFile(BSTR path, ULONG, ULONG, ULONG, ULONG, DiscFileHandle* handle) {

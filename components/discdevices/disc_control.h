@@ -67,6 +67,9 @@ class CDiscControl final : public CComObjectBase<CDiscControl, IDiscControl> {
   };
   HRESULT OpenImage(const std::string& path);
   HRESULT OpenImageFile(const std::string& inside, OpenedFile& file);
+  // Whether the ISO 9660 folders libiso9660 may read to find a path of
+  // `names` names have extents inside the image and of a sane size.
+  bool IsoFoldersSound(int names);
   HRESULT ReadImageFile(OpenedFile& file, BYTE* buffer, ULONG bytes, ULONG* read);
   // The open file behind a handle; null for an unknown handle.
   OpenedFile* Find(DiscFileHandle handle);
@@ -74,6 +77,11 @@ class CDiscControl final : public CComObjectBase<CDiscControl, IDiscControl> {
   std::string m_root;   // the folder, without a trailing '/'; or the image file
   int m_imageFd = -1;                    // an image source
   struct _iso9660_s* m_iso = nullptr;    // its ISO 9660 volume
+  std::uint64_t m_imageBytes = 0;
+  // The ISO 9660 folder levels found sound so far (-1 none, see
+  // IsoFoldersSound in disc_control.cpp); a damaged tree stays damaged.
+  int m_isoSoundLevels = -1;
+  bool m_isoDamaged = false;
   std::optional<CUdfVolume> m_udf;       // its UDF volume
   std::string m_label;
   std::map<DiscFileHandle, std::unique_ptr<OpenedFile>> m_files;

@@ -1,5 +1,6 @@
 #include "components/media/asf_header.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -219,6 +220,9 @@ HRESULT CAsfHeader::ReadFile(const std::string& path) {
 }
 
 std::uint64_t CAsfHeader::Duration() const {
+  // The preroll is in milliseconds; a damaged one past what 100-ns units
+  // can hold leaves nothing to play (rather than wrapping round).
+  if (m_preroll > UINT64_MAX / 10000) return 0;
   const std::uint64_t preroll = m_preroll * 10000;
   return m_playDuration > preroll ? m_playDuration - preroll : 0;
 }

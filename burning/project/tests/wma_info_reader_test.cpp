@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "burning/project/audio_track_item.h"
@@ -62,6 +64,39 @@ TEST(WmaInfoReader, ReadsTheAttributesOfAnFfmpegFile) {
   const std::string folder = "/some/where";
   ASSERT_EQ(reader.Open(plain, &folder), S_OK);
   EXPECT_EQ(reader.GetFolder(), "/some/where/");
+}
+
+// A damaged File Properties object: a play duration past the signed range
+// reads as the longest length, never a negative one; a preroll too large
+// for 100-ns units (once multiplied, it would wrap round to a few
+// thousand) leaves nothing to play.
+TEST(WmaInfoReader, DamagedDurationsStayInRange) {
+  const std::string plain = MakeTone("durations.wma", 1.0, "-c:a wmav2");
+  ASSERT_FALSE(plain.empty());
+  std::ifstream in(plain, std::ios::binary);
+  const std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string fileProperties("\xA1\xDC\xAB\x8C\x47\xA9\xCF\x11\x8E\xE4\x00\xC0\x0C\x20\x53\x65", 16);
+  const std::size_t object = original.find(fileProperties);
+  ASSERT_NE(object, std::string::npos);
+  const auto put64 = [](std::string& bytes, std::size_t at, std::uint64_t value) {
+    for (int i = 0; i < 8; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
+  };
+  const struct {
+    std::uint64_t playDuration, preroll;
+    std::int64_t expected;
+  } cases[] = {{0xFFFFFFFFFFFFFFF0u, 0, INT64_MAX}, {50000000, 1844674407370956u, 0}};
+  for (const auto& c : cases) {
+    std::string damaged = original;
+    put64(damaged, object + 64, c.playDuration);
+    put64(damaged, object + 80, c.preroll);
+    const std::string path = std::filesystem::path(plain).parent_path() / "damaged.wma";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << damaged;
+    CWmaInfoReader reader;
+    ASSERT_EQ(reader.Open(path), S_OK);
+    std::int64_t hns = -1;
+    ASSERT_EQ(reader.GetDuration(&hns), S_OK);
+    EXPECT_EQ(hns, c.expected);
+  }
 }
 
 TEST(WmaInfoReader, RefusesWhatItCannotRead) {

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -163,6 +165,55 @@ TEST_F(DiscControlTest, ReadsFilesOfAnIso9660Image) {
   EXPECT_TRUE(FAILED(disc->OpenFile(CComBSTR(u"VIDEO_TS\\NONE.IFO"), 0x80000000u, 1, 3, 0, &handle)));
   EXPECT_EQ(disc->OpenFile(CComBSTR(u"VIDEO_TS"), 0x80000000u, 1, 3, 0, &handle), E_FAIL);
   EXPECT_EQ(disc->Close(), S_OK);
+}
+
+// A damaged image's folder record that claims more bytes than the image
+// holds: the lookup fails at once instead of the ISO 9660 reader taking
+// gigabytes for the folder and scanning them; a sound image still reads.
+TEST_F(DiscControlTest, RefusesIso9660FoldersLargerThanTheImage) {
+  ASSERT_TRUE(corvala::testing::HaveTool("genisoimage"));
+  std::ofstream(root / "VIDEO_TS" / "VTS_01_0.IFO") << "title set";
+  const std::filesystem::path image = root.parent_path() / "damaged.iso";
+  const std::string command = "genisoimage -quiet -V DAMAGED -o '" + image.string() + "' '" + root.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::fstream file(image, std::ios::in | std::ios::out | std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const auto le32 = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24;
+  };
+  // The VIDEO_TS record in the root folder (whose record is in the primary
+  // volume descriptor at sector 16).
+  const std::size_t rootFolder = static_cast<std::size_t>(le32(16 * 2048 + 156 + 2)) * 2048;
+  std::size_t record = 0;
+  for (std::size_t at = rootFolder; at < rootFolder + 2048 && bytes[at] != 0;
+       at += static_cast<unsigned char>(bytes[at])) {
+    if (std::string(&bytes[at + 33], static_cast<unsigned char>(bytes[at + 32])) == "VIDEO_TS") record = at;
+  }
+  ASSERT_NE(record, 0u);
+
+  const auto openTitleSet = [&] {
+    EXPECT_EQ(disc->Open(CComBSTR(image.u16string()), 0), S_OK);
+    DiscFileHandle handle = 0;
+    const HRESULT hr = disc->OpenFile(CComBSTR(u"VIDEO_TS\\VTS_01_0.IFO"), 0x80000000u, 1, 3, 0, &handle);
+    if (hr == S_OK) disc->CloseFile(handle);
+    disc->Close();
+    return hr;
+  };
+  EXPECT_EQ(openTitleSet(), S_OK);
+  // Both halves of the size field: 2 GiB less a sector.
+  const char huge[8] = {0, '\xF8', '\xFF', '\x7F', '\x7F', '\xFF', '\xF8', 0};
+  file.seekp(static_cast<std::streamoff>(record + 10));
+  file.write(huge, sizeof huge);
+  file.flush();
+  EXPECT_EQ(openTitleSet(), E_FAIL);
+  // The root's own record in the volume descriptor.
+  file.seekp(static_cast<std::streamoff>(16 * 2048 + 156 + 10));
+  file.write(huge, sizeof huge);
+  file.close();
+  EXPECT_EQ(openTitleSet(), E_FAIL);
 }
 
 // Reads the whole of `path` from an open control.

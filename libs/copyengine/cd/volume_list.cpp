@@ -1,6 +1,7 @@
 #include "libs/copyengine/cd/volume_list.h"
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "platform/win/profile.h"
@@ -16,7 +17,10 @@ VolumeList ReadVolumeList(const std::string& listPath) {
     std::snprintf(key, sizeof key, "0%02d", n);
     const DWORD got = GetPrivateProfileString("VOL1", key, "", value.data(), static_cast<DWORD>(value.size()),
                                               listPath.c_str());
-    list.paths.emplace_back(value.data(), got);
+    // A path ends at its first NUL, as the file system takes it: the bytes
+    // after one would name the volume differently on the disc than the file
+    // that was opened.
+    list.paths.emplace_back(value.data(), ::strnlen(value.data(), got));
   }
   return list;
 }

@@ -120,6 +120,9 @@ TEST_F(ImageEngineTest, SourcesAndVolumeLists) {
       {"Total 0", "[VOL1]\nTotal=0\n001=" + (dir / "b.vol").string() + "\n", E_FAIL, 0, {}},
       {"nothing opens", "[VOL1]\nTotal=2\n001=/nonexistent/a\n002=\n", E_FAIL, 0, {}},
       {"no section", "Total=2\n", E_FAIL, 0, {}},
+      // A path ends at a NUL: the volume opened is the one its disc path names.
+      {"NUL in a path", "[VOL1]\nTotal=1\n001=" + (dir / "b.vol").string() + std::string("\0\0x", 3) + "\n", S_OK, 1,
+       {"\\b.vol"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
