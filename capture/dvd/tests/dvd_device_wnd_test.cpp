@@ -321,6 +321,9 @@ TEST_F(DvdDeviceWndTest, TheTitlePaneFollowsWhatOfThePageCanBeSeen) {
     EXPECT_TRUE(m_wnd->IsTitlePaneVisible()) << hiding.step;
     EXPECT_TRUE(Checked("ShowHideTitlePane")) << hiding.step;
     hiding.show();
+    // A restored window's state comes back through the window system's
+    // queue, which a busy machine may not have delivered yet.
+    EXPECT_TRUE(PumpUntil([&] { return paneWidget->isVisible(); }, 10000)) << hiding.step;
     expectInPlace(hiding.step);
     EXPECT_TRUE(picture->isVisible()) << hiding.step;
   }
