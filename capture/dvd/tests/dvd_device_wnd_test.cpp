@@ -282,10 +282,17 @@ TEST_F(DvdDeviceWndTest, TheTitlePaneFollowsWhatOfThePageCanBeSeen) {
   QWidget* picture = m_wnd->GetPlayback()->GetWidget();
   const int width = pane->GetDesignWidth();
   // Where the pane belongs on the screen: the video rectangle's right edge.
-  const auto expectInPlace = [&](const char* step) {
+  // Top-level windows' states and places come back through the window
+  // system's queue, which a busy machine may deliver late: the pane is
+  // given until then to get there.
+  const auto placeNow = [&] {
     RECT view = m_wnd->GetViewRect();
     m_wnd->ClientToScreen(&view);
-    const QRect place(static_cast<int>(view.right) - width, view.top, width, view.bottom - view.top);
+    return QRect(static_cast<int>(view.right) - width, view.top, width, view.bottom - view.top);
+  };
+  const auto expectInPlace = [&](const char* step) {
+    PumpUntil([&] { return paneWidget->isVisible() && paneWidget->geometry() == placeNow(); }, 10000);
+    const QRect place = placeNow();
     EXPECT_TRUE(paneWidget->isVisible()) << step;
     EXPECT_EQ(paneWidget->geometry(), place) << step;
     EXPECT_TRUE(paneWidget->mask().isEmpty()) << step;
@@ -321,9 +328,6 @@ TEST_F(DvdDeviceWndTest, TheTitlePaneFollowsWhatOfThePageCanBeSeen) {
     EXPECT_TRUE(m_wnd->IsTitlePaneVisible()) << hiding.step;
     EXPECT_TRUE(Checked("ShowHideTitlePane")) << hiding.step;
     hiding.show();
-    // A restored window's state comes back through the window system's
-    // queue, which a busy machine may not have delivered yet.
-    EXPECT_TRUE(PumpUntil([&] { return paneWidget->isVisible(); }, 10000)) << hiding.step;
     expectInPlace(hiding.step);
     EXPECT_TRUE(picture->isVisible()) << hiding.step;
   }
@@ -346,10 +350,13 @@ TEST_F(DvdDeviceWndTest, TheTitlePaneFollowsWhatOfThePageCanBeSeen) {
   const RECT view = m_wnd->GetViewRect();
   const int cut = page.left + view.right - width / 2;
   m_parent.MoveWindow(40, 30, cut, 520, TRUE);
+  const QRect halfShown(0, 0, width - width / 2, view.bottom - view.top);
+  PumpUntil([&] { return paneWidget->isVisible() && paneWidget->mask().boundingRect() == halfShown; }, 10000);
   ASSERT_TRUE(paneWidget->isVisible());
   EXPECT_EQ(paneWidget->width(), width);
-  EXPECT_EQ(paneWidget->mask().boundingRect(), QRect(0, 0, width - width / 2, view.bottom - view.top));
+  EXPECT_EQ(paneWidget->mask().boundingRect(), halfShown);
   m_parent.MoveWindow(40, 30, page.left + view.right - width, 520, TRUE);
+  PumpUntil([&] { return !paneWidget->isVisible(); }, 10000);
   EXPECT_FALSE(paneWidget->isVisible());
   EXPECT_TRUE(picture->isVisible());
   m_parent.MoveWindow(40, 30, 800, 520, TRUE);
