@@ -167,16 +167,7 @@ HRESULT CDiscControl::OpenImage(const std::string& path) {
     const int fd = m_imageFd;
     m_udf = CUdfVolume::Open(
         [fd](std::uint64_t offset, void* buffer, std::size_t bytes) {
-          auto* to = static_cast<std::uint8_t*>(buffer);
-          while (bytes > 0) {
-            const ssize_t got = ::pread(fd, to, bytes, static_cast<off_t>(offset));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) return false;
-            to += got;
-            offset += static_cast<std::uint64_t>(got);
-            bytes -= static_cast<std::size_t>(got);
-          }
-          return true;
+          return ReadAt(fd, offset, static_cast<std::uint8_t*>(buffer), bytes);
         },
         static_cast<std::uint64_t>(info.st_size));
   }
