@@ -1338,6 +1338,32 @@ TEST(ProgramTest, TheCaptureModuleSaysWhatItLacksAndPlaysADvdFolderWithPictureSo
       << withImage.output;
 }
 
+// The driver with `arguments` under a virtual X server of `screen` (as
+// "1600x1000x24") with the jwm window manager: jwm starts, the driver runs
+// once jwm manages windows (asked at most 100 times), then jwm ends with
+// the driver's status kept. Empty `run.output` and a skip reason in `why`
+// when xvfb-run, jwm or xprop is missing.
+DriverRun RunUnderWindowManager(const QString& screen, const QStringList& arguments, const fs::path& data,
+                                const fs::path& config, std::string* why) {
+  const QString xvfbRun = QStandardPaths::findExecutable("xvfb-run");
+  if (xvfbRun.isEmpty()) {
+    *why = "xvfb-run is not installed (scripts/packages.txt lists xvfb)";
+    return {};
+  }
+  if (QStandardPaths::findExecutable("jwm").isEmpty() || QStandardPaths::findExecutable("xprop").isEmpty()) {
+    *why = "jwm or xprop is not installed (scripts/packages.txt lists jwm and x11-utils)";
+    return {};
+  }
+  const QString script = QStringLiteral(
+      "jwm & wm=$!; "
+      "for i in $(seq 1 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; "
+      "sleep 0.1; done; \"$@\"; status=$?; kill $wm; exit $status");
+  QStringList all{"-a", "-s", "-screen 0 " + screen, "/bin/sh", "-c", script, "sh", CORVALA_PROGRAM_DRIVER,
+                  CORVALA_PROGRAM_FOLDER};
+  all += arguments;
+  return RunDriver(xvfbRun, all, "xcb", UserFolders(data, config));
+}
+
 // The same road under a virtual X server with a window manager, where a
 // user looks at a screen: "My DVD" > "Select source" > the folder plays,
 // and the pixels the X server shows over the page's picture (the root
@@ -1350,25 +1376,14 @@ TEST(ProgramTest, TheCaptureModuleSaysWhatItLacksAndPlaysADvdFolderWithPictureSo
 // every picture.) The title pane opened over the picture follows the page
 // on the screen as the picture does.
 TEST(ProgramTest, UnderAVirtualXServerTheDvdPageShowsTheTitleOnTheScreen) {
-  const QString xvfbRun = QStandardPaths::findExecutable("xvfb-run");
-  if (xvfbRun.isEmpty()) GTEST_SKIP() << "xvfb-run is not installed (scripts/packages.txt lists xvfb)";
-  if (QStandardPaths::findExecutable("jwm").isEmpty() || QStandardPaths::findExecutable("xprop").isEmpty())
-    GTEST_SKIP() << "jwm or xprop is not installed (scripts/packages.txt lists jwm and x11-utils)";
   const auto& disc = corvala::testing::StamplessStartDvdDisc();
   if (!disc.Made()) GTEST_SKIP() << disc.why;
   const fs::path data = corvala::testing::MakeTempDir("xcapture_data");
   const fs::path config = corvala::testing::MakeTempDir("xcapture_config");
-  // jwm on the server, the driver once it manages windows (asked at most
-  // 100 times), then jwm ends with the driver's status kept.
-  const QString script = QStringLiteral(
-      "jwm & wm=$!; "
-      "for i in $(seq 1 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; "
-      "sleep 0.1; done; \"$@\"; status=$?; kill $wm; exit $status");
-  const DriverRun run = RunDriver(xvfbRun,
-                                  {"-a", "-s", "-screen 0 1280x800x24", "/bin/sh", "-c", script, "sh",
-                                   CORVALA_PROGRAM_DRIVER, CORVALA_PROGRAM_FOLDER, "--probe-capture",
-                                   QString::fromStdString(disc.folder.string())},
-                                  "xcb", UserFolders(data, config));
+  std::string why;
+  const DriverRun run = RunUnderWindowManager(
+      "1280x800x24", {"--probe-capture", QString::fromStdString(disc.folder.string())}, data, config, &why);
+  if (!why.empty()) GTEST_SKIP() << why;
   ASSERT_TRUE(run.finished) << run.output;
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(run.output.find("capture dvd screen menu 1\n"), std::string::npos) << run.output;
@@ -1403,20 +1418,11 @@ TEST(ProgramTest, UnderAVirtualXServerTheDvdPageShowsTheTitleOnTheScreen) {
 // area is painted; the box is wide enough for its title beside the frame's
 // buttons.
 TEST(ProgramTest, UnderAWindowManagerDialogsKeepAFixedFramePaintedWholeAndBoxesTheirTitle) {
-  const QString xvfbRun = QStandardPaths::findExecutable("xvfb-run");
-  if (xvfbRun.isEmpty()) GTEST_SKIP() << "xvfb-run is not installed (scripts/packages.txt lists xvfb)";
-  if (QStandardPaths::findExecutable("jwm").isEmpty() || QStandardPaths::findExecutable("xprop").isEmpty())
-    GTEST_SKIP() << "jwm or xprop is not installed (scripts/packages.txt lists jwm and x11-utils)";
   const fs::path data = corvala::testing::MakeTempDir("frames_data");
   const fs::path config = corvala::testing::MakeTempDir("frames_config");
-  const QString script = QStringLiteral(
-      "jwm & wm=$!; "
-      "for i in $(seq 1 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; "
-      "sleep 0.1; done; \"$@\"; status=$?; kill $wm; exit $status");
-  const DriverRun run = RunDriver(xvfbRun,
-                                  {"-a", "-s", "-screen 0 1600x1000x24", "/bin/sh", "-c", script, "sh",
-                                   CORVALA_PROGRAM_DRIVER, CORVALA_PROGRAM_FOLDER, "--probe-frames", "1"},
-                                  "xcb", UserFolders(data, config));
+  std::string why;
+  const DriverRun run = RunUnderWindowManager("1600x1000x24", {"--probe-frames", "1"}, data, config, &why);
+  if (!why.empty()) GTEST_SKIP() << why;
   ASSERT_TRUE(run.finished) << run.output;
   EXPECT_EQ(run.exitCode, 0) << run.output;
   const struct {
