@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 
 #include "internet/download/body_pace.h"
 #include "internet/download/download_names.h"
@@ -81,10 +82,8 @@ void CFtpDownloadTask::RunStart() {
   m_total = size;
   if (m_autoTarget && m_claimedTarget.empty()) {
     // The server's folder (below the download folder) is made first.
-    for (std::size_t at = 0; (at = m_folder.find('/', at + 1)) != std::string::npos;) {
-      const std::string level = m_folder.substr(0, at);
-      if (::mkdir(level.c_str(), 0755) != 0 && errno != EEXIST) break;
-    }
+    std::error_code made;  // a folder that cannot be made fails the claim below, in words
+    std::filesystem::create_directories(m_folder, made);
     // Another file of the name keeps its bytes: this one takes the next
     // free name (a stopped start keeps its claim and its parts).
     bool reused = false;
