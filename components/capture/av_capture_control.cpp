@@ -17,6 +17,7 @@
 #include "components/audio/pulse_connection.h"
 #include "components/audio/pulse_playback_stream.h"
 #include "components/capture/av_device_moniker.h"
+#include "components/capture/v4l2_ioctl.h"
 #include "components/capture/v4l2_tuner.h"
 #include "components/capture/v4l2_vbi_reader.h"
 #include "components/capture/device_lock.h"
@@ -62,38 +63,39 @@ void PutAvU32(std::uint8_t* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-// The V4L2 node's inputs by type (VIDIOC_ENUMINPUT): a tuner input is 1,
-// one named "S-Video" 3, any other 2.
-std::vector<int> V4l2InputTypes(const std::string& node) {
-  std::vector<int> types;
+// The V4L2 node's inputs as VIDIOC_ENUMINPUT lists them.
+std::vector<v4l2_input> V4l2Inputs(const std::string& node) {
+  std::vector<v4l2_input> inputs;
   const int fd = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return types;
+  if (fd < 0) return inputs;
   for (std::uint32_t i = 0; i < 64; ++i) {
     v4l2_input input{};
     input.index = i;
-    if (::ioctl(fd, VIDIOC_ENUMINPUT, &input) < 0) break;
+    if (V4l2Ioctl(fd, VIDIOC_ENUMINPUT, &input) < 0) break;
+    inputs.push_back(input);
+  }
+  ::close(fd);
+  return inputs;
+}
+
+// The inputs by type: a tuner input is 1, one named "S-Video" 3, any other 2.
+std::vector<int> V4l2InputTypes(const std::vector<v4l2_input>& inputs) {
+  std::vector<int> types;
+  for (const v4l2_input& input : inputs) {
     const std::string name(reinterpret_cast<const char*>(input.name), strnlen(reinterpret_cast<const char*>(input.name), sizeof input.name));
     types.push_back(input.type == V4L2_INPUT_TYPE_TUNER ? kAvInputTuner
                     : name == "S-Video"                  ? kAvInputSVideo
                                                          : kAvInputComposite);
   }
-  ::close(fd);
   return types;
 }
 
-// The card tuner behind the node's first tuner input; -1 without one.
-int V4l2TunerIndex(const std::string& node) {
-  const int fd = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
-  int tuner = -1;
-  for (std::uint32_t i = 0; i < 64 && tuner < 0; ++i) {
-    v4l2_input input{};
-    input.index = i;
-    if (::ioctl(fd, VIDIOC_ENUMINPUT, &input) < 0) break;
-    if (input.type == V4L2_INPUT_TYPE_TUNER) tuner = static_cast<int>(input.tuner);
+// The card tuner behind the first tuner input; -1 without one.
+int V4l2TunerIndex(const std::vector<v4l2_input>& inputs) {
+  for (const v4l2_input& input : inputs) {
+    if (input.type == V4L2_INPUT_TYPE_TUNER) return static_cast<int>(input.tuner);
   }
-  ::close(fd);
-  return tuner;
+  return -1;
 }
 
 // Whether the node delivers an MPEG stream (a hardware encoder's node).
@@ -430,10 +432,11 @@ HRESULT CAvCaptureControl::Open(const std::shared_ptr<IAvMoniker>& video, const 
       const int fd = ::open(device->Node().c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
       if (fd < 0) return HRESULT_FROM_WIN32(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
       ::close(fd);
-      inputs = V4l2InputTypes(device->Node());
+      const std::vector<v4l2_input> nodeInputs = V4l2Inputs(device->Node());
+      inputs = V4l2InputTypes(nodeInputs);
       mpegCapable = V4l2OffersMpeg(device->Node());
       standard = V4l2CurrentStandardIndex(device->Node());
-      v4l2Tuner = V4l2TunerIndex(device->Node());
+      v4l2Tuner = V4l2TunerIndex(nodeInputs);
       source = MakeV4l2CaptureSource(device->Node());
       m_v4l2Node = device->Node();
     } else {
