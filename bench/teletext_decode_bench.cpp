@@ -6,11 +6,17 @@
 // the page chains; the reference in the same run is libzvbi's vbi_decode
 // on the same lines with its page cache and page events (for the PES form
 // after libzvbi's PES demultiplexer). Figures: packets per wall second and
-// CPU seconds, medians of kRuns runs taken in turns, and ours / theirs in
-// packets per second (above 1: ours is ahead).
+// CPU seconds, medians of kRuns runs taken in turns (the side that goes
+// first alternating), and ours / theirs in time, wall and CPU (below 1:
+// ours is ahead). An untimed run before prints a checksum of every page
+// and subpage our store holds, so that a change of the decoder can be
+// checked to store the same pages.
 
 #include <libzvbi.h>
 
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -45,7 +51,43 @@ HRESULT StorePage(DWORD eventId, WORD, std::uintptr_t first, std::uintptr_t, LON
   return S_OK;
 }
 
-long OursRecords(const std::vector<std::vector<BYTE>>& fields) {
+// FNV-1a over the record fields the decoder sets and the 1,000 cells of
+// every page and subpage of the store, in chain order.
+struct SChecksum {
+  std::uint64_t value = 14695981039346656037ull;
+  void Add(const void* bytes, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+      value ^= static_cast<const BYTE*>(bytes)[i];
+      value *= 1099511628211ull;
+    }
+  }
+  void Add(const tTextpage& page) {
+    const std::int32_t fields[] = {page.magazine,        page.page,           page.subcode,
+                                   page.maxSubpage,      page.nationalOption, page.linkDesignation,
+                                   page.linkControl,     page.keyMap,         page.controlBits,
+                                   static_cast<std::int32_t>(page.rowMask)};
+    Add(fields, sizeof fields);
+    Add(page.flofLinks, sizeof page.flofLinks);
+    if (page.data) Add(page.data, kTextpageDataBytes);
+  }
+};
+
+std::uint64_t StoreChecksum(SOurStore& store) {
+  SChecksum sum;
+  for (int magazine = 1; magazine <= 8; ++magazine) {
+    for (CTextPage* element = store.chains[magazine].GetNext(); element; element = element->GetNext()) {
+      if (const tTextpage* page = element->GetPage()) sum.Add(*page);
+      for (int subpage = 1; subpage <= element->GetMaxSubpage(); ++subpage) {
+        if (const tTextpage* page = element->GetData(magazine, element->GetPageNumber() & 0xFF, subpage)) {
+          sum.Add(*page);
+        }
+      }
+    }
+  }
+  return sum.value;
+}
+
+long OursRecords(const std::vector<std::vector<BYTE>>& fields, std::uint64_t* checksum = nullptr) {
   SOurStore store;
   g_store = &store;
   CRecordingStation station;
@@ -57,10 +99,11 @@ long OursRecords(const std::vector<std::vector<BYTE>>& fields) {
   for (const std::vector<BYTE>& field : fields) decoder.Decode(field.data(), field.size(), kVbiKindRawLines);
   decoder.Done();
   g_store = nullptr;
+  if (checksum) *checksum = StoreChecksum(store);
   return store.pages;
 }
 
-long OursPes(const std::vector<std::vector<BYTE>>& packets) {
+long OursPes(const std::vector<std::vector<BYTE>>& packets, std::uint64_t* checksum = nullptr) {
   SOurStore store;
   g_store = &store;
   CRecordingStation station;
@@ -71,6 +114,7 @@ long OursPes(const std::vector<std::vector<BYTE>>& packets) {
   for (const std::vector<BYTE>& pes : packets) decoder.Decode(pes.data(), pes.size(), kVbiKindDataUnit);
   decoder.Done();
   g_store = nullptr;
+  if (checksum) *checksum = StoreChecksum(store);
   return store.pages;
 }
 
@@ -90,10 +134,9 @@ long TheirsSliced(const std::vector<SlicedFrame>& frames) {
   STheirs theirs;
   theirs.vbi = vbi_decoder_new();
   vbi_event_handler_register(theirs.vbi, VBI_EVENT_TTX_PAGE, CountPage, &theirs);
-  std::vector<vbi_sliced> lines;
   for (const SlicedFrame& frame : frames) {
-    lines.assign(frame.begin(), frame.end());
-    vbi_decode(theirs.vbi, lines.data(), static_cast<int>(lines.size()), theirs.time);
+    // vbi_decode reads the lines only; its parameter is not const.
+    vbi_decode(theirs.vbi, const_cast<vbi_sliced*>(frame.data()), static_cast<int>(frame.size()), theirs.time);
     theirs.time += 0.04;
   }
   vbi_decoder_delete(theirs.vbi);
@@ -135,23 +178,44 @@ int main() {
   std::printf("teletext decode: %d s of sliced teletext, %.0f packets, %zu field buffers, %zu PES packets\n", kSeconds,
               packets, fields.size(), pes.size());
 
+  std::uint64_t recordsChecksum = 0;
+  std::uint64_t pesChecksum = 0;
+  const long recordsPages = OursRecords(fields, &recordsChecksum);
+  const long pesPages = OursPes(pes, &pesChecksum);
+  std::printf("our page store: records %ld pages, checksum %016llx; PES %ld pages, checksum %016llx\n", recordsPages,
+              static_cast<unsigned long long>(recordsChecksum), pesPages, static_cast<unsigned long long>(pesChecksum));
+
   STimeSeries oursRecords, theirsRecords, oursPes, theirsPes;
   long pages[4] = {};
+  // One side, then the other; the side that goes first alternates by run.
+  auto pair = [](int run, STimeSeries& ours, STimeSeries& theirs, auto&& oursWork, auto&& theirsWork) {
+    for (int side = 0; side < 2; ++side) {
+      ::sync();
+      if ((side + run) % 2 == 0) {
+        ours.Add(TimeInProcess(oursWork));
+      } else {
+        theirs.Add(TimeInProcess(theirsWork));
+      }
+    }
+  };
   for (int run = 0; run < kRuns; ++run) {
-    oursRecords.Add(TimeInProcess([&] { pages[0] = OursRecords(fields); }));
-    theirsRecords.Add(TimeInProcess([&] { pages[1] = TheirsSliced(frames); }));
-    oursPes.Add(TimeInProcess([&] { pages[2] = OursPes(pes); }));
-    theirsPes.Add(TimeInProcess([&] { pages[3] = TheirsPes(pes); }));
+    pair(
+        run, oursRecords, theirsRecords, [&] { pages[0] = OursRecords(fields); },
+        [&] { pages[1] = TheirsSliced(frames); });
+    pair(run, oursPes, theirsPes, [&] { pages[2] = OursPes(pes); }, [&] { pages[3] = TheirsPes(pes); });
   }
   const STimes t[4] = {oursRecords.Medians(), theirsRecords.Medians(), oursPes.Medians(), theirsPes.Medians()};
+  auto ratio = [](double ours, double theirs) { return theirs > 0 ? ours / theirs : 0.0; };
   std::printf("sliced lines (medians of %d runs):\n", kRuns);
   Print("ours, 43-byte records", t[0], packets, pages[0]);
   Print("libzvbi vbi_decode", t[1], packets, pages[1]);
-  std::printf("  ours / theirs: %.2f (packets per second; above 1: ours ahead)\n", t[0].wall > 0 ? t[1].wall / t[0].wall : 0.0);
+  std::printf("  ours / theirs in time: wall %.2f, cpu %.2f (below 1: ours ahead)\n", ratio(t[0].wall, t[1].wall),
+              ratio(t[0].cpu, t[1].cpu));
   std::printf("DVB PES (medians of %d runs):\n", kRuns);
   Print("ours, PES", t[2], packets, pages[2]);
   Print("libzvbi PES demux + vbi_decode", t[3], packets, pages[3]);
-  std::printf("  ours / theirs: %.2f (packets per second; above 1: ours ahead)\n", t[2].wall > 0 ? t[3].wall / t[2].wall : 0.0);
+  std::printf("  ours / theirs in time: wall %.2f, cpu %.2f (below 1: ours ahead)\n", ratio(t[2].wall, t[3].wall),
+              ratio(t[2].cpu, t[3].cpu));
   corvala::bench::PrintMachineLoad("end");
   return 0;
 }
