@@ -2,15 +2,17 @@
 // field, 50 fields a second: 480,000 packets of a carousel of 100 pages,
 // every fifth with four subpages), made with libzvbi (testing/teletext),
 // handed over as 43-byte sliced records (a buffer per field) and as DVB PES
-// packets (a packet per frame). Our decoder keeps every finished page in
-// the page chains; the reference in the same run is libzvbi's vbi_decode
-// on the same lines with its page cache and page events (for the PES form
-// after libzvbi's PES demultiplexer). Figures: packets per wall second and
-// CPU seconds, medians of kRuns runs taken in turns (the side that goes
-// first alternating), and ours / theirs in time, wall and CPU (below 1:
-// ours is ahead). An untimed run before prints a checksum of every page
-// and subpage our store holds, so that a change of the decoder can be
-// checked to store the same pages.
+// packets (a packet per frame). Our decoder works with the program's
+// station part (no channel table beside the benchmark: the station is
+// named from the page headers) and keeps every finished page in the page
+// chains; the reference in the same run is libzvbi's vbi_decode on the
+// same lines with its page cache and page events (for the PES form after
+// libzvbi's PES demultiplexer). Figures: packets per wall second and CPU
+// seconds, medians of kRuns runs taken in turns (the side that goes first
+// alternating), and ours / theirs in time, wall and CPU (below 1: ours is
+// ahead). An untimed run before prints a checksum of every page and
+// subpage our store holds, so that a change of the decoder can be checked
+// to store the same pages.
 
 #include <libzvbi.h>
 
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "libs/teletext/core/channels.h"
 #include "libs/teletext/core/text_page.h"
 #include "libs/teletext/core/vbi_decode.h"
 #include "testing/teletext/teletext_stream.h"
@@ -33,7 +36,7 @@ using corvala::bench::STimeSeries;
 using corvala::bench::TimeInProcess;
 
 constexpr int kSeconds = 600;
-constexpr int kRuns = 5;
+constexpr int kRuns = 9;
 
 // ---- ours --------------------------------------------------------------------------------------
 
@@ -90,7 +93,7 @@ std::uint64_t StoreChecksum(SOurStore& store) {
 long OursRecords(const std::vector<std::vector<BYTE>>& fields, std::uint64_t* checksum = nullptr) {
   SOurStore store;
   g_store = &store;
-  CRecordingStation station;
+  CChannels station;
   CFixedClock clock;
   CNullGuideSink guide;
   CVBIDecode decoder(station, clock, guide);
@@ -106,7 +109,7 @@ long OursRecords(const std::vector<std::vector<BYTE>>& fields, std::uint64_t* ch
 long OursPes(const std::vector<std::vector<BYTE>>& packets, std::uint64_t* checksum = nullptr) {
   SOurStore store;
   g_store = &store;
-  CRecordingStation station;
+  CChannels station;
   CFixedClock clock;
   CNullGuideSink guide;
   CVBIDecode decoder(station, clock, guide);
