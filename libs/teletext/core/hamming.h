@@ -4,6 +4,9 @@
 // packets X/26 and the bit reversal of DVB data units. Table lookups only.
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/win/types.h"
 
@@ -18,6 +21,22 @@ extern const std::array<BYTE, 256> kBitReversed;
 inline BYTE Hamming84(BYTE byte) { return kHamming84Decode[byte]; }
 inline BYTE Hamming84Reversed(BYTE byte) { return kHamming84ReversedDecode[byte]; }
 inline BYTE ReverseBitOrder(BYTE byte) { return kBitReversed[byte]; }
+
+// `count` bytes from `in` to `out`, each with its bit order reversed (the
+// two may not overlap). Eight bytes at a time swap their bit pairs,
+// nibble pairs and nibbles within every byte; the rest by the table.
+inline void ReverseBitOrder(const BYTE* in, BYTE* out, std::size_t count) {
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, in + i, sizeof word);
+    word = ((word >> 1) & 0x5555555555555555ull) | ((word & 0x5555555555555555ull) << 1);
+    word = ((word >> 2) & 0x3333333333333333ull) | ((word & 0x3333333333333333ull) << 2);
+    word = ((word >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((word & 0x0F0F0F0F0F0F0F0Full) << 4);
+    std::memcpy(out + i, &word, sizeof word);
+  }
+  for (; i < count; ++i) out[i] = kBitReversed[in[i]];
+}
 
 // Reads one X/26 triplet (three bytes as transmitted) without error
 // correction. D1 is bit 2 of b0, D2-D4 bits 4-6 of b0, D5-D11 bits 0-6 of

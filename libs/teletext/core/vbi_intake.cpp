@@ -116,7 +116,7 @@ HRESULT CVBIDecode::DecodeDataUnit(const BYTE* unit, std::size_t size) {
     // buffer is read only.
     if (size < kDataUnitBytes) return S_FALSE;
     BYTE packet[kPacketBytes];
-    for (std::size_t i = 0; i < kPacketBytes; ++i) packet[i] = ReverseBitOrder(unit[4 + i]);
+    ReverseBitOrder(unit + 4, packet, kPacketBytes);
     DecodePacket(packet);
     return S_OK;
   }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <libzvbi.h>
 
+#include <vector>
+
 #include "libs/teletext/core/hamming.h"
 
 namespace {
@@ -31,6 +33,25 @@ TEST(HammingTest, EightFourOfEveryByteAgreesWithLibzvbi) {
 TEST(HammingTest, BitReversalAgreesWithLibzvbi) {
   for (unsigned byte = 0; byte < 256; ++byte) {
     EXPECT_EQ(ReverseBitOrder(static_cast<BYTE>(byte)), vbi_rev8(byte)) << byte;
+  }
+}
+
+TEST(HammingTest, BlockBitReversalAgreesWithLibzvbiAtEveryLengthAndOffset) {
+  // All 256 byte values pass through the eight-byte steps; lengths around
+  // the steps and start addresses off the word boundary; nothing is
+  // written past the count.
+  std::vector<BYTE> in(300);
+  for (std::size_t i = 0; i < in.size(); ++i) in[i] = static_cast<BYTE>(i * 7 + i / 256);
+  for (std::size_t offset = 0; offset < 8; ++offset) {
+    for (std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{8}, std::size_t{9},
+                              std::size_t{42}, std::size_t{256}, std::size_t{291}}) {
+      std::vector<BYTE> out(count + 1, 0xA5);
+      ReverseBitOrder(in.data() + offset, out.data(), count);
+      for (std::size_t i = 0; i < count; ++i) {
+        ASSERT_EQ(out[i], vbi_rev8(in[offset + i])) << "offset " << offset << " count " << count << " byte " << i;
+      }
+      EXPECT_EQ(out[count], 0xA5) << "offset " << offset << " count " << count;
+    }
   }
 }
 
