@@ -36,7 +36,7 @@ using corvala::bench::STimeSeries;
 using corvala::bench::TimeInProcess;
 
 constexpr int kSeconds = 600;
-constexpr int kRuns = 9;
+constexpr int kRuns = 15;
 
 // ---- ours --------------------------------------------------------------------------------------
 
@@ -165,7 +165,7 @@ long TheirsPes(const std::vector<std::vector<BYTE>>& packets) {
 }
 
 void Print(const char* what, const STimes& t, double packets, long pages) {
-  std::printf("  %-28s wall %7.3f s  %10.0f packets/s  cpu %7.3f s  pages %ld\n", what, t.wall,
+  std::printf("  %-28s wall %8.4f s  %10.0f packets/s  cpu %8.4f s  pages %ld\n", what, t.wall,
               t.wall > 0 ? packets / t.wall : 0.0, t.cpu, pages);
 }
 
