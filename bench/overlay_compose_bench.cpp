@@ -51,7 +51,7 @@ using corvala::bench::PairedRuns;
 using corvala::bench::TimeFrames;
 constexpr int kRuns = 5;
 constexpr int kRounds = 5;
-constexpr int kNameWidth = 58;
+constexpr int kNameWidth = 62;
 
 // An opaque picture with blocks of noise over gradients.
 std::vector<std::uint32_t> MakePicture(int w, int h, unsigned seed) {
