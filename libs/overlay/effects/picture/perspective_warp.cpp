@@ -204,6 +204,16 @@ __attribute__((target("avx2"))) inline void SplitPairs(__m256i p0, __m256i p1, _
   *second = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
 }
 
+// The 64-bit pairs of samples at four sample offsets, in the order of the
+// offsets. Plain loads: the processor's gather instructions are slower here
+// than the loads they stand for.
+__attribute__((target("avx2"))) inline __m256i LoadPairs(const std::uint32_t* pixels, const int* at) {
+  const auto pair = [pixels](int offset) { return reinterpret_cast<const double*>(pixels + offset); };
+  const __m128d low = _mm_loadh_pd(_mm_load_sd(pair(at[0])), pair(at[1]));
+  const __m128d high = _mm_loadh_pd(_mm_load_sd(pair(at[2])), pair(at[3]));
+  return _mm256_castpd_si256(_mm256_insertf128_pd(_mm256_castpd128_pd256(low), high, 1));
+}
+
 // Needs a source at least two samples wide whose sample offsets fit in 32
 // bits (WarpPerspective checks).
 __attribute__((target("avx2"))) void WarpRowAvx2(const double* m, const WarpSource& source, int y, int x0, int x1,
@@ -226,7 +236,6 @@ __attribute__((target("avx2"))) void WarpRowAvx2(const double* m, const WarpSour
   const __m256i one = _mm256_set1_epi32(1);
   const __m256i byte = _mm256_set1_epi32(0xFF);
   const __m256i full = _mm256_set1_epi32(256);
-  const auto* pairs = reinterpret_cast<const long long*>(source.pixels);
   int x = x0;
   for (; x + 7 <= x1; x += 8) {
     __m128i su[2], sv[2], in[2];
@@ -259,11 +268,12 @@ __attribute__((target("avx2"))) void WarpRowAvx2(const double* m, const WarpSour
     const __m256i iv1 = _mm256_min_epi32(_mm256_add_epi32(iv, one), lastV);
     const __m256i top = _mm256_add_epi32(_mm256_mullo_epi32(iv, stride), iu);
     const __m256i bottom = _mm256_add_epi32(_mm256_mullo_epi32(iv1, stride), iu);
+    alignas(32) int offsets[16];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(offsets), top);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(offsets + 8), bottom);
     __m256i a, b, c, e;
-    SplitPairs(_mm256_i32gather_epi64(pairs, _mm256_castsi256_si128(top), 4),
-               _mm256_i32gather_epi64(pairs, _mm256_extracti128_si256(top, 1), 4), &a, &b);
-    SplitPairs(_mm256_i32gather_epi64(pairs, _mm256_castsi256_si128(bottom), 4),
-               _mm256_i32gather_epi64(pairs, _mm256_extracti128_si256(bottom, 1), 4), &c, &e);
+    SplitPairs(LoadPairs(source.pixels, offsets), LoadPairs(source.pixels, offsets + 4), &a, &b);
+    SplitPairs(LoadPairs(source.pixels, offsets + 8), LoadPairs(source.pixels, offsets + 12), &c, &e);
     // The weights in the pairs' lane order (0 1 4 5 2 3 6 7).
     const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
     const __m256i fu2 = BothHalves(_mm256_permutevar8x32_epi32(fu, order));
