@@ -1,7 +1,8 @@
 // The transitions and image effects against libavfilter on the same frames,
 // in the same run: milliseconds per frame of each transition class and each
 // effect type at 720 x 576 and 1920 x 1080, 32 bits a pixel, ours at CPU
-// levels 0 (plain) and 1 (SSE2), their runs taken in turn, with L1/L0
+// levels 0 (plain) and 1 (SSE2), their runs taken in turn (the level that
+// goes first changing every run), with L1/L0
 // (level 1 against the plain level, the median of the ratios of runs taken
 // back to back; a row where level 1 is more than 5 % slower is listed at the
 // end of each size as a loss), and the filter that does the nearest work through
@@ -95,15 +96,18 @@ double OursPerFrame(int frames, const std::function<void(int)>& work) {
   return Median(runs);
 }
 
-// The same for CPU levels 0 and 1, their runs taken in turn (0, 1, 0, 1,
-// ...) so that both see the same load of a busy machine; work(level,
-// progress). The medians of five runs each into ours[0] and ours[1].
+// The same for CPU levels 0 and 1, their runs taken in turn so that both
+// see the same load of a busy machine, the level that goes first changing
+// every run (0 1, 1 0, 0 1, ...), so that whatever going first or second
+// costs does not always fall on the same level; work(level, progress). The
+// medians of five runs each into ours[0] and ours[1].
 void LevelsPerFrame(int frames, const std::function<void(int, int)>& work, double ours[3]) {
   constexpr int kLevelRuns = 5;
   std::vector<double> runs[2];
   std::vector<double> ratios;
   for (int run = 0; run < kLevelRuns; ++run) {
-    for (int level = 0; level < 2; ++level) {
+    for (int turn = 0; turn < 2; ++turn) {
+      const int level = run % 2 == 0 ? turn : 1 - turn;
       CScopedCpuLevel forced(level);
       const auto start = Clock::now();
       for (int f = 0; f < frames; ++f)

@@ -1,18 +1,24 @@
 // The picture effects against the references on the same frames in the
-// same run, milliseconds per frame at 720 x 576 and 1920 x 1080 (median of
-// five runs each side, one thread each):
-// - the scale effect (PerspH 60, RotAngle 10; the whole frame unpacked,
-//   warped over the output and packed back, as each frame is rendered) vs
+// same run, milliseconds per frame at 720 x 576 and 1920 x 1080, one thread
+// each side:
+// - the scale effect (PerspH 60, RotAngle 10; the whole frame warped over
+//   the output on the platform's surfaces, as each frame is rendered) vs
 //   libavfilter perspective (sense=destination, linear interpolation) and
 //   OpenCV warpPerspective (INTER_LINEAR, BORDER_TRANSPARENT);
 // - the sub-picture (half size, Border 4, Alpha 80, rectangle: cleared
 //   output, scale, border, mask, blend) vs scale, pad and overlay (with a
-//   colour channel mixer for the opacity) over the frame;
+//   colour channel mixer for the opacity) over the frame, the overlay
+//   blending in RGB (format=rgb) as ours does;
+// these rows take ours and theirs in turn over five rounds (the side that
+// goes first changing every round) and give the medians of wall and CPU
+// time;
 // - the title (DejaVu Sans 48, 80 % opaque, shadow 2 right and down at
 //   half that), the same text every frame and a new text every frame, vs
 //   drawtext with the same face file, size, colours and shadow
-//   (bench/overlay_title_case.h).
-// ours / theirs below 1 means ours is faster.
+//   (bench/overlay_title_case.h: wall time, the median of five runs each
+//   side).
+// ours / theirs below 1 means ours is faster; the machine's load is printed
+// before and after.
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -29,7 +35,8 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "bench/ffmpeg_filter_frames.h"
+#include "bench/bench_support.h"
+#include "bench/overlay_paired_runs.h"
 #include "bench/overlay_title_case.h"
 #include "components/dxtransform/dx_transform_factory.h"
 #include "libs/overlay/effects/picture/sub_picture.h"
@@ -39,14 +46,12 @@ extern "C" {
 
 namespace {
 
-using corvala::bench::FfmpegFilterMsPerFrame;
-using corvala::bench::Median;
+using corvala::bench::FilterGraphFrames;
+using corvala::bench::PairedRuns;
+using corvala::bench::TimeFrames;
 constexpr int kRuns = 5;
-
-
-double TimedMs(int frames, const std::function<bool()>& work) {
-  return corvala::bench::MedianMsPerFrame(frames, kRuns, work);
-}
+constexpr int kRounds = 5;
+constexpr int kNameWidth = 62;
 
 // An opaque picture with blocks of noise over gradients.
 std::vector<std::uint32_t> MakePicture(int w, int h, unsigned seed) {
@@ -92,7 +97,8 @@ AVFrame* BgraFrame(const std::vector<std::uint32_t>& picture, int w, int h) {
 }
 
 void Row(const char* name, double ours, double theirs) {
-  std::printf("  %-58s %8.3f ms  %8.3f ms  %6.2f\n", name, ours, theirs, theirs > 0 && ours > 0 ? ours / theirs : -1.0);
+  std::printf("  %-*s %8.3f ms  %8.3f ms  %6.2f\n", kNameWidth, name, ours, theirs,
+              theirs > 0 && ours > 0 ? ours / theirs : -1.0);
 }
 
 }  // namespace
@@ -108,10 +114,12 @@ int main() {
   transforms->QueryInterface(IID_IDXSurfaceFactory, reinterpret_cast<void**>(&surfaces.p));
   cv::setNumThreads(1);
   overlay::CSharedTransforms shared;
-  std::printf("overlay composition, ms per frame (median of %d runs): ours, theirs, ours / theirs\n", kRuns);
+  corvala::bench::PrintMachineLoad("before");
+  std::printf("overlay composition: ours and theirs in turn, medians of %d rounds\n", kRounds);
   for (const auto& [w, h] : {std::pair{720, 576}, std::pair{1920, 1080}}) {
     const int frames = w > 1000 ? 10 : 30;
     std::printf("%d x %d\n", w, h);
+    corvala::bench::PrintPairedHeading(kNameWidth);
     const auto picture = MakePicture(w, h, 7);
     const auto backPicture = MakePicture(w, h, 9);
     auto input = NewSurface(surfaces, w, h, &picture);
@@ -122,13 +130,14 @@ int main() {
       scale.block().perspH = 60;
       scale.block().rotAngle = 10;
       auto output = NewSurface(surfaces, w, h, &backPicture);
-      const double ours = TimedMs(frames, [&] { return scale.WarpSurfaces(input, output, w, h) == S_OK; });
+      const auto ours = [&] { return TimeFrames(frames, [&] { return scale.WarpSurfaces(input, output, w, h) == S_OK; }); };
       const overlay::WarpQuad q = scale.Corners(w, h);
       // perspective takes top-left, top-right, bottom-left, bottom-right.
       char filter[256];
       std::snprintf(filter, sizeof filter, "perspective=%g:%g:%g:%g:%g:%g:%g:%g:sense=destination:interpolation=linear",
                     q.p[0].x, q.p[0].y, q.p[1].x, q.p[1].y, q.p[3].x, q.p[3].y, q.p[2].x, q.p[2].y);
-      Row("scale PerspH 60, RotAngle 10 / perspective", ours, FfmpegFilterMsPerFrame(filter, bgra, frames, kRuns, false));
+      corvala::bench::PrintPairedRow("scale PerspH 60, RotAngle 10 / perspective", kNameWidth,
+                                     PairedRuns(kRounds, ours, [&] { return FilterGraphFrames(filter, bgra, frames); }));
       cv::Point2f from[4] = {{0, 0}, {static_cast<float>(w), 0}, {static_cast<float>(w), static_cast<float>(h)},
                              {0, static_cast<float>(h)}};
       cv::Point2f to[4];
@@ -137,11 +146,14 @@ int main() {
       cv::Mat src(h, w, CV_8UC4, const_cast<std::uint32_t*>(picture.data()));
       std::vector<std::uint32_t> target = backPicture;
       cv::Mat dst(h, w, CV_8UC4, target.data());
-      const double opencv = TimedMs(frames, [&] {
-        cv::warpPerspective(src, dst, m, dst.size(), cv::INTER_LINEAR, cv::BORDER_TRANSPARENT);
-        return true;
-      });
-      Row("scale PerspH 60, RotAngle 10 / OpenCV warpPerspective", ours, opencv);
+      const auto opencv = [&] {
+        return TimeFrames(frames, [&] {
+          cv::warpPerspective(src, dst, m, dst.size(), cv::INTER_LINEAR, cv::BORDER_TRANSPARENT);
+          return true;
+        });
+      };
+      corvala::bench::PrintPairedRow("scale PerspH 60, RotAngle 10 / OpenCV warpPerspective", kNameWidth,
+                                     PairedRuns(kRounds, ours, opencv));
     }
     {
       overlay::CSubPicture sub;
@@ -149,20 +161,25 @@ int main() {
       sub.put_Border(4);
       sub.put_Alpha(80);
       auto output = NewSurface(surfaces, w, h, nullptr);
-      const double ours = TimedMs(frames, [&] { return sub.Render(input, output, surfaces, shared) == S_OK; });
       char filter[512];
       std::snprintf(filter, sizeof filter,
                     "split[bg][fg];[fg]scale=%d:%d,pad=%d:%d:4:4:color=blue,format=bgra,colorchannelmixer=aa=0.8[s];"
-                    "[bg][s]overlay=%d:%d",
+                    "[bg][s]overlay=%d:%d:format=rgb",
                     w / 2, h / 2, w / 2 + 8, h / 2 + 8, w / 4 - 4, h / 4 - 4);
-      Row("sub-picture half size, Border 4, Alpha 80 / scale,pad,overlay", ours,
-          FfmpegFilterMsPerFrame(filter, bgra, frames, kRuns, false));
+      corvala::bench::PrintPairedRow(
+          "sub-picture half, Border 4, Alpha 80 / scale,pad,overlay rgb", kNameWidth,
+          PairedRuns(
+              kRounds,
+              [&] { return TimeFrames(frames, [&] { return sub.Render(input, output, surfaces, shared) == S_OK; }); },
+              [&] { return FilterGraphFrames(filter, bgra, frames); }));
     }
+    std::printf("  title rows (wall time, median of %d runs each side): ours, theirs, ours / theirs\n", kRuns);
     for (const auto& title : corvala::bench::RunTitleCases(picture, bgra, frames, kRuns)) {
       const std::string name = std::string(title.name) + " / drawtext";
       Row(name.c_str(), title.ours, title.theirs);
     }
     av_frame_free(&bgra);
   }
+  corvala::bench::PrintMachineLoad("after");
   return 0;
 }

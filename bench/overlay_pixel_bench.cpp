@@ -1,11 +1,14 @@
 // The overlay effects' pixel work against libavfilter in process, on the
 // same frames in the same run: milliseconds per frame at 720 x 576 and
-// 1920 x 1080, the median of five runs each side.
+// 1920 x 1080, wall and CPU time, ours and theirs taken in turn over five
+// rounds (the side that goes first changing every round), medians.
 // - colour key (automatic key) vs colorkey, on BGRA;
 // - blur 50 (a 7 x 7 box) vs avgblur=sizeX=3 (also 7 x 7), on BGRA;
-// - brightness vs eq=brightness and monochrome vs hue=s=0, fed the same
-//   BGRA frames (those filters take YUV only, so their graph converts, as
-//   it must to do this work on these frames);
+// - brightness vs lutrgb (a table per colour channel, in RGB as ours is)
+//   and vs eq=brightness, and monochrome vs colorchannelmixer (each output
+//   channel the weighted sum of the three, in RGB) and vs hue=s=0, all fed
+//   the same BGRA frames (eq and hue take YUV only, so their graphs
+//   convert, as they must to do this work on these frames);
 // - colour plate (uniform and horizontal gradient, 360 x 240 at half
 //   opacity) vs drawbox filled with alpha, on BGRA;
 // - the planar fast paths of brightness and monochrome vs eq and hue on
@@ -13,7 +16,8 @@
 //   drives it (the effect class of the server module created by id, bound
 //   to the host's timeline, SetCurrentTime and Execute on the host's
 //   surfaces, which offer their 4:2:0 planes).
-// ours / theirs below 1 means ours is faster.
+// ours / theirs below 1 means ours is faster; the machine's load is printed
+// before and after.
 
 #include <algorithm>
 #include <chrono>
@@ -27,7 +31,8 @@
 
 #include <dlfcn.h>
 
-#include "bench/ffmpeg_filter_frames.h"
+#include "bench/bench_support.h"
+#include "bench/overlay_paired_runs.h"
 #include "components/dxtransform/dx_surface.h"
 #include "idl/orlenth.h"
 #include "libs/overlay/effects/color_key.h"
@@ -43,9 +48,12 @@
 
 namespace {
 
-using corvala::bench::FfmpegFilterMsPerFrame;
-using corvala::bench::Median;
-constexpr int kRuns = 5;
+using corvala::bench::FilterGraphFrames;
+using corvala::bench::PairedRuns;
+using corvala::bench::SFrameTimes;
+using corvala::bench::TimeFrames;
+constexpr int kRounds = 5;
+constexpr int kNameWidth = 46;
 
 
 // A picture with a dominant background, shapes and noise.
@@ -61,17 +69,19 @@ std::vector<std::uint32_t> MakePicture(int w, int h) {
   return p;
 }
 
-// Ours: median over runs of `frames` calls, ms per frame.
-double OursMs(int frames, const std::function<void()>& work) {
-  return corvala::bench::MedianMsPerFrame(frames, kRuns, [&] {
-    work();
-    return true;
-  });
-}
-
-// Theirs: buffer -> filter -> buffersink on one thread, fed the same frame.
-double TheirsMs(const std::string& filter, AVFrame* input, int frames) {
-  return FfmpegFilterMsPerFrame(filter, input, frames, kRuns, false);
+// Our `work` against the filter graph `filter` fed `input`, in turn.
+void Compare(const char* name, int frames, const std::function<void()>& work, const std::string& filter,
+             const AVFrame* input) {
+  const auto figures = PairedRuns(
+      kRounds,
+      [&] {
+        return TimeFrames(frames, [&] {
+          work();
+          return true;
+        });
+      },
+      [&] { return FilterGraphFrames(filter, input, frames); });
+  corvala::bench::PrintPairedRow(name, kNameWidth, figures);
 }
 
 AVFrame* BgraFrame(const std::vector<std::uint32_t>& picture, int w, int h) {
@@ -157,10 +167,6 @@ class HostedPlanarEffect {
   std::vector<int>* calls_ = nullptr;
 };
 
-void Row(const char* name, double ours, double theirs) {
-  std::printf("  %-44s %8.3f ms  %8.3f ms  %6.2f\n", name, ours, theirs, theirs > 0 ? ours / theirs : -1.0);
-}
-
 }  // namespace
 
 int main() {
@@ -171,10 +177,12 @@ int main() {
       server ? reinterpret_cast<PFN_DllGetClassObject>(dlsym(server, "DllGetClassObject")) : nullptr;
   const bool hosted = classObject != nullptr;
   if (!hosted) std::printf("(the server module did not load: no rows through the host's surfaces)\n");
-  std::printf("overlay effects, ms per frame (median of %d runs): ours, theirs, ours / theirs\n", kRuns);
+  corvala::bench::PrintMachineLoad("before");
+  std::printf("overlay effects: ours and theirs in turn, medians of %d rounds\n", kRounds);
   for (const auto& [w, h] : {std::pair{720, 576}, std::pair{1920, 1080}}) {
     const int frames = w > 1000 ? 20 : 50;
     std::printf("%d x %d\n", w, h);
+    corvala::bench::PrintPairedHeading(kNameWidth);
     const std::vector<std::uint32_t> picture = MakePicture(w, h);
     std::vector<std::uint32_t> out(picture.size());
     const overlay::ArgbView in{picture.data(), w, h, w};
@@ -183,24 +191,28 @@ int main() {
 
     overlay::CColorKey key;
     key.Setup(w, h);
-    Row("colour key (automatic) / colorkey", OursMs(frames, [&] { key.Work(in, target); }),
-        TheirsMs("colorkey=color=0x3C9E1E:similarity=0.1", bgra, frames));
+    Compare("colour key (automatic) / colorkey", frames, [&] { key.Work(in, target); },
+            "colorkey=color=0x3C9E1E:similarity=0.1", bgra);
 
     overlay::CWyvFilterBlur blur;
     blur.Setup(w, h);
-    Row("blur 50 (7 x 7) / avgblur=sizeX=3", OursMs(frames, [&] { blur.Work(in, target); }),
-        TheirsMs("avgblur=sizeX=3", bgra, frames));
+    Compare("blur 50 (7 x 7) / avgblur=sizeX=3", frames, [&] { blur.Work(in, target); }, "avgblur=sizeX=3", bgra);
 
     overlay::CWyvFilterBrightness brightness;
     brightness.put_BR(70);
     brightness.Setup(w, h);
-    Row("brightness 70 / eq=brightness=0.4 (BGRA in)", OursMs(frames, [&] { brightness.Work(in, target); }),
-        TheirsMs("eq=brightness=0.4", bgra, frames));
+    // BR 70 takes each colour byte c to round(c x 155 / 255) + 100.
+    Compare("brightness 70 / lutrgb (RGB)", frames, [&] { brightness.Work(in, target); },
+            "lutrgb=r='val*155/255+100':g='val*155/255+100':b='val*155/255+100'", bgra);
+    Compare("brightness 70 / eq=brightness=0.4 (BGRA in)", frames, [&] { brightness.Work(in, target); },
+            "eq=brightness=0.4", bgra);
 
     overlay::CWyvFilterMonochrome mono;
     mono.Setup(w, h);
-    Row("monochrome / hue=s=0 (BGRA in)", OursMs(frames, [&] { mono.Work(in, target); }),
-        TheirsMs("hue=s=0", bgra, frames));
+    Compare("monochrome / colorchannelmixer (RGB)", frames, [&] { mono.Work(in, target); },
+            "colorchannelmixer=rr=0.299:rg=0.587:rb=0.114:gr=0.299:gg=0.587:gb=0.114:br=0.299:bg=0.587:bb=0.114",
+            bgra);
+    Compare("monochrome / hue=s=0 (BGRA in)", frames, [&] { mono.Work(in, target); }, "hue=s=0", bgra);
 
     for (int direction : {0, 1}) {
       overlay::CColorPlate plate;
@@ -210,9 +222,8 @@ int main() {
       b.gradientDirection = direction;
       std::vector<std::uint32_t> canvas = picture;
       const overlay::ArgbTarget onto{canvas.data(), w, h, w};
-      Row(direction == 0 ? "colour plate uniform / drawbox fill @0.5" : "colour plate gradient / drawbox fill @0.5",
-          OursMs(frames, [&] { plate.Work(onto); }),
-          TheirsMs("drawbox=x=50:y=50:w=360:h=240:color=blue@0.5:t=fill", bgra, frames));
+      Compare(direction == 0 ? "colour plate uniform / drawbox fill @0.5" : "colour plate gradient / drawbox fill @0.5",
+              frames, [&] { plate.Work(onto); }, "drawbox=x=50:y=50:w=360:h=240:color=blue@0.5:t=fill", bgra);
     }
     av_frame_free(&bgra);
 
@@ -223,21 +234,20 @@ int main() {
     AVFrame* yuv = Yuv420Frame(planar, w, h);
     const overlay::PlanarPicture pin{planar.data(), w, h};
     const overlay::PlanarPicture pout{planarOut.data(), w, h};
-    Row("brightness fast path / eq=brightness=0.4", OursMs(frames, [&] { brightness.WorkPlanar(pin, pout); }),
-        TheirsMs("eq=brightness=0.4", yuv, frames));
-    Row("monochrome fast path / hue=s=0", OursMs(frames, [&] { mono.WorkPlanar(pin, pout); }),
-        TheirsMs("hue=s=0", yuv, frames));
+    Compare("brightness fast path / eq=brightness=0.4", frames, [&] { brightness.WorkPlanar(pin, pout); },
+            "eq=brightness=0.4", yuv);
+    Compare("monochrome fast path / hue=s=0", frames, [&] { mono.WorkPlanar(pin, pout); }, "hue=s=0", yuv);
     if (hosted) {
       HostedPlanarEffect hostedBrightness(classObject, CLSID_WyvFilterBrightness, planar, w, h);
       HostedPlanarEffect hostedMono(classObject, CLSID_WyvFilterMonochrome, planar, w, h);
       if (hostedBrightness.Ready() && hostedMono.Ready()) {
-        Row("brightness 75 via host / eq=brightness=0.5", OursMs(frames, [&] { hostedBrightness.Frame(); }),
-            TheirsMs("eq=brightness=0.5", yuv, frames));
-        Row("monochrome via host / hue=s=0", OursMs(frames, [&] { hostedMono.Frame(); }),
-            TheirsMs("hue=s=0", yuv, frames));
+        Compare("brightness 75 via host / eq=brightness=0.5", frames, [&] { hostedBrightness.Frame(); },
+                "eq=brightness=0.5", yuv);
+        Compare("monochrome via host / hue=s=0", frames, [&] { hostedMono.Frame(); }, "hue=s=0", yuv);
       }
     }
     av_frame_free(&yuv);
   }
+  corvala::bench::PrintMachineLoad("after");
   return 0;
 }

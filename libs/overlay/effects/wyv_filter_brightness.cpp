@@ -85,7 +85,15 @@ void CWyvFilterBrightness::Setup(int width, int height) {
   height_ = height;
 }
 
-std::array<std::uint8_t, 256> CWyvFilterBrightness::BlendTable(std::int32_t br) {
+namespace {
+
+// The blend of a `BR`: c becomes ScaleByte(c, keep) + added.
+struct BlendWeights {
+  std::uint32_t keep;
+  std::uint32_t added;
+};
+
+BlendWeights WeightsOf(std::int32_t br) {
   // b = the low byte of floor(BR x 255 / 100), 0 taken as 1: BR 50 → 127.
   std::uint32_t b = static_cast<std::uint32_t>(static_cast<long long>(std::floor(br * 255.0 / 100.0))) & 0xFF;
   if (b == 0) b = 1;
@@ -101,9 +109,40 @@ std::array<std::uint8_t, 256> CWyvFilterBrightness::BlendTable(std::int32_t br) 
     toward = 0xFF;
     towardWeight = 2 * b - 256;
   }
-  const std::uint32_t added = ScaleByte(toward, towardWeight);
+  return {keepWeight, ScaleByte(toward, towardWeight)};
+}
+
+// Eight samples at a time, each colour byte as ScaleByte does it in 16-bit
+// lanes (c x keep + 128 stays below 65,281 and t + (t >> 8) below 65,536
+// since keep is at most 255), the added byte after (the two weights add up
+// to 255, so no byte passes 255); alpha kept. Returns the samples done.
+__attribute__((target("avx2"))) inline __m256i BlendLanes(__m256i c, __m256i keep, __m256i added) {
+  const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(c, keep), _mm256_set1_epi16(128));
+  return _mm256_add_epi16(_mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8), added);
+}
+
+__attribute__((target("avx2"))) int BlendSamplesAvx2(const std::uint32_t* in, std::uint32_t* out, int count,
+                                                     BlendWeights weights) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i keep = _mm256_set1_epi16(static_cast<std::int16_t>(weights.keep));
+  const __m256i added = _mm256_set1_epi16(static_cast<std::int16_t>(weights.added));
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  int x = 0;
+  for (; x + 8 <= count; x += 8) {
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x));
+    const __m256i blended = _mm256_packus_epi16(BlendLanes(_mm256_unpacklo_epi8(s, zero), keep, added),
+                                                BlendLanes(_mm256_unpackhi_epi8(s, zero), keep, added));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_blendv_epi8(blended, s, alpha));
+  }
+  return x;
+}
+
+}  // namespace
+
+std::array<std::uint8_t, 256> CWyvFilterBrightness::BlendTable(std::int32_t br) {
+  const BlendWeights weights = WeightsOf(br);
   std::array<std::uint8_t, 256> table{};
-  for (std::uint32_t c = 0; c < 256; ++c) table[c] = static_cast<std::uint8_t>(ScaleByte(c, keepWeight) + added);
+  for (std::uint32_t c = 0; c < 256; ++c) table[c] = static_cast<std::uint8_t>(ScaleByte(c, weights.keep) + weights.added);
   return table;
 }
 
@@ -112,11 +151,13 @@ HRESULT CWyvFilterBrightness::Work(const ArgbView& input, const ArgbTarget& outp
   if (input.pixels == nullptr || output.pixels == nullptr) return E_POINTER;
   if (input.width < width_ || input.height < height_ || output.width < width_ || output.height < height_)
     return E_INVALIDARG;
+  const BlendWeights weights = WeightsOf(br_);
   const std::array<std::uint8_t, 256> table = BlendTable(br_);
   for (int y = 0; y < height_ && KeepGoing(keepGoing); ++y) {
     const std::uint32_t* in = input.Row(y);
     std::uint32_t* out = output.Row(y);
-    for (int x = 0; x < width_; ++x) {
+    int x = g_avx2 ? BlendSamplesAvx2(in, out, width_, weights) : 0;
+    for (; x < width_; ++x) {
       const std::uint32_t s = in[x];
       out[x] = table[s & 0xFF] | (table[(s >> 8) & 0xFF] << 8) | (table[(s >> 16) & 0xFF] << 16) | (s & 0xFF000000u);
     }

@@ -4,10 +4,51 @@
 #include <new>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "components/dxtransform/dx_surface.h"
 #include "libs/overlay/effects/effect_stream.h"
 #include "platform/com/com_ptr.h"
 
 namespace overlay {
+namespace {
+
+// Whether every sample of the rows has alpha 255: such premultiplied
+// samples are their own straight values.
+bool AllOpaque(const dxtransform::PixelRowsOut& rows) {
+  for (int y = 0; y < rows.height; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(rows.Row(y));
+    std::uint32_t all = 0xFFFFFFFFu;
+    int x = 0;
+#if defined(__SSE2__)
+    __m128i lanes = _mm_set1_epi32(-1);
+    for (; x + 8 <= rows.width; x += 8) {
+      lanes = _mm_and_si128(lanes, _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)),
+                                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + 4))));
+    }
+    alignas(16) std::uint32_t words[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(words), lanes);
+    all = words[0] & words[1] & words[2] & words[3];
+#endif
+    for (; x < rows.width; ++x) all &= row[x];
+    if ((all >> 24) != 0xFFu) return false;
+  }
+  return true;
+}
+
+// Whether the memory of two row sets overlaps anywhere.
+bool Overlap(const dxtransform::PixelRowsOut& a, const dxtransform::PixelRowsOut& b) {
+  if (a.width <= 0 || a.height <= 0 || b.width <= 0 || b.height <= 0) return false;
+  const auto begin = [](const dxtransform::PixelRowsOut& r) { return reinterpret_cast<std::uintptr_t>(r.first); };
+  const auto end = [](const dxtransform::PixelRowsOut& r) {
+    return reinterpret_cast<std::uintptr_t>(r.Row(r.height - 1) + r.width);
+  };
+  return begin(a) < end(b) && begin(b) < end(a);
+}
+
+}  // namespace
 
 HRESULT CWyvFilterScale::put_ScaleW(std::int32_t v) {
   if (v < 0 || v > kMaxScale) return E_INVALIDARG;
@@ -122,6 +163,20 @@ HRESULT CWyvFilterScale::WarpSurfaces(IDXSurface* input, IDXSurface* output, int
                                        reinterpret_cast<void**>(&out.p), nullptr);
       FAILED(hr))
     return hr;
+  const WarpQuad quad = Corners(width, height);
+  // The platform's own premultiplied surfaces, the input opaque: its
+  // samples are the straight ones and every warped sample is opaque, so the
+  // warp reads and writes the locked rows in place; the output outside the
+  // quadrilateral is not touched, which is what unpacking and packing it
+  // back gives for premultiplied samples.
+  const dxtransform::PixelRowsOut* ownIn = dxtransform::OwnPremultipliedRows(in);
+  const dxtransform::PixelRowsOut* ownOut = dxtransform::OwnPremultipliedRows(out);
+  if (ownIn && ownOut && ownIn->width >= width && ownIn->height >= height && ownOut->width >= width &&
+      ownOut->height >= height && !Overlap(*ownIn, *ownOut) && AllOpaque(*ownIn)) {
+    WarpPerspective({reinterpret_cast<const std::uint32_t*>(ownIn->first), width, height, ownIn->stride},
+                    {reinterpret_cast<std::uint32_t*>(ownOut->first), width, height, ownOut->stride}, quad);
+    return S_OK;
+  }
   const auto rowOf = [width](std::vector<std::uint32_t>& v, int y) {
     return reinterpret_cast<DXSAMPLE*>(v.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width));
   };
@@ -131,8 +186,7 @@ HRESULT CWyvFilterScale::WarpSurfaces(IDXSurface* input, IDXSurface* output, int
     out->MoveToRow(static_cast<ULONG>(y));
     out->Unpack(rowOf(destination_, y), static_cast<ULONG>(width), FALSE);
   }
-  WarpPerspective({source_.data(), width, height, width}, {destination_.data(), width, height, width},
-                  Corners(width, height));
+  WarpPerspective({source_.data(), width, height, width}, {destination_.data(), width, height, width}, quad);
   for (int y = 0; y < height; ++y) {
     out->MoveToRow(static_cast<ULONG>(y));
     out->PackAndMove(rowOf(destination_, y), static_cast<ULONG>(width));

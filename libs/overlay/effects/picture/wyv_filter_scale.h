@@ -4,7 +4,9 @@
 // (header 0x3D41991A, version 1, the values with PerspV before PerspH) and
 // the frame's warp on the platform's surfaces: the whole input, unpacked
 // straight, warped onto the corners over the output's own straight samples
-// and packed back, in two frame buffers kept between frames.
+// and packed back, in two frame buffers kept between frames; an opaque
+// input on the platform's own premultiplied surfaces is warped in place,
+// which gives the same samples.
 
 #include <cstdint>
 #include <vector>

@@ -208,6 +208,33 @@ TEST(BrightnessPixels, BlendsTowardBlackOrWhiteKeepingAlpha) {
   }
 }
 
+// Every colour byte at every value, in rows wide enough for the
+// eight-sample path and its tail, against the table of the value.
+TEST(BrightnessPixels, EveryByteFollowsTheTableOfEveryValue) {
+  constexpr int kW = 67;
+  constexpr int kH = 4;
+  Picture in(kW, kH);
+  for (int i = 0; i < kW * kH; ++i) {
+    const auto c = static_cast<std::uint32_t>(i % 256);
+    in.pixels[static_cast<std::size_t>(i)] =
+        c | ((c * 7 + 3) & 0xFF) << 8 | ((255 - c) << 16) | static_cast<std::uint32_t>((i * 37) & 0xFF) << 24;
+  }
+  for (std::int32_t br = 0; br <= 100; ++br) {
+    CWyvFilterBrightness effect;
+    ASSERT_EQ(effect.put_BR(br), S_OK);
+    effect.Setup(kW, kH);
+    Picture out(kW, kH);
+    ASSERT_EQ(effect.Work(in.View(), out.Target()), S_OK);
+    const auto table = CWyvFilterBrightness::BlendTable(br);
+    for (std::size_t i = 0; i < in.pixels.size(); ++i) {
+      const std::uint32_t s = in.pixels[i];
+      const std::uint32_t expected = table[s & 0xFF] | table[(s >> 8) & 0xFF] << 8 |
+                                     static_cast<std::uint32_t>(table[(s >> 16) & 0xFF]) << 16 | (s & 0xFF000000u);
+      ASSERT_EQ(out.pixels[i], expected) << "BR " << br << " sample " << i;
+    }
+  }
+}
+
 TEST(BrightnessPixels, FastPathMovesLumaAndCopiesChroma) {
   struct Row {
     std::int32_t br;

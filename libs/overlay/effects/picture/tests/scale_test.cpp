@@ -267,6 +267,75 @@ TEST(ScaleFrame, DefaultsCopyTheFrameAndAHalfWidthKeepsTheOutputBesideIt) {
   EXPECT_EQ(Samples(none, kW, kH), under);
 }
 
+DXPMSAMPLE SampleOf(std::uint32_t word) {
+  return {static_cast<BYTE>(word), static_cast<BYTE>(word >> 8), static_cast<BYTE>(word >> 16),
+          static_cast<BYTE>(word >> 24)};
+}
+
+std::uint32_t WordOf(const DXPMSAMPLE& s) {
+  return s.Blue | s.Green << 8 | s.Red << 16 | static_cast<std::uint32_t>(s.Alpha) << 24;
+}
+
+// The frame as the surfaces' straight samples warped over the output's
+// straight samples and packed back, worked out on plain arrays.
+std::vector<std::uint32_t> StraightWarp(const std::vector<std::uint32_t>& input,
+                                        const std::vector<std::uint32_t>& output, int w, int h, const WarpQuad& quad) {
+  const auto convert = [](const std::vector<std::uint32_t>& samples, bool premultiply) {
+    std::vector<std::uint32_t> out(samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      const DXPMSAMPLE s = SampleOf(samples[i]);
+      out[i] = WordOf(premultiply ? dxtransform::Premultiply(s) : dxtransform::Unpremultiply(s));
+    }
+    return out;
+  };
+  const std::vector<std::uint32_t> source = convert(input, false);
+  std::vector<std::uint32_t> target = convert(output, false);
+  WarpPerspective({source.data(), w, h, w}, {target.data(), w, h, w}, quad);
+  return convert(target, true);
+}
+
+// Premultiplied samples of a picture whose alpha is `alpha` everywhere, or
+// varies when it is negative.
+std::vector<std::uint32_t> PremultipliedPicture(int w, int h, unsigned seed, int alpha) {
+  std::vector<std::uint32_t> p = RandomPicture(w, h, seed);
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    DXPMSAMPLE s = SampleOf(p[i]);
+    s.Alpha = static_cast<BYTE>(alpha >= 0 ? alpha : 40 + (i * 7) % 216);
+    p[i] = WordOf(dxtransform::Premultiply(s));
+  }
+  return p;
+}
+
+TEST(ScaleFrame, TheWarpOnSurfacesIsTheStraightWarpPackedBack) {
+  struct Case {
+    const char* what;
+    int inputAlpha;   // -1: varying
+    int outputAlpha;  // -1: varying
+    bool sameSurface;
+  };
+  const Case cases[] = {
+      {"opaque input over an opaque output", 255, 255, false},
+      {"opaque input over a translucent output", 255, -1, false},
+      {"translucent input over an opaque output", 128, 255, false},
+      {"varying input over a varying output", -1, -1, false},
+      {"an opaque picture onto itself", 255, 255, true},
+  };
+  for (const auto& [w, h] : {std::pair{45, 23}, std::pair{7, 5}}) {
+    for (const Case& c : cases) {
+      const std::vector<std::uint32_t> inputSamples = PremultipliedPicture(w, h, 21, c.inputAlpha);
+      const std::vector<std::uint32_t> outputSamples =
+          c.sameSurface ? inputSamples : PremultipliedPicture(w, h, 22, c.outputAlpha);
+      CWyvFilterScale scale;
+      scale.block() = Block(80, 90, 2, -1, 5, 12, 3, 4, 2);
+      CComPtr<IDXSurface> input = Surface(inputSamples, w, h);
+      CComPtr<IDXSurface> output = c.sameSurface ? input : Surface(outputSamples, w, h);
+      ASSERT_EQ(scale.WarpSurfaces(input, output, w, h), S_OK) << c.what;
+      const std::vector<std::uint32_t> expected = StraightWarp(inputSamples, outputSamples, w, h, scale.Corners(w, h));
+      EXPECT_EQ(Samples(output, w, h), expected) << c.what << " at " << w << " x " << h;
+    }
+  }
+}
+
 // ---- the "Scale" stream
 
 std::vector<std::uint8_t> Header(std::uint16_t version, std::uint16_t second) {
