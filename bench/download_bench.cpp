@@ -3,10 +3,11 @@
 // loop runs meanwhile) against `curl -s -o` and `wget -q -O`; the same file
 // from the pyftpdlib server fetched by the FTP download task against
 // `curl ftp://`. Each is run three times (each round in a rotated order,
-// so every one takes every slot); the medians of wall time (as
-// MB/s) and CPU time are printed as ours / theirs. The file is made once
-// in the benchmark cache folder; every fetched copy is checked by size and
-// deleted.
+// so every one takes every slot, with a sync before each run); the medians
+// of wall time and of CPU time (user + system; the tools' own processes)
+// are printed as ours / theirs, lower is better, with the throughputs
+// beside. The file is made once in the benchmark cache folder; every
+// fetched copy is checked by size and deleted.
 //
 //   download_bench [MiB] [--ours] [--runs N]   (default 1024 MiB, 3 runs;
 //   --ours: the tasks alone, for a profiler; more runs steady the medians
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/paired_rounds.h"
 #include "idl/messages.h"
 #include "internet/download/ftp_download_task.h"
 #include "internet/download/http_download_task.h"
@@ -117,24 +119,14 @@ cb::STimes RunTool(const std::vector<std::string>& args, const fs::path& target,
 
 void PrintRow(const char* what, const cb::STimes& ours, const cb::STimes& theirs, double mib) {
   if (!ours.Ok() || !theirs.Ok()) {
-    std::printf("%-34s failed (ours %s, theirs %s)\n", what, ours.Ok() ? "ok" : "failed",
+    std::printf("%-30s failed (ours %s, theirs %s)\n", what, ours.Ok() ? "ok" : "failed",
                 theirs.Ok() ? "ok" : "failed");
     return;
   }
   const double mb = mib * 1.048576;
-  std::printf("%-34s %8.0f / %8.0f MB/s  (%.2f)   CPU %6.2f / %6.2f s  (%.2f)\n", what, mb / ours.wall,
-              mb / theirs.wall, theirs.wall / ours.wall, ours.cpu, theirs.cpu, ours.cpu / theirs.cpu);
-}
-
-// Runs every contestant once a round; each round starts one further along,
-// so no contestant always takes the slot after the same other (the page
-// cache and the machine's load differ from slot to slot).
-void RunRounds(const std::vector<std::function<void()>>& contestants, int rounds) {
-  for (int round = 0; round < rounds; ++round) {
-    for (std::size_t i = 0; i < contestants.size(); ++i) {
-      contestants[(i + static_cast<std::size_t>(round)) % contestants.size()]();
-    }
-  }
+  std::printf("%-30s wall %6.2f s / %6.2f s = %.2f   CPU %6.2f s / %6.2f s = %.2f   (%.0f / %.0f MB/s)\n", what,
+              ours.wall, theirs.wall, ours.wall / theirs.wall, ours.cpu, theirs.cpu, ours.cpu / theirs.cpu,
+              mb / ours.wall, mb / theirs.wall);
 }
 
 // Makes the input file once (the same bytes every time).
@@ -201,8 +193,9 @@ int main(int argc, char** argv) {
       contestants.push_back([&] { curl.Add(RunTool({"curl", "-s", "-o", out.string(), url}, out, size)); });
       contestants.push_back([&] { wget.Add(RunTool({"wget", "-q", "-O", out.string(), url}, out, size)); });
     }
-    RunRounds(contestants, runs);
-    std::printf("HTTP, %.0f MiB from lighttpd (%d notices a run)\n", mib, window.notices);
+    cb::RunPairedRounds(contestants, runs);
+    std::printf("HTTP, %.0f MiB from lighttpd (%d notices a run); medians of %d runs, ours / theirs (lower is better)\n",
+                mib, window.notices, runs);
     PrintRow("  HTTP task / curl -s -o", ours.Medians(), curl.Medians(), mib);
     PrintRow("  HTTP task / wget -q -O", ours.Medians(), wget.Medians(), mib);
     PrintRow("  HTTP task, no window / curl", bare.Medians(), curl.Medians(), mib);
@@ -220,8 +213,8 @@ int main(int argc, char** argv) {
     if (!oursOnly) {
       contestants.push_back([&] { curl.Add(RunTool({"curl", "-s", "-o", out.string(), url}, out, size)); });
     }
-    RunRounds(contestants, runs);
-    std::printf("FTP, %.0f MiB from pyftpdlib\n", mib);
+    cb::RunPairedRounds(contestants, runs);
+    std::printf("FTP, %.0f MiB from pyftpdlib; medians of %d runs, ours / theirs (lower is better)\n", mib, runs);
     PrintRow("  FTP task / curl ftp://", ours.Medians(), curl.Medians(), mib);
   }
   window.DestroyWindow();

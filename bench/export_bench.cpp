@@ -8,16 +8,22 @@
 // made at start by our encoder from a deterministic picture (gradients,
 // shapes and a fixed noise pattern per file) and kept in the benchmark
 // cache. Both sides run as processes of their own, one process for the
-// whole set, so that each one's wall time, CPU time and peak memory (the
-// process's maximum resident size) are its own.
+// whole set, so that each one's wall time, CPU time (user + system) and
+// peak memory (the process's maximum resident size) are its own. Each job
+// runs in three rounds, ours and theirs alternating with the order
+// rotating each round and a sync before each side, into fresh folders;
+// medians are printed as ours / theirs, lower is better. A round holds 60
+// pictures by default, so that the whole run takes a few minutes on a
+// shared machine.
 //
-//   export_bench [--count N]   (default 300 pictures)
+//   export_bench [--count N]   (default 60 pictures a round)
 
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <spawn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -25,10 +31,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/paired_rounds.h"
 #include "export/backup/backup_folder_writer.h"
 #include "export/backup/backup_target.h"
 #include "imaging/codecs/image_files.h"
@@ -155,22 +163,59 @@ std::string SizeOf(const fs::path& path) {
   return std::to_string(image->GetWidth()) + "x" + std::to_string(image->GetHeight());
 }
 
-void Report(const char* what, const corvala::bench::STimes& ours, const corvala::bench::STimes& theirs) {
-  if (!ours.Ok() || !theirs.Ok()) {
-    std::printf("%-34s failed (ours %s, theirs %s)\n", what, ours.Ok() ? "ok" : "failed",
-                theirs.Ok() ? "ok" : "failed");
+// One side's runs: the times of each and the largest peak memory.
+struct SSide {
+  corvala::bench::STimeSeries times;
+  long peakKb = -1;
+  bool failed = false;
+  void Add(const corvala::bench::STimes& t) {
+    if (!t.Ok()) {
+      failed = true;
+      return;
+    }
+    times.Add(t);
+    peakKb = std::max(peakKb, t.peakKb);
+  }
+};
+
+void Report(const char* what, const SSide& ours, const SSide& theirs) {
+  if (ours.failed || theirs.failed) {
+    std::printf("%-34s failed (ours %s, theirs %s)\n", what, ours.failed ? "failed" : "ok",
+                theirs.failed ? "failed" : "ok");
     return;
   }
-  std::printf("%-34s wall %7.2f s / %7.2f s = %.2f   cpu %7.2f s / %7.2f s = %.2f   peak %6.1f MB / %6.1f MB\n",
-              what, ours.wall, theirs.wall, ours.wall / theirs.wall, ours.cpu, theirs.cpu, ours.cpu / theirs.cpu,
-              ours.peakKb / 1024.0, theirs.peakKb / 1024.0);
+  const corvala::bench::STimes o = ours.times.Medians();
+  const corvala::bench::STimes t = theirs.times.Medians();
+  std::printf("%-34s wall %7.2f s / %7.2f s = %.2f   CPU %7.2f s / %7.2f s = %.2f   peak %6.1f MB / %6.1f MB\n",
+              what, o.wall, t.wall, o.wall / t.wall, o.cpu, t.cpu, o.cpu / t.cpu, ours.peakKb / 1024.0,
+              theirs.peakKb / 1024.0);
+}
+
+// This process's own peak resident memory in KB (VmHWM), -1 when unknown.
+// A child started from it inherits that figure as the floor of its own
+// peak (the kernel keeps the high-water mark of the memory the child had
+// before its exec), so peaks at or under it say only "at most this".
+long OwnPeakKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+void EmptyFolder(const fs::path& folder) {
+  std::error_code error;
+  fs::remove_all(folder, error);
+  fs::create_directories(folder);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "--ours") == 0) return RunOurs(argv[2], argv[3], argv[4]);
-  int count = 300;
+  int count = 60;
+  constexpr int kRounds = 3;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--count") == 0) count = std::max(1, std::atoi(argv[i + 1]));
   }
@@ -191,8 +236,10 @@ int main(int argc, char** argv) {
     std::ofstream out(list);
     for (const std::string& path : inputs) out << path << "\n";
   }
-  std::printf("%d pictures of %dx%d (quality 90); ours / theirs (vipsthumbnail), one process each\n", count,
-              kWidth, kHeight);
+  std::printf("%d pictures of %dx%d (quality 90) a round; medians of %d rounds, ours / theirs (vipsthumbnail, "
+              "lower is better), one process each\n",
+              count, kWidth, kHeight, kRounds);
+  std::printf("peak memory of a side reads no lower than this process's own peak, %.1f MB\n", OwnPeakKb() / 1024.0);
 
   struct Job {
     const char* what;
@@ -208,13 +255,20 @@ int main(int argc, char** argv) {
   for (const Job& job : jobs) {
     const fs::path oursOut = work / (std::string(job.mode) + "_ours");
     const fs::path theirsOut = work / (std::string(job.mode) + "_theirs");
-    fs::create_directories(oursOut);
-    fs::create_directories(theirsOut);
-    const corvala::bench::STimes ours = corvala::bench::RunProcess({self, "--ours", job.mode, list.string(), oursOut.string()});
     std::vector<std::string> vips = {"vipsthumbnail", "--size", job.vipsSize, "-o",
                                      theirsOut.string() + "/%s.jpg[Q=" + std::to_string(job.quality) + "]"};
     vips.insert(vips.end(), inputs.begin(), inputs.end());
-    const corvala::bench::STimes theirs = corvala::bench::RunProcess(vips);
+    SSide ours, theirs;
+    corvala::bench::RunPairedRounds(
+        {[&] {
+           EmptyFolder(oursOut);
+           ours.Add(corvala::bench::RunProcess({self, "--ours", job.mode, list.string(), oursOut.string()}));
+         },
+         [&] {
+           EmptyFolder(theirsOut);
+           theirs.Add(corvala::bench::RunProcess(vips));
+         }},
+        kRounds);
     Report(job.what, ours, theirs);
     const fs::path oursFirst = std::string(job.mode) == "backup" ? oursOut / "Picture" / "photo_000.jpg"
                                                                   : oursOut / "photo_000.jpg";

@@ -1,9 +1,15 @@
 // The web media grabber on loopback: a 5 MB page of 50,000 elements served
-// by lighttpd, harvested by ParsePage (fetch, parse, links) against
-// `curl -s URL | xmllint --html --xpath '//a/@href|//embed/@src|//img/@src' -`;
-// a pyftpdlib site of 10,000 files in 100 folders walked by the FTP grab
-// against `lftp -e 'find; quit' ftp://...`. Three runs each; medians of
-// wall and CPU time printed as ours / theirs, with the links found.
+// by lighttpd, harvested by ParsePage (fetch, parse, links) against curl
+// fetching it to a file and one `xmllint --html --shell` run asking its
+// three XPath queries (//a/@href, //embed/@src, //img/@src) one after
+// another; a pyftpdlib site of 10,000 files in 100 folders walked by the
+// FTP grab against `lftp -e 'find; quit' ftp://...`. The reference asks the
+// three queries apart, as a careful user would: their union in one
+// expression costs xmllint time quadratic in the nodes (minutes here).
+// Three rounds, ours and theirs alternating with the order rotating and a
+// sync before each side; medians of wall and CPU time (children included
+// for the tools) printed as ours / theirs (lower is better), with the links
+// found.
 //
 //   grab_bench [--ours]   (--ours: the grabber alone, for a profiler)
 
@@ -11,9 +17,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/paired_rounds.h"
 #include "internet/download/tests/loopback_servers.h"
 #include "internet/grabber/media_grabber.h"
 #include "internet/model/web_grabber.h"
@@ -77,36 +86,59 @@ int main(int argc, char** argv) {
   CMediaGrabber grabber(model);
   int pageLinks = 0;
   int ftpLinks = 0;
+  // The reference's page harvest: the page fetched to a file, then one
+  // xmllint parse answering the three queries in turn.
+  const fs::path fetched = root / "fetched.html";
+  const std::string xmllintQueries = "printf 'xpath //a/@href\\nxpath //embed/@src\\nxpath //img/@src\\n'"
+                                     " | xmllint --html --shell '" + fetched.string() + "'";
+  const std::string theirsPageCommand = "curl -s -o '" + fetched.string() + "' '" + pageUrl + "' && " +
+                                        xmllintQueries + " >/dev/null 2>&1";
+  const std::string theirsFtpCommand = "lftp -e 'find; quit' '" + ftpUrl + "' >/dev/null 2>&1";
   cb::STimeSeries oursPage, theirsPage, oursFtp, theirsFtp;
-  for (int run = 0; run < 3; ++run) {
+  std::vector<std::function<void()>> pageSides = {[&] {
     oursPage.Add(cb::TimeInProcess([&] {
       std::string address = pageUrl;
       if (grabber.ParsePage(address) == S_OK) pageLinks = model.GetLinkList()->GetCount();
     }));
+  }};
+  std::vector<std::function<void()>> ftpSides = {[&] {
     oursFtp.Add(cb::TimeInProcess([&] {
       if (grabber.Grab(ftpUrl, "", "", "") == E_FAIL) ftpLinks = model.GetLinkList()->GetCount();
     }));
-    if (oursOnly) continue;
-    theirsPage.Add(cb::RunShell("curl -s '" + pageUrl +
-                                "' | xmllint --html --xpath '//a/@href|//embed/@src|//img/@src' - >/dev/null 2>&1"));
-    theirsFtp.Add(cb::RunShell("lftp -e 'find; quit' '" + ftpUrl + "' >/dev/null 2>&1"));
+  }};
+  if (!oursOnly) {
+    pageSides.push_back([&] { theirsPage.Add(cb::RunShell(theirsPageCommand)); });
+    ftpSides.push_back([&] { theirsFtp.Add(cb::RunShell(theirsFtpCommand)); });
   }
+  cb::RunPairedRounds(pageSides, 3);
+  cb::RunPairedRounds(ftpSides, 3);
   std::printf("links: page %d, FTP site %d\n", pageLinks, ftpLinks);
   if (!oursOnly) {
     // What the references found, for comparison.
     const fs::path count = root / "theirs.count";
-    cb::RunShell("curl -s '" + pageUrl + "' | xmllint --html --xpath '//a/@href|//embed/@src|//img/@src' - 2>/dev/null"
-                 " | tr ' ' '\\n' | grep -c '=' > '" + count.string() + "'");
+    cb::RunShell("curl -s -o '" + fetched.string() + "' '" + pageUrl + "' && " + xmllintQueries +
+                 " 2>/dev/null | grep -c 'content=' > '" + count.string() + "'");
     cb::RunShell("lftp -e 'find; quit' '" + ftpUrl + "' 2>/dev/null | grep -c 'jpg$' >> '" + count.string() + "'");
     std::printf("values found by the references (page, FTP site):\n");
     std::fflush(stdout);
     std::system(("cat '" + count.string() + "'").c_str());
+    fs::remove(fetched, error);
   }
-  const auto report = [](const char* what, const cb::STimeSeries& ours, const cb::STimeSeries& theirs) {
+  const auto report = [oursOnly](const char* what, const cb::STimeSeries& ours, const cb::STimeSeries& theirs) {
     const cb::STimes o = ours.Medians();
+    if (oursOnly) {
+      std::printf("%-28s wall %7.3f s   cpu %7.3f s\n", what, o.wall, o.cpu);
+      return;
+    }
     const cb::STimes t = theirs.Medians();
-    std::printf("%-28s wall %7.3f s / %7.3f s   cpu %7.3f s / %7.3f s\n", what, o.wall, t.wall, o.cpu, t.cpu);
+    if (!o.Ok() || !t.Ok()) {
+      std::printf("%-28s failed (ours %s, theirs %s)\n", what, o.Ok() ? "ok" : "failed", t.Ok() ? "ok" : "failed");
+      return;
+    }
+    std::printf("%-28s wall %7.3f s / %7.3f s = %.2f   cpu %7.3f s / %7.3f s = %.2f\n", what, o.wall, t.wall,
+                o.wall / t.wall, o.cpu, t.cpu, o.cpu / t.cpu);
   };
+  std::printf("medians of 3 rounds, ours / theirs (lower is better):\n");
   report("page harvest (ParsePage)", oursPage, theirsPage);
   report("FTP walk (10,000 files)", oursFtp, theirsFtp);
   cb::PrintMachineLoad("after");

@@ -1,29 +1,47 @@
-// web_album_bench: a web album of 200 twelve-megapixel JPEGs in each layout,
+// web_album_bench: a web album of twelve-megapixel JPEGs in each layout,
 // from the generator's set-up (thumbnails, background) to its final
-// notice, against igal2 making its slides and thumbnails of the same sizes
-// and its pages from a copy of the same pictures. Each side runs as a
-// process of its own, so that wall time and peak memory (the largest
-// resident set of the process and what it waited for) are measured alike.
-// Printed as ours / theirs, with pictures per second.
+// notice, against vipsthumbnail (libvips-tools) making the same sizes from
+// the same files: the 100 x 75 thumbnails and the slides of the layout's
+// picture box, at the same quality, one process for each size over the
+// whole set (it shrinks while decoding, as our road does). igal2, which
+// decodes every picture whole in one ImageMagick process per size, is a
+// second row in the slide layout on fewer pictures, since it takes seconds
+// a picture. The references write pictures only; our side writes the pages
+// too.
 //
-//   web_album_bench [pictures]       (200 by default)
+// Every comparison runs in three rounds, ours and theirs alternating with
+// the order rotating each round and a sync before each side; each side is
+// a process of its own, so that wall time, CPU time (user + system, with
+// the processes it waited for) and peak memory (the largest resident set)
+// are measured alike. Medians are printed as ours / theirs, lower is
+// better. A round holds 40 pictures by default (10 for igal2), so that the
+// whole run takes a few minutes on a shared machine; the pictures are made
+// once and kept in the benchmark cache.
+//
+//   web_album_bench [pictures]       (40 by default)
 //   web_album_bench --ours <layout type> <library folder> <output folder> <pictures>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/paired_rounds.h"
 #include "export/webalbum/web_album_generator.h"
 #include "idl/messages.h"
 #include "imaging/codecs/image_files.h"
@@ -34,6 +52,7 @@
 #include "library/tests/exif_jpeg_maker.h"
 #include "platform/win/module_path.h"
 
+namespace cb = corvala::bench;
 namespace fs = std::filesystem;
 
 namespace {
@@ -103,6 +122,79 @@ int RunOurs(int type, const fs::path& libraryFolder, const fs::path& output, int
   return outcome == kWebAlbumCompleted ? 0 : 1;
 }
 
+// One side's runs: the times of each and the largest peak memory.
+struct SSide {
+  cb::STimeSeries times;
+  long peakKb = -1;
+  bool failed = false;
+  void Add(const cb::STimes& t) {
+    if (!t.Ok()) {
+      failed = true;
+      return;
+    }
+    times.Add(t);
+    peakKb = std::max(peakKb, t.peakKb);
+  }
+};
+
+// Several processes run one after another as one side: times summed, the
+// largest peak kept; failed when any one failed.
+cb::STimes RunAll(const std::vector<std::vector<std::string>>& commands) {
+  cb::STimes total{0, 0, -1};
+  for (const auto& command : commands) {
+    const cb::STimes t = cb::RunProcess(command);
+    if (!t.Ok()) return {};
+    total.wall += t.wall;
+    total.cpu += t.cpu;
+    total.peakKb = std::max(total.peakKb, t.peakKb);
+  }
+  return total;
+}
+
+// This process's own peak resident memory in KB (VmHWM), -1 when unknown.
+// A child started from it inherits that figure as the floor of its own
+// peak (the kernel keeps the high-water mark of the memory the child had
+// before its exec), so peaks at or under it say only "at most this".
+long OwnPeakKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+void EmptyFolder(const fs::path& folder) {
+  std::error_code error;
+  fs::remove_all(folder, error);
+  fs::create_directories(folder);
+}
+
+// Width x height of a written picture: the first JPEG of a folder.
+std::string FirstPictureSize(const fs::path& folder) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    if (entry.path().extension() != ".jpg") continue;
+    auto image = LoadImageFile(entry.path().c_str(), -1, -1, 0, 24, false);
+    if (!image) return "unreadable";
+    return std::to_string(image->GetWidth()) + "x" + std::to_string(image->GetHeight());
+  }
+  return "none";
+}
+
+void Report(const std::string& what, const SSide& ours, const SSide& theirs) {
+  if (ours.failed || theirs.failed) {
+    std::printf("  %-30s failed (ours %s, theirs %s)\n", what.c_str(), ours.failed ? "failed" : "ok",
+                theirs.failed ? "failed" : "ok");
+    return;
+  }
+  const cb::STimes o = ours.times.Medians();
+  const cb::STimes t = theirs.times.Medians();
+  std::printf("  %-30s wall %6.2f s / %6.2f s = %.2f   CPU %6.2f s / %6.2f s = %.2f   peak %6.1f MB / %6.1f MB\n",
+              what.c_str(), o.wall, t.wall, o.wall / t.wall, o.cpu, t.cpu, o.cpu / t.cpu, ours.peakKb / 1024.0,
+              theirs.peakKb / 1024.0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -110,29 +202,37 @@ int main(int argc, char** argv) {
     return RunOurs(std::atoi(argv[2]), argv[3], argv[4], std::atoi(argv[5]));
   }
 
-  const int count = argc > 1 ? std::atoi(argv[1]) : 200;
-  corvala::bench::PrintMachineLoad("start");
-  if (!corvala::bench::HaveTool("igal2")) {
-    std::printf("igal2 is not installed (Debian package igal2): nothing to compare with\n");
+  const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
+  const int igalCount = std::min(count, 10);
+  constexpr int kRounds = 3;
+  cb::PrintMachineLoad("start");
+  if (!cb::HaveTool("vipsthumbnail")) {
+    std::printf("vipsthumbnail is not installed (Debian package libvips-tools): nothing to compare with\n");
     return 0;
   }
-  // The pictures, made once and kept in the cache; a library of them.
-  const fs::path cache = corvala::bench::BenchCacheFolder("web_album_" + std::to_string(count));
-  const fs::path pictures = cache / "pictures";
+  const bool haveIgal = cb::HaveTool("igal2");
+  if (!haveIgal) std::printf("igal2 is not installed (Debian package igal2): its row is left out\n");
+  // The pictures, made once and kept in the cache; a library of them in the
+  // run's folder.
+  const fs::path pictures = cb::BenchCacheFolder("web_album") / "pictures";
   fs::create_directories(pictures);
+  std::vector<std::string> paths;
   for (int i = 0; i < count; ++i) {
     const fs::path path = pictures / ("photo" + std::to_string(1000 + i) + ".jpg");
+    paths.push_back(path.string());
     if (fs::exists(path)) continue;
     corvala::testing::CExifJpegSpec spec;
     spec.width = kWidth;
     spec.height = kHeight;
     spec.seed = static_cast<std::uint32_t>(i + 1);
-    if (!corvala::testing::WriteExifJpeg(path.string(), spec)) {
-      std::printf("cannot write %s\n", path.c_str());
+    const fs::path partial = path.string() + ".part";
+    if (!corvala::testing::WriteExifJpeg(partial.string(), spec)) {
+      std::printf("cannot write %s\n", partial.c_str());
       return 1;
     }
+    fs::rename(partial, path);
   }
-  const fs::path work = cache / "run";
+  const fs::path work = fs::temp_directory_path() / ("web_album_bench_" + std::to_string(getpid()));
   fs::remove_all(work);
   const fs::path libraryFolder = work / "library";
   fs::create_directories(libraryFolder);
@@ -140,9 +240,9 @@ int main(int argc, char** argv) {
     auto library = OpenLibrary(libraryFolder);
     if (!library) return 1;
     std::vector<CMediaLibrary::CAddMediaArgs> list;
-    for (int i = 0; i < count; ++i) {
+    for (const std::string& path : paths) {
       CMediaLibrary::CAddMediaArgs args;
-      args.path = (pictures / ("photo" + std::to_string(1000 + i) + ".jpg")).string();
+      args.path = path;
       list.push_back(args);
     }
     library->BeginAddBatch(nullptr, nullptr, nullptr, 1);
@@ -150,7 +250,16 @@ int main(int argc, char** argv) {
     library->EndAddBatch();
   }
 
-  std::printf("web album of %d pictures of %d x %d: ours / theirs (igal2)\n", count, kWidth, kHeight);
+  const std::string self = (fs::path(GetProgramFolder()) / "web_album_bench").string();
+  const auto runOurs = [&](int type, int pictureCount, const fs::path& output) {
+    EmptyFolder(output);
+    return cb::RunProcess({self, "--ours", std::to_string(type), libraryFolder.string(), output.string(),
+                           std::to_string(pictureCount)});
+  };
+  std::printf("web album of %d pictures of %d x %d a round (igal2: %d); medians of %d rounds, ours / theirs "
+              "(lower is better)\n",
+              count, kWidth, kHeight, igalCount, kRounds);
+  std::printf("peak memory of a side reads no lower than this process's own peak, %.1f MB\n", OwnPeakKb() / 1024.0);
   struct Layout {
     const char* name;
     int type;
@@ -158,27 +267,57 @@ int main(int argc, char** argv) {
   };
   const Layout layouts[] = {{"pop-up", 0, 450}, {"slide", 1, 600}, {"frames", 2, 600}};
   for (const Layout& layout : layouts) {
-    const fs::path ours = work / ("ours_" + std::string(layout.name));
-    fs::create_directories(ours);
-    const corvala::bench::STimes a = corvala::bench::RunProcess({(fs::path(GetProgramFolder()) / "web_album_bench").string(), "--ours",
-                                std::to_string(layout.type), libraryFolder.string(), ours.string(), std::to_string(count)});
-    // igal2 works in the folder of the pictures: a copy of them.
-    const fs::path theirs = work / ("theirs_" + std::string(layout.name));
-    fs::create_directories(theirs);
-    for (const auto& entry : fs::directory_iterator(pictures)) {
-      fs::copy_file(entry.path(), theirs / entry.path().filename(), fs::copy_options::overwrite_existing);
+    const fs::path oursOut = work / ("ours_" + std::string(layout.name));
+    const fs::path vipsOut = work / ("vips_" + std::string(layout.name));
+    // The same sizes as ours: thumbnails into 100 x 75, slides to the
+    // box's height, quality 75.
+    std::vector<std::string> thumbs = {"vipsthumbnail", "--size",
+                                       std::to_string(kThumbWidth) + "x" + std::to_string(kThumbHeight), "-o",
+                                       (vipsOut / "thumbnails").string() + "/%s.jpg[Q=75]"};
+    std::vector<std::string> slides = {"vipsthumbnail", "--size", "x" + std::to_string(layout.slideHeight), "-o",
+                                       (vipsOut / "Images").string() + "/%s.jpg[Q=75]"};
+    thumbs.insert(thumbs.end(), paths.begin(), paths.end());
+    slides.insert(slides.end(), paths.begin(), paths.end());
+    SSide ours, vips;
+    cb::RunPairedRounds({[&] { ours.Add(runOurs(layout.type, count, oursOut)); },
+                         [&] {
+                           EmptyFolder(vipsOut / "thumbnails");
+                           EmptyFolder(vipsOut / "Images");
+                           vips.Add(RunAll({thumbs, slides}));
+                         }},
+                        kRounds);
+    std::printf("%s\n", layout.name);
+    Report("vipsthumbnail (both sizes)", ours, vips);
+    // Our album lies in a folder named after its title.
+    const fs::path album = oursOut / "Bench";
+    std::printf("  %-30s slide %s / %s, thumbnail %s / %s\n", "sizes written",
+                FirstPictureSize(album / "Images").c_str(), FirstPictureSize(vipsOut / "Images").c_str(),
+                FirstPictureSize(album / "thumbnails").c_str(), FirstPictureSize(vipsOut / "thumbnails").c_str());
+    if (haveIgal && layout.type == 1) {
+      // igal2 works in the folder of the pictures: a fresh copy of the
+      // first ones each round (not timed).
+      const fs::path igalIn = work / "igal2";
+      SSide oursFew, igal;
+      cb::RunPairedRounds({[&] { oursFew.Add(runOurs(layout.type, igalCount, oursOut)); },
+                           [&] {
+                             EmptyFolder(igalIn);
+                             for (int i = 0; i < igalCount; ++i) {
+                               fs::copy_file(paths[static_cast<std::size_t>(i)],
+                                             igalIn / fs::path(paths[static_cast<std::size_t>(i)]).filename());
+                             }
+                             ::sync();
+                             igal.Add(cb::RunProcess({"igal2", "-d", igalIn.string(), "-f", "-y",
+                                                      std::to_string(kThumbHeight), "--bigy",
+                                                      std::to_string(layout.slideHeight), "--con", "-quality 75"}));
+                           }},
+                          kRounds);
+      Report("igal2 (" + std::to_string(igalCount) + " pictures)", oursFew, igal);
     }
-    const corvala::bench::STimes b = corvala::bench::RunProcess({"igal2", "-d", theirs.string(), "-f", "-y", std::to_string(kThumbHeight), "--bigy",
-                                std::to_string(layout.slideHeight), "--con", "-quality 75"});
-    if (a.wall < 0 || b.wall < 0) {
-      std::printf("%-7s failed (ours %s, theirs %s)\n", layout.name, a.wall < 0 ? "failed" : "ok",
-                  b.wall < 0 ? "failed" : "ok");
-      continue;
-    }
-    std::printf("%-7s time %7.2f s / %7.2f s = %.2f   pictures/s %6.1f / %6.1f   peak memory %7.1f MB / %7.1f MB\n",
-                layout.name, a.wall, b.wall, a.wall / b.wall, count / a.wall, count / b.wall,
-                a.peakKb / 1024.0, b.peakKb / 1024.0);
+    std::error_code error;
+    fs::remove_all(oursOut, error);
+    fs::remove_all(vipsOut, error);
   }
-  corvala::bench::PrintMachineLoad("end");
+  fs::remove_all(work);
+  cb::PrintMachineLoad("end");
   return 0;
 }
