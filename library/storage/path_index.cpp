@@ -22,6 +22,17 @@ std::size_t SlotsFor(std::size_t entries) {
 
 }  // namespace
 
+void CPathIndex::CKeyText::reserve(std::size_t bytes) {
+  if (bytes <= m_capacity) return;
+  constexpr std::size_t kMinBytes = 4096;
+  bytes = std::max(bytes, kMinBytes);
+  auto* data = static_cast<char*>(AllocateArrayMemory(bytes));
+  if (m_size > 0) std::memcpy(data, m_data, m_size);
+  FreeArrayMemory(m_data, m_capacity);
+  m_data = data;
+  m_capacity = bytes;
+}
+
 std::uint32_t CPathIndex::Hash(std::string_view path) {
   const std::size_t full = std::hash<std::string_view>()(path);
   return static_cast<std::uint32_t>(full ^ (static_cast<std::uint64_t>(full) >> 32));
@@ -47,7 +58,7 @@ std::int32_t CPathIndex::FindHashed(std::string_view path, std::uint32_t hash) c
 
 void CPathIndex::Rebuild(std::size_t capacity, bool packText) {
   std::vector<Slot, CLargePageAllocator<Slot>> slots(capacity);
-  std::vector<char, CLargePageAllocator<char>> keys;
+  CKeyText keys;
   if (packText) keys.reserve(m_keys.size() - m_deadBytes);
   const std::size_t mask = capacity - 1;
   for (const Slot& old : m_slots) {
@@ -58,7 +69,7 @@ void CPathIndex::Rebuild(std::size_t capacity, bool packText) {
     slot = old;
     if (packText) {
       slot.offset = static_cast<std::uint32_t>(keys.size());
-      keys.insert(keys.end(), m_keys.begin() + old.offset, m_keys.begin() + old.offset + old.length);
+      keys.append(m_keys.data() + old.offset, old.length);
     }
   }
   m_slots.swap(slots);
@@ -105,7 +116,7 @@ bool CPathIndex::Insert(std::string_view path, std::int32_t index) {
   slot.index = index;
   slot.offset = static_cast<std::uint32_t>(m_keys.size());
   slot.length = static_cast<std::uint32_t>(path.size());
-  m_keys.insert(m_keys.end(), path.begin(), path.end());
+  m_keys.append(path.data(), path.size());
   ++m_count;
   if (m_ordered.load(std::memory_order_relaxed)) m_map.emplace(std::string(path), index);
   return true;

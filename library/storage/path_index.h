@@ -18,8 +18,10 @@
 // alone, as for a standard container. The first Entries of several readers
 // at once is safe: the ordered keys are made once, under a lock.
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -96,8 +98,38 @@ class CPathIndex {
   void EnsureOrdered() const;
 
   bool m_copying;
+  // The key text: one block, grown by copying it into a block twice as
+  // large.
+  class CKeyText {
+   public:
+    CKeyText() = default;
+    ~CKeyText() { FreeArrayMemory(m_data, m_capacity); }
+    CKeyText(const CKeyText&) = delete;
+    CKeyText& operator=(const CKeyText&) = delete;
+    const char* data() const { return m_data; }
+    std::size_t size() const { return m_size; }
+    void clear() { m_size = 0; }
+    // Room for `bytes` bytes in all.
+    void reserve(std::size_t bytes);
+    void append(const char* bytes, std::size_t count) {
+      if (count > m_capacity - m_size) reserve(std::max(m_size + count, 2 * m_capacity));
+      if (count > 0) std::memcpy(m_data + m_size, bytes, count);
+      m_size += count;
+    }
+    void swap(CKeyText& other) noexcept {
+      std::swap(m_data, other.m_data);
+      std::swap(m_size, other.m_size);
+      std::swap(m_capacity, other.m_capacity);
+    }
+
+   private:
+    char* m_data = nullptr;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+  };
+
   std::vector<Slot, CLargePageAllocator<Slot>> m_slots;  // a power of two, or none
-  std::vector<char, CLargePageAllocator<char>> m_keys;   // the key text; erased keys leave their bytes
+  CKeyText m_keys;  // erased keys leave their bytes
   std::size_t m_count = 0;
   std::size_t m_erased = 0;    // erased slots
   std::size_t m_deadBytes = 0; // key text of erased entries
