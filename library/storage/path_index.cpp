@@ -110,15 +110,24 @@ bool CPathIndex::Insert(std::string_view path, std::int32_t index) {
   std::size_t at = hash & mask;
   // The first empty or erased slot of the run: the path is not in it.
   while (m_slots[at].length < kErased) at = (at + 1) & mask;
+  // What may fail comes first, so that a failure leaves no half entry.
+  const std::size_t offset = m_keys.size();
+  m_keys.append(path.data(), path.size());
+  if (m_ordered.load(std::memory_order_relaxed)) {
+    try {
+      m_map.emplace(std::string(path), index);
+    } catch (...) {
+      m_deadBytes += path.size();
+      throw;
+    }
+  }
   Slot& slot = m_slots[at];
   if (slot.length == kErased) --m_erased;
   slot.hash = hash;
   slot.index = index;
-  slot.offset = static_cast<std::uint32_t>(m_keys.size());
+  slot.offset = static_cast<std::uint32_t>(offset);
   slot.length = static_cast<std::uint32_t>(path.size());
-  m_keys.append(path.data(), path.size());
   ++m_count;
-  if (m_ordered.load(std::memory_order_relaxed)) m_map.emplace(std::string(path), index);
   return true;
 }
 
