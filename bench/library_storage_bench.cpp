@@ -18,9 +18,10 @@
 //   descriptor per file kept open; and again keeping one file open at a
 //   time, as the cache does (a change of file opens the next and reads its
 //   index).
-// Ours and the reference run in turn; each figure is the median of several
-// runs, wall time with CPU time (user + system) beside it, and the ratio is
-// ours / reference. Every file is in the page cache (written just before).
+// Ours and the reference run in turn, the one that goes first changing
+// from run to run, the disks synced before each; each figure is the median
+// of several runs, wall time with CPU time (user + system) beside it, and
+// the ratio is ours / reference. Every file is in the page cache (written just before).
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -94,7 +95,9 @@ void WriteSafely(const std::string& path, const std::vector<std::uint8_t>& bytes
   ::rename(temp.c_str(), path.c_str());
 }
 
-// Runs ours and the reference in turn, `runs` times each; the medians.
+// Runs ours and the reference in turn, `runs` times each, the one that
+// goes first changing from run to run, the disks synced before each side;
+// the medians.
 struct SPair {
   STimes ours;
   STimes reference;
@@ -102,8 +105,14 @@ struct SPair {
 SPair TimeInTurn(const std::function<void()>& ours, const std::function<void()>& reference, int runs) {
   STimeSeries a, b;
   for (int i = 0; i < runs; ++i) {
-    a.Add(TimeInProcess(ours));
-    b.Add(TimeInProcess(reference));
+    for (int side = 0; side < 2; ++side) {
+      ::sync();
+      if ((side == 0) == (i % 2 == 0)) {
+        a.Add(TimeInProcess(ours));
+      } else {
+        b.Add(TimeInProcess(reference));
+      }
+    }
   }
   return {a.Medians(), b.Medians()};
 }
@@ -393,8 +402,16 @@ int main(int argc, char** argv) {
     STimeSeries ours, theirs;
     std::vector<double> oursPeak, theirPeak;
     for (int run = 0; run < 5; ++run) {
-      const SFreshOpen a = OpenInChild(self, "ours", mediaPath);
-      const SFreshOpen b = OpenInChild(self, "sqlite", databasePath);
+      // The side that goes first changes from run to run.
+      SFreshOpen a, b;
+      for (int side = 0; side < 2; ++side) {
+        ::sync();
+        if ((side == 0) == (run % 2 == 0)) {
+          a = OpenInChild(self, "ours", mediaPath);
+        } else {
+          b = OpenInChild(self, "sqlite", databasePath);
+        }
+      }
       if (!a.times.Ok() || !b.times.Ok() || a.records != static_cast<std::size_t>(kRecords) ||
           b.records != static_cast<std::size_t>(kRecords)) {
         std::printf("  open in a fresh process failed: ours %zu records, SQLite %zu\n", a.records, b.records);
@@ -495,8 +512,15 @@ int main(int argc, char** argv) {
     // either side touches is new to the process.
     STimeSeries ours, theirs;
     for (int i = 0; i < 5; ++i) {
-      const SFreshOpen a = OpenInChild(self, "tags", tagPath);
-      const SFreshOpen b = OpenInChild(self, "read", tagPath);
+      SFreshOpen a, b;
+      for (int side = 0; side < 2; ++side) {
+        ::sync();
+        if ((side == 0) == (i % 2 == 0)) {
+          a = OpenInChild(self, "tags", tagPath);
+        } else {
+          b = OpenInChild(self, "read", tagPath);
+        }
+      }
       if (a.records < 100000 || b.records != tagBytes.size()) ++failures;
       if (a.times.wall < 0 || b.times.wall < 0) continue;
       ours.Add(a.times);

@@ -26,7 +26,8 @@
 // ours), files per second, the rate ratio "ours / tool" (our files/s over
 // the tool's: 0.5x means half the tool's pace), the time to watch the
 // whole tree alone, and the peak resident memory of the scans (VmHWM, reset
-// before each). Medians of 5 runs; each run runs every contender in turn.
+// before each). Medians of 5 runs; each run runs every contender in turn,
+// starting with another one each time, the disks synced before each.
 // "--only sync|import|watch [runs]" runs that one alone (for a profiler).
 
 #include <fcntl.h>
@@ -40,6 +41,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -91,19 +93,19 @@ class MemoryLibrary : public IDetectLibrary {
   bool CompareWithDisk(const CPathIndex& disk, const std::vector<std::string>& watched,
                        std::vector<std::int32_t>& missing, std::vector<std::string>& found) override {
     std::lock_guard lock(m_lock);
-    auto li = m_index.Entries().begin();
-    auto di = disk.Entries().begin();
-    while (li != m_index.Entries().end() || di != disk.Entries().end()) {
-      if (di == disk.Entries().end() || (li != m_index.Entries().end() && li->first < di->first)) {
-        if (!watched.empty()) missing.push_back(li->second);
-        ++li;
-      } else if (li == m_index.Entries().end() || di->first < li->first) {
-        found.push_back(di->first);
-        ++di;
-      } else {
-        ++li;
-        ++di;
-      }
+    // As the media table compares: each path probed in the other index with
+    // the hash its own index keeps, the differences sorted.
+    disk.ForEach([&](std::string_view path, std::int32_t, std::uint32_t hash) {
+      if (m_index.FindHashed(path, hash) < 0) found.emplace_back(path);
+    });
+    std::sort(found.begin(), found.end());
+    std::vector<std::pair<std::string_view, std::int32_t>> gone;
+    m_index.ForEach([&](std::string_view path, std::int32_t index, std::uint32_t hash) {
+      if (disk.FindHashed(path, hash) < 0) gone.emplace_back(path, index);
+    });
+    std::sort(gone.begin(), gone.end());
+    if (!watched.empty()) {
+      for (const auto& entry : gone) missing.push_back(entry.second);
     }
     return true;
   }
@@ -324,11 +326,23 @@ int main(int argc, char** argv) {
   bool ok = true;
   // The first round warms the caches and is not counted.
   for (int round = 0; round <= kRuns && ok; ++round) {
-    const Listing f = RunListing(findArgs, list);
-    const Listing d = haveFd ? RunListing(fdArgs, list) : Listing{};
-    const ScanRun s = RunScan(tree, data, library, false, supported);
-    const ScanRun i = RunScan(tree, data, library, true, supported);
-    const STimes w = WatchTree(tree, data, library);
+    // Each round starts with another contender, the disks synced before
+    // each one.
+    Listing f, d;
+    ScanRun s, i;
+    STimes w;
+    const std::function<void()> contenders[] = {
+        [&] { f = RunListing(findArgs, list); },
+        [&] { d = haveFd ? RunListing(fdArgs, list) : Listing{}; },
+        [&] { s = RunScan(tree, data, library, false, supported); },
+        [&] { i = RunScan(tree, data, library, true, supported); },
+        [&] { w = WatchTree(tree, data, library); },
+    };
+    constexpr int kContenders = static_cast<int>(std::size(contenders));
+    for (int k = 0; k < kContenders; ++k) {
+      ::sync();
+      contenders[(round + k) % kContenders]();
+    }
     if (f.lines != kFiles || (haveFd && d.lines != kFiles)) {
       std::printf("the tools listed %ld (find) and %ld (fdfind) files, not %d\n", f.lines, d.lines, kFiles);
       ok = false;

@@ -204,6 +204,55 @@ bool CMediaFileInfo::Read(CStorageReader& reader, int layout) {
   return true;
 }
 
+bool CMediaFileInfo::ReadFromSpan(CByteSpanReader& reader, int layout) {
+  // The fixed part first: path field, size, three times, the four numbers
+  // and the two dimensions.
+  constexpr std::size_t kFixedBytes = kPathBytes + 4 + 24 + 16 + 4;
+  const std::uint8_t* fixed = reader.Take(kFixedBytes);
+  if (fixed == nullptr) return false;
+  const auto* path = reinterpret_cast<const char*>(fixed);
+  const void* nul = std::memchr(path, '\0', kPathBytes);
+  if (nul == nullptr) return false;
+  m_path.assign(path, static_cast<std::size_t>(static_cast<const char*>(nul) - path));
+  CByteSpanReader numbers(fixed + kPathBytes, kFixedBytes - kPathBytes);
+  std::uint32_t halves[6];
+  numbers.ReadI32(m_size);
+  for (auto& half : halves) numbers.ReadU32(half);
+  m_created = {halves[0], halves[1]};
+  m_modified = {halves[2], halves[3]};
+  m_time = {halves[4], halves[5]};
+  numbers.ReadI32(m_start);
+  numbers.ReadI32(m_duration);
+  numbers.ReadI32(m_length);
+  numbers.ReadI32(m_thumbnailOffset);
+  numbers.ReadU16(m_width);
+  numbers.ReadU16(m_height);
+  if (layout == 1 && reader.Take(8) == nullptr) return false;
+  if (!reader.ReadCountedString(m_caption) || !reader.ReadCountedString(m_description) ||
+      !reader.ReadCountedString(m_keyword)) {
+    return false;
+  }
+  if (layout != 1) {
+    std::uint16_t rate = 0, channels = 0, bits = 0, frameRate = 0;
+    if (!reader.ReadU16(rate) || !reader.ReadU16(channels) || !reader.ReadU16(bits) ||
+        !reader.ReadU8(m_audioFormat) || !reader.ReadU16(frameRate)) {
+      return false;
+    }
+    m_sampleRate = rate;
+    m_channels = channels;
+    m_bitsPerSample = bits;
+    m_frameRate = frameRate;
+  } else {
+    m_sampleRate = m_channels = m_bitsPerSample = 0;
+    m_frameRate = -1;
+    m_audioFormat = 0;
+  }
+  std::uint8_t hasIptc = 0;
+  if (!reader.ReadU8(hasIptc) || hasIptc == 1) return false;
+  m_iptc.reset();
+  return true;
+}
+
 std::int64_t CMediaFileInfo::Write(CStorageWriter& writer, bool storePathFromLastFolder) const {
   const std::int64_t before = writer.Written();
   const std::string_view path = storePathFromLastFolder ? GetLastFolderAndName(m_path) : std::string_view(m_path);

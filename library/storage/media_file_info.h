@@ -32,6 +32,7 @@
 #include "library/storage/iptc_info.h"
 #include "platform/win/time.h"
 
+class CByteSpanReader;
 class CStorageReader;
 class CStorageWriter;
 class CStream;
@@ -87,6 +88,11 @@ class CMediaFileInfo {
   // read (the size field cannot be read) and also when the record is cut
   // short or holds a damaged string (the record is then incomplete).
   bool Read(CStorageReader& reader, int layout);
+  // Read from bytes in memory: true when the record was read whole, as Read
+  // reads it. False when it cannot be finished from those bytes (they end
+  // first, the record is damaged, or an IPTC record follows): the info is
+  // then in no defined state and the caller reads the record with Read.
+  bool ReadFromSpan(CByteSpanReader& reader, int layout);
   // Writes layout 2 and returns the bytes written. With the last-folder flag
   // the path field holds the path from its last folder on. A path that does
   // not fit the 260-byte field (259 bytes and its NUL) is refused with

@@ -1,5 +1,6 @@
 #include "library/storage/media_table.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <new>
@@ -299,29 +300,38 @@ void CMediaTable::LoadRecords(CStorageReader& reader, int version, std::int32_t 
   constexpr std::int64_t kMinRecordBytes = 300;
   const std::int64_t recordsHeld = reader.Remaining() / kMinRecordBytes;
   m_block.Reset(static_cast<std::size_t>(recordsHeld < slotsHeld ? recordsHeld : slotsHeld), sizeof(CMediaRecord));
-  // The paths go into the index together once every record is read.
-  std::vector<std::pair<std::string_view, std::int32_t>> paths;
-  paths.reserve(static_cast<std::size_t>(slotsHeld));
   std::uint8_t slotByte = 0;
   for (std::int32_t i = 0; i < slotCount; ++i) {
     if (salvage) {
       // One record at a time: the first that does not read whole ends the
       // records, those before it stay.
       try {
-        if (!LoadRecord(reader, version, i, slotByte, paths)) break;
+        if (!LoadRecord(reader, version, i, slotByte)) break;
       } catch (const EMyUserDataError& failure) {
         m_salvageDamage = failure.what();
         break;
       }
       continue;
     }
-    if (!LoadRecord(reader, version, i, slotByte, paths)) break;
+    if (!LoadRecord(reader, version, i, slotByte)) break;
   }
-  m_pathIndex.InsertMany(paths);
+  // The paths go into the index together once every record is read, with
+  // room made for all of them at once (a path held twice keeps its first
+  // index).
+  std::size_t count = 0, keyBytes = 0;
+  for (int r = 0; r < m_records.GetUpper(); ++r) {
+    if (const CMediaRecord* record = m_records.GetAt(r)) {
+      ++count;
+      keyBytes += record->GetPath().size();
+    }
+  }
+  m_pathIndex.Reserve(count, keyBytes);
+  for (int r = 0; r < m_records.GetUpper(); ++r) {
+    if (const CMediaRecord* record = m_records.GetAt(r)) m_pathIndex.Insert(record->GetPath(), r);
+  }
 }
 
-bool CMediaTable::LoadRecord(CStorageReader& reader, int version, std::int32_t i, std::uint8_t& slotByte,
-                             std::vector<std::pair<std::string_view, std::int32_t>>& paths) {
+bool CMediaTable::LoadRecord(CStorageReader& reader, int version, std::int32_t i, std::uint8_t& slotByte) {
   if (!reader.ReadU8(slotByte)) {
     // The file ends: after an empty slot the remaining indexes are empty;
     // after a record the next record is missing.
@@ -337,25 +347,54 @@ bool CMediaTable::LoadRecord(CStorageReader& reader, int version, std::int32_t i
     } else {
       record.reset(new CMediaRecord());
     }
-    std::int32_t valueCount = 0;
-    if (!reader.ReadI32(record->m_kind) || !reader.ReadI32(record->m_smallThumbId) ||
-        !reader.ReadI32(record->m_largeThumbId) || !reader.ReadI32(record->m_faceId) ||
-        !reader.ReadI32(valueCount)) {
-      ThrowDamaged(m_path, "record cut short");
+    // Read in place from the bytes read ahead, or else by the checked reads
+    // (a record longer than those bytes, one with an IPTC record, damage).
+    if (!ReadRecordInPlace(reader, version, *record)) {
+      std::int32_t valueCount = 0;
+      if (!reader.ReadI32(record->m_kind) || !reader.ReadI32(record->m_smallThumbId) ||
+          !reader.ReadI32(record->m_largeThumbId) || !reader.ReadI32(record->m_faceId) ||
+          !reader.ReadI32(valueCount)) {
+        ThrowDamaged(m_path, "record cut short");
+      }
+      if (record->m_kind < 0 || record->m_kind > 255) ThrowDamaged(m_path, "media kind out of range");
+      if (valueCount < 0 || valueCount > reader.Remaining() / 2) ThrowDamaged(m_path, "value count out of range");
+      record->m_values.resize(static_cast<std::size_t>(valueCount));
+      for (auto& value : record->m_values) reader.ReadU16(value);
+      if (version == 2 && !reader.ReadI32(record->m_flags)) ThrowDamaged(m_path, "record cut short");
+      if (!record->m_info.Read(reader, version)) ThrowDamaged(m_path, "file information damaged");
+      if (m_relativePaths) record->m_info.m_path = m_mediaFolder + record->m_info.m_path;
     }
-    if (record->m_kind < 0 || record->m_kind > 255) ThrowDamaged(m_path, "media kind out of range");
-    if (valueCount < 0 || valueCount > reader.Remaining() / 2) ThrowDamaged(m_path, "value count out of range");
-    record->m_values.resize(static_cast<std::size_t>(valueCount));
-    for (auto& value : record->m_values) reader.ReadU16(value);
-    if (version == 2 && !reader.ReadI32(record->m_flags)) ThrowDamaged(m_path, "record cut short");
-    if (!record->m_info.Read(reader, version)) ThrowDamaged(m_path, "file information damaged");
-    if (m_relativePaths) record->m_info.m_path = m_mediaFolder + record->m_info.m_path;
     record->m_valid = true;
-    CMediaRecord* stored = record.get();
     m_records.SetAtGrow(std::move(record), i);
-    paths.emplace_back(stored->GetPath(), i);
   }
   return true;
+}
+
+bool CMediaTable::ReadRecordInPlace(CStorageReader& reader, int version, CMediaRecord& record) const {
+  // Most records take far fewer bytes than this; one that takes more, or
+  // that ends the data, is read by the checked stream reads instead.
+  constexpr std::int64_t kPeekBytes = 4096;
+  const std::int64_t available = reader.Remaining() < kPeekBytes ? reader.Remaining() : kPeekBytes;
+  const std::uint8_t* bytes = reader.Peek(available);
+  if (bytes == nullptr) return false;
+  CByteSpanReader span(bytes, static_cast<std::size_t>(available));
+  std::int32_t valueCount = 0;
+  if (!span.ReadI32(record.m_kind) || !span.ReadI32(record.m_smallThumbId) || !span.ReadI32(record.m_largeThumbId) ||
+      !span.ReadI32(record.m_faceId) || !span.ReadI32(valueCount)) {
+    return false;
+  }
+  if (record.m_kind < 0 || record.m_kind > 255) return false;
+  if (valueCount < 0) return false;
+  const std::uint8_t* values = span.Take(2 * static_cast<std::size_t>(valueCount));
+  if (values == nullptr) return false;
+  record.m_values.resize(static_cast<std::size_t>(valueCount));
+  for (std::size_t v = 0; v < record.m_values.size(); ++v) {
+    record.m_values[v] = static_cast<std::uint16_t>(values[2 * v] | (values[2 * v + 1] << 8));
+  }
+  if (version == 2 && !span.ReadI32(record.m_flags)) return false;
+  if (!record.m_info.ReadFromSpan(span, version)) return false;
+  if (m_relativePaths) record.m_info.m_path.insert(0, m_mediaFolder);
+  return reader.Skip(static_cast<std::int64_t>(span.Used()));
 }
 
 bool CMediaTable::Save(const std::string& folder) {
@@ -544,14 +583,26 @@ void CMediaTable::CompareWithDisk(const CPathIndex& disk, const std::vector<std:
                                   std::vector<std::int32_t>& missing, std::vector<std::string>& found) const {
   missing.clear();
   found.clear();
+  // Each path is looked up in the other index with the hash its own index
+  // keeps: one probe per path, whatever the order of either index. Only the
+  // differences are sorted, into the byte order of the paths.
+  disk.ForEach([&](std::string_view path, std::int32_t, std::uint32_t hash) {
+    if (m_pathIndex.FindHashed(path, hash) < 0) found.emplace_back(path);
+  });
+  std::sort(found.begin(), found.end());
+  std::vector<std::pair<std::string_view, std::int32_t>> gone;
+  m_pathIndex.ForEach([&](std::string_view path, std::int32_t index, std::uint32_t hash) {
+    if (disk.FindHashed(path, hash) < 0) gone.emplace_back(path, index);
+  });
+  std::sort(gone.begin(), gone.end());
   // A run of library entries in one folder shares one decision.
-  std::string lastFolder;
+  std::string_view lastFolder;
   bool haveLast = false;
   bool lastDecision = false;
-  auto checkMissing = [&](const std::string& path, std::int32_t index) {
+  for (const auto& [path, index] : gone) {
     const std::string_view folder = FolderOf(path);
     if (!haveLast || folder != lastFolder) {
-      lastFolder = std::string(folder);
+      lastFolder = folder;
       haveLast = true;
       lastDecision = false;
       for (const auto& watched : watchedFolders) {
@@ -562,25 +613,5 @@ void CMediaTable::CompareWithDisk(const CPathIndex& disk, const std::vector<std:
       }
     }
     if (lastDecision) missing.push_back(index);
-  };
-  const auto& library = m_pathIndex.Entries();
-  auto li = library.begin();
-  auto di = disk.Entries().begin();
-  const auto diskEnd = disk.Entries().end();
-  // Both indexes are in the same byte order: one merge pass.
-  while (li != library.end() && di != diskEnd) {
-    const int order = li->first.compare(di->first);
-    if (order == 0) {
-      ++li;
-      ++di;
-    } else if (order < 0) {
-      checkMissing(li->first, li->second);
-      ++li;
-    } else {
-      found.push_back(di->first);
-      ++di;
-    }
   }
-  for (; di != diskEnd; ++di) found.push_back(di->first);
-  for (; li != library.end(); ++li) checkMissing(li->first, li->second);
 }

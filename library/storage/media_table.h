@@ -134,8 +134,11 @@ class CMediaTable {
   void LoadRecords(class CStorageReader& reader, int version, std::int32_t slotCount, bool salvage);
   // Reads slot i (its byte, then a record when it holds one); false at an
   // end of the data that ends the slots; EMyUserDataError when damaged.
-  bool LoadRecord(class CStorageReader& reader, int version, std::int32_t i, std::uint8_t& slotByte,
-                  std::vector<std::pair<std::string_view, std::int32_t>>& paths);
+  bool LoadRecord(class CStorageReader& reader, int version, std::int32_t i, std::uint8_t& slotByte);
+  // Reads the record after its slot byte from the bytes the reader holds in
+  // memory, as the checked reads would; false (nothing consumed, the record
+  // to be read again) when it cannot be finished there.
+  bool ReadRecordInPlace(class CStorageReader& reader, int version, CMediaRecord& record) const;
   // What ended a salvaging load.
   std::string m_salvageDamage;
   void NoteLoadedValueBounds();

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <new>
 
 void CRecordBlock::Reset(std::size_t count, std::size_t objectBytes) {
   Release();
@@ -35,4 +36,32 @@ void CRecordBlock::Release() {
   m_stride = 0;
   m_capacity = 0;
   m_used = 0;
+}
+
+namespace {
+
+constexpr std::size_t kLargePageBytes = 2 * 1024 * 1024;
+
+std::size_t MappedBytes(std::size_t bytes) {
+  return (bytes + kLargePageBytes - 1) / kLargePageBytes * kLargePageBytes;
+}
+
+}  // namespace
+
+void* AllocateArrayMemory(std::size_t bytes) {
+  if (bytes < kLargeArrayBytes) return ::operator new(bytes);
+  if (bytes > SIZE_MAX - kLargePageBytes) throw std::bad_alloc();
+  void* memory = ::mmap(nullptr, MappedBytes(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) throw std::bad_alloc();
+  ::madvise(memory, MappedBytes(bytes), MADV_HUGEPAGE);
+  return memory;
+}
+
+void FreeArrayMemory(void* memory, std::size_t bytes) {
+  if (memory == nullptr) return;
+  if (bytes < kLargeArrayBytes) {
+    ::operator delete(memory);
+    return;
+  }
+  ::munmap(memory, MappedBytes(bytes));
 }

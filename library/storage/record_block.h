@@ -30,6 +30,30 @@ struct CBlockDeleter {
   }
 };
 
+// Memory for an array: one of kLargeArrayBytes or more is mapped on its own,
+// on large pages where the system gives them (a fresh process then pays a
+// page fault per large page instead of one per small page); a smaller one
+// comes from the heap. FreeArrayMemory takes the same byte count.
+inline constexpr std::size_t kLargeArrayBytes = 1024 * 1024;
+void* AllocateArrayMemory(std::size_t bytes);  // std::bad_alloc when none
+void FreeArrayMemory(void* memory, std::size_t bytes);
+
+// A standard allocator over AllocateArrayMemory, for the large arrays of an
+// index that a load fills at once.
+template <class T>
+struct CLargePageAllocator {
+  using value_type = T;
+  CLargePageAllocator() = default;
+  template <class U>
+  CLargePageAllocator(const CLargePageAllocator<U>&) {}
+  T* allocate(std::size_t count) { return static_cast<T*>(AllocateArrayMemory(count * sizeof(T))); }
+  void deallocate(T* memory, std::size_t count) { FreeArrayMemory(memory, count * sizeof(T)); }
+  template <class U>
+  bool operator==(const CLargePageAllocator<U>&) const {
+    return true;
+  }
+};
+
 class CRecordBlock {
  public:
   CRecordBlock() = default;

@@ -108,6 +108,18 @@ bool CStorageReader::ReadCountedString(std::optional<std::string>& text) {
   return true;
 }
 
+bool CByteSpanReader::ReadCountedString(std::optional<std::string>& text) {
+  text.reset();
+  std::uint16_t count = 0;
+  if (!ReadU16(count)) return false;
+  if (count == 0 || count == 0xFFFF) return true;
+  const std::uint8_t* bytes = Take(count);
+  if (bytes == nullptr || bytes[count - 1] != '\0') return false;
+  const auto* chars = reinterpret_cast<const char*>(bytes);
+  text.emplace(chars, std::strlen(chars));
+  return true;
+}
+
 void CStorageReader::Resync() {
   const std::int64_t position = m_stream.Tell();
   if (position >= 0) m_position = position > m_size ? m_size : position;

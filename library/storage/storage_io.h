@@ -70,6 +70,58 @@ class CStorageReader {
   std::int64_t m_size = 0;
 };
 
+// Reads little-endian values from bytes held in memory, never past their
+// end: each read fills its output and answers true, or answers false when
+// fewer bytes are left than it needs. A loader parses a record from the
+// bytes a CStorageReader peeks at and hands the record to the checked
+// stream reads when this one cannot finish it.
+class CByteSpanReader {
+ public:
+  CByteSpanReader(const std::uint8_t* data, std::size_t size) : m_at(data), m_start(data), m_end(data + size) {}
+
+  std::size_t Used() const { return static_cast<std::size_t>(m_at - m_start); }
+  std::size_t Remaining() const { return static_cast<std::size_t>(m_end - m_at); }
+  // The next `count` bytes, consumed; null when fewer are left.
+  const std::uint8_t* Take(std::size_t count) {
+    if (count > Remaining()) return nullptr;
+    const std::uint8_t* at = m_at;
+    m_at += count;
+    return at;
+  }
+  bool ReadU8(std::uint8_t& value) {
+    if (m_at == m_end) return false;
+    value = *m_at++;
+    return true;
+  }
+  bool ReadU16(std::uint16_t& value) {
+    const std::uint8_t* b = Take(2);
+    if (b == nullptr) return false;
+    value = static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+    return true;
+  }
+  bool ReadU32(std::uint32_t& value) {
+    const std::uint8_t* b = Take(4);
+    if (b == nullptr) return false;
+    value = static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+            (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+    return true;
+  }
+  bool ReadI32(std::int32_t& value) {
+    std::uint32_t raw = 0;
+    if (!ReadU32(raw)) return false;
+    value = static_cast<std::int32_t>(raw);
+    return true;
+  }
+  // A counted string as CStorageReader::ReadCountedString reads it; false
+  // also for a string that one would find damaged (no closing NUL).
+  bool ReadCountedString(std::optional<std::string>& text);
+
+ private:
+  const std::uint8_t* m_at;
+  const std::uint8_t* m_start;
+  const std::uint8_t* m_end;
+};
+
 class CStorageWriter {
  public:
   explicit CStorageWriter(CStream& stream) : m_stream(stream) { m_buffer.reserve(kBufferBytes); }

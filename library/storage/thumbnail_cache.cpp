@@ -68,7 +68,11 @@ CThumbnailCache::~CThumbnailCache() {
 
 bool CThumbnailCache::CloseFile() {
   bool written = true;
-  if (m_file) {
+  if (m_file && m_file->IsClean()) {
+    // Nothing of it waits to be written: it stays open for the next use.
+    if (m_keptFiles.size() >= kKeptThumbnailFiles) m_keptFiles.erase(m_keptFiles.begin());
+    m_keptFiles.emplace_back(m_openNumber, std::move(m_file));
+  } else if (m_file) {
     written = m_file->Close();
     m_file.reset();
     // The payloads appended to the file are on the disk now, or lost.
@@ -82,6 +86,11 @@ bool CThumbnailCache::CloseFile() {
   return written;
 }
 
+void CThumbnailCache::CloseKeptFiles() {
+  // Clean files: their close writes nothing.
+  m_keptFiles.clear();
+}
+
 std::vector<int> CThumbnailCache::TakeLostIds() {
   std::vector<int> ids;
   ids.swap(m_lostIds);
@@ -91,6 +100,17 @@ std::vector<int> CThumbnailCache::TakeLostIds() {
 bool CThumbnailCache::OpenFile(int number) {
   if (number == m_openNumber && m_file) return m_file->IsOpen();
   CloseFile();
+  for (auto kept = m_keptFiles.begin(); kept != m_keptFiles.end(); ++kept) {
+    if (kept->first != number) continue;
+    std::unique_ptr<CThumbnailFile> file = std::move(kept->second);
+    m_keptFiles.erase(kept);
+    if (file->IsUnchangedOnDisk()) {
+      m_file = std::move(file);
+      m_openNumber = number;
+      return true;
+    }
+    break;  // changed since: read again below
+  }
   try {
     m_file = std::make_unique<CThumbnailFile>(m_basePath, number, m_folderNaming, m_capacity, m_readOnly);
   } catch (const EMyError& error) {
@@ -235,6 +255,7 @@ void CThumbnailCache::Clear() {
   Flush();
   CLock lock(*this);
   CloseFile();
+  CloseKeptFiles();
   std::error_code ec;
   if (m_folderNaming) {
     for (const auto& entry : std::filesystem::directory_iterator(m_basePath, ec)) {
@@ -388,6 +409,7 @@ void CThumbnailCache::Attach(const std::string& basePath, bool readOnly, bool fo
   {
     CLock lock(*this);
     CloseFile();
+    CloseKeptFiles();
   }
   m_readOnly = readOnly;
   m_folderNaming = folderNaming;
@@ -413,6 +435,7 @@ bool CThumbnailCache::Close() {
     CLock lock(*this);
     if (lock.Owned()) flushed = FlushUnlocked();
     if (!CloseFile()) flushed = false;
+    CloseKeptFiles();
   }
   m_mutex.reset();
   return flushed;

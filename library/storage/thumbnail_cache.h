@@ -10,7 +10,12 @@
 // offset 252 of "<base>.tlb". Shared caches wait at most 1000 ms for the
 // named mutex "ThumbnailThread" (one for every shared cache of the user);
 // Get and Put give -1 and Delete, Compact and Flush do nothing when it
-// cannot be had. The cache keeps at most one file open.
+// cannot be had. The cache works on one file at a time; files it only read
+// stay open beside it (up to kKeptThumbnailFiles, the least recently used
+// closed first), so that reads that move between files do not open them and
+// read their indexes again. A kept file is used again only when its name
+// still holds the same file, unchanged since it was read (another process
+// may write the cache); otherwise it is opened again.
 //
 // The file count is the larger of the stored one (thumb.cfg; a private
 // cache stores none) and the files found on disk when the cache attaches,
@@ -21,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CNamedMutex;
@@ -29,6 +35,8 @@ class CThumbnailPayload;
 
 inline constexpr char kThumbnailMutexName[] = "ThumbnailThread";
 inline constexpr unsigned kThumbnailMutexWaitMs = 1000;
+// Files only read that a cache keeps open besides the one it works on.
+inline constexpr std::size_t kKeptThumbnailFiles = 8;
 
 class CThumbnailCache {
  public:
@@ -102,9 +110,12 @@ class CThumbnailCache {
   class CLock;
   // Opens file k unless it is the open one; false when it cannot be opened.
   bool OpenFile(int number);
-  // False when the file's index could not be written (also remembered for
-  // the next flush).
+  // Leaves the open file: a clean one is kept open (see above), any other
+  // closed. False when the file's index could not be written (also
+  // remembered for the next flush).
   bool CloseFile();
+  // Closes every kept file.
+  void CloseKeptFiles();
   bool FlushUnlocked();
   void ReadState();
   // The highest number + 1 of this cache's files on disk (0 when none).
@@ -121,6 +132,8 @@ class CThumbnailCache {
   std::string m_basePath;
   std::unique_ptr<CThumbnailFile> m_file;
   int m_openNumber = -1;
+  // Clean files kept open, by number; the most recently left last.
+  std::vector<std::pair<int, std::unique_ptr<CThumbnailFile>>> m_keptFiles;
   bool m_stateDirty = false;
   bool m_alwaysSeek = false;
   int m_fileCount = 0;

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "imaging/core/file_descriptor.h"
@@ -118,6 +120,7 @@ CThumbnailFile::CThumbnailFile(const std::string& basePath, int number, bool fol
     std::memcpy(m_index.data(), head.data() + kThumbnailIndexOffset, m_index.size());
     const std::int64_t size = m_stream->GetSize();
     if (size > m_dataEnd) m_dataEnd = size;
+    NoteStamp();
   } catch (...) {
     // A damaged file is left as it is.
     m_stream.reset();
@@ -127,6 +130,48 @@ CThumbnailFile::CThumbnailFile(const std::string& basePath, int number, bool fol
 
 CThumbnailFile::~CThumbnailFile() {
   Close();
+}
+
+namespace {
+
+std::int64_t Nanoseconds(const timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1000000000LL + time.tv_nsec;
+}
+
+}  // namespace
+
+void CThumbnailFile::NoteStamp() {
+  m_stamp = {};
+  struct stat info {};
+  if (!m_stream || ::fstat(m_stream->GetHandle(), &info) != 0) return;
+  // The system stamps a change with a clock that moves in steps of a few
+  // milliseconds: a file changed in the last moments may change again
+  // within the same step, with the same times. Such a file is not taken as
+  // known, so it is never kept open (it is read again at its next use).
+  constexpr std::int64_t kSettledNs = 200LL * 1000000LL;
+  timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const std::int64_t settled = Nanoseconds(now) - kSettledNs;
+  if (Nanoseconds(info.st_mtim) >= settled || Nanoseconds(info.st_ctim) >= settled) return;
+  m_stamp.known = true;
+  m_stamp.device = static_cast<std::uint64_t>(info.st_dev);
+  m_stamp.inode = static_cast<std::uint64_t>(info.st_ino);
+  m_stamp.size = static_cast<std::int64_t>(info.st_size);
+  m_stamp.modified = Nanoseconds(info.st_mtim);
+  m_stamp.changed = Nanoseconds(info.st_ctim);
+}
+
+bool CThumbnailFile::IsUnchangedOnDisk() const {
+  if (!m_stamp.known || !m_stream) return false;
+  // Asked of the open file itself (no look-up of its name): a file renamed
+  // over it or its removal leaves it with no name (no link), any write
+  // moves its size or times on.
+  struct stat info {};
+  if (::fstat(m_stream->GetHandle(), &info) != 0 || info.st_nlink == 0) return false;
+  return static_cast<std::uint64_t>(info.st_dev) == m_stamp.device &&
+         static_cast<std::uint64_t>(info.st_ino) == m_stamp.inode &&
+         static_cast<std::int64_t>(info.st_size) == m_stamp.size && Nanoseconds(info.st_mtim) == m_stamp.modified &&
+         Nanoseconds(info.st_ctim) == m_stamp.changed;
 }
 
 void CThumbnailFile::ReadVersion(const std::uint8_t* start, std::int64_t got) {
@@ -358,6 +403,7 @@ bool CThumbnailFile::Rewrite() {
   if (m_stream->GetHandle() == 0) m_stream.reset();
   m_index = std::move(newIndex);
   m_dirty = false;
+  NoteStamp();
   m_deletedCount = 0;
   m_freeHint = 0;
   m_dataEnd = newEnd;

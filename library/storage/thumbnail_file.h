@@ -66,6 +66,16 @@ class CThumbnailFile {
   int GetVersion() const { return m_version; }
   int GetEntryBytes() const { return m_entryBytes; }
   std::int64_t GetDataEnd() const { return m_dataEnd; }
+  // Whether nothing written through this file waits for Close and the file
+  // on disk is the one read when it was opened (a file made here is not).
+  bool IsClean() const { return m_stream != nullptr && m_stamp.known && !m_dirty && !m_unflushedAppends; }
+  // Whether the file at its name is still, as far as the system tells, the
+  // one this object read: the open file still has a name (no other file
+  // was renamed over it, it was not removed), and its size and times of
+  // last change are those it had. A file kept open while others are used
+  // is checked before it is used again, so that a change another process
+  // made to it meanwhile is read as a reopen would read it.
+  bool IsUnchangedOnDisk() const;
   // Counts the deleted flags once, then keeps the count.
   int CountDeleted();
   bool IsDeleted(int slot) const;
@@ -90,6 +100,18 @@ class CThumbnailFile {
   bool CopyBlock(CCrtFileStream& target, std::int64_t targetOffset, std::int64_t sourceOffset,
                  std::int32_t size, std::int32_t& written);
   void DropStream();
+  // Notes the open file's identity, size and times (IsUnchangedOnDisk).
+  void NoteStamp();
+
+  struct Stamp {
+    bool known = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modified = 0;  // nanoseconds
+    std::int64_t changed = 0;   // nanoseconds
+  };
+  Stamp m_stamp;
 
   std::string m_name;
   std::vector<std::uint8_t> m_copyBuffer;

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 
 #include "imaging/core/my_error.h"
@@ -242,6 +244,61 @@ TEST(MediaTable, ALargeFileReadsAcrossTheReadWindowByteForByte) {
   EXPECT_EQ(table.FindByPath("/library/folder 0/picture 0.jpg"), 0);
   ASSERT_TRUE(table.Save());
   EXPECT_EQ(ReadBytes(path), file.data);
+}
+
+// Records the loader cannot read from the bytes it reads ahead (a caption
+// longer than those bytes, an IPTC record) among ordinary ones: each reads
+// whole, and the save writes the same bytes back.
+TEST(MediaTable, LongAndIptcRecordsAmongOrdinaryOnesReadWhole) {
+  const fs::path folder = corvala::testing::MakeTempDir("medialong");
+  const std::string path = (folder / "Media.hmd").string();
+  struct Case {
+    const char* path;
+    std::size_t captionBytes;  // 0: none
+    const char* iptcDate;      // null: no IPTC record
+  };
+  const Case cases[] = {
+      {"/p/plain.jpg", 0, nullptr},        {"/p/long caption.jpg", 9000, nullptr},
+      {"/p/short caption.jpg", 12, nullptr}, {"/p/iptc.jpg", 0, "20040101"},
+      {"/p/both.jpg", 5000, "19991231"},   {"/p/last.jpg", 3, nullptr},
+  };
+  {
+    CMediaTable table(path, nullptr);
+    table.AddColumn(0);
+    table.AddColumn(3);
+    for (const Case& c : cases) {
+      CMediaFileInfo info(c.path);
+      info.m_size = static_cast<std::int32_t>(std::strlen(c.path));
+      if (c.captionBytes > 0) info.m_caption = std::string(c.captionBytes, 'c');
+      if (c.iptcDate != nullptr) info.SetFieldText(425, c.iptcDate);
+      const int index = table.AddRecord(1, info, nullptr);
+      const int fields[] = {3};
+      const std::uint16_t values[] = {static_cast<std::uint16_t>(index + 7)};
+      table.SetValues(index, 1, fields, values);
+    }
+    ASSERT_TRUE(table.Save());
+  }
+  const std::vector<std::uint8_t> saved = ReadBytes(path);
+  CMediaTable table(path, nullptr);
+  ASSERT_EQ(table.Load(), 1);
+  ASSERT_EQ(table.GetCount(), static_cast<int>(std::size(cases)));
+  for (int i = 0; i < table.GetCount(); ++i) {
+    const Case& c = cases[i];
+    const CMediaFileInfo* info = table.GetFileInfo(i);
+    ASSERT_NE(info, nullptr) << c.path;
+    EXPECT_EQ(info->m_path, c.path);
+    EXPECT_EQ(table.FindByPath(c.path), i);
+    EXPECT_EQ(info->m_size, static_cast<std::int32_t>(std::strlen(c.path)));
+    EXPECT_EQ(info->m_caption, c.captionBytes > 0 ? std::optional<std::string>(std::string(c.captionBytes, 'c'))
+                                                  : std::nullopt)
+        << c.path;
+    std::string date;
+    info->GetFieldText(425, date, 0);
+    EXPECT_EQ(date, c.iptcDate != nullptr ? c.iptcDate : "") << c.path;
+    EXPECT_EQ(table.GetFieldValue(i, 3), i + 7);
+  }
+  ASSERT_TRUE(table.Save());
+  EXPECT_EQ(ReadBytes(path), saved);
 }
 
 TEST(MediaTable, RelativePathsReadAgainstTheMediaFolder) {
@@ -492,6 +549,69 @@ TEST(PathIndex, OrdersBytewiseAndWalksWithACursor) {
   EXPECT_EQ(index.GetCount(), 2u);
   index.Clear();
   EXPECT_EQ(index.First(), -1);
+}
+
+// Many entries, erased and put in again across the table's growth: every
+// look-up, the unordered walk and the key order agree with a plain ordered
+// map, before and after the key order was first asked for.
+TEST(PathIndex, AgreesWithAnOrderedMapThroughGrowthAndErasures) {
+  CPathIndex index(true);
+  std::map<std::string, std::int32_t> expected;
+  auto path = [](int i) { return "/library/f" + std::to_string(i % 37) + "/picture " + std::to_string(i) + ".jpg"; };
+  auto check = [&](const char* when) {
+    ASSERT_EQ(index.GetCount(), expected.size()) << when;
+    std::size_t visited = 0;
+    index.ForEach([&](std::string_view key, std::int32_t value, std::uint32_t hash) {
+      ++visited;
+      const auto at = expected.find(std::string(key));
+      ASSERT_NE(at, expected.end()) << when << ": " << key;
+      EXPECT_EQ(value, at->second) << when;
+      EXPECT_EQ(hash, CPathIndex::Hash(key)) << when;
+    });
+    EXPECT_EQ(visited, expected.size()) << when;
+    for (int i = 0; i < 3000; ++i) {
+      const auto at = expected.find(path(i));
+      EXPECT_EQ(index.Find(path(i)), at == expected.end() ? -1 : at->second) << when << ": " << path(i);
+    }
+  };
+  for (int i = 0; i < 2000; ++i) {
+    EXPECT_TRUE(index.Insert(path(i), i));
+    expected.emplace(path(i), i);
+  }
+  EXPECT_FALSE(index.Insert(path(5), 99));  // the present entry stays
+  check("filled");
+  for (int i = 0; i < 2000; i += 3) {
+    index.Erase(path(i));
+    expected.erase(path(i));
+  }
+  index.Erase("/not/there");
+  check("erased");
+  for (int i = 1500; i < 3000; ++i) {
+    if (index.Insert(path(i), i + 10000)) expected.emplace(path(i), i + 10000);
+  }
+  check("put in again");
+  const std::map<std::string, std::int32_t, std::less<>> ordered(expected.begin(), expected.end());
+  EXPECT_EQ(index.Entries(), ordered);
+  // Changes once the order exists keep it up to date.
+  for (int i = 0; i < 3000; i += 7) {
+    index.Erase(path(i));
+    expected.erase(path(i));
+  }
+  EXPECT_TRUE(index.Insert("/a first", -5));
+  expected.emplace("/a first", -5);
+  check("after the order");
+  EXPECT_EQ(index.Entries(), (std::map<std::string, std::int32_t, std::less<>>(expected.begin(), expected.end())));
+  std::string first;
+  EXPECT_EQ(index.First(&first), -5);
+  EXPECT_EQ(first, "/a first");
+  // Emptied one by one, then used again.
+  for (const auto& [key, value] : std::map<std::string, std::int32_t>(expected)) index.Erase(key);
+  expected.clear();
+  check("emptied");
+  EXPECT_EQ(index.First(), -1);
+  EXPECT_TRUE(index.Insert(path(1), 1));
+  expected.emplace(path(1), 1);
+  check("used again");
 }
 
 TEST(MediaRecord, MatchValuesWithASelectionTable) {

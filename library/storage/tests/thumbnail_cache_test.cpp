@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <chrono>
 #include <csignal>
@@ -185,6 +186,79 @@ TEST(ThumbnailCache, ReadsMovingBetweenFilesSeeEveryChange) {
   ASSERT_TRUE(cache.Flush());
   CThumbnailCache reader((folder / "Thumbnail").string(), true, true, 1, true);
   for (int id : {7, 3, 6, 4, 5}) EXPECT_EQ(Get(reader, id), id == 7 ? "added" : texts[static_cast<std::size_t>(id)]);
+}
+
+namespace {
+
+// Waits until the files' times of last change lie far enough in the past
+// for the cache to keep them open (it never keeps a file changed in the
+// last moments).
+void WaitUntilSettled(const std::vector<fs::path>& files) {
+  constexpr long long kSettledNs = 400LL * 1000000LL;
+  for (;;) {
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const long long nowNs = static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+    bool settled = true;
+    for (const fs::path& file : files) {
+      struct stat info {};
+      ASSERT_EQ(::stat(file.c_str(), &info), 0) << file;
+      const long long changed = static_cast<long long>(info.st_ctim.tv_sec) * 1000000000LL + info.st_ctim.tv_nsec;
+      if (nowNs - changed < kSettledNs) settled = false;
+    }
+    if (settled) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+}  // namespace
+
+// A file that reads left open and that another cache (another process, as
+// far as the files tell) changes meanwhile is read anew: an index written
+// in place, a payload appended and a file rewritten under its name by a
+// compaction all show.
+TEST(ThumbnailCache, AFileKeptOpenThatAnotherCacheChangesIsReadAnew) {
+  const fs::path folder = corvala::testing::MakeTempDir("keptchanged");
+  const std::string base = (folder / "Thumbnail").string();
+  std::vector<std::string> texts;
+  {
+    CThumbnailCache writer(base, true, true, 2, false);
+    for (int i = 0; i < 10; ++i) {
+      texts.push_back("payload " + std::to_string(i));
+      CBytesPayload payload(texts.back());
+      ASSERT_EQ(writer.Put(payload), i);
+    }
+  }
+  WaitUntilSettled({folder / "Thumbnail" / "thumb00000.tlb", folder / "Thumbnail" / "thumb00001.tlb",
+                    folder / "Thumbnail" / "thumb00002.tlb"});
+  CThumbnailCache reader(base, true, true, 2, true);
+  // Every file read, each left open while the others are read; the reads
+  // end in file 2, so files 0 and 1 are kept.
+  for (int id : {0, 4, 8, 1, 5, 9}) EXPECT_EQ(Get(reader, id), texts[static_cast<std::size_t>(id)]) << id;
+  const auto change = [&](const std::function<void(CThumbnailCache&)>& work) {
+    CThumbnailCache other(base, true, true, 2, false);
+    work(other);
+    ASSERT_TRUE(other.Flush());
+  };
+  int result = 0;
+  // File 0: its index written in place.
+  change([](CThumbnailCache& other) { other.Delete(1); });
+  EXPECT_EQ(Get(reader, 1, &result), "<none>");
+  EXPECT_EQ(result, 0);
+  // File 2 (kept now): a payload appended.
+  change([](CThumbnailCache& other) {
+    CBytesPayload added("added");
+    EXPECT_EQ(other.Put(added), 10);
+  });
+  EXPECT_EQ(Get(reader, 10), "added");
+  // File 1 (kept all along): rewritten by a compaction and renamed over.
+  change([](CThumbnailCache& other) {
+    other.Delete(4);
+    other.Compact();
+  });
+  EXPECT_EQ(Get(reader, 4, &result), "<none>");
+  EXPECT_EQ(result, 0);
+  for (int id : {0, 2, 3, 5, 6, 7, 8, 9}) EXPECT_EQ(Get(reader, id), texts[static_cast<std::size_t>(id)]) << id;
 }
 
 TEST(ThumbnailCache, FullFilesMoveOnAndDeletionsRewrite) {
