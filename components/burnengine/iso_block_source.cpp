@@ -120,7 +120,9 @@ int CIsoBlockSource::WriteTo(int fd, int count) {
   if (SourceFailed()) return -1;
   const std::uint32_t blocks = static_cast<std::uint32_t>(filled / 2048);
   if (blocks == 0) return -1;
-  const auto blockAt = [this](std::uint32_t index) { return m_blockBuffer.data() + static_cast<std::size_t>(index) * 2048; };
+  const auto blockAt = [this](std::uint32_t index) {
+    return m_blockBuffer.data() + static_cast<std::size_t>(index) * 2048;
+  };
   // libisofs's own blocks written together, a file's consecutive blocks
   // copied together.
   std::uint32_t file = 0, first = 0, nextFile = 0, nextIndex = 0;

@@ -34,9 +34,11 @@ class CIsoBlockSource {
   // The next up to `count` blocks written to the image file `fd` at their
   // own place (the session's first block at the file's start): libisofs's
   // blocks with pwrite, the files' contents copied from the sources by the
-  // kernel (copy_file_range; read and written where it cannot). Parts of
-  // the file not yet reached read as zeros. The count written; 0 at the
-  // end, -1 on failure (SourceFailed or OutputFailed tells which).
+  // kernel (copy_file_range; read and written where it cannot). `fd` is an
+  // empty file: the rest of a file's last block is left as the zeros of a
+  // place not yet written (the file is made as long as the image at the
+  // end). The count written; 0 at the end, -1 on failure (SourceFailed or
+  // OutputFailed tells which).
   int WriteTo(int fd, int count);
   // The image file could not be written (by WriteTo).
   bool OutputFailed() const { return m_outputFailed; }

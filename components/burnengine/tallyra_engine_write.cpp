@@ -54,8 +54,8 @@ void WriteIsoFile(EngineRun& run, const DataDiscPlan& plan, const std::string& p
     return;
   }
   run.Tracks(0, 1);
-  // Taken from libisofs's ring in pieces of half its size: each piece is
-  // one wake-up of its writer, and the marker blocks in it cost no copy.
+  // Taken from libisofs's ring in pieces of half its size, so that its
+  // writer is woken once a piece, not once a block.
   constexpr int kBlocks = 4096;
   std::uint32_t done = 0;
   bool ok = true;
