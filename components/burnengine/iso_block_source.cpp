@@ -47,6 +47,11 @@ bool CIsoBlockSource::Make(const DataDiscPlan& plan, std::uint32_t startLba, std
     return false;
   }
   if (startLba != 0) iso_write_opts_set_ms_block(opts, startLba);
+  // With the files copied by the kernel the ring carries libisofs's own
+  // blocks and the markers only: a small ring (2 MB) stays in the
+  // processor's cache between its writer and its reader, where the 16 MB
+  // one that keeps file reads streaming does not.
+  if (m_markers != nullptr) iso_write_opts_set_fifo_size(opts, kCopyRingBlocks);
   ::burn_source* made = nullptr;
   const int result = iso_image_create_burn_source(image, opts, &made);
   iso_write_opts_free(opts);

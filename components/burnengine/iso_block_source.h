@@ -42,6 +42,9 @@ class CIsoBlockSource {
   int WriteTo(int fd, int count);
   // The image file could not be written (by WriteTo).
   bool OutputFailed() const { return m_outputFailed; }
+  // libisofs's ring when the files are copied (2048-byte blocks): WriteTo
+  // is best asked for half of it at a time.
+  static constexpr int kCopyRingBlocks = 1024;
   // Stops libisofs's writer.
   void Cancel();
   std::uint32_t Blocks() const { return m_blocks; }

@@ -56,7 +56,7 @@ void WriteIsoFile(EngineRun& run, const DataDiscPlan& plan, const std::string& p
   run.Tracks(0, 1);
   // Taken from libisofs's ring in pieces of half its size, so that its
   // writer is woken once a piece, not once a block.
-  constexpr int kBlocks = 4096;
+  constexpr int kBlocks = CIsoBlockSource::kCopyRingBlocks / 2;
   std::uint32_t done = 0;
   bool ok = true;
   run.Progress(kTallyraWritingTrack, 0, source.Blocks());
