@@ -1,19 +1,21 @@
 // The burning engine against the tools on the same input in the same run:
 // a data tree (2,000 files of 1 MB and 20,000 small ones) to an ISO image
-// (Joliet, Rock Ridge) against `xorriso -as mkisofs` and `genisoimage` (all
-// three in each round), the
-// same tree to a pseudo DVD+RW (libburn stdio:) against `xorriso -outdev`,
-// and 60 minutes of WAV to a cue sheet image against ffmpeg's s16le
-// concatenation. Prints "ours / theirs".
+// (Joliet, Rock Ridge) against `genisoimage` and `xorriso -as mkisofs` (all
+// three in each round), the same tree to a pseudo DVD+RW (libburn stdio:)
+// against `xorriso -outdev`, and 60 minutes of WAV to a cue sheet image
+// against ffmpeg's s16le concatenation. Each comparison runs in paired
+// rounds (the order turning from round to round, `sync` before each side);
+// prints the medians of wall and CPU time (user + system, the tools'
+// processes included) and ours / theirs, per round too, with the load.
 //
 // burn_engine_bench [scale] [folder] [rounds]: scale (default 1) multiplies
 // the file counts and the audio length; the folder (default $TMPDIR) holds
-// the input and the outputs, removed at the end; rounds (default 3) is how
-// many times each data comparison runs, the order turning from round to
-// round, the medians and per-round ratios reported with the machine's load.
+// the input and the outputs, removed at the end; rounds (default 3, at
+// least 3) is how many rounds each comparison runs.
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,10 +24,10 @@
 #include <functional>
 #include <string>
 #include <thread>
-#include <tuple>
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/burn_bench_rounds.h"
 #include "components/burnengine/tallyra.h"
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
@@ -34,9 +36,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using corvala::bench::Median;
-using corvala::bench::Seconds;
+using corvala::bench::PrintMachineLoad;
+using corvala::bench::PrintRounds;
+using corvala::bench::RunRounds;
+using corvala::bench::RunShell;
 using corvala::bench::Shell;
+using corvala::bench::SRoundSide;
+using corvala::bench::TimeOurs;
 
 bool WaitDone(ITallyra* engine) {
   TallyraStatus status{};
@@ -75,61 +81,13 @@ void AddTree(ITallyra* engine, const fs::path& root) {
   }
 }
 
-void Report(const char* what, double ours, double theirs, const char* tool, bool ok) {
-  std::printf("%-34s ours %7.2f s  %-28s %7.2f s  ours / theirs %.2f%s\n", what, ours, tool, theirs,
-              theirs > 0 ? ours / theirs : 0.0, ok ? "" : "  (a run failed)");
-}
-
-// Medians of `rounds` paired runs, ours first in even rounds and last in
-// odd ones; each side's output is removed after its run.
-struct PairTimes {
-  std::vector<double> ours, theirs, ratios;
-  bool ok = true;
-};
-PairTimes Paired(int rounds, const std::function<bool()>& ours, const std::function<bool()>& theirs,
-                 const std::function<void()>& clean) {
-  PairTimes times;
-  for (int round = 0; round < rounds; ++round) {
-    double a = 0, b = 0;
-    bool okA = false, okB = false;
-    if (round % 2 == 0) {
-      a = Seconds(ours, &okA);
-      clean();
-      b = Seconds(theirs, &okB);
-      clean();
-    } else {
-      b = Seconds(theirs, &okB);
-      clean();
-      a = Seconds(ours, &okA);
-      clean();
-    }
-    times.ok = times.ok && okA && okB;
-    times.ours.push_back(a);
-    times.theirs.push_back(b);
-    times.ratios.push_back(b > 0 ? a / b : 0);
-  }
-  return times;
-}
-
-void ReportPaired(const char* what, const PairTimes& times, const char* tool) {
-  Report(what, Median(times.ours), Median(times.theirs), tool, times.ok);
-  std::printf("%-34s per round:", "");
-  for (const double ratio : times.ratios) std::printf(" %.2f", ratio);
-  std::printf("  median %.2f\n", Median(times.ratios));
-}
-
-void PrintLoad() {
-  double load[3] = {};
-  if (getloadavg(load, 3) == 3) std::printf("load: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   // Each figure shows as soon as it is known, also when written to a file.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const double scale = argc > 1 ? std::atof(argv[1]) : 1.0;
-  const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+  const int rounds = argc > 3 ? std::max(3, std::atoi(argv[3])) : 3;
   const char* tmp = std::getenv("TMPDIR");
   const fs::path base = fs::path(argc > 2 ? argv[2] : (tmp ? tmp : "/tmp")) / "corvala-burn-bench";
   fs::remove_all(base);
@@ -138,7 +96,7 @@ int main(int argc, char** argv) {
   const int smallFiles = static_cast<int>(20000 * scale);
   std::printf("tree: %d files of 1 MB, %d small files\n", bigFiles, smallFiles);
   MakeTree(tree, bigFiles, smallFiles);
-  Shell("sync");
+  PrintMachineLoad("start");
 
   RegisterTallyraClass();
   ITallyra* engine = nullptr;
@@ -148,56 +106,37 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no engine\n");
     return 1;
   }
-  bool okOurs = false, okTheirs = false;
 
-  const auto cleanAll = [&] {
+  // ISO image: ours and both tools in each round.
+  const auto cleanIso = [&] {
     std::error_code code;
     for (const char* name : {"ours.iso", "x.iso", "g.iso"}) fs::remove(base / name, code);
   };
-  PrintLoad();
-  // ISO image: ours and both tools in each round, the order turning round
-  // by round, so each ratio compares runs made moments apart.
-  const auto isoOurs = [&] {
-    engine->BeginData(0, CComBSTR("BENCH"), kTallyraIso9660 | kTallyraJoliet, 0, nullptr);
-    AddTree(engine, tree);
-    int result = 0;
-    const bool ok =
-        SUCCEEDED(engine->WriteDataIso(CComBSTR((base / "ours.iso").string()), &result)) && WaitDone(engine);
-    engine->EndData();
-    return ok;
+  const std::vector<SRoundSide> isoSides = {
+      {"ours",
+       [&] {
+         return TimeOurs([&] {
+           engine->BeginData(0, CComBSTR("BENCH"), kTallyraIso9660 | kTallyraJoliet, 0, nullptr);
+           AddTree(engine, tree);
+           int result = 0;
+           const bool ok =
+               SUCCEEDED(engine->WriteDataIso(CComBSTR((base / "ours.iso").string()), &result)) && WaitDone(engine);
+           engine->EndData();
+           return ok;
+         });
+       }},
+      {"genisoimage -J -R",
+       [&] {
+         return RunShell("genisoimage -quiet -J -R -o " + (base / "g.iso").string() + " " + tree.string() +
+                         " >/dev/null 2>&1");
+       }},
+      {"xorriso -as mkisofs -J -R",
+       [&] {
+         return RunShell("xorriso -as mkisofs -J -R -o " + (base / "x.iso").string() + " " + tree.string() +
+                         " >/dev/null 2>&1");
+       }},
   };
-  const auto isoXorriso = [&] {
-    return Shell("xorriso -as mkisofs -J -R -o " + (base / "x.iso").string() + " " + tree.string());
-  };
-  const auto isoGenisoimage = [&] {
-    return Shell("genisoimage -quiet -J -R -o " + (base / "g.iso").string() + " " + tree.string());
-  };
-  const std::vector<std::function<bool()>> isoRuns = {isoOurs, isoXorriso, isoGenisoimage};
-  std::vector<std::vector<double>> isoTimes(3);
-  std::vector<double> ratioXorriso, ratioGenisoimage;
-  bool isoOk = true;
-  for (int round = 0; round < rounds; ++round) {
-    double took[3] = {};
-    for (int step = 0; step < 3; ++step) {
-      const int which = (round + step) % 3;
-      bool ok = false;
-      took[which] = Seconds(isoRuns[static_cast<std::size_t>(which)], &ok);
-      isoOk = isoOk && ok;
-      cleanAll();
-    }
-    for (int which = 0; which < 3; ++which) isoTimes[static_cast<std::size_t>(which)].push_back(took[which]);
-    ratioXorriso.push_back(took[1] > 0 ? took[0] / took[1] : 0);
-    ratioGenisoimage.push_back(took[2] > 0 ? took[0] / took[2] : 0);
-    PrintLoad();
-  }
-  for (const auto& [tool, index, ratios] : {std::tuple{"xorriso -as mkisofs -J -R", 1, &ratioXorriso},
-                                           std::tuple{"genisoimage -J -R", 2, &ratioGenisoimage}}) {
-    Report("ISO image (Joliet, Rock Ridge)", Median(isoTimes[0]), Median(isoTimes[static_cast<std::size_t>(index)]),
-           tool, isoOk);
-    std::printf("%-34s per round:", "");
-    for (const double ratio : *ratios) std::printf(" %.2f", ratio);
-    std::printf("  median %.2f\n", Median(*ratios));
-  }
+  PrintRounds("ISO image (Joliet, Rock Ridge)", isoSides, RunRounds(rounds, isoSides, cleanIso));
 
   // Pseudo DVD+RW: an empty file each run.
   engine->Release();
@@ -207,27 +146,29 @@ int main(int argc, char** argv) {
   ::setenv("CORVALA_EXTRA_RECORDERS", ("DVD+RW:4000000=" + disc.string()).c_str(), 1);
   CobindCoCreateInstance(CLSID_Tallyra, nullptr, 0x17, IID_OF<ITallyra>(), reinterpret_cast<void**>(&engine));
   engine->Init();
-  ReportPaired("pseudo DVD+RW (stdio:)",
-               Paired(
-                   rounds,
-                   [&] {
-                     engine->BeginData('Z', CComBSTR("BENCH"), kTallyraIso9660 | kTallyraJoliet, 0, nullptr);
-                     AddTree(engine, tree);
-                     int result = 0;
-                     const bool ok = SUCCEEDED(engine->BurnData(kTallyraTrackAtOnce, 0, &result)) && WaitDone(engine);
-                     engine->EndData();
-                     return ok;
-                   },
-                   [&] {
-                     return Shell("xorriso -outdev stdio:" + disc.string() + " -joliet on -map " + tree.string() +
-                                  " /");
-                   },
-                   [&] {
-                     fs::remove(disc);
-                     std::ofstream(disc).close();
-                   }),
-               "xorriso -outdev stdio:");
-  PrintLoad();
+  const std::vector<SRoundSide> discSides = {
+      {"ours",
+       [&] {
+         return TimeOurs([&] {
+           engine->BeginData('Z', CComBSTR("BENCH"), kTallyraIso9660 | kTallyraJoliet, 0, nullptr);
+           AddTree(engine, tree);
+           int result = 0;
+           const bool ok = SUCCEEDED(engine->BurnData(kTallyraTrackAtOnce, 0, &result)) && WaitDone(engine);
+           engine->EndData();
+           return ok;
+         });
+       }},
+      {"xorriso -outdev stdio:",
+       [&] {
+         return RunShell("xorriso -outdev stdio:" + disc.string() + " -joliet on -map " + tree.string() +
+                         " / >/dev/null 2>&1");
+       }},
+  };
+  PrintRounds("pseudo DVD+RW (stdio:)", discSides, RunRounds(rounds, discSides, [&] {
+                fs::remove(disc);
+                std::ofstream(disc).close();
+              }));
+  fs::remove_all(tree);
 
   // 60 minutes of WAV to a cue sheet image.
   const int tracks = 12;
@@ -239,32 +180,42 @@ int main(int argc, char** argv) {
           ":sample_rate=44100:duration=" + std::to_string(trackSeconds) + " -ac 2 " + wav);
     wavs.push_back(wav);
   }
-  Shell("sync");
-  std::printf("audio: %d WAV tracks of %.0f s\n", tracks, trackSeconds);
-  const double audioOurs = Seconds(
-      [&] {
-        engine->BeginAudio(0);
-        for (const std::string& wav : wavs) {
-          int number = 0;
-          engine->AddAudioTrack(CComBSTR(wav), 150, &number);
-        }
-        int result = 0;
-        const bool ok = SUCCEEDED(engine->WriteAudioImage(CComBSTR((base / "audio.cue").string()), &result)) &&
-                        WaitDone(engine);
-        engine->EndAudio();
-        return ok;
-      },
-      &okOurs);
   std::string list;
   for (const std::string& wav : wavs) list += "file '" + wav + "'\n";
   std::ofstream(base / "list.txt") << list;
-  const double audioFfmpeg = Seconds(
-      [&] {
-        return Shell("ffmpeg -nostdin -y -f concat -safe 0 -i " + (base / "list.txt").string() + " -f s16le " +
-                     (base / "ff.raw").string());
-      },
-      &okTheirs);
-  Report("WAV to cue/bin", audioOurs, audioFfmpeg, "ffmpeg -f s16le concat", okOurs && okTheirs);
+  const std::vector<SRoundSide> audioSides = {
+      {"ours",
+       [&] {
+         return TimeOurs([&] {
+           engine->BeginAudio(0);
+           for (const std::string& wav : wavs) {
+             int number = 0;
+             engine->AddAudioTrack(CComBSTR(wav), 150, &number);
+           }
+           int result = 0;
+           const bool ok = SUCCEEDED(engine->WriteAudioImage(CComBSTR((base / "audio.cue").string()), &result)) &&
+                           WaitDone(engine);
+           engine->EndAudio();
+           return ok;
+         });
+       }},
+      {"ffmpeg -f s16le concat",
+       [&] {
+         return RunShell("ffmpeg -nostdin -y -f concat -safe 0 -i " + (base / "list.txt").string() + " -f s16le " +
+                         (base / "ff.raw").string() + " >/dev/null 2>&1");
+       }},
+  };
+  const auto cleanAudio = [&] {
+    std::error_code code;
+    for (const auto& entry : fs::directory_iterator(base, code)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("audio.", 0) == 0 || name == "ff.raw") fs::remove(entry.path(), code);
+    }
+  };
+  char label[64];
+  std::snprintf(label, sizeof label, "WAV to cue/bin, %d tracks of %.0f s", tracks, trackSeconds);
+  PrintRounds(label, audioSides, RunRounds(rounds, audioSides, cleanAudio));
+  PrintMachineLoad("end");
 
   engine->Release();
   fs::remove_all(base);

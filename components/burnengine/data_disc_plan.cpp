@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <set>
 
 // Splits "/a/b/c" into its non-empty parts, at backslashes too (the
@@ -101,6 +103,11 @@ struct FileStreamData {
   std::size_t begin = 0;
   std::size_t end = 0;
   bool atEnd = false;
+  // Marker blocks instead of the contents (the file's number in `markers`).
+  const FileMarkers* markers = nullptr;
+  std::uint32_t number = 0;
+  bool markerOpen = false;
+  std::uint64_t position = 0;
 };
 
 // libisofs's stream record as its header lays it out for C (C++ sees the
@@ -121,8 +128,55 @@ void ReleaseBuffer(FileStreamData* data) {
   data->buffer = nullptr;
 }
 
+// Opening a stream of marker blocks: only the size is looked at, as the
+// reader opens the file itself when it copies it.
+int MarkerStreamOpen(FileStreamData* data) {
+  if (data->markerOpen) return ISO_FILE_ALREADY_OPENED;
+  struct stat info{};
+  if (::stat(data->path.c_str(), &info) != 0) {
+    data->shared->Failed(data->path);
+    return errno == EACCES ? ISO_FILE_ACCESS_DENIED : ISO_FILE_ERROR;
+  }
+  data->markerOpen = true;
+  data->position = 0;
+  if (info.st_size == data->size) return ISO_SUCCESS;
+  data->shared->Failed(data->path);
+  return data->size > info.st_size ? 3 : 2;
+}
+
+// The file's blocks as markers: whole 2048-byte blocks up to the file's
+// last one (libisofs asks for no more than the blocks it laid out). Only
+// the markers' own bytes are set: the rest of a marker block is replaced
+// with the file's bytes, never written as it is.
+int MarkerStreamRead(FileStreamData* data, std::uint8_t* buffer, std::size_t count) {
+  const std::uint64_t blocks = (static_cast<std::uint64_t>(data->size) + 2047) / 2048;
+  const std::uint64_t length = blocks * 2048;
+  if (data->position >= length) return 0;
+  const std::size_t give =
+      static_cast<std::size_t>(std::min<std::uint64_t>({count, length - data->position, std::uint64_t{1} << 30}));
+  std::uint8_t header[FileMarkers::kTagBytes + 8];
+  std::memcpy(header, data->markers->tag.data(), FileMarkers::kTagBytes);
+  for (std::size_t done = 0; done < give;) {
+    const std::uint64_t at = data->position + done;
+    const std::uint32_t block = static_cast<std::uint32_t>(at / 2048);
+    const std::size_t inBlock = static_cast<std::size_t>(at % 2048);
+    const std::size_t span = std::min<std::size_t>(give - done, 2048 - inBlock);
+    for (int byte = 0; byte < 4; ++byte) {
+      header[FileMarkers::kTagBytes + byte] = static_cast<std::uint8_t>(data->number >> (8 * byte));
+      header[FileMarkers::kTagBytes + 4 + byte] = static_cast<std::uint8_t>(block >> (8 * byte));
+    }
+    if (inBlock < sizeof header) {
+      std::memcpy(buffer + done, header + inBlock, std::min(span, sizeof header - inBlock));
+    }
+    done += span;
+  }
+  data->position += give;
+  return static_cast<int>(give);
+}
+
 int FileStreamOpen(IsoStream* stream) {
   FileStreamData* data = DataOf(stream);
+  if (data->markers != nullptr) return MarkerStreamOpen(data);
   if (data->fd >= 0) return ISO_FILE_ALREADY_OPENED;
   const int fd = ::open(data->path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -158,6 +212,11 @@ int FileStreamOpen(IsoStream* stream) {
 
 int FileStreamClose(IsoStream* stream) {
   FileStreamData* data = DataOf(stream);
+  if (data->markers != nullptr) {
+    if (!data->markerOpen) return ISO_FILE_NOT_OPENED;
+    data->markerOpen = false;
+    return ISO_SUCCESS;
+  }
   if (data->fd < 0) return ISO_FILE_NOT_OPENED;
   ::close(data->fd);
   data->fd = -1;
@@ -169,8 +228,12 @@ off_t FileStreamSize(IsoStream* stream) { return DataOf(stream)->size; }
 
 int FileStreamRead(IsoStream* stream, void* buffer, std::size_t count) {
   FileStreamData* data = DataOf(stream);
-  if (data->fd < 0) return ISO_FILE_NOT_OPENED;
   if (buffer == nullptr) return ISO_NULL_POINTER;
+  if (data->markers != nullptr) {
+    if (!data->markerOpen) return ISO_FILE_NOT_OPENED;
+    return MarkerStreamRead(data, static_cast<std::uint8_t*>(buffer), count);
+  }
+  if (data->fd < 0) return ISO_FILE_NOT_OPENED;
   if (data->begin == data->end) {
     if (data->atEnd) return 0;
     ssize_t got = 0;
@@ -239,14 +302,22 @@ IsoStreamIface kFileStreamClass = {4,
 
 // A stream over the regular file at `path` as `info` describes it; the
 // caller's node takes the reference.
+// With `markers`, the stream gives marker blocks and the file is listed
+// there.
 IsoStream* NewFileStream(const std::string& path, const struct stat& info,
-                         const std::shared_ptr<SharedReadBuffer>& shared) {
+                         const std::shared_ptr<SharedReadBuffer>& shared, FileMarkers* markers) {
   auto* data = new FileStreamData;
   data->path = path;
   data->device = info.st_dev;
   data->inode = info.st_ino;
   data->size = info.st_size;
   data->shared = shared;
+  if (markers != nullptr) {
+    data->markers = markers;
+    data->number = static_cast<std::uint32_t>(markers->paths.size());
+    markers->paths.push_back(path);
+    markers->sizes.push_back(info.st_size);
+  }
   // libisofs frees the record with free() when its last reference goes.
   auto* record = static_cast<StreamRecord*>(std::malloc(sizeof(StreamRecord)));
   if (record == nullptr) {
@@ -297,6 +368,27 @@ bool AddBoot(const DataDiscBoot& boot, IsoImage* image, std::string* error) {
 
 }  // namespace
 
+FileMarkers::FileMarkers() {
+  std::random_device random;
+  for (std::size_t at = 0; at < kTagBytes; at += 4) {
+    const std::uint32_t value = random();
+    for (std::size_t byte = 0; byte < 4; ++byte) tag[at + byte] = static_cast<std::uint8_t>(value >> (8 * byte));
+  }
+}
+
+bool FileMarkers::Match(const std::uint8_t* block, std::uint32_t* file, std::uint32_t* index) const {
+  if (std::memcmp(block, tag.data(), kTagBytes) != 0) return false;
+  std::uint32_t number = 0, at = 0;
+  for (int byte = 3; byte >= 0; --byte) {
+    number = (number << 8) | block[kTagBytes + byte];
+    at = (at << 8) | block[kTagBytes + 4 + byte];
+  }
+  if (number >= paths.size()) return false;
+  *file = number;
+  *index = at;
+  return true;
+}
+
 void EnsureBurnLibraries() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -327,7 +419,7 @@ std::int64_t BootFloppyBytes(int emulation) {
 }
 
 bool ApplyDataDiscPlan(const DataDiscPlan& plan, IsoImage* image, std::string* error, bool* needsLevel3,
-                       const std::shared_ptr<SourceReadProblems>& problems) {
+                       const std::shared_ptr<SourceReadProblems>& problems, FileMarkers* markers) {
   if (needsLevel3 != nullptr) *needsLevel3 = false;
   iso_tree_set_follow_symlinks(image, 1);
   iso_tree_set_ignore_hidden(image, 0);
@@ -386,7 +478,7 @@ bool ApplyDataDiscPlan(const DataDiscPlan& plan, IsoImage* image, std::string* e
         shared = std::make_shared<SharedReadBuffer>();
         shared->problems = problems;
       }
-      IsoStream* stream = NewFileStream(entry.sourcePath, info, shared);
+      IsoStream* stream = NewFileStream(entry.sourcePath, info, shared, markers);
       IsoFile* file = nullptr;
       added = stream == nullptr ? ISO_OUT_OF_MEM : iso_tree_add_new_file(parent, parts.back().c_str(), stream, &file);
       if (added < 0 && stream != nullptr) iso_stream_unref(stream);

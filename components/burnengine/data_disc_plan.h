@@ -4,6 +4,7 @@
 // building into a libisofs image: the folders and files, their date, the
 // El Torito boot image and the file systems.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <ctime>
@@ -77,6 +78,25 @@ struct SourceReadProblems {
   std::string m_firstPath;
 };
 
+// Source files whose contents libisofs's writer leaves to its reader: in
+// the writer's output each block of such a file is a marker naming the file
+// and the block, which the reader replaces with the file's own bytes (an
+// image file is then filled by the kernel, not through libisofs's ring).
+// Filled while the image is built, read-only once libisofs writes.
+struct FileMarkers {
+  static constexpr std::size_t kTagBytes = 16;
+  // A marker block: the tag, the file's number and the block's number in
+  // the file (little-endian), zeros after.
+  std::array<std::uint8_t, kTagBytes> tag{};  // random, one for each image
+  std::vector<std::string> paths;              // by file number
+  std::vector<std::int64_t> sizes;             // the sizes the image was laid out with
+
+  FileMarkers();
+  // The file and block a 2048-byte block of the writer's output stands
+  // for; false for libisofs's own blocks.
+  bool Match(const std::uint8_t* block, std::uint32_t* file, std::uint32_t* index) const;
+};
+
 // Adds the plan's folders, files and boot image to `image` (a file of an
 // imported session at the same place is replaced). False with a reason in
 // `error` when a source cannot be read, a path is not valid, or two files
@@ -84,8 +104,11 @@ struct SourceReadProblems {
 // given, is set from the same look at the sources as
 // DataDiscPlanNeedsLevel3 gives, so no file is looked at twice.
 // `problems`, when given, collects the troubles of reading the files later.
+// `markers`, when given (with buffered reads), makes the files' streams give
+// marker blocks instead of their contents and lists the files in it.
 bool ApplyDataDiscPlan(const DataDiscPlan& plan, Iso_Image* image, std::string* error,
-                       bool* needsLevel3 = nullptr, const std::shared_ptr<SourceReadProblems>& problems = nullptr);
+                       bool* needsLevel3 = nullptr, const std::shared_ptr<SourceReadProblems>& problems = nullptr,
+                       FileMarkers* markers = nullptr);
 // The image options of the plan's file systems (ISO 9660, Joliet, Rock
 // Ridge); the caller frees them with iso_write_opts_free.
 iso_write_opts* MakeDataDiscWriteOpts(const DataDiscPlan& plan, bool needsLevel3);

@@ -40,8 +40,11 @@ void CopyText(char (&field)[N], const std::string& text) {
 // Writes the plan's ISO image to a file on the run.
 void WriteIsoFile(EngineRun& run, const DataDiscPlan& plan, const std::string& path) {
   std::string error;
+  // The files' contents are copied into the image by the kernel; only
+  // libisofs's own blocks (and a marker for each file block) pass through
+  // its writer.
   CIsoBlockSource source;
-  if (!source.Make(plan, 0, &error)) {
+  if (!source.Make(plan, 0, &error, true)) {
     run.Finish(false, error);
     return;
   }
@@ -51,11 +54,9 @@ void WriteIsoFile(EngineRun& run, const DataDiscPlan& plan, const std::string& p
     return;
   }
   run.Tracks(0, 1);
-  // Read and written in 32 KB pieces: measured against 16 KB to 1 MB, the
-  // piece still in the processor's cache when write() copies it into the
-  // page cache made the image fastest (1 MB pieces took twice as long).
-  constexpr int kBlocks = 16;
-  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(kBlocks) * 2048);
+  // Taken from libisofs's ring in pieces of half its size, so that its
+  // writer is woken once a piece, not once a block.
+  constexpr int kBlocks = CIsoBlockSource::kCopyRingBlocks / 2;
   std::uint32_t done = 0;
   bool ok = true;
   run.Progress(kTallyraWritingTrack, 0, source.Blocks());
@@ -65,24 +66,14 @@ void WriteIsoFile(EngineRun& run, const DataDiscPlan& plan, const std::string& p
       ok = false;
       break;
     }
-    const int blocks = source.Read(buffer.data(), kBlocks);
+    const int blocks = source.WriteTo(fd, kBlocks);
     if (blocks <= 0) {
       ok = false;
-      error = source.SourceFailed()
-                  ? "a source file could not be read, or changed, while the image was written: " + source.FailedSource()
-                  : "source data cannot be read";
-      break;
-    }
-    const std::size_t bytes = static_cast<std::size_t>(blocks) * 2048;
-    std::size_t at = 0;
-    while (at < bytes) {
-      const ssize_t wrote = ::write(fd, buffer.data() + at, bytes - at);
-      if (wrote <= 0) break;
-      at += static_cast<std::size_t>(wrote);
-    }
-    if (at != bytes) {
-      ok = false;
-      error = "image file cannot be written";
+      if (source.SourceFailed()) {
+        error = "a source file could not be read, or changed, while the image was written: " + source.FailedSource();
+      } else {
+        error = source.OutputFailed() ? "image file cannot be written" : "source data cannot be read";
+      }
       break;
     }
     done += static_cast<std::uint32_t>(blocks);

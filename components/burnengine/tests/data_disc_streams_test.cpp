@@ -2,6 +2,7 @@
 // same image, byte for byte, and the same libisofs tree as libisofs's local
 // file streams reading block by block.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,6 +103,30 @@ class DataDiscStreamTest : public EngineFixture {
     return bytes;
   }
 
+  // The image written to a file by WriteTo (the files copied into it by the
+  // kernel), read back.
+  std::vector<std::uint8_t> ImageFile(const DataDiscPlan& plan, std::uint32_t startLba) {
+    CIsoBlockSource source;
+    std::string error;
+    EXPECT_TRUE(source.Make(plan, startLba, &error, true)) << error;
+    const auto path = m_dir / "written.iso";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    EXPECT_GE(fd, 0);
+    std::uint32_t done = 0;
+    while (done < source.Blocks()) {
+      // An odd count, so pieces end in the middle of files.
+      const int got = source.WriteTo(fd, 77);
+      if (got <= 0) break;
+      done += static_cast<std::uint32_t>(got);
+    }
+    EXPECT_EQ(done, source.Blocks());
+    EXPECT_FALSE(source.SourceFailed());
+    EXPECT_FALSE(source.OutputFailed());
+    ::close(fd);
+    const std::string bytes = ReadFile(path);
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+  }
+
   DataDiscPlan m_plan;
 };
 
@@ -128,6 +153,50 @@ TEST_F(DataDiscStreamTest, ImageBytesEqualLibraryReads) {
     const std::string big = Pattern(3u * (1u << 20) + 100, 7);
     EXPECT_NE(std::string(ours.begin(), ours.end()).find(big), std::string::npos);
   }
+}
+
+TEST_F(DataDiscStreamTest, ImageFileWithCopiedFilesEqualsLibraryReads) {
+  // A source on another file system when there is one (/dev/shm): the
+  // kernel may refuse to copy across, and the files are read and written.
+  std::filesystem::path other;
+  std::error_code code;
+  if (std::filesystem::is_directory("/dev/shm")) {
+    other = std::filesystem::path("/dev/shm") / ("corvala-streams-" + std::to_string(::getpid()));
+    WriteFile(other / "elsewhere.bin", Pattern(5 * 2048 + 3, 11));
+    m_plan.entries.push_back({false, "/elsewhere.bin", (other / "elsewhere.bin").string()});
+  }
+  struct Case {
+    std::uint32_t fileSystem;
+    std::uint32_t startLba;
+  };
+  for (const Case& c : {Case{0x3, 0}, Case{0x1, 0}, Case{0x3, 11400}}) {
+    SCOPED_TRACE("file systems " + std::to_string(c.fileSystem) + ", from " + std::to_string(c.startLba));
+    DataDiscPlan copied = m_plan;
+    copied.fileSystem = c.fileSystem;
+    copied.date = 1262304000;
+    DataDiscPlan library = copied;
+    library.bufferedReads = false;
+    const std::vector<std::uint8_t> ours = ImageFile(copied, c.startLba);
+    const std::vector<std::uint8_t> theirs = Image(library, c.startLba);
+    ASSERT_EQ(ours.size(), theirs.size());
+    EXPECT_TRUE(WithoutFolderInodes(ours) == WithoutFolderInodes(theirs));
+    EXPECT_EQ(FileInodes(ours), FileInodes(theirs));
+  }
+  if (!other.empty()) std::filesystem::remove_all(other, code);
+}
+
+TEST_F(DataDiscStreamTest, ImageFileThatCannotBeWrittenFailsAsOutput) {
+  // A pipe takes no writes at a place.
+  int ends[2] = {-1, -1};
+  ASSERT_EQ(::pipe(ends), 0);
+  CIsoBlockSource source;
+  std::string error;
+  ASSERT_TRUE(source.Make(m_plan, 0, &error, true)) << error;
+  EXPECT_EQ(source.WriteTo(ends[1], 64), -1);
+  EXPECT_TRUE(source.OutputFailed());
+  EXPECT_FALSE(source.SourceFailed());
+  ::close(ends[0]);
+  ::close(ends[1]);
 }
 
 // Walks two trees side by side, expecting the same nodes with the same
@@ -240,17 +309,20 @@ using namespace burntest;
 
 class DataDiscSourceGoneTest : public EngineFixture {};
 
-TEST_F(DataDiscSourceGoneTest, AFileGoneOrChangedBeforeItsTurnFailsTheImage) {
-  // The streams tell libisofs of a file gone, or of another size than when
-  // it was added, as its own streams do, and libisofs ends the image with an
-  // error rather than write zeros or a cut file. Two 40 MB files (sparse): libisofs writes them in inode order, and its
-  // 16 MB ring holds the writer in the first until the image is read, so
-  // the second can be changed before the writer reaches it.
+// The streams tell libisofs of a file gone, or of another size than when
+// it was added, as its own streams do, and libisofs ends the image with an
+// error rather than write zeros or a cut file; with the files copied into an
+// image file (`copyFiles`), the copy finds the same. Two 40 MB files
+// (sparse): libisofs writes them in inode order, and its 16 MB ring holds
+// the writer in the first until the image is read, so the second can be
+// changed before the writer reaches it.
+void ExpectSourceChangesFail(const std::filesystem::path& dir, bool copyFiles) {
   enum Change { kRemoved, kShrunk, kGrown, kNone };
   for (const Change change : {kRemoved, kShrunk, kGrown, kNone}) {
     SCOPED_TRACE(static_cast<int>(change));
-    const auto a = m_dir / ("a" + std::to_string(change) + ".bin");
-    const auto b = m_dir / ("b" + std::to_string(change) + ".bin");
+    const std::string suffix = std::to_string(change) + (copyFiles ? "c" : "");
+    const auto a = dir / ("a" + suffix + ".bin");
+    const auto b = dir / ("b" + suffix + ".bin");
     for (const auto& path : {a, b}) {
       WriteFile(path, "");
       std::filesystem::resize_file(path, 40u << 20);
@@ -264,14 +336,20 @@ TEST_F(DataDiscSourceGoneTest, AFileGoneOrChangedBeforeItsTurnFailsTheImage) {
     plan.entries = {{false, "/a.bin", a.string()}, {false, "/b.bin", b.string()}};
     CIsoBlockSource source;
     std::string error;
-    ASSERT_TRUE(source.Make(plan, 0, &error)) << error;
+    ASSERT_TRUE(source.Make(plan, 0, &error, copyFiles)) << error;
     if (change == kRemoved) std::filesystem::remove(later);
     if (change == kShrunk) std::filesystem::resize_file(later, 1u << 20);
     if (change == kGrown) std::filesystem::resize_file(later, 41u << 20);
     std::vector<std::uint8_t> buffer(64 * 2048);
     std::uint32_t done = 0;
     int got = 0;
-    while ((got = source.Read(buffer.data(), 64)) > 0) done += static_cast<std::uint32_t>(got);
+    const auto image = dir / ("image" + suffix + ".iso");
+    const int fd = copyFiles ? ::open(image.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : -1;
+    while ((got = copyFiles ? source.WriteTo(fd, 64) : source.Read(buffer.data(), 64)) > 0) {
+      done += static_cast<std::uint32_t>(got);
+    }
+    if (fd >= 0) ::close(fd);
+    EXPECT_FALSE(source.OutputFailed());
     if (change == kNone) {
       EXPECT_EQ(got, 0);
       EXPECT_EQ(done, source.Blocks());
@@ -282,6 +360,12 @@ TEST_F(DataDiscSourceGoneTest, AFileGoneOrChangedBeforeItsTurnFailsTheImage) {
       EXPECT_EQ(source.FailedSource(), later.string());
     }
   }
+}
+
+TEST_F(DataDiscSourceGoneTest, AFileGoneOrChangedBeforeItsTurnFailsTheImage) { ExpectSourceChangesFail(m_dir, false); }
+
+TEST_F(DataDiscSourceGoneTest, AFileGoneOrChangedBeforeItsCopyFailsTheImageFile) {
+  ExpectSourceChangesFail(m_dir, true);
 }
 
 }  // namespace
