@@ -445,7 +445,8 @@ void CPictureDecoding::SelectBlockDecoding() {
 }
 
 template <bool kDualPrime, bool kFieldScaling, bool kFullPel>
-inline void CPictureDecoding::MotionVectorOf(CBitCursor& window, int* pmv, int hrSize, int vrSize) {
+__attribute__((always_inline)) inline void CPictureDecoding::MotionVectorOf(CBitCursor& window, int* pmv, int hrSize,
+                                                                            int vrSize) {
   for (int t = 0; t < 2; ++t) {
     const int rSize = t == 0 ? hrSize : vrSize;
     // motion_code with its sign and motion_residual from one look at the
