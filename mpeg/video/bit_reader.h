@@ -223,7 +223,12 @@ class CBorrowedBits : public CBitCursor {
     m_window.m_bits = m_bits;
     m_window.m_count = m_count;
     m_window.m_next = m_next;
-    m_window.m_end = m_end;
+    // The end moves only when the source was called. Copied on its own:
+    // the two pointers copied together become one 16-byte load, which
+    // waits for the two 8-byte stores of this copy's pointers to finish.
+    if (m_window.m_end != m_end) {
+      m_window.m_end = m_end;
+    }
   }
   CBorrowedBits(const CBorrowedBits&) = delete;
   CBorrowedBits& operator=(const CBorrowedBits&) = delete;
