@@ -194,7 +194,9 @@ class CLocalBitWindow : public CBitCursor {
       : CBitCursor(window.bitCount > 0 ? window.bits << (64 - window.bitCount) : 0, window.bitCount, window.source,
                    nullptr, nullptr),
         m_window(window) {
-    m_source->DirectBytes(&m_next, &m_end);
+    if (m_source != nullptr) {
+      m_source->DirectBytes(&m_next, &m_end);
+    }
   }
   ~CLocalBitWindow() {
     if (m_next != nullptr) {
