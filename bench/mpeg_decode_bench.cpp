@@ -13,10 +13,11 @@
 // the work is the whole run less the start-up run that follows it, and is
 // printed first (it is what the decoders themselves cost), then the whole
 // process. Times are medians over kRuns rounds of the process's CPU time
-// (user + system) and wall time side by side. In every round each tool runs
-// once, the order rotating from round to round and the page cache written
-// back (sync) before each run, so that a changing load of the machine falls
-// on all of them alike. Ratios are our time / their time (below 1 is
+// (user + system) and wall time side by side. In every round each tool
+// decodes the stream and then the one-picture file, the tools' order
+// rotating from round to round and the page cache written back (sync)
+// before each run, so that a changing load of the machine falls on all of
+// them alike. Ratios are our time / their time (below 1 is
 // faster). Needs ffmpeg; mpeg2dec is optional (scripts/bench installs it).
 //
 // Arguments select contents by name (none: all of them).
@@ -184,8 +185,8 @@ int main(int argc, char** argv) {
       continue;
     }
     std::printf("\n%s (%ju bytes)\n", content.name, static_cast<std::uintmax_t>(fs::file_size(stream)));
-    std::printf("  %-9s %10s %10s %9s %10s %11s %12s %9s\n", "tool", "work CPU s", "work wall", "frames/s",
-                "whole CPU s", "whole wall s", "start-up CPU", "wall");
+    std::printf("  %-9s %10s %11s %9s %11s %12s %11s %12s\n", "tool", "work CPU s", "work wall s", "frames/s",
+                "whole CPU s", "whole wall s", "start CPU s", "start wall s");
     std::vector<STimes> workTimes(tools.size());
     std::vector<STimes> wholeTimes(tools.size());
     for (std::size_t t = 0; t < tools.size(); ++t) {
@@ -193,7 +194,7 @@ int main(int argc, char** argv) {
       wholeTimes[t] = whole[t].Medians();
       const STimes startupTimes = startup[t].Medians();
       const double cpu = workTimes[t].cpu;
-      std::printf("  %-9s %10.3f %10.3f %9.0f %10.3f %11.3f %12.3f %9.3f\n", tools[t].name, cpu, workTimes[t].wall,
+      std::printf("  %-9s %10.3f %11.3f %9.0f %11.3f %12.3f %11.3f %12.3f\n", tools[t].name, cpu, workTimes[t].wall,
                   cpu > 0 ? (kFrames - 1) / cpu : 0.0, wholeTimes[t].cpu, wholeTimes[t].wall, startupTimes.cpu,
                   startupTimes.wall);
     }
