@@ -9,11 +9,15 @@
 // The streams are made once and kept in the benchmark input cache
 // (~/.cache/corvala-bench/mpeg-decode-v1).
 //
-// Each tool's start-up is measured on a one-picture file of the same kind
-// and shown; the work is the whole time less the start-up. Times are the
-// medians of the process's CPU time (user + system) and wall time over kRuns
-// runs, the tools taking turns so that a changing load of the machine falls
-// on all of them alike. Ratios are our time / their time (below 1 is
+// Each tool's start-up is measured on a one-picture file of the same kind;
+// the work is the whole run less the start-up run that follows it, and is
+// printed first (it is what the decoders themselves cost), then the whole
+// process. Times are medians over kRuns rounds of the process's CPU time
+// (user + system) and wall time side by side. In every round each tool
+// decodes the stream and then the one-picture file, the tools' order
+// rotating from round to round and the page cache written back (sync)
+// before each run, so that a changing load of the machine falls on all of
+// them alike. Ratios are our time / their time (below 1 is
 // faster). Needs ffmpeg; mpeg2dec is optional (scripts/bench installs it).
 //
 // Arguments select contents by name (none: all of them).
@@ -24,6 +28,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "bench/bench_support.h"
 #include "mpeg/encoder/tests/synthetic_video.h"
@@ -128,9 +134,9 @@ int main(int argc, char** argv) {
       {"grain", nullptr, enctest::ESyntheticContent::kGrain},
   };
   const std::vector<std::string> wanted(argv + 1, argv + argc);
-  std::printf("MPEG-2 video decoding, 720x576, about 6 Mb/s, %d pictures, I/P/B, one thread; medians of the whole "
-              "process's CPU time (user + system) and wall time over %d runs, tools in turn; work = whole - start-up "
-              "(one-picture file)\n",
+  std::printf("MPEG-2 video decoding, 720x576, about 6 Mb/s, %d pictures, I/P/B, one thread; medians over %d rounds "
+              "(tools in turn, order rotating) of the process's CPU time (user + system) and wall time; work = whole "
+              "- start-up (one-picture file run just after)\n",
               kFrames, kRuns);
   corvala::bench::PrintMachineLoad("start");
   int status = 0;
@@ -147,24 +153,30 @@ int main(int argc, char** argv) {
     }
     std::vector<STimeSeries> whole(tools.size());
     std::vector<STimeSeries> startup(tools.size());
+    std::vector<STimeSeries> work(tools.size());
     bool failed = false;
-    for (int run = 0; run < kRuns + 1 && !failed; ++run) {  // the first run warms the caches
-      for (std::size_t t = 0; t < tools.size(); ++t) {
+    for (int run = 0; run < kRuns + 1 && !failed; ++run) {  // the first round warms the caches
+      for (std::size_t turn = 0; turn < tools.size() && !failed; ++turn) {
+        const std::size_t t = (turn + static_cast<std::size_t>(run)) % tools.size();
+        STimes times[2];  // the whole stream, the one-picture file
         for (const bool one : {false, true}) {
           std::vector<std::string> command = tools[t].command;
           command.push_back((one ? single : stream).string());
           if (tools[t].name == std::string("ffmpeg")) {
             command.insert(command.end(), {"-f", "null", "-"});
           }
-          const STimes times = RunProcess(command);
-          if (!times.Ok()) {
+          ::sync();
+          times[one ? 1 : 0] = RunProcess(command);
+          if (!times[one ? 1 : 0].Ok()) {
             std::printf("%s: %s failed\n", content.name, tools[t].name);
             failed = true;
             break;
           }
-          if (run > 0) {
-            (one ? startup : whole)[t].Add(times);
-          }
+        }
+        if (!failed && run > 0) {
+          whole[t].Add(times[0]);
+          startup[t].Add(times[1]);
+          work[t].Add(STimes{times[0].wall - times[1].wall, times[0].cpu - times[1].cpu});
         }
       }
     }
@@ -173,22 +185,23 @@ int main(int argc, char** argv) {
       continue;
     }
     std::printf("\n%s (%ju bytes)\n", content.name, static_cast<std::uintmax_t>(fs::file_size(stream)));
-    std::printf("  %-9s %9s %10s %9s %9s %9s\n", "tool", "whole s", "start-up s", "work s", "frames/s", "wall s");
+    std::printf("  %-9s %10s %11s %9s %11s %12s %11s %12s\n", "tool", "work CPU s", "work wall s", "frames/s",
+                "whole CPU s", "whole wall s", "start CPU s", "start wall s");
+    std::vector<STimes> workTimes(tools.size());
     std::vector<STimes> wholeTimes(tools.size());
-    std::vector<STimes> startupTimes(tools.size());
     for (std::size_t t = 0; t < tools.size(); ++t) {
+      workTimes[t] = work[t].Medians();
       wholeTimes[t] = whole[t].Medians();
-      startupTimes[t] = startup[t].Medians();
-      const double work = wholeTimes[t].cpu - startupTimes[t].cpu;
-      std::printf("  %-9s %9.3f %10.3f %9.3f %9.0f %9.3f\n", tools[t].name, wholeTimes[t].cpu, startupTimes[t].cpu,
-                  work, work > 0 ? (kFrames - 1) / work : 0.0, wholeTimes[t].wall);
+      const STimes startupTimes = startup[t].Medians();
+      const double cpu = workTimes[t].cpu;
+      std::printf("  %-9s %10.3f %11.3f %9.0f %11.3f %12.3f %11.3f %12.3f\n", tools[t].name, cpu, workTimes[t].wall,
+                  cpu > 0 ? (kFrames - 1) / cpu : 0.0, wholeTimes[t].cpu, wholeTimes[t].wall, startupTimes.cpu,
+                  startupTimes.wall);
     }
-    const double ourWork = wholeTimes[0].cpu - startupTimes[0].cpu;
     for (std::size_t t = 1; t < tools.size(); ++t) {
-      const double theirWork = wholeTimes[t].cpu - startupTimes[t].cpu;
-      std::printf("  ratio corvala / %-8s  CPU whole %.2f   CPU work %.2f   wall whole %.2f   (below 1 is faster)\n",
-                  tools[t].name, wholeTimes[0].cpu / wholeTimes[t].cpu, ourWork / theirWork,
-                  wholeTimes[0].wall / wholeTimes[t].wall);
+      std::printf("  corvala / %-8s  work: CPU %.2f wall %.2f   whole: CPU %.2f wall %.2f   (below 1 is faster)\n",
+                  tools[t].name, workTimes[0].cpu / workTimes[t].cpu, workTimes[0].wall / workTimes[t].wall,
+                  wholeTimes[0].cpu / wholeTimes[t].cpu, wholeTimes[0].wall / wholeTimes[t].wall);
     }
     std::fflush(stdout);
   }

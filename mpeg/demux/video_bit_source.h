@@ -31,6 +31,31 @@ class CVideoBitSource {
     return ReadBitsDword();
   }
 
+  // The bytes NextDword would now take straight from the source's buffer,
+  // [*next, *end), at least four of them; both null when there are none. A
+  // reader that takes words from them itself (four bytes at a time, while
+  // four are left, as NextDword would) hands the position back with
+  // SetDirectPosition before the source is called or read otherwise.
+  void DirectBytes(const std::uint8_t** next, const std::uint8_t** end) const {
+    *next = nullptr;
+    *end = nullptr;
+    if (m_direct.data == nullptr) {
+      return;
+    }
+    const std::int64_t at = *m_direct.readPointer;
+    std::int64_t stop = m_direct.size;
+    if (m_direct.limit != nullptr && *m_direct.limitInForce != 0 && *m_direct.limit < stop) {
+      stop = *m_direct.limit;
+    }
+    if (at >= 0 && stop - at >= 4) {
+      *next = m_direct.data + at;
+      *end = m_direct.data + stop;
+    }
+  }
+  // next: a position inside the bytes DirectBytes gave, the next byte to
+  // read.
+  void SetDirectPosition(const std::uint8_t* next) { *m_direct.readPointer = next - m_direct.data; }
+
   // Restarts reading at the first byte of the data (the demultiplexer's
   // SetReadOffset(-1)).
   virtual void Restart() = 0;

@@ -92,18 +92,32 @@ class CBitWindow {
   }
 };
 
-// The next 32 bits of the source, out of line: the loops that read through
-// a CLocalBitWindow call it once per 32 bits, and keeping the source's
-// buffer checks out of them leaves them their registers.
-__attribute__((noinline)) inline std::uint32_t NextSourceWord(CVideoBitSource* source) {
-  return source->NextDword();
+// The next 32 bits of the source, out of line, for a reader that has read
+// up to its direct bytes' end (or had none): the position handed back (when
+// next is not null), the word read, and the source's direct bytes after it.
+struct SSourceWord {
+  const std::uint8_t* next;
+  const std::uint8_t* end;
+  std::uint32_t word;
+};
+__attribute__((noinline)) inline SSourceWord NextSourceWord(CVideoBitSource* source, const std::uint8_t* next) {
+  if (next != nullptr) {
+    source->SetDirectPosition(next);
+  }
+  SSourceWord result;
+  result.word = source->NextDword();
+  source->DirectBytes(&result.next, &result.end);
+  return result;
 }
 
 // The reading state of a window held in locals: the next bit at the top of
 // the 64-bit value (the bits below the valid ones are 0), so that the next
 // 32 bits are a fixed shift and the sign bit after a code is the top bit;
 // the same refill as CBitWindow (32 bits when no more than 32 are left, so
-// the source is read at the same points).
+// the source is read at the same points). The words come straight from the
+// source's direct bytes, kept here, while four of them are left; the source
+// is called only past them, and the position is handed back to it then and
+// when the window ends.
 class CBitCursor {
  public:
   std::uint32_t Peek32() const { return static_cast<std::uint32_t>(m_bits >> 32); }
@@ -134,32 +148,60 @@ class CBitCursor {
   int CodeAndSign(int length) { return CodeAndSign(length, length + 1); }
 
  protected:
-  CBitCursor(std::uint64_t bits, int count, CVideoBitSource* source)
-      : m_bits(bits), m_count(count), m_source(source) {}
+  CBitCursor(std::uint64_t bits, int count, CVideoBitSource* source, const std::uint8_t* next,
+             const std::uint8_t* end)
+      : m_bits(bits), m_count(count), m_source(source), m_next(next), m_end(end) {}
 
   void Refill() {
     if (m_count <= 32) {
-      m_bits |= static_cast<std::uint64_t>(NextSourceWord(m_source)) << (32 - m_count);
+      m_bits |= static_cast<std::uint64_t>(NextWord()) << (32 - m_count);
       m_count += 32;
     }
+  }
+
+  std::uint32_t NextWord() {
+    if (m_end - m_next >= 4) {
+      const std::uint8_t* p = m_next;
+      m_next += 4;
+      return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+    }
+    // Nothing is owed back while the source reads (also if it throws).
+    const std::uint8_t* handed = m_next;
+    m_next = nullptr;
+    m_end = nullptr;
+    const SSourceWord word = NextSourceWord(m_source, handed);
+    m_next = word.next;
+    m_end = word.end;
+    return word.word;
   }
 
   std::uint64_t m_bits;
   int m_count;
   CVideoBitSource* m_source;
+  const std::uint8_t* m_next;  // the direct bytes not yet read; null: none
+  const std::uint8_t* m_end;
 };
 
 // A CBitWindow held in locals by a decoding loop (a slice's macroblocks), so
 // that it stays out of the decoder's memory: taken from the window at the
-// start and put back at the end (also when an exception leaves). Nothing
-// else may read the window while one lives.
+// start and put back at the end (also when an exception leaves), with the
+// source's read position. Nothing else may read the window or the source
+// while one lives.
 class CLocalBitWindow : public CBitCursor {
  public:
   // An empty window (bitCount 0, before the first refill) stays empty.
   explicit CLocalBitWindow(CBitWindow& window)
-      : CBitCursor(window.bitCount > 0 ? window.bits << (64 - window.bitCount) : 0, window.bitCount, window.source),
-        m_window(window) {}
+      : CBitCursor(window.bitCount > 0 ? window.bits << (64 - window.bitCount) : 0, window.bitCount, window.source,
+                   nullptr, nullptr),
+        m_window(window) {
+    if (m_source != nullptr) {
+      m_source->DirectBytes(&m_next, &m_end);
+    }
+  }
   ~CLocalBitWindow() {
+    if (m_next != nullptr) {
+      m_source->SetDirectPosition(m_next);
+    }
     m_window.bits = m_count > 0 ? m_bits >> (64 - m_count) : 0;
     m_window.bitCount = m_count;
   }
@@ -178,10 +220,17 @@ class CLocalBitWindow : public CBitCursor {
 class CBorrowedBits : public CBitCursor {
  public:
   explicit CBorrowedBits(CLocalBitWindow& window)
-      : CBitCursor(window.m_bits, window.m_count, window.m_source), m_window(window) {}
+      : CBitCursor(window.m_bits, window.m_count, window.m_source, window.m_next, window.m_end), m_window(window) {}
   ~CBorrowedBits() {
     m_window.m_bits = m_bits;
     m_window.m_count = m_count;
+    m_window.m_next = m_next;
+    // The end moves only when the source was called. Copied on its own:
+    // the two pointers copied together become one 16-byte load, which
+    // waits for the two 8-byte stores of this copy's pointers to finish.
+    if (m_window.m_end != m_end) {
+      m_window.m_end = m_end;
+    }
   }
   CBorrowedBits(const CBorrowedBits&) = delete;
   CBorrowedBits& operator=(const CBorrowedBits&) = delete;

@@ -292,6 +292,152 @@ const std::array<PredictMacroblockRoutine, kCpuLevelCount> kPredictMacroblockRou
     &PredictMacroblock,
 };
 
+void PredictMacroblockBidirectional(std::uint8_t* const destination[3], const std::uint8_t* const forward[3],
+                                    const std::uint8_t* const backward[3], int stride, int chromaStride,
+                                    int forwardLuma, int forwardChroma, int backwardLuma, int backwardChroma) {
+  PredictMacroblock(destination, forward, stride, chromaStride, forwardLuma & 3, forwardChroma & 3);
+  PredictMacroblock(destination, backward, stride, chromaStride, (backwardLuma & 3) | kPredictAverage,
+                    (backwardChroma & 3) | kPredictAverage);
+}
+
+#if defined(__SSE2__)
+namespace {
+
+// The source lines of one block as the kernels see them: 16 luma samples,
+// or the 8 Cb samples in the low half and the 8 Cr samples in the high
+// half; line j at j * stride from the start, `offset` bytes on.
+struct SLumaSource {
+  const std::uint8_t* source;
+  std::ptrdiff_t stride;
+  __m128i Load(int j, std::ptrdiff_t offset) const {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + j * stride + offset));
+  }
+};
+
+struct SChromaSource {
+  const std::uint8_t* cb;
+  const std::uint8_t* cr;
+  std::ptrdiff_t stride;
+  __m128i Load(int j, std::ptrdiff_t offset) const {
+    return SChromaLine::Pair(cb + j * stride + offset, cr + j * stride + offset);
+  }
+};
+
+// The predicted lines of a block in one half-sample mode (0..3), one after
+// the other, with the arithmetic of PredictLines: the half-sample forms keep
+// the previous line's loads and byte averages for the next line.
+template <int kHalf, class Source>
+class CLinePredictor {
+ public:
+  explicit CLinePredictor(const Source& source) : m_source(source) {
+    if constexpr (kHalf == kPredictHalfY) {
+      m_above = source.Load(0, 0);
+    } else if constexpr (kHalf == (kPredictHalfX | kPredictHalfY)) {
+      const __m128i a = source.Load(0, 0);
+      const __m128i b = source.Load(0, 1);
+      m_above = _mm_avg_epu8(a, b);
+      m_oddAbove = _mm_xor_si128(a, b);
+    }
+  }
+  // Line j; lines are asked for in order from 0.
+  __m128i Line(int j) {
+    if constexpr (kHalf == 0) {
+      return m_source.Load(j, 0);
+    } else if constexpr (kHalf == kPredictHalfX) {
+      return _mm_avg_epu8(m_source.Load(j, 0), m_source.Load(j, 1));
+    } else if constexpr (kHalf == kPredictHalfY) {
+      const __m128i below = m_source.Load(j + 1, 0);
+      const __m128i p = _mm_avg_epu8(m_above, below);
+      m_above = below;
+      return p;
+    } else {
+      const __m128i a = m_source.Load(j + 1, 0);
+      const __m128i b = m_source.Load(j + 1, 1);
+      const __m128i pairBelow = _mm_avg_epu8(a, b);
+      const __m128i oddBelow = _mm_xor_si128(a, b);
+      const __m128i correction =
+          _mm_and_si128(_mm_and_si128(_mm_or_si128(m_oddAbove, oddBelow), _mm_xor_si128(m_above, pairBelow)),
+                        _mm_set1_epi8(1));
+      const __m128i p = _mm_sub_epi8(_mm_avg_epu8(m_above, pairBelow), correction);
+      m_above = pairBelow;
+      m_oddAbove = oddBelow;
+      return p;
+    }
+  }
+
+ private:
+  Source m_source;
+  __m128i m_above = _mm_setzero_si128();
+  __m128i m_oddAbove = _mm_setzero_si128();
+};
+
+// kModes: forward half-sample mode * 4 + backward half-sample mode.
+template <int kModes>
+void PredictLumaBidirectional(std::uint8_t* destination, const std::uint8_t* forward, const std::uint8_t* backward,
+                              std::ptrdiff_t stride) {
+  CLinePredictor<(kModes >> 2), SLumaSource> f(SLumaSource{forward, stride});
+  CLinePredictor<kModes & 3, SLumaSource> b(SLumaSource{backward, stride});
+  for (int j = 0; j < 16; ++j) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + j * stride), _mm_avg_epu8(f.Line(j), b.Line(j)));
+  }
+}
+
+template <int kModes>
+void PredictChromaBidirectional(std::uint8_t* const destination[3], const std::uint8_t* const forward[3],
+                                const std::uint8_t* const backward[3], std::ptrdiff_t stride) {
+  CLinePredictor<(kModes >> 2), SChromaSource> f(SChromaSource{forward[1], forward[2], stride});
+  CLinePredictor<kModes & 3, SChromaSource> b(SChromaSource{backward[1], backward[2], stride});
+  for (int j = 0; j < 8; ++j) {
+    const __m128i p = _mm_avg_epu8(f.Line(j), b.Line(j));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(destination[1] + j * stride), p);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(destination[2] + j * stride), _mm_unpackhi_epi64(p, p));
+  }
+}
+
+using LumaBidirectionalKernel = void (*)(std::uint8_t* destination, const std::uint8_t* forward,
+                                         const std::uint8_t* backward, std::ptrdiff_t stride);
+using ChromaBidirectionalKernel = void (*)(std::uint8_t* const destination[3], const std::uint8_t* const forward[3],
+                                           const std::uint8_t* const backward[3], std::ptrdiff_t stride);
+
+template <int... kModes>
+constexpr std::array<LumaBidirectionalKernel, 16> LumaBidirectionalKernels(std::integer_sequence<int, kModes...>) {
+  return {&PredictLumaBidirectional<kModes>...};
+}
+
+template <int... kModes>
+constexpr std::array<ChromaBidirectionalKernel, 16> ChromaBidirectionalKernels(
+    std::integer_sequence<int, kModes...>) {
+  return {&PredictChromaBidirectional<kModes>...};
+}
+
+// [forward half-sample bits * 4 + backward half-sample bits]
+constexpr std::array<LumaBidirectionalKernel, 16> kLumaBidirectionalKernels =
+    LumaBidirectionalKernels(std::make_integer_sequence<int, 16>{});
+constexpr std::array<ChromaBidirectionalKernel, 16> kChromaBidirectionalKernels =
+    ChromaBidirectionalKernels(std::make_integer_sequence<int, 16>{});
+
+}  // namespace
+
+void PredictMacroblockBidirectionalSse2(std::uint8_t* const destination[3], const std::uint8_t* const forward[3],
+                                        const std::uint8_t* const backward[3], int stride, int chromaStride,
+                                        int forwardLuma, int forwardChroma, int backwardLuma, int backwardChroma) {
+  kLumaBidirectionalKernels[(forwardLuma & 3) * 4 + (backwardLuma & 3)](destination[0], forward[0], backward[0],
+                                                                         stride);
+  kChromaBidirectionalKernels[(forwardChroma & 3) * 4 + (backwardChroma & 3)](destination, forward, backward,
+                                                                               chromaStride);
+}
+#endif
+
+const std::array<PredictBidirectionalRoutine, kCpuLevelCount> kPredictBidirectionalRoutines = {
+    &PredictMacroblockBidirectional,
+#if defined(__SSE2__)
+    &PredictMacroblockBidirectionalSse2,
+#else
+    &PredictMacroblockBidirectional,
+#endif
+    &PredictMacroblockBidirectional,
+};
+
 void AddBlock(std::uint8_t* dst, int stride, const std::int16_t* block, int n, bool intra) {
   for (int j = 0; j < n; ++j) {
     for (int i = 0; i < n; ++i) {

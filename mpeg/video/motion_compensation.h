@@ -50,6 +50,26 @@ void PredictMacroblockSse2(std::uint8_t* const destination[3], const std::uint8_
 #endif
 extern const std::array<PredictMacroblockRoutine, kCpuLevelCount> kPredictMacroblockRoutines;
 
+// The bidirectional prediction of a whole 16x16 macroblock: the result of
+// PredictMacroblock from forward (modes forwardLuma, forwardChroma) followed
+// by PredictMacroblock from backward averaged into it (the backward modes
+// with kPredictAverage); the modes' own kPredictAverage flags are ignored.
+using PredictBidirectionalRoutine = void (*)(std::uint8_t* const destination[3], const std::uint8_t* const forward[3],
+                                             const std::uint8_t* const backward[3], int stride, int chromaStride,
+                                             int forwardLuma, int forwardChroma, int backwardLuma,
+                                             int backwardChroma);
+void PredictMacroblockBidirectional(std::uint8_t* const destination[3], const std::uint8_t* const forward[3],
+                                    const std::uint8_t* const backward[3], int stride, int chromaStride,
+                                    int forwardLuma, int forwardChroma, int backwardLuma, int backwardChroma);
+#if defined(__SSE2__)
+// Both predictions of each line made in registers and averaged there: the
+// destination is written once and not read.
+void PredictMacroblockBidirectionalSse2(std::uint8_t* const destination[3], const std::uint8_t* const forward[3],
+                                        const std::uint8_t* const backward[3], int stride, int chromaStride,
+                                        int forwardLuma, int forwardChroma, int backwardLuma, int backwardChroma);
+#endif
+extern const std::array<PredictBidirectionalRoutine, kCpuLevelCount> kPredictBidirectionalRoutines;
+
 // Adds an n x n block of differences to the samples (non-intra) or stores
 // the values plus 128 (intra), each result limited to 0..255. The block
 // holds n * n values row by row.

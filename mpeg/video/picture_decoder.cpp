@@ -82,6 +82,7 @@ CPictureDecoding::CPictureDecoding(CMpegVideoDecoder& decoder) : d(decoder), bw(
   m_idct8 = SelectRoutine(kIdct8x8Routines, level);
   m_predict = SelectRoutine(kPredictRoutines, level);
   m_predictMacroblock = SelectRoutine(kPredictMacroblockRoutines, level);
+  m_predictBidirectional = SelectRoutine(kPredictBidirectionalRoutines, level);
   m_addBlock = SelectRoutine(kAddBlockRoutines, level);
 #if defined(__SSE2__)
   // The SSE2 transform and adding of level 1, in one pass over the block.
@@ -163,7 +164,7 @@ inline int CPictureDecoding::CodedBlockPattern(CBitCursor& bits) {
   return entry.value;
 }
 
-int CPictureDecoding::DcDifferential(CBitCursor& bits, bool luma) {
+__attribute__((always_inline)) inline int CPictureDecoding::DcDifferential(CBitCursor& bits, bool luma) {
   // dct_dc_size and dct_dc_differential (at most 10 + 11 bits) from one
   // look at the window.
   const std::uint32_t next = bits.Peek32();
@@ -444,7 +445,8 @@ void CPictureDecoding::SelectBlockDecoding() {
 }
 
 template <bool kDualPrime, bool kFieldScaling, bool kFullPel>
-inline void CPictureDecoding::MotionVectorOf(CBitCursor& window, int* pmv, int hrSize, int vrSize) {
+__attribute__((always_inline)) inline void CPictureDecoding::MotionVectorOf(CBitCursor& window, int* pmv, int hrSize,
+                                                                            int vrSize) {
   for (int t = 0; t < 2; ++t) {
     const int rSize = t == 0 ? hrSize : vrSize;
     // motion_code with its sign and motion_residual from one look at the
@@ -514,24 +516,36 @@ void CPictureDecoding::MotionVector(CBitCursor& bits, int* pmv, int hrSize, int 
   }
 }
 
-inline void CPictureDecoding::MotionVectors(CBitCursor& bits, int s, int count, bool fieldFormat, bool dualPrime,
-                                            bool fieldScaling) {
-  const int hr = ClampRSize(d.f_code[s][0]);
-  const int vr = ClampRSize(d.f_code[s][1]);
+__attribute__((always_inline)) inline void CPictureDecoding::MotionVectors(CBitCursor& bits, int s, int count,
+                                                                           bool fieldFormat, bool dualPrime,
+                                                                           bool fieldScaling) {
   if (count == 1 && !fieldFormat && !dualPrime) {
-    // One frame vector, as good as every vector of a progressive stream.
-    MotionVectorOf<false, false, false>(bits, PMV[0][s], hr, vr);
-    PMV[1][s][0] = PMV[0][s][0];
-    PMV[1][s][1] = PMV[0][s][1];
+    // One frame vector, as good as every vector of a progressive stream,
+    // read in the caller with the window in its registers. It is worked out
+    // in a copy and stored in both places from there: a copy read back from
+    // PMV[0] as one 8-byte load would wait for the two 4-byte stores just
+    // made to it to reach the cache.
+    int vector[2] = {PMV[0][s][0], PMV[0][s][1]};
+    MotionVectorOf<false, false, false>(bits, vector, ClampRSize(d.f_code[s][0]), ClampRSize(d.f_code[s][1]));
+    PMV[0][s][0] = PMV[1][s][0] = vector[0];
+    PMV[0][s][1] = PMV[1][s][1] = vector[1];
     return;
   }
+  FieldMotionVectors(bits, s, count, fieldFormat, dualPrime, fieldScaling);
+}
+
+void CPictureDecoding::FieldMotionVectors(CBitCursor& bits, int s, int count, bool fieldFormat, bool dualPrime,
+                                          bool fieldScaling) {
+  const int hr = ClampRSize(d.f_code[s][0]);
+  const int vr = ClampRSize(d.f_code[s][1]);
   if (count == 1) {
     if (fieldFormat && !dualPrime) {
       motionVerticalFieldSelect[0][s] = motionVerticalFieldSelect[1][s] = static_cast<int>(bits.Get(1));
     }
-    MotionVector(bits, PMV[0][s], hr, vr, dualPrime, fieldScaling, false);
-    PMV[1][s][0] = PMV[0][s][0];
-    PMV[1][s][1] = PMV[0][s][1];
+    int vector[2] = {PMV[0][s][0], PMV[0][s][1]};
+    MotionVector(bits, vector, hr, vr, dualPrime, fieldScaling, false);
+    PMV[0][s][0] = PMV[1][s][0] = vector[0];
+    PMV[0][s][1] = PMV[1][s][1] = vector[1];
   } else {
     motionVerticalFieldSelect[0][s] = static_cast<int>(bits.Get(1));
     MotionVector(bits, PMV[0][s], hr, vr, dualPrime, fieldScaling, false);
@@ -900,8 +914,8 @@ bool CPictureDecoding::PredictFrameBlockInside(std::uint8_t* const ref[3], int b
   return true;
 }
 
-inline bool CPictureDecoding::PredictMacroblockInside(std::uint8_t* const to[3], std::uint8_t* const ref[3], int bx,
-                                                      int by, int vx, int vy, bool average) {
+inline bool CPictureDecoding::MacroblockSourceInside(std::uint8_t* const ref[3], int bx, int by, int vx, int vy,
+                                                     SMacroblockSource* source) const {
   const int W = d.outputWidth;
   const int x = bx + (vx >> 1);
   const int y = by + (vy >> 1);
@@ -914,11 +928,24 @@ inline bool CPictureDecoding::PredictMacroblockInside(std::uint8_t* const to[3],
   const int CW = d.scaledChromaWidth;
   const int cvx = vx / 2;  // toward zero
   const int cvy = vy / 2;
+  const std::ptrdiff_t chroma = static_cast<std::ptrdiff_t>(by / 2 + (cvy >> 1)) * CW + bx / 2 + (cvx >> 1);
+  source->from[0] = ref[0] + static_cast<std::ptrdiff_t>(y) * W + x;
+  source->from[1] = ref[1] + chroma;
+  source->from[2] = ref[2] + chroma;
+  source->lumaMode = (vx & 1) | ((vy & 1) << 1);
+  source->chromaMode = (cvx & 1) | ((cvy & 1) << 1);
+  return true;
+}
+
+inline bool CPictureDecoding::PredictMacroblockInside(std::uint8_t* const to[3], std::uint8_t* const ref[3], int bx,
+                                                      int by, int vx, int vy, bool average) {
+  SMacroblockSource source;
+  if (!MacroblockSourceInside(ref, bx, by, vx, vy, &source)) {
+    return false;
+  }
   const int avg = average ? kPredictAverage : 0;
-  const std::ptrdiff_t source = static_cast<std::ptrdiff_t>(by / 2 + (cvy >> 1)) * CW + bx / 2 + (cvx >> 1);
-  const std::uint8_t* const from[3] = {ref[0] + static_cast<std::ptrdiff_t>(y) * W + x, ref[1] + source,
-                                       ref[2] + source};
-  m_predictMacroblock(to, from, W, CW, (vx & 1) | ((vy & 1) << 1) | avg, (cvx & 1) | ((cvy & 1) << 1) | avg);
+  m_predictMacroblock(to, source.from, d.outputWidth, d.scaledChromaWidth, source.lumaMode | avg,
+                      source.chromaMode | avg);
   return true;
 }
 
@@ -999,8 +1026,20 @@ void CPictureDecoding::FormFieldPrediction(int s, int motionType, bool average, 
 
 void CPictureDecoding::ReconstructMacroblock(int address, int type, int motionType, int dctType, int cbp) {
   const int S = d.blockSize;
-  const int bx = (address % d.mbWidth) * S;
-  const int by = (address / d.mbWidth) * S;
+  // The macroblock's column and row, stepped on from the last
+  // macroblock's, which is as good as always the one before it.
+  if (address == m_placeAddress + 1) {
+    if (++m_placeColumn == d.mbWidth) {
+      m_placeColumn = 0;
+      ++m_placeRow;
+    }
+  } else {
+    m_placeColumn = address % d.mbWidth;
+    m_placeRow = address / d.mbWidth;
+  }
+  m_placeAddress = address;
+  const int bx = m_placeColumn * S;
+  const int by = m_placeRow * S;
   const bool frame = d.picture_structure == 3;
   const bool intra = (type & kMbIntra) != 0;
   if (!intra) {
@@ -1012,11 +1051,21 @@ void CPictureDecoding::ReconstructMacroblock(int address, int type, int motionTy
       const std::ptrdiff_t chroma = static_cast<std::ptrdiff_t>(by / 2) * d.scaledChromaWidth + bx / 2;
       std::uint8_t* const to[3] = {d.writePlanes[0] + static_cast<std::ptrdiff_t>(by) * d.outputWidth + bx,
                                    d.writePlanes[1] + chroma, d.writePlanes[2] + chroma};
-      if (forward && !PredictMacroblockInside(to, d.forwardRef, bx, by, PMV[0][0][0], PMV[0][0][1], false)) {
-        FormFramePrediction(d.forwardRef, 0, motionType, false, bx, by);
-      }
-      if (backward && !PredictMacroblockInside(to, d.backwardRef, bx, by, PMV[0][1][0], PMV[0][1][1], forward)) {
-        FormFramePrediction(d.backwardRef, 1, motionType, forward, bx, by);
+      SMacroblockSource from[2];
+      if (forward && backward && MacroblockSourceInside(d.forwardRef, bx, by, PMV[0][0][0], PMV[0][0][1], &from[0]) &&
+          MacroblockSourceInside(d.backwardRef, bx, by, PMV[0][1][0], PMV[0][1][1], &from[1])) {
+        // Both directions inside (most macroblocks of a B picture): both
+        // predictions and their average in one pass.
+        m_predictBidirectional(to, from[0].from, from[1].from, d.outputWidth, d.scaledChromaWidth, from[0].lumaMode,
+                               from[0].chromaMode, from[1].lumaMode, from[1].chromaMode);
+      } else {
+        if (forward && !PredictMacroblockInside(to, d.forwardRef, bx, by, PMV[0][0][0], PMV[0][0][1], false)) {
+          FormFramePrediction(d.forwardRef, 0, motionType, false, bx, by);
+        }
+        if (backward &&
+            !PredictMacroblockInside(to, d.backwardRef, bx, by, PMV[0][1][0], PMV[0][1][1], forward)) {
+          FormFramePrediction(d.backwardRef, 1, motionType, forward, bx, by);
+        }
       }
     } else if (frame) {
       if (forward) {

@@ -56,6 +56,9 @@ class CPictureDecoding {
   void MotionVector(CBitCursor& bits, int* pmv, int hrSize, int vrSize, bool dualPrime, bool fieldScaling,
                     bool fullPel);
   void MotionVectors(CBitCursor& bits, int s, int count, bool fieldFormat, bool dualPrime, bool fieldScaling);
+  // MotionVectors for the vectors other than one frame vector (field,
+  // dual-prime and two-vector forms).
+  void FieldMotionVectors(CBitCursor& bits, int s, int count, bool fieldFormat, bool dualPrime, bool fieldScaling);
   // MotionVector for one kind of vector.
   template <bool kDualPrime, bool kFieldScaling, bool kFullPel>
   void MotionVectorOf(CBitCursor& bits, int* pmv, int hrSize, int vrSize);
@@ -98,6 +101,16 @@ class CPictureDecoding {
   // without the placement of Predict. False, with nothing predicted, near
   // the edges.
   bool PredictFrameBlockInside(std::uint8_t* const ref[3], int bx, int by, int vx, int vy, bool average);
+  // The source blocks of a full-size macroblock moved by (vx, vy) half
+  // samples of ref, with the kernel modes' half-sample bits; false when a
+  // block or its half-sample neighbours leave the picture.
+  struct SMacroblockSource {
+    const std::uint8_t* from[3];
+    int lumaMode;
+    int chromaMode;
+  };
+  bool MacroblockSourceInside(std::uint8_t* const ref[3], int bx, int by, int vx, int vy,
+                              SMacroblockSource* source) const;
   // The same for a whole macroblock at full size, in one kernel call.
   // to: the macroblock's place in the planes written.
   bool PredictMacroblockInside(std::uint8_t* const to[3], std::uint8_t* const ref[3], int bx, int by, int vx, int vy,
@@ -114,11 +127,16 @@ class CPictureDecoding {
   IdctRoutine m_idct8;
   PredictRoutine m_predict;
   PredictMacroblockRoutine m_predictMacroblock;
+  PredictBidirectionalRoutine m_predictBidirectional;
   AddBlockRoutine m_addBlock;
   AddDcRoutine m_addDc;
   // The 8x8 transform and the adding together, where the level has it.
   void (*m_idctAdd)(std::int16_t* block, std::uint8_t* destination, int stride, bool intra) = nullptr;
   int m_mbCount = 0;
+  // The last reconstructed macroblock's address, column and row.
+  int m_placeAddress = -2;
+  int m_placeColumn = 0;
+  int m_placeRow = 0;
   bool m_isP = false;
   // Kept from the last coded macroblock for skipped macroblocks.
   int m_lastType = 0;

@@ -324,6 +324,65 @@ TEST(MotionCompensation, SimdMacroblockPredictionEqualsThreePlainPredictions) {
     ASSERT_EQ(0, std::memcmp(plain, simd, sizeof(plain))) << "luma mode " << lumaMode << " chroma mode " << chromaMode;
   }
 }
+
+TEST(MotionCompensation, SimdBidirectionalPredictionEqualsThePlainForwardThenAveragedBackward) {
+  // Every combination of the four half-sample modes of luma and chroma in
+  // each direction, on random samples including the extremes; the
+  // destination starts with other samples, which must not matter.
+  CIeeeRandom random;
+  constexpr int kStride = 640;
+  constexpr int kChromaStride = kStride / 2;
+  for (int n = 0; n < 512; ++n) {
+    std::uint8_t source[2][3][kStride * 18];
+    std::uint8_t plain[3][kStride * 17];
+    for (auto& picture : source) {
+      for (auto& plane : picture) {
+        for (auto& sample : plane) {
+          const long r = random.Next(0, 9);
+          sample = static_cast<std::uint8_t>(r == 0 ? 0 : (r == 1 ? 255 : random.Next(0, 255)));
+        }
+      }
+    }
+    for (auto& plane : plain) {
+      for (auto& sample : plane) {
+        sample = static_cast<std::uint8_t>(random.Next(0, 255));
+      }
+    }
+    std::uint8_t simd[3][sizeof(plain[0])];
+    for (int p = 0; p < 3; ++p) {
+      for (std::size_t i = 0; i < sizeof(plain[0]); ++i) {
+        simd[p][i] = static_cast<std::uint8_t>(255 - plain[p][i]);
+      }
+    }
+    // The average flag of the modes is ignored: set it on some of them.
+    const int average = (n / 256) % 2 == 0 ? 0 : kPredictAverage;
+    const int forwardLuma = n % 4 | average;
+    const int forwardChroma = (n / 4) % 4;
+    const int backwardLuma = (n / 16) % 4;
+    const int backwardChroma = ((n / 64) % 4) | average;
+    const int x = 1 + n % 7;
+    const int y = n % 2;
+    const std::uint8_t* const forward[3] = {source[0][0] + x, source[0][1] + x, source[0][2] + x};
+    const std::uint8_t* const backward[3] = {source[1][0] + y * kStride + 8 - x,
+                                             source[1][1] + y * kChromaStride + 8 - x,
+                                             source[1][2] + y * kChromaStride + 8 - x};
+    std::uint8_t* const plainTo[3] = {plain[0] + 2, plain[1] + 2, plain[2] + 2};
+    std::uint8_t* const simdTo[3] = {simd[0] + 2, simd[1] + 2, simd[2] + 2};
+    PredictMacroblockBidirectional(plainTo, forward, backward, kStride, kChromaStride, forwardLuma, forwardChroma,
+                                   backwardLuma, backwardChroma);
+    PredictMacroblockBidirectionalSse2(simdTo, forward, backward, kStride, kChromaStride, forwardLuma, forwardChroma,
+                                       backwardLuma, backwardChroma);
+    for (int p = 0; p < 3; ++p) {
+      const int stride = p == 0 ? kStride : kChromaStride;
+      const int size = p == 0 ? 16 : 8;
+      for (int j = 0; j < size; ++j) {
+        ASSERT_EQ(0, std::memcmp(plain[p] + 2 + j * stride, simd[p] + 2 + j * stride, size))
+            << "plane " << p << " line " << j << " forward modes " << forwardLuma << "/" << forwardChroma
+            << " backward modes " << backwardLuma << "/" << backwardChroma;
+      }
+    }
+  }
+}
 #endif
 
 TEST(Idct, DcOnlyBlocksGiveFlatSamplesAtEverySize) {
