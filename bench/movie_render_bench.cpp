@@ -1,26 +1,32 @@
-// The movie render path against ffmpeg: a PAL storyboard of photos (a
-// different 2048 x 1536 JPEG every 5 s, 1 s fades between them, music)
+// The movie render path against ffmpeg: a PAL storyboard (4000 x 3000
+// photos and an MPEG clip, a clip every 3 s with 1 s transitions of eight
+// kinds, two photos in three panned or zoomed, music; see BuildStory)
 // exported as DVD, SVCD and AVI through the render session, with the
-// number of its photos the movie shows (the middle frame of each clip
+// number of its clips the movie shows (the middle frame of each clip
 // against the neighbouring clips'), then the recorder alone
 // fed the same BGRA frames and PCM as ffmpeg gets through a pipe
 // (`-f rawvideo -pix_fmt bgra`; mpeg2video at 3300k or 2200k with mp2 at
 // 224k for DVD and SVCD, mpeg4 with mp2 for AVI), ffmpeg with one thread
-// and with its default; the DVD storyboard also against ffmpeg making it
-// from the same photos with `xfade` and `-target pal-dvd`, paired in
-// alternating rounds. Prints seconds per movie-minute, our time / theirs
+// and with its default; the DVD storyboard also against ffmpeg making a
+// like movie from the same inputs (`xfade`, pans and zooms, `-target
+// pal-dvd`), on its default threads and on one thread, paired in rounds
+// whose order turns. Prints seconds per movie-minute, our time / theirs
 // and the PSNR of each file against the source; then the AVI finish
 // against `ffmpeg -c copy`. The storyboard's export is checked against
 // the timeline engine's own frames of the same storyboard (PSNR-Y of every
-// picture, mean and lowest), so a movie that shows the wrong pictures, or
-// too few, is seen. The export's FNV-1a digest is printed with it: the
-// same storyboard gives the same file run after run, whatever the load and
-// the number of cores, so a digest that changes between runs of one build
-// points at the inputs or at a fault, not at the machine.
+// picture: mean, lowest, pictures under 40 dB, by picture type and by what
+// the movie shows there), so a movie that shows the wrong pictures, or too
+// few, or codes some part badly, is seen; for DVD ffmpeg codes those same
+// engine frames at the same rate and is measured the same way. The
+// export's FNV-1a digest is printed with it: the same storyboard gives the
+// same file run after run, whatever the load and the number of cores, so a
+// digest that changes between runs of one build points at the inputs or at
+// a fault, not at the machine.
 //
-//   movie_render_bench [seconds [kind [once]]]   (default 60 s, every kind;
-//   kind: DVD, SVCD or AVI times that one alone; "once" exports the
-//   storyboard once and stops there, for a profiler, keeping the file)
+//   movie_render_bench [seconds [kind [once|quality]]]   (default 61 s,
+//   every kind; kind: DVD, SVCD or AVI times that one alone; "once" exports
+//   the storyboard once and stops there, for a profiler, keeping the file;
+//   "quality" exports it once and measures it against the engine's frames)
 
 #include <algorithm>
 #include <chrono>
@@ -31,9 +37,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "bench/bench_support.h"
 #include "idl/lodwyn.h"
@@ -43,6 +52,7 @@
 #include "playback/engine/media_clip.h"
 #include "playback/engine/music_clip.h"
 #include "playback/engine/transition_clip.h"
+#include "playback/engine/video_clip.h"
 #include "storyboard/model/story_project.h"
 #include "storyboard/render/avi_finish.h"
 #include "storyboard/render/movie_render_session.h"
@@ -166,34 +176,79 @@ STimes RecordAlone(const BenchKind& kind, const std::filesystem::path& file, int
   });
 }
 
-// The storyboard's photos, one for every 5 s, and its music: made by ffmpeg.
-// Each photo is a two-colour gradient with every parameter given: ffmpeg's
-// gradient source picks its end points at random whatever its seed, and two
-// neighbouring photos of alike brightness then read as one in the count of
-// photos shown. Dark and light photos take turns, in a new hue and
-// direction each time.
+// The storyboard: a clip every 3 s, each shown 4 s and overlapping the next
+// by a 1 s transition (eight kinds in turn), every clip a 4000 x 3000 JPEG
+// photo but one in the middle, an MPEG-2 clip of moving detail. Two photos
+// in three move: zoomed in or out, or panned in one of four directions; the
+// third stands still. 61 s gives 19 photos and the clip. The photos are
+// made by ffmpeg once and kept in the bench's cache folder: a gradient with
+// every parameter given (ffmpeg's gradient source picks its end points at
+// random whatever its seed), dark and light in turn in a new hue and
+// direction each time, textured at three scales by soft noise and with two
+// coloured areas, so that they cost bits as photographs do.
+constexpr int kClipStepMs = 3000;
+constexpr int kClipMs = 4000;
+constexpr int kTransitionMs = kClipMs - kClipStepMs;
+constexpr int kTransitionKinds[] = {20, 3, 9, 14, 21, 24, 38, 50};  // fade, wipe, slide, cross, circle, blinds, push, diagonal
+constexpr int kMotionEffects[] = {0, 23, 1, 24, 25, 26};              // zoom in, pan right, zoom out, down, left, up
+
+int ClipCount(int seconds) { return std::max(3, (seconds * 1000 - kTransitionMs) / kClipStepMs); }
+int VideoClipIndex(int clips) { return clips / 2; }
+// The image effect of the photo at `clip`, -1 for a still one.
+int ClipEffect(int clip) { return clip % 3 == 0 ? -1 : kMotionEffects[(clip / 3 * 2 + clip % 3 - 1) % 6]; }
+
 struct StoryInputs {
-  std::vector<std::string> photos;
+  std::vector<std::string> clips;  // photos, and the video at VideoClipIndex
   std::string music;
+  int seconds = 0;
 };
 
 bool MakeStoryInputs(const std::filesystem::path& folder, int seconds, StoryInputs* inputs) {
-  for (int i = 0; i < seconds / 5; ++i) {
-    const auto photo = folder / ("photo" + std::to_string(i) + ".jpg");
-    static constexpr const char* kDark[] = {"0x101840", "0x401010", "0x104010", "0x302008"};
-    static constexpr const char* kLight[] = {"0xF0E0A0", "0xA0F0F0", "0xF0C0F0", "0xD0F0A0"};
-    const char* const* ends = i % 2 == 0 ? kDark : kLight;
-    const int corner = i % 4;
-    const std::string source = "gradients=s=2048x1536:nb_colors=2:seed=1:c0=" + std::string(ends[corner]) +
-                               ":c1=" + ends[(corner + 1 + i / 4 % 3) % 4] + ":x0=" + std::to_string(corner % 2 ? 2047 : 0) +
-                               ":y0=" + std::to_string(corner / 2 ? 1535 : 0) + ":x1=" +
-                               std::to_string(corner % 2 ? 0 : 2047) + ":y1=" + std::to_string(corner / 2 ? 0 : 1535);
-    if (RunShell("ffmpeg -v error -y -f lavfi -i " + source + " -frames:v 1 -q:v 3 '" + photo.string() + "'").wall <
-            0 ||
-        !std::filesystem::exists(photo)) {
-      return false;
+  const auto cache = corvala::bench::BenchCacheFolder("movie_render_bench");
+  std::error_code error;
+  std::filesystem::create_directories(cache, error);
+  const int clips = ClipCount(seconds);
+  inputs->seconds = seconds;
+  for (int i = 0; i < clips; ++i) {
+    if (i == VideoClipIndex(clips)) {
+      const auto video = cache / "clip.mpg";
+      if (!std::filesystem::exists(video)) {
+        RunShell("ffmpeg -v error -y -f lavfi -i mandelbrot=s=720x576:r=25 -t " + std::to_string(kClipMs / 1000) +
+                 " -c:v mpeg2video -b:v 8M -g 12 -bf 2 '" + (cache / "clip.tmp.mpg").string() + "'");
+        std::filesystem::rename(cache / "clip.tmp.mpg", video, error);
+      }
+      if (!std::filesystem::exists(video)) return false;
+      inputs->clips.push_back(video.string());
+      continue;
     }
-    inputs->photos.push_back(photo.string());
+    const auto photo = cache / ("photo" + std::to_string(i) + ".jpg");
+    if (!std::filesystem::exists(photo)) {
+      static constexpr const char* kDark[] = {"0x101840", "0x401010", "0x104010", "0x302008"};
+      static constexpr const char* kLight[] = {"0xF0E0A0", "0xA0F0F0", "0xF0C0F0", "0xD0F0A0"};
+      static constexpr const char* kAreas[] = {"0xC03020", "0x20A040", "0x2040C0", "0xE0C020", "0x808080"};
+      const char* const* ends = i % 2 == 0 ? kDark : kLight;
+      const int corner = i % 4;
+      const std::string gradient =
+          "gradients=s=4000x3000:nb_colors=2:seed=1:c0=" + std::string(ends[corner]) + ":c1=" +
+          ends[(corner + 1 + i / 4 % 3) % 4] + ":x0=" + std::to_string(corner % 2 ? 3999 : 0) +
+          ":y0=" + std::to_string(corner / 2 ? 2999 : 0) + ":x1=" + std::to_string(corner % 2 ? 0 : 3999) +
+          ":y1=" + std::to_string(corner / 2 ? 0 : 2999) + ",format=yuv444p";
+      const std::string texture = "color=c=gray:s=160x120,format=yuv444p,noise=c0s=100:c0f=u:all_seed=" +
+                                  std::to_string(i + 1) + ",scale=800:600:flags=bicubic,noise=c0s=40:c0f=u,"
+                                  "scale=4000:3000:flags=bicubic,noise=c0s=20:c0f=u,gblur=sigma=2";
+      const auto box = [&](int k) {
+        const int x = 300 + (i * 770 + k * 1300) % 2500, y = 300 + (i * 530 + k * 900) % 1600;
+        return "drawbox=x=" + std::to_string(x) + ":y=" + std::to_string(y) + ":w=" + std::to_string(800 + k * 300) +
+               ":h=" + std::to_string(900 - k * 200) + ":color=" + kAreas[(i + 2 * k) % 5] + "@0.7:t=fill";
+      };
+      const auto made = cache / "photo.tmp.jpg";
+      RunShell("ffmpeg -v error -y -f lavfi -i \"" + gradient + "\" -f lavfi -i \"" + texture +
+               "\" -filter_complex \"[0][1]blend=all_mode=overlay:all_opacity=0.8," + box(0) + "," + box(1) +
+               "\" -frames:v 1 -q:v 3 '" + made.string() + "'");
+      std::filesystem::rename(made, photo, error);
+      if (!std::filesystem::exists(photo)) return false;
+    }
+    inputs->clips.push_back(photo.string());
   }
   inputs->music = (folder / "music.wav").string();
   RunShell("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=44100:duration=" + std::to_string(seconds) +
@@ -202,18 +257,37 @@ bool MakeStoryInputs(const std::filesystem::path& folder, int seconds, StoryInpu
 }
 
 void BuildStory(CStoryProject& project, const StoryInputs& inputs) {
-  for (std::size_t i = 0; i < inputs.photos.size(); ++i) {
-    auto photo = std::make_unique<CPictureClip>(inputs.photos[i]);
-    photo->duration = 5000 + (i > 0 ? 1000 : 0);
-    project.InsertClip(std::move(photo), static_cast<int>(i));
+  const int clips = static_cast<int>(inputs.clips.size());
+  for (int i = 0; i < clips; ++i) {
+    if (i == VideoClipIndex(clips)) {
+      project.InsertClip(std::make_unique<CVideoClip>(inputs.clips[static_cast<std::size_t>(i)], 0, kClipMs), i);
+    } else {
+      auto photo = std::make_unique<CPictureClip>(inputs.clips[static_cast<std::size_t>(i)]);
+      photo->duration = kClipMs;
+      project.InsertClip(std::move(photo), i);
+      if (ClipEffect(i) >= 0) project.SetClipEffect(i, ClipEffect(i));
+    }
     if (i == 0) continue;
-    auto fade = std::make_unique<CTransitionClip>(20);
-    fade->duration = 1000;
-    project.InsertTransition(std::move(fade), static_cast<int>(i));
+    auto transition = std::make_unique<CTransitionClip>(kTransitionKinds[(i - 1) % 8]);
+    transition->duration = kTransitionMs;
+    project.InsertTransition(std::move(transition), i);
   }
   auto music = std::make_unique<CMusicClip>(inputs.music);
   music->duration = project.GetDuration();
   project.AddMusic(std::move(music));
+}
+
+// What the movie shows at a frame: a transition, a still photo, a moving
+// photo or the video clip.
+enum class ESection { kStill, kMoving, kTransition, kVideo };
+constexpr const char* kSectionNames[] = {"still photo", "pan/zoom photo", "transition", "MPEG clip"};
+
+ESection SectionAt(int frame, int clips) {
+  const int ms = frame * 1000 / kBenchFps;
+  const int clip = std::min(clips - 1, ms / kClipStepMs);
+  if (clip > 0 && ms - clip * kClipStepMs < kTransitionMs) return ESection::kTransition;
+  if (clip == VideoClipIndex(clips)) return ESection::kVideo;
+  return ClipEffect(clip) < 0 ? ESection::kStill : ESection::kMoving;
 }
 
 COutputPreset StoryPreset(const BenchKind& kind) {
@@ -251,27 +325,56 @@ STimes RenderStoryboard(const BenchKind& kind, const std::filesystem::path& file
   });
 }
 
-// ffmpeg making the same DVD movie from the same photos: each photo decoded
-// and scaled once and held for its clip (5 s, 6 s after the first, as the
-// storyboard's clips overlap by their 1 s fade), 1 s fades (`xfade`), the
-// music, and `-target pal-dvd` at the recorder's DVD video rate. Its
-// process's CPU and wall time.
-STimes FfmpegStoryboard(const std::filesystem::path& file, const StoryInputs& inputs) {
-  std::string command = "ffmpeg -v error -y";
-  for (const std::string& photo : inputs.photos) command += " -i '" + photo + "'";
+// ffmpeg making a like DVD movie from the same inputs: each photo decoded
+// and scaled once and held for its clip, the moving ones panned (a window
+// of 7/8 sliding across) or zoomed, the video clip, 1 s transitions of
+// eight `xfade` kinds, the music, and `-target pal-dvd` at the recorder's
+// DVD video rate; `threads` adds ffmpeg's thread options ("" its default).
+// Its processes' CPU and wall time.
+STimes FfmpegStoryboard(const std::filesystem::path& file, const StoryInputs& inputs, const std::string& threads) {
+  static constexpr const char* kXfades[] = {"fade",   "wipeleft", "slideleft", "hlslice",
+                                            "circleopen", "vertopen", "slideup",   "diagtl"};
+  std::string command = "ffmpeg -v error -y " + threads;
+  for (const std::string& clip : inputs.clips) command += " -i '" + clip + "'";
   command += " -i '" + inputs.music + "' -filter_complex \"";
-  const std::size_t n = inputs.photos.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    const int frames = (i == 0 ? 5 : 6) * kBenchFps;
-    command += "[" + std::to_string(i) + ":v]scale=720:576,format=yuv420p,loop=loop=" + std::to_string(frames - 1) +
-               ":size=1:start=0,setpts=N/" + std::to_string(kBenchFps) + "/TB,fps=" + std::to_string(kBenchFps) +
-               "[p" + std::to_string(i) + "];";
+  const int n = static_cast<int>(inputs.clips.size());
+  const int frames = kClipMs / 1000 * kBenchFps;
+  const std::string size = std::to_string(kBenchWidth) + ":" + std::to_string(kBenchHeight);
+  for (int i = 0; i < n; ++i) {
+    const std::string in = "[" + std::to_string(i) + ":v]", out = "[p" + std::to_string(i) + "];";
+    if (i == VideoClipIndex(n)) {
+      command += in + "scale=" + size + ",format=yuv420p,fps=" + std::to_string(kBenchFps) + ",trim=end_frame=" +
+                 std::to_string(frames) + ",setpts=N/" + std::to_string(kBenchFps) + "/TB" + out;
+      continue;
+    }
+    const int effect = ClipEffect(i);
+    const bool pan = effect >= 23;
+    const std::string held = ",format=yuv420p,loop=loop=" + std::to_string(frames - 1) + ":size=1:start=0,setpts=N/" +
+                             std::to_string(kBenchFps) + "/TB";
+    if (!pan) {
+      command += in + "scale=" + size + held;
+      if (effect >= 0) {
+        const std::string grow = effect == 0 ? "on" : std::to_string(frames) + "-on";
+        command += ",zoompan=z='1+0.14*(" + grow + ")/" + std::to_string(frames) +
+                   "':x='iw/2-iw/zoom/2':y='ih/2-ih/zoom/2':d=1:s=" + std::to_string(kBenchWidth) + "x" +
+                   std::to_string(kBenchHeight) + ":fps=" + std::to_string(kBenchFps);
+      }
+    } else {
+      // The photo at 8/7 the frame, a frame-sized window sliding over it.
+      const std::string along = "(t*" + std::to_string(kBenchFps) + "/" + std::to_string(frames - 1) + ")";
+      const std::string x = effect == 23 ? "(iw-ow)*" + along : effect == 25 ? "(iw-ow)*(1-" + along + ")" : "(iw-ow)/2";
+      const std::string y = effect == 24 ? "(ih-oh)*" + along : effect == 26 ? "(ih-oh)*(1-" + along + ")" : "(ih-oh)/2";
+      command += in + "scale=" + std::to_string(kBenchWidth * 8 / 7 / 2 * 2) + ":" +
+                 std::to_string(kBenchHeight * 8 / 7 / 2 * 2) + held + ",crop=" + size + ":x='" + x + "':y='" + y + "'";
+    }
+    command += out;
   }
   std::string last = "p0";
-  for (std::size_t i = 1; i < n; ++i) {
+  for (int i = 1; i < n; ++i) {
     const std::string out = "x" + std::to_string(i);
-    command += "[" + last + "][p" + std::to_string(i) + "]xfade=transition=fade:duration=1:offset=" +
-               std::to_string(5 * i - 1) + "[" + out + "];";
+    command += "[" + last + "][p" + std::to_string(i) + "]xfade=transition=" + kXfades[(i - 1) % 8] +
+               ":duration=" + std::to_string(kTransitionMs / 1000) + ":offset=" +
+               std::to_string(kClipStepMs * i / 1000) + "[" + out + "];";
     last = out;
   }
   if (!command.empty() && command.back() == ';') command.pop_back();
@@ -287,83 +390,156 @@ std::uint64_t FileDigest(const std::filesystem::path& file) {
   return std::filesystem::exists(file) ? digest : 0;
 }
 
-// How many of the storyboard's photos the movie shows: the middle frame of
-// each 5 s clip differs from the middle frames of the clips beside it
-// (PSNR-Y below 25 dB), where a frozen movie repeats its first.
-int PhotosShown(const std::filesystem::path& file, int clips) {
+// How many of the storyboard's clips the movie shows: the middle frame of
+// each clip's time alone on screen differs from the middle frames of the
+// clips beside it (PSNR-Y below 25 dB), where a frozen movie repeats its
+// first.
+int ClipsShown(const std::filesystem::path& file, int clips) {
   std::vector<movie_frames::Luma> middles;
+  const int step = kClipStepMs * kBenchFps / 1000, middle = (kTransitionMs + kClipStepMs) / 2 * kBenchFps / 1000;
   movie_frames::ForEachPicture(file.string(), 360, 288, [&](int index, const movie_frames::Luma& luma) {
-    if (index % (5 * kBenchFps) == 5 * kBenchFps / 2) middles.push_back(luma);
+    if (index % step == middle) middles.push_back(luma);
   });
   int shown = middles.empty() ? 0 : 1;
   for (std::size_t i = 1; i < middles.size(); ++i) shown += movie_frames::Psnr(middles[i - 1], middles[i]) < 25 ? 1 : 0;
   return std::min(shown, clips);
 }
 
-// The exported movie against the frames the timeline engine renders from
-// the same storyboard, pulled as the render session pulls them (Update,
-// then RenderFrame, until the end): PSNR-Y of each picture of the file
-// against the engine's frame of the same number. A movie that dropped,
-// repeated or froze pictures, or encoded them badly, shows it in the mean
-// and the lowest.
-struct SEngineMatch {
-  int pictures = 0;  // in the file
-  int frames = 0;    // from the engine
-  double mean = -1;
-  double lowest = -1;
-};
-
-SEngineMatch MatchEngineFrames(const std::filesystem::path& file, const BenchKind& kind, const StoryInputs& inputs) {
-  SEngineMatch match;
+// The frames the timeline engine renders from the storyboard, pulled as the
+// render session pulls them (Update, then RenderFrame, until the end), as
+// luma; with `encode` a shell command that also gets each frame as
+// top-down BGRA on its standard input.
+std::vector<movie_frames::Luma> EngineFrames(const BenchKind& kind, const StoryInputs& inputs,
+                                             const std::string& encode) {
+  std::vector<movie_frames::Luma> frames;
   CStoryProject project;
   BuildStory(project, inputs);
   COutputPreset preset = StoryPreset(kind);
   const int width = static_cast<int>(preset.width), height = static_cast<int>(preset.height);
   project.Open(0, &preset, 0, 0, nullptr, nullptr);
-  if (project.Start(0, 0, 1, 1) <= 0) return match;
+  if (project.Start(0, 0, 1, 1) <= 0) return frames;
   project.Seek(0);
+  FILE* pipe = encode.empty() ? nullptr : popen(encode.c_str(), "w");
   const int total = std::max(0, project.GetDuration());
   CImageBuffer frame(width, height, 32);
   std::vector<BYTE> audio(32768);
-  bool ended = false;
-  auto nextFrame = [&](movie_frames::Luma* luma) {
-    while (!ended) {
-      int produced = 0, audioBytes = 0, reserved = 0, timeMs = 0, unchanged = 0, interval = 0;
-      project.Update();
-      const int rendered = project.RenderFrame(&frame, &produced, audio.data(), static_cast<int>(audio.size()),
-                                               &audioBytes, &reserved, &timeMs, &unchanged, &interval);
-      if (rendered <= 0 && !produced && audioBytes <= 0) {
-        ended = true;
-        break;
-      }
-      if (timeMs >= total) ended = true;
-      if (produced && frame.GetBits() != nullptr) {
-        *luma = movie_frames::LumaOfBgra(frame.GetBits(), width, height, frame.GetPitch());
-        ++match.frames;
-        return true;
+  while (true) {
+    int produced = 0, audioBytes = 0, reserved = 0, timeMs = 0, unchanged = 0, interval = 0;
+    project.Update();
+    const int rendered = project.RenderFrame(&frame, &produced, audio.data(), static_cast<int>(audio.size()),
+                                             &audioBytes, &reserved, &timeMs, &unchanged, &interval);
+    if (rendered <= 0 && !produced && audioBytes <= 0) break;
+    if (produced && frame.GetBits() != nullptr) {
+      frames.push_back(movie_frames::LumaOfBgra(frame.GetBits(), width, height, frame.GetPitch()));
+      for (int row = 0; pipe != nullptr && row < height; ++row) {
+        std::fwrite(frame.GetBits() + row * frame.GetPitch(), 4, static_cast<std::size_t>(width), pipe);
       }
     }
-    return false;
-  };
-  double sum = 0;
-  movie_frames::Luma engine;
-  match.pictures = movie_frames::ForEachPicture(file.string(), width, height, [&](int, const movie_frames::Luma& luma) {
-    if (!nextFrame(&engine)) return;
-    const double psnr = movie_frames::Psnr(luma, engine);
-    sum += psnr;
-    match.lowest = match.lowest < 0 ? psnr : std::min(match.lowest, psnr);
-  });
-  const int compared = std::min(match.pictures, match.frames);
-  while (nextFrame(&engine)) {
+    if (timeMs >= total) break;
   }
-  if (compared > 0) match.mean = sum / compared;
-  return match;
+  if (pipe != nullptr) pclose(pipe);
+  return frames;
+}
+
+// Each picture of a file's video stream in display order: its type and the
+// bytes of its coded picture, by ffprobe.
+struct SPictureRecord {
+  char type = '?';
+  int bytes = 0;
+  double psnr = 0;  // luma against the engine's frame of the same number
+};
+
+std::vector<SPictureRecord> PictureRecords(const std::filesystem::path& file) {
+  std::vector<SPictureRecord> records;
+  const std::string command = "ffprobe -v error -select_streams v:0 -show_entries frame=pkt_size,pict_type -of csv=p=0 " +
+                              movie_frames::Quoted(file.string()) + " 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return records;
+  char line[256];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    SPictureRecord record;
+    for (const char* p = line; *p != '\0'; ++p) {
+      if (*p == 'I' || *p == 'P' || *p == 'B') record.type = *p;
+      if (*p >= '0' && *p <= '9' && (p == line || p[-1] == ',')) record.bytes = std::atoi(p);
+    }
+    if (record.type != '?') records.push_back(record);  // side data takes lines of its own
+  }
+  pclose(pipe);
+  return records;
+}
+
+// A file's pictures against the engine's frames: PSNR-Y of every picture
+// (a movie that dropped, repeated or froze pictures shows it), its video
+// rate, the pictures under 40 dB, and the same by picture type and by what
+// the movie shows there.
+void ReportAgainstEngine(const char* name, const std::filesystem::path& file,
+                         const std::vector<movie_frames::Luma>& engine, int clips) {
+  std::vector<SPictureRecord> records = PictureRecords(file);
+  const int width = engine.empty() ? kBenchWidth : engine.front().width;
+  const int height = engine.empty() ? kBenchHeight : engine.front().height;
+  const int pictures = movie_frames::ForEachPicture(file.string(), width, height, [&](int index, const movie_frames::Luma& luma) {
+    if (static_cast<std::size_t>(index) >= records.size()) records.resize(static_cast<std::size_t>(index) + 1);
+    records[static_cast<std::size_t>(index)].psnr =
+        static_cast<std::size_t>(index) < engine.size() ? movie_frames::Psnr(luma, engine[static_cast<std::size_t>(index)]) : 0;
+  });
+  struct SSum {
+    int pictures = 0;
+    int under40 = 0;
+    double psnr = 0;
+    double bits = 0;
+    double lowest = 99;
+    void Add(const SPictureRecord& r) {
+      ++pictures;
+      under40 += r.psnr < 40 ? 1 : 0;
+      psnr += r.psnr;
+      bits += 8.0 * r.bytes;
+      lowest = std::min(lowest, r.psnr);
+    }
+  };
+  SSum all, byType[3], bySection[4];
+  const std::size_t compared = std::min(records.size(), engine.size());
+  for (std::size_t i = 0; i < compared; ++i) {
+    const SPictureRecord& r = records[i];
+    all.Add(r);
+    if (r.type == 'I' || r.type == 'P' || r.type == 'B') byType[r.type == 'I' ? 0 : r.type == 'P' ? 1 : 2].Add(r);
+    bySection[static_cast<int>(SectionAt(static_cast<int>(i), clips))].Add(r);
+  }
+  const double seconds = static_cast<double>(std::max<std::size_t>(1, compared)) / kBenchFps;
+  std::printf("%-6s against the engine's frames: %d pictures (engine %zu), video %.0f kbit/s, PSNR-Y mean %.2f dB, "
+              "lowest %.2f, %d under 40 dB\n",
+              name, pictures, engine.size(), all.bits / seconds / 1000, all.pictures ? all.psnr / all.pictures : 0,
+              all.lowest, all.under40);
+  const auto line = [&](const char* what, const SSum& s) {
+    if (s.pictures == 0) return;
+    std::printf("         %-15s %4d pictures, %6.1f kbit each, PSNR-Y %.2f dB, lowest %.2f, %4d under 40 dB\n", what,
+                s.pictures, s.bits / s.pictures / 1000, s.psnr / s.pictures, s.lowest, s.under40);
+  };
+  line("I pictures", byType[0]);
+  line("P pictures", byType[1]);
+  line("B pictures", byType[2]);
+  for (int k = 0; k < 4; ++k) line(kSectionNames[k], bySection[k]);
+}
+
+// The DVD storyboard's pictures against the engine's frames, ours and
+// ffmpeg's: ffmpeg codes the engine's own frames (`-target pal-dvd` at the
+// recorder's DVD video rate), so each movie is measured against the frames
+// it was made from.
+void CompareQuality(const BenchKind& kind, const StoryInputs& inputs, const std::filesystem::path& ours,
+                    const std::filesystem::path& folder) {
+  const auto theirs = folder / "ffmpeg_engine_frames.mpg";
+  const std::string encode = "ffmpeg -v error -y -f rawvideo -pix_fmt bgra -s " + std::to_string(kBenchWidth) + "x" +
+                             std::to_string(kBenchHeight) + " -r " + std::to_string(kBenchFps) +
+                             " -i pipe:0 -an -target pal-dvd -b:v 3300k '" + theirs.string() + "'";
+  const std::vector<movie_frames::Luma> engine = EngineFrames(kind, inputs, encode);
+  const int clips = static_cast<int>(inputs.clips.size());
+  ReportAgainstEngine("ours", ours, engine, clips);
+  ReportAgainstEngine("ffmpeg", theirs, engine, clips);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
+  const int seconds = argc > 1 ? std::max(10, std::atoi(argv[1])) : 61;
   if (!corvala::bench::HaveTool("ffmpeg")) {
     std::printf("ffmpeg missing\n");
     return 1;
@@ -388,47 +564,64 @@ int main(int argc, char** argv) {
   StoryInputs story;
   if (!MakeStoryInputs(folder, seconds, &story)) return 1;
   const double perMinute = 60.0 / seconds;
-  std::printf("movie of %d s, PAL 720x576; seconds per movie-minute\n", seconds);
+  const int clips = static_cast<int>(story.clips.size());
+  std::printf("movie of %d s, PAL 720x576, %d clips (%d photos of 4000x3000, one MPEG clip), %zu transition kinds; "
+              "seconds per movie-minute\n",
+              seconds, clips, clips - 1, std::size(kTransitionKinds));
   const std::string only = argc > 2 ? argv[2] : "";
+  const std::string mode = argc > 3 ? argv[3] : "";
   for (const BenchKind& kind : kBenchKinds) {
     if (!only.empty() && only != kind.name) continue;
     const auto storyFile = folder / (std::string("story_") + kind.name + "." + kind.extension);
+    sync();
     const STimes storyTime = RenderStoryboard(kind, storyFile, story);
-    std::printf("%-5s storyboard export: %.2f s/min (cpu %.2f), photos shown %d of %zu, digest %016llx\n", kind.name,
-                storyTime.wall * perMinute, storyTime.cpu * perMinute,
-                PhotosShown(storyFile, static_cast<int>(story.photos.size())), story.photos.size(),
+    std::printf("%-5s storyboard export: %.2f s/min (cpu %.2f), clips shown %d of %d, digest %016llx\n", kind.name,
+                storyTime.wall * perMinute, storyTime.cpu * perMinute, ClipsShown(storyFile, clips), clips,
                 static_cast<unsigned long long>(FileDigest(storyFile)));
-    if (argc > 3 && std::string(argv[3]) == "once") {
+    if (mode == "once") {
       std::printf("kept: %s\n", storyFile.c_str());
       return 0;
     }
-    if (kind.format == 2) {
-      // Ours and ffmpeg's, paired and alternating.
-      corvala::bench::STimeSeries oursSeries, theirsSeries;
+    if (kind.format == 2 && mode != "quality") {
+      // Ours, ffmpeg on its default threads and ffmpeg on one thread,
+      // paired in rounds, the order turning by one each round.
+      static constexpr const char* kSides[] = {"ours", "ffmpeg default threads", "ffmpeg one thread"};
+      const std::string kThreads[] = {"", "", "-threads 1 -filter_threads 1 -filter_complex_threads 1"};
+      corvala::bench::STimeSeries series[3];
       for (int round = 0; round < 3; ++round) {
-        const STimes o = round == 0 ? storyTime : RenderStoryboard(kind, storyFile, story);
-        const STimes t = FfmpegStoryboard(folder / "ffmpeg_story.mpg", story);
-        oursSeries.Add(o);
-        theirsSeries.Add(t);
-        std::printf("DVD   storyboard round %d: ours %.2f s (cpu %.2f), ffmpeg -target pal-dvd %.2f s (cpu %.2f); "
-                    "ours/theirs wall %.2f, cpu %.2f\n",
-                    round + 1, o.wall, o.cpu, t.wall, t.cpu, o.wall / t.wall, o.cpu / t.cpu);
+        STimes times[3];
+        for (int k = 0; k < 3; ++k) {
+          const int side = (round + k) % 3;
+          sync();
+          times[side] = side == 0 ? (round == 0 ? storyTime : RenderStoryboard(kind, storyFile, story))
+                                  : FfmpegStoryboard(folder / "ffmpeg_story.mpg", story, kThreads[side]);
+          series[side].Add(times[side]);
+        }
+        for (int side = 1; side < 3; ++side) {
+          std::printf("DVD   storyboard round %d: ours %.2f s (cpu %.2f), %s %.2f s (cpu %.2f); ours/theirs wall %.2f, "
+                      "cpu %.2f\n",
+                      round + 1, times[0].wall, times[0].cpu, kSides[side], times[side].wall, times[side].cpu,
+                      times[0].wall / times[side].wall, times[0].cpu / times[side].cpu);
+        }
       }
-      const STimes o = oursSeries.Medians(), t = theirsSeries.Medians();
-      std::printf("DVD   storyboard medians: ours %.2f s/min (cpu %.2f), ffmpeg %.2f s/min (cpu %.2f); ours/theirs "
-                  "wall %.2f, cpu %.2f\n",
-                  o.wall * perMinute, o.cpu * perMinute, t.wall * perMinute, t.cpu * perMinute, o.wall / t.wall,
-                  o.cpu / t.cpu);
+      const STimes o = series[0].Medians();
+      for (int side = 1; side < 3; ++side) {
+        const STimes t = series[side].Medians();
+        std::printf("DVD   storyboard medians: ours %.2f s/min (cpu %.2f), %s -target pal-dvd %.2f s/min (cpu %.2f); "
+                    "ours/theirs wall %.2f, cpu %.2f\n",
+                    o.wall * perMinute, o.cpu * perMinute, kSides[side], t.wall * perMinute, t.cpu * perMinute,
+                    o.wall / t.wall, o.cpu / t.cpu);
+      }
       corvala::bench::PrintMachineLoad("after the storyboard");
-      const SEngineMatch theirsMatch = MatchEngineFrames(folder / "ffmpeg_story.mpg", kind, story);
-      std::printf("DVD   ffmpeg's storyboard against the engine's frames: %d pictures, PSNR-Y mean %.2f dB, lowest "
-                  "%.2f dB\n",
-                  theirsMatch.pictures, theirsMatch.mean, theirsMatch.lowest);
     }
-    const SEngineMatch match = MatchEngineFrames(storyFile, kind, story);
-    std::printf("%-5s storyboard export against the engine's frames: %d pictures in the file, %d frames from the "
-                "engine, PSNR-Y mean %.2f dB, lowest %.2f dB\n",
-                kind.name, match.pictures, match.frames, match.mean, match.lowest);
+    if (kind.format == 2) {
+      CompareQuality(kind, story, storyFile, folder);
+    } else {
+      const std::vector<movie_frames::Luma> engine = EngineFrames(kind, story, "");
+      ReportAgainstEngine(kind.name, storyFile, engine, clips);
+    }
+    if (mode == "quality") continue;
+
 
     const auto ours = folder / (std::string("ours_") + kind.name + "." + kind.extension);
     const STimes oursTime = RecordAlone(kind, ours, seconds, pcm);

@@ -172,6 +172,20 @@ class CMpegMuxerFilter final : public CBaseFilter, public IRyxSetValue {
       // rows over and waiting for the row above than they saved). The
       // stream is the same whatever the number of processors.
       video.threads = 1;
+      // The movie's frames are rendered whole, never as two fields: frame
+      // prediction and frame DCT only (the field choices cost flags and
+      // searches for nothing; +0.1 dB on the movie bench's storyboard).
+      video.framePredFrameDct = {1, 1, 1};
+      // A copy of the rendered frames is judged by its fidelity: the
+      // predicted pictures keep their high frequencies (+0.2 dB there).
+      video.coefficientWeighting = 0;
+      // Slides, pushes and pans move up to about 30 samples a frame: vectors
+      // up to 31 samples (f_code 3) in every direction, where 15 left the
+      // transitions' moving halves to intra coding or scene cuts (about
+      // +0.5 dB on the movie bench's storyboard, 30 % fewer pictures under
+      // 40 dB; 63 samples gave 0.2 dB more for half again the CPU time).
+      video.motionSearch = {MotionSearchParams{3, 3, 31, 31, 1, 1, 7, 7}, MotionSearchParams{3, 3, 31, 31, 3, 3, 31, 31},
+                            MotionSearchParams{3, 3, 31, 31, 3, 3, 31, 31}};
       if (f.mpegVersion == 1) {
         video.constrainedParametersFlag = f.width <= 352 && f.height <= 288 ? 1 : 0;
         video.profileAndLevel = 0;

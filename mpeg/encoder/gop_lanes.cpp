@@ -141,7 +141,14 @@ void CGopLaneEncoder::LaneThread(SLane& lane) {
     std::string failure;
     const auto drain = [&] { core.TakeVideoStream(&stream); };
     try {
-      core.BeginClosedSequence(static_cast<int>(gop->frames.size()), settings_.bitRate);
+      // Each GOP's rate control starts afresh. The lane's GOP before is
+      // lanes-1 GOPs earlier in the movie, another scene; and since every
+      // GOP is made up to its share of the rate, its buffer model's
+      // surplus is already spent in the stream's stuffing: carried over, it
+      // let the next GOP overspend its share (the movie bench's video came
+      // out at 3.55 Mbit/s for 3.3) while the scene's quantiser levels and
+      // complexities of four seconds before set its first pictures.
+      core.BeginClosedSequence(static_cast<int>(gop->frames.size()), settings_.bitRate, false);
       for (const std::vector<std::uint8_t>& frame : gop->frames) {
         if (core.SubmitFrame(frame.data(), frame.data() + luma, frame.data() + luma * 5 / 4, width, width / 2) != 1) {
           throw std::runtime_error(core.GetErrorText().empty() ? "a frame was not coded" : core.GetErrorText());

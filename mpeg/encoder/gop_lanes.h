@@ -2,8 +2,8 @@
 // CGopLaneEncoder: codes raw frames as closed GOPs on several lanes at
 // once. Frames come in display order and are cut into GOPs of N frames;
 // the k-th GOP goes to lane k mod the lane count, whose encoder codes it as
-// a closed sequence (one thread a lane) with its rate control going on from
-// the lane's GOP before. The coded pictures come out in coding order, GOP
+// a closed sequence (one thread a lane) with its rate control started
+// afresh for each GOP. The coded pictures come out in coding order, GOP
 // after GOP, each from its picture start code up to the next picture or
 // header (the sequence and GOP headers are left to whoever multiplexes
 // them). What comes out depends only on the frames, the settings and the

@@ -137,10 +137,12 @@ class CMpegEncoderCore {
   // activity, the VBV fullness and the bits the last GOP left over or
   // overspent carry into this one, so a piece neither starts from the
   // defaults nor loses what the piece before missed by. The GOP's budget
-  // covers exactly these frames (also the rest after a scene cut). Throws
-  // std::invalid_argument for frames outside 1..1023 or a rate outside
-  // 400..maxBitRate; std::logic_error before SetupVideo.
-  void BeginClosedSequence(int frames, double bitRate);
+  // covers exactly these frames (also the rest after a scene cut). With
+  // `continueRateControl` false the rate control starts afresh instead, as
+  // in a new core (for pieces that are not the ones before them in the
+  // stream). Throws std::invalid_argument for frames outside 1..1023 or a
+  // rate outside 400..maxBitRate; std::logic_error before SetupVideo.
+  void BeginClosedSequence(int frames, double bitRate, bool continueRateControl = true);
   // The frame_pred_frame_dct flags (by picture type - 1: I, P, B) of the
   // frame pictures coded from now on, in place of the set-up's
   // framePredFrameDct (called between sequences, it sets the next one's);

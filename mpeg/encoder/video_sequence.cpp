@@ -198,7 +198,7 @@ void CMpegEncoderCore::BeginVideoSequence() {
   OpenSequence(false);
 }
 
-void CMpegEncoderCore::BeginClosedSequence(int frames, double bitRate) {
+void CMpegEncoderCore::BeginClosedSequence(int frames, double bitRate, bool continueRateControl) {
   if (m_kernels == nullptr) {
     throw std::logic_error("video encoder used before SetupVideo");
   }
@@ -214,7 +214,7 @@ void CMpegEncoderCore::BeginClosedSequence(int frames, double bitRate) {
   // GOPs); N stays at least M, as the set-up requires.
   m_settings.gopSize = std::max(frames, m_settings.referenceDistance);
   m_closedSequenceFrames = frames;
-  OpenSequence(m_rateControlStarted && m_settings.rateControl);
+  OpenSequence(continueRateControl && m_rateControlStarted && m_settings.rateControl);
 }
 
 void CMpegEncoderCore::SetFramePredFrameDct(const std::array<int, 3>& flags) {

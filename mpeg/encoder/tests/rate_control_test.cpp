@@ -1,7 +1,9 @@
 // Rate control figures and the VBV model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 #include "mpeg/encoder/mpeg_encoder_core.h"
@@ -167,10 +169,10 @@ struct SPiece {
 };
 
 std::vector<std::uint8_t> CodePiece(CMpegEncoderCore& core, const std::vector<mpegtest::SFrame>& source, int first,
-                                    const SPiece& piece) {
+                                    const SPiece& piece, bool continueRateControl = true) {
   std::vector<std::uint8_t> stream;
   const auto drain = [&] { core.TakeVideoStream(&stream); };
-  core.BeginClosedSequence(piece.frames, piece.rate);
+  core.BeginClosedSequence(piece.frames, piece.rate, continueRateControl);
   for (int i = 0; i < piece.frames; ++i) {
     const mpegtest::SFrame& f = source[static_cast<std::size_t>(first + i)];
     EXPECT_EQ(core.SubmitFrame(f.y.data(), f.cb.data(), f.cr.data(), f.width, f.width / 2), 1);
@@ -226,6 +228,36 @@ TEST(RateControl, ClosedSequencesDecodeAloneAndTogetherSpendTheirRates) {
     first += piece.frames;
   }
   EXPECT_NEAR(spent / budget, 1.0, 0.1) << spent << " bits for a budget of " << budget;
+}
+
+// A closed sequence begun without going on from the one before codes its
+// frames as a new core would (the GOP lanes' pieces, each far from the last
+// piece of its lane in the movie): the same bytes, and not those of the
+// sequence that goes on.
+TEST(RateControl, AClosedSequenceStartedAfreshIsCodedAsByANewCore) {
+  constexpr int kWidth = 176, kHeight = 144;
+  const std::vector<mpegtest::SFrame>& source = enctest::TestSequence(kWidth, kHeight, 24);
+  ASSERT_EQ(source.size(), 24u);
+  SVideoEncoderSettings s = enctest::SmallSettings(2, kWidth, kHeight, 600000);
+  s.maxBitRate = 2000000;
+  s.suppressSequenceEnd = 1;
+  CMpegEncoderCore fresh, continued, alone;
+  for (CMpegEncoderCore* core : {&fresh, &continued, &alone}) core->SetupVideo(s);
+  CodePiece(fresh, source, 0, {12, 600000});
+  CodePiece(continued, source, 0, {12, 600000});
+  // The pictures, from the first picture start code on (the GOP header's
+  // time code counts the frames the core coded before).
+  const auto pictures = [](const std::vector<std::uint8_t>& stream) {
+    static constexpr std::uint8_t kPictureStart[] = {0, 0, 1, 0};
+    const auto at = std::search(stream.begin(), stream.end(), std::begin(kPictureStart), std::end(kPictureStart));
+    return std::vector<std::uint8_t>(at, stream.end());
+  };
+  const std::vector<std::uint8_t> afresh = pictures(CodePiece(fresh, source, 12, {12, 600000}, false));
+  const std::vector<std::uint8_t> goingOn = pictures(CodePiece(continued, source, 12, {12, 600000}));
+  const std::vector<std::uint8_t> first = pictures(CodePiece(alone, source, 12, {12, 600000}));
+  ASSERT_FALSE(first.empty());
+  EXPECT_TRUE(afresh == first);
+  EXPECT_FALSE(goingOn == first);
 }
 
 // What a closed sequence keeps of the one before it: each picture type's
