@@ -156,6 +156,33 @@ bool CMediaFileInfo::ReadFileTimes(CStream& stream) {
   return true;
 }
 
+// The three counted strings and, in layout 2, the sound and frame-rate
+// fields (layout 1 has none: no sound, frame rate -1), read the same from a
+// stream and from bytes in memory.
+template <class Reader>
+bool CMediaFileInfo::ReadTextsAndSound(Reader& reader, int layout) {
+  if (!reader.ReadCountedString(m_caption) || !reader.ReadCountedString(m_description) ||
+      !reader.ReadCountedString(m_keyword)) {
+    return false;
+  }
+  if (layout != 1) {
+    std::uint16_t rate = 0, channels = 0, bits = 0, frameRate = 0;
+    if (!reader.ReadU16(rate) || !reader.ReadU16(channels) || !reader.ReadU16(bits) ||
+        !reader.ReadU8(m_audioFormat) || !reader.ReadU16(frameRate)) {
+      return false;
+    }
+    m_sampleRate = rate;
+    m_channels = channels;
+    m_bitsPerSample = bits;
+    m_frameRate = frameRate;
+  } else {
+    m_sampleRate = m_channels = m_bitsPerSample = 0;
+    m_frameRate = -1;
+    m_audioFormat = 0;
+  }
+  return true;
+}
+
 bool CMediaFileInfo::Read(CStorageReader& reader, int layout) {
   Clear();
   char path[kPathBytes];
@@ -178,21 +205,7 @@ bool CMediaFileInfo::Read(CStorageReader& reader, int layout) {
     return false;
   }
   if (layout == 1 && !reader.Skip(8)) return false;
-  if (!reader.ReadCountedString(m_caption) || !reader.ReadCountedString(m_description) ||
-      !reader.ReadCountedString(m_keyword)) {
-    return false;
-  }
-  if (layout != 1) {
-    std::uint16_t rate = 0, channels = 0, bits = 0, frameRate = 0;
-    if (!reader.ReadU16(rate) || !reader.ReadU16(channels) || !reader.ReadU16(bits) ||
-        !reader.ReadU8(m_audioFormat) || !reader.ReadU16(frameRate)) {
-      return false;
-    }
-    m_sampleRate = rate;
-    m_channels = channels;
-    m_bitsPerSample = bits;
-    m_frameRate = frameRate;
-  }
+  if (!ReadTextsAndSound(reader, layout)) return false;
   std::uint8_t hasIptc = 0;
   if (!reader.ReadU8(hasIptc)) return false;
   m_iptc.reset();
@@ -228,25 +241,7 @@ bool CMediaFileInfo::ReadFromSpan(CByteSpanReader& reader, int layout) {
   numbers.ReadU16(m_width);
   numbers.ReadU16(m_height);
   if (layout == 1 && reader.Take(8) == nullptr) return false;
-  if (!reader.ReadCountedString(m_caption) || !reader.ReadCountedString(m_description) ||
-      !reader.ReadCountedString(m_keyword)) {
-    return false;
-  }
-  if (layout != 1) {
-    std::uint16_t rate = 0, channels = 0, bits = 0, frameRate = 0;
-    if (!reader.ReadU16(rate) || !reader.ReadU16(channels) || !reader.ReadU16(bits) ||
-        !reader.ReadU8(m_audioFormat) || !reader.ReadU16(frameRate)) {
-      return false;
-    }
-    m_sampleRate = rate;
-    m_channels = channels;
-    m_bitsPerSample = bits;
-    m_frameRate = frameRate;
-  } else {
-    m_sampleRate = m_channels = m_bitsPerSample = 0;
-    m_frameRate = -1;
-    m_audioFormat = 0;
-  }
+  if (!ReadTextsAndSound(reader, layout)) return false;
   std::uint8_t hasIptc = 0;
   if (!reader.ReadU8(hasIptc) || hasIptc == 1) return false;
   m_iptc.reset();

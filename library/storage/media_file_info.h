@@ -141,6 +141,8 @@ class CMediaFileInfo {
   std::optional<std::string> m_keyword;
 
  private:
+  template <class Reader>
+  bool ReadTextsAndSound(Reader& reader, int layout);
   std::unique_ptr<CIptcInfo> m_iptc;
 };
 
