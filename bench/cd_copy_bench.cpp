@@ -6,10 +6,14 @@
 //      process of its own, their samples compared;
 //   2. a movie file (700 MB unless given in MB as the first argument) onto
 //      a stdio: DVD+RW by the disc image engine through the device servers,
-//      against xorriso mapping the same file onto a stdio: drive.
-// Prints "ours / theirs" in wall seconds with the machine's load; the rip
-// as the medians of rounds taken in turns, each round's ratio shown.
+//      against xorriso mapping the same file onto a stdio: drive, in
+//      rounds in turns too (the order rotating each round), `sync` before
+//      each run, wall and CPU time (user + system: this process's every
+//      thread for ours, the tool's process for theirs).
+// Prints "ours / theirs" as the medians of the rounds with the machine's
+// load, each round's figures shown.
 #include <dlfcn.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,10 +23,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -43,6 +49,8 @@ namespace {
 
 // Rounds of the audio CD rip, ours and theirs in turns; medians reported.
 constexpr int kRipRounds = 5;
+// Rounds of the movie write, likewise.
+constexpr int kMovieRounds = 3;
 
 // Notices of one run: the first final code.
 struct Finals {
@@ -74,6 +82,13 @@ class CBurnEngineFactory final : public CComObjectBase<CBurnEngineFactory, IClas
   }
   HRESULT LockServer(BOOL) override { return S_OK; }
 };
+
+// CPU seconds (user + system) of the children waited for so far.
+double ChildCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+}
 
 bool LoadServer(const char* path) {
   void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
@@ -229,29 +244,70 @@ int main(int argc, char** argv) {
   }
   const std::uint64_t sectors = movieMb * 512 + 4096;
   const fs::path oursDisc = dir / "ours.img";
-  std::ofstream(oursDisc).flush();
-  ::setenv("CORVALA_EXTRA_RECORDERS", ("DVD+RW:" + std::to_string(sectors) + "=" + oursDisc.string()).c_str(), 1);
-  const double oursWrite = Seconds(
-      [&] {
-        Finals finals;
-        CImageCopyEngine engine(finals.Poster());
-        engine.SetNotifyWindow(reinterpret_cast<HWND>(2));
-        return engine.SetSource(CComBSTR(movie.string())) == S_OK && engine.SetTarget(CComBSTR("Z:")) == S_OK &&
-               engine.Start() == S_OK && finals.Wait() == COPY_NOTIFY_SUCCEEDED;
-      },
-      &oursOk);
   const fs::path theirsDisc = dir / "theirs.img";
-  const double theirsWrite = Seconds(
-      [&] {
-        const std::string command = "xorriso -outdev 'stdio:" + theirsDisc.string() + "' -map '" + movie.string() +
-                                    "' /holiday/holiday.wmv -commit > /dev/null 2>&1";
-        return std::system(command.c_str()) == 0;
-      },
-      &theirsOk);
+  ::setenv("CORVALA_EXTRA_RECORDERS", ("DVD+RW:" + std::to_string(sectors) + "=" + oursDisc.string()).c_str(), 1);
+  // One timed run after a sync (outside its time): wall seconds, and the
+  // CPU seconds of this process and of the children waited for meanwhile.
+  const auto timed = [](const std::function<bool()>& work, bool* ok) {
+    std::system("sync");
+    const double cpu = corvala::bench::ProcessCpuSeconds() + ChildCpuSeconds();
+    const double wall = Seconds(work, ok);
+    return std::pair{wall, corvala::bench::ProcessCpuSeconds() + ChildCpuSeconds() - cpu};
+  };
+  const auto writeOurs = [&](bool* ok) {
+    fs::remove(theirsDisc);
+    std::ofstream(oursDisc, std::ios::trunc).flush();  // a blank disc
+    return timed(
+        [&] {
+          Finals finals;
+          CImageCopyEngine engine(finals.Poster());
+          engine.SetNotifyWindow(reinterpret_cast<HWND>(2));
+          return engine.SetSource(CComBSTR(movie.string())) == S_OK && engine.SetTarget(CComBSTR("Z:")) == S_OK &&
+                 engine.Start() == S_OK && finals.Wait() == COPY_NOTIFY_SUCCEEDED;
+        },
+        ok);
+  };
+  const auto writeTheirs = [&](bool* ok) {
+    fs::remove(oursDisc);
+    fs::remove(theirsDisc);
+    return timed(
+        [&] {
+          const std::string command = "xorriso -outdev 'stdio:" + theirsDisc.string() + "' -map '" + movie.string() +
+                                      "' /holiday/holiday.wmv -commit > /dev/null 2>&1";
+          return std::system(command.c_str()) == 0;
+        },
+        ok);
+  };
+  std::vector<double> oursWall, oursCpu, theirsWall, theirsCpu;
+  oursOk = theirsOk = true;
+  for (int round = 0; round < kMovieRounds && oursOk && theirsOk; ++round) {
+    bool o = false, t = false;
+    std::pair<double, double> ours, theirs;
+    if (round % 2 == 0) {
+      ours = writeOurs(&o);
+      theirs = writeTheirs(&t);
+    } else {
+      theirs = writeTheirs(&t);
+      ours = writeOurs(&o);
+    }
+    oursOk = oursOk && o;
+    theirsOk = theirsOk && t;
+    oursWall.push_back(ours.first);
+    oursCpu.push_back(ours.second);
+    theirsWall.push_back(theirs.first);
+    theirsCpu.push_back(theirs.second);
+    std::printf("  round %d (%s first): wall %.2f s / %.2f s = %.2f, CPU %.2f s / %.2f s = %.2f\n", round + 1,
+                round % 2 == 0 ? "ours" : "theirs", ours.first, theirs.first, ours.first / theirs.first, ours.second,
+                theirs.second, theirs.second > 0 ? ours.second / theirs.second : 0.0);
+  }
   char what[80];
   std::snprintf(what, sizeof what, "%llu MB movie onto a stdio: DVD+RW (xorriso)",
                 static_cast<unsigned long long>(movieMb));
-  Report(what, oursOk, oursWrite, theirsOk, theirsWrite);
+  Report(what, oursOk, Median(oursWall), theirsOk, Median(theirsWall));
+  if (oursOk && theirsOk) {
+    std::printf("%-48s %8.2f s / %8.2f s = %.2f (CPU)\n", "", Median(oursCpu), Median(theirsCpu),
+                Median(theirsCpu) > 0 ? Median(oursCpu) / Median(theirsCpu) : 0.0);
+  }
   PrintMachineLoad("after");
   fs::remove_all(dir);
   return 0;

@@ -1,4 +1,5 @@
-// DVD-Video copies of a 2 GB fixture disc, ours / theirs (wall time):
+// DVD-Video copies of a 2 GB fixture disc, ours / theirs in wall and CPU
+// time (user + system; a tool's children included):
 // - folder to folder by the DVD-Video copy engine against `dvdbackup -M`
 //   (the whole disc mirrored);
 // - the same disc written to a stdio: DVD+RW by the engine (layout, IFO
@@ -8,12 +9,20 @@
 //   in its mkisofs emulation; the engine's writer flushes the disc).
 // - the shrinking copy of a smaller disc to a folder at 60 % of its VOBs,
 //   every title VOB decoded and coded again by the transcoder server
-//   (wistane.so), against `ffmpeg -c:v mpeg2video` re-encoding the same
-//   title VOBs (audio copied) to the same size; the CPU time of each side,
-//   the sizes reached and the luma PSNR of each against the source (mean
-//   and lowest picture) are printed too. DVD_COPY_BENCH_SHRINK_ONLY runs
-//   this part alone; DVD_COPY_BENCH_KEEP then keeps its files;
-//   DVD_COPY_BENCH_COPIES_ONLY leaves it out.
+//   (wistane.so), against ffmpeg re-encoding the same title VOBs (audio
+//   copied) to the same size twice: with mpeg2video's defaults and with
+//   the settings a careful user adds for quality (levels by trellis,
+//   macroblock modes by rate and distortion, the zero vector tried, the
+//   wider diamond and more predictors); the sizes reached and the luma
+//   PSNR of each against the source (mean and lowest picture) are printed
+//   too. DVD_COPY_BENCH_SHRINK_ONLY runs this part alone;
+//   DVD_COPY_BENCH_KEEP then keeps its files; DVD_COPY_BENCH_COPIES_ONLY
+//   leaves it out.
+// The same I/O job varies severalfold from run to run on a shared machine,
+// so every comparison is paired: rounds of one run of each side, the order
+// rotating each round, `sync` before each run (outside its time), and the
+// medians of the rounds reported (DVD_COPY_BENCH_ROUNDS, at least 3). The
+// machine's load is printed beside the figures.
 
 #include <dlfcn.h>
 #include <stdlib.h>
@@ -29,6 +38,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -42,8 +52,80 @@ namespace {
 using corvala::bench::Seconds;
 using corvala::bench::Shell;
 
-void Report(const char* what, double ours, bool oursOk, double theirs, bool theirsOk) {
-  corvala::bench::ReportPair(what, 48, ours, oursOk, theirs, theirsOk);
+using corvala::bench::Median;
+using corvala::bench::STimes;
+
+// One side of a paired comparison: `prepare` (untimed: the last run's
+// output removed, a blank disc made) and the timed `run`.
+struct SSide {
+  std::string name;
+  std::function<void()> prepare;
+  std::function<bool()> run;
+  std::vector<double> wall, cpu;
+  bool ok = true;
+};
+
+// CPU seconds of the children waited for so far.
+double ChildCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return corvala::bench::Seconds(usage.ru_utime) + corvala::bench::Seconds(usage.ru_stime);
+}
+
+// One timed run after a sync: wall seconds and CPU seconds of this process
+// (every thread: the engine's) and of the children it waited for (a tool).
+STimes TimeRun(const std::function<bool()>& work, bool* ok) {
+  Shell("sync");
+  const double cpu = corvala::bench::ProcessCpuSeconds() + ChildCpuSeconds();
+  bool done = false;
+  const double wall = Seconds(work, &done);
+  *ok = done;
+  return {wall, corvala::bench::ProcessCpuSeconds() + ChildCpuSeconds() - cpu};
+}
+
+int Rounds() {
+  const char* text = std::getenv("DVD_COPY_BENCH_ROUNDS");
+  return std::max(3, text != nullptr ? std::atoi(text) : 3);
+}
+
+// Rounds of one run of every side, the order rotating by one each round
+// (the first side runs first in round 1); each round's times printed.
+void RunPaired(std::vector<SSide>& sides) {
+  const std::size_t n = sides.size();
+  for (int round = 0; round < Rounds(); ++round) {
+    std::printf("  round %d:", round + 1);
+    for (std::size_t k = 0; k < n; ++k) {
+      SSide& side = sides[(static_cast<std::size_t>(round) + k) % n];
+      if (side.prepare) side.prepare();
+      bool ok = false;
+      const STimes t = TimeRun(side.run, &ok);
+      side.ok = side.ok && ok;
+      side.wall.push_back(t.wall);
+      side.cpu.push_back(t.cpu);
+      std::printf(" %s %.2f s (CPU %.2f s)%s", side.name.c_str(), t.wall, t.cpu, ok ? "" : " failed");
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+  }
+}
+
+// The medians of ours (sides[0]) against each other side, wall and CPU,
+// as ours / theirs.
+void ReportPaired(const char* what, const std::vector<SSide>& sides) {
+  const SSide& ours = sides[0];
+  for (std::size_t k = 1; k < sides.size(); ++k) {
+    const SSide& theirs = sides[k];
+    std::string label = std::string(what) + " (" + theirs.name + ")";
+    if (!ours.ok || !theirs.ok) {
+      std::printf("%-60s failed (ours %s, theirs %s)\n", label.c_str(), ours.ok ? "ok" : "failed",
+                  theirs.ok ? "ok" : "failed");
+      continue;
+    }
+    const double ow = Median(ours.wall), tw = Median(theirs.wall), oc = Median(ours.cpu), tc = Median(theirs.cpu);
+    std::printf("%-60s wall %7.2f s / %7.2f s = %.2f   CPU %7.2f s / %7.2f s = %.2f\n", label.c_str(), ow, tw,
+                ow / tw, oc, tc, tc > 0 ? oc / tc : 0.0);
+  }
+  corvala::bench::PrintMachineLoad("after it");
 }
 
 bool LoadServers() {
@@ -169,13 +251,6 @@ SPsnr LumaPsnr(const fs::path& file, const fs::path& source) {
   return psnr;
 }
 
-// CPU seconds of the children waited for so far.
-double ChildCpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  return corvala::bench::Seconds(usage.ru_utime) + corvala::bench::Seconds(usage.ru_stime);
-}
-
 // A DVD-Video disc of 40 seconds of moving pictures at DVD rates.
 bool MakeShrinkDisc(const fs::path& work, const fs::path& disc) {
   const fs::path title = work / "shrink.mpg";
@@ -187,6 +262,11 @@ bool MakeShrinkDisc(const fs::path& work, const fs::path& disc) {
   return ok;
 }
 
+// ffmpeg's settings for quality beyond its defaults: levels by trellis,
+// macroblock modes by rate and distortion, the zero vector always tried,
+// more predictors and the wider diamond for the motion search.
+constexpr const char* kFfmpegCareful = "-trellis 2 -mbd rd -mpv_flags +mv0 -last_pred 2 -dia_size 2 ";
+
 void ShrinkBench(const fs::path& work) {
   const fs::path disc = work / "SHRINKDISC";
   if (!MakeShrinkDisc(work, disc)) {
@@ -195,38 +275,51 @@ void ShrinkBench(const fs::path& work) {
   }
   const fs::path source = work / "source.vob";
   const std::uint64_t sourceBytes = JoinTitleVobs(disc / "VIDEO_TS", source);
-  bool oursOk = false, theirsOk = false;
-  const double oursCpu = corvala::bench::ProcessCpuSeconds();
-  const double ours =
-      Seconds([&] { return CopyOurs(disc, (work / "shrunk").string(), work / "staging", 0.6); }, &oursOk);
-  const double oursCpuSeconds = corvala::bench::ProcessCpuSeconds() - oursCpu;
   const fs::path oursVob = work / "ours.vob";
-  const std::uint64_t oursBytes = JoinTitleVobs(work / "shrunk" / "SHRINKDISC" / "VIDEO_TS", oursVob);
-  // ffmpeg at the video rate that makes its VOB the size of ours.
-  const double seconds = 40;
   const std::string audio = Output("ffprobe -v error -select_streams a:0 -show_entries stream=bit_rate -of csv=p=0 '" +
                                    source.string() + "'");
   const double audioRate = audio.empty() ? 224000 : std::atof(audio.c_str());
-  const double videoRate = std::max(300000.0, static_cast<double>(oursBytes) * 8 / seconds - audioRate - 100000);
-  const fs::path theirsVob = work / "theirs.vob";
-  const double theirsCpu = ChildCpuSeconds();
-  const double theirs = Seconds(
-      [&] {
-        return Shell("ffmpeg -v error -nostdin -i '" + source.string() + "' -map 0:v -map 0:a -c:v mpeg2video -b:v " +
-                     std::to_string(static_cast<long>(videoRate)) + " -maxrate 9000000 -bufsize 1835008 -g 12 -bf 2 " +
-                     "-c:a copy -f dvd -y '" + theirsVob.string() + "'");
-      },
-      &theirsOk);
-  const double theirsCpuSeconds = ChildCpuSeconds() - theirsCpu;
-  Report("DVD-Video 40 s shrunk to 60 % (ffmpeg mpeg2video)", ours, oursOk, theirs, theirsOk);
-  if (oursOk && theirsOk) {
-    std::printf("  CPU time: ours %.2f s, theirs %.2f s\n", oursCpuSeconds, theirsCpuSeconds);
-    std::printf("  sizes: source %.1f MB, ours %.1f MB, theirs %.1f MB\n", sourceBytes / 1e6, oursBytes / 1e6,
-                fs::file_size(theirsVob) / 1e6);
-    const SPsnr oursPsnr = LumaPsnr(oursVob, source);
-    const SPsnr theirsPsnr = LumaPsnr(theirsVob, source);
-    std::printf("  luma PSNR against the source, mean (lowest picture): ours %.2f (%.2f) dB, theirs %.2f (%.2f) dB\n",
-                oursPsnr.mean, oursPsnr.lowest, theirsPsnr.mean, theirsPsnr.lowest);
+  const double seconds = 40;
+  // ffmpeg's video rate, set once our first copy has its size (ours runs
+  // first in the first round): the rate that makes its VOB the size of ours.
+  double videoRate = 0;
+  const auto ffmpeg = [&](const fs::path& out, const std::string& extra) {
+    return Shell("ffmpeg -v error -nostdin -i '" + source.string() + "' -map 0:v -map 0:a -c:v mpeg2video -b:v " +
+                 std::to_string(static_cast<long>(videoRate)) + " -maxrate 9000000 -bufsize 1835008 -g 12 -bf 2 " +
+                 extra + "-c:a copy -f dvd -y '" + out.string() + "'");
+  };
+  const fs::path defaultVob = work / "ffmpeg_default.vob";
+  const fs::path carefulVob = work / "ffmpeg_careful.vob";
+  std::vector<SSide> sides(3);
+  sides[0].name = "ours";
+  sides[0].prepare = [&] { fs::remove_all(work / "shrunk"); };
+  sides[0].run = [&] {
+    if (!CopyOurs(disc, (work / "shrunk").string(), work / "staging", 0.6)) return false;
+    if (videoRate == 0) {
+      const std::uint64_t oursBytes = JoinTitleVobs(work / "shrunk" / "SHRINKDISC" / "VIDEO_TS", oursVob);
+      videoRate = std::max(300000.0, static_cast<double>(oursBytes) * 8 / seconds - audioRate - 100000);
+    }
+    return true;
+  };
+  sides[1].name = "ffmpeg mpeg2video";
+  sides[1].prepare = [&] { fs::remove(defaultVob); };
+  sides[1].run = [&] { return videoRate > 0 && ffmpeg(defaultVob, ""); };
+  sides[2].name = "ffmpeg mpeg2video careful";
+  sides[2].prepare = [&] { fs::remove(carefulVob); };
+  sides[2].run = [&] { return videoRate > 0 && ffmpeg(carefulVob, kFfmpegCareful); };
+  std::printf("DVD-Video 40 s shrunk to 60 %%; careful ffmpeg adds: %s\n", kFfmpegCareful);
+  RunPaired(sides);
+  ReportPaired("DVD-Video 40 s shrunk to 60 %", sides);
+  if (!sides[0].ok) return;
+  const std::uint64_t oursBytes = JoinTitleVobs(work / "shrunk" / "SHRINKDISC" / "VIDEO_TS", oursVob);
+  const SPsnr oursPsnr = LumaPsnr(oursVob, source);
+  std::printf("  source %.1f MB; luma PSNR against the source, mean (lowest picture), at the size reached:\n",
+              sourceBytes / 1e6);
+  std::printf("    %-28s %.2f (%.2f) dB at %.2f MB\n", "ours", oursPsnr.mean, oursPsnr.lowest, oursBytes / 1e6);
+  for (const auto& [name, vob] : {std::pair{sides[1].name, defaultVob}, std::pair{sides[2].name, carefulVob}}) {
+    if (!fs::exists(vob)) continue;
+    const SPsnr psnr = LumaPsnr(vob, source);
+    std::printf("    %-28s %.2f (%.2f) dB at %.2f MB\n", name.c_str(), psnr.mean, psnr.lowest, fs::file_size(vob) / 1e6);
   }
 }
 
@@ -237,7 +330,8 @@ int main(int argc, char** argv) {
   const fs::path work = fs::path(argc > 1 ? argv[1] : (tmp ? tmp : "/tmp")) / "corvala-dvd-copy-bench";
   fs::remove_all(work);
   fs::create_directories(work / "staging");
-  std::printf("dvd_copy_bench: ours / theirs (wall time)\n");
+  std::printf("dvd_copy_bench: ours / theirs, medians of %d paired rounds\n", Rounds());
+  corvala::bench::PrintMachineLoad("start");
   if (!LoadServers()) {
     std::printf("the device servers could not be loaded\n");
     return 1;
@@ -253,42 +347,45 @@ int main(int argc, char** argv) {
     fs::remove_all(work);
     return 1;
   }
-  bool oursOk = false, theirsOk = false;
-  double oursCpu = corvala::bench::ProcessCpuSeconds();
-  double ours = Seconds([&] { return CopyOurs(disc, (work / "ours").string(), work / "staging"); }, &oursOk);
-  oursCpu = corvala::bench::ProcessCpuSeconds() - oursCpu;
+  std::vector<SSide> folder(2);
+  folder[0].name = "ours";
+  folder[0].prepare = [&] { fs::remove_all(work / "ours"); };
+  folder[0].run = [&] { return CopyOurs(disc, (work / "ours").string(), work / "staging"); };
+  folder[1].name = "dvdbackup -M";
+  folder[1].prepare = [&] { fs::remove_all(work / "theirs"); };
+  folder[1].run = [&] {
+    return Shell("dvdbackup -M -i '" + disc.string() + "' -o '" + (work / "theirs").string() + "' -n BENCHDISC");
+  };
+  std::printf("DVD-Video 2 GB folder to folder\n");
+  RunPaired(folder);
   fs::remove_all(work / "ours");
-  double theirsCpu = ChildCpuSeconds();
-  double theirs = Seconds(
-      [&] {
-        return Shell("dvdbackup -M -i '" + disc.string() + "' -o '" + (work / "theirs").string() + "' -n BENCHDISC");
-      },
-      &theirsOk);
-  theirsCpu = ChildCpuSeconds() - theirsCpu;
   fs::remove_all(work / "theirs");
-  Report("DVD-Video 2 GB folder to folder (dvdbackup -M)", ours, oursOk, theirs, theirsOk);
-  std::printf("  CPU time: ours %.2f s, theirs %.2f s\n", oursCpu, theirsCpu);
+  ReportPaired("DVD-Video 2 GB folder to folder", folder);
 
   const fs::path image = work / "disc.img";
-  std::fclose(std::fopen(image.c_str(), "wb"));  // a blank pseudo DVD+RW
+  const fs::path iso = work / "theirs.iso";
   ::setenv("CORVALA_EXTRA_RECORDERS", ("DVD+RW:2295104=" + image.string()).c_str(), 1);
-  oursCpu = corvala::bench::ProcessCpuSeconds();
-  ours = Seconds([&] { return CopyOurs(disc, "Z:", work / "staging"); }, &oursOk);
-  oursCpu = corvala::bench::ProcessCpuSeconds() - oursCpu;
-  fs::remove(image);
-  theirsCpu = ChildCpuSeconds();
-  theirs = Seconds(
-      [&] {
-        // Our writer flushes the disc at its close; the image is synced
-        // to the disk likewise, so both times end with the data stored.
-        const std::string iso = (work / "theirs.iso").string();
-        return Shell("genisoimage -quiet -dvd-video -udf -V BENCHDISC -o '" + iso + "' '" + disc.string() + "'") &&
-               Shell("sync '" + iso + "'");
-      },
-      &theirsOk);
-  theirsCpu = ChildCpuSeconds() - theirsCpu;
-  Report("DVD-Video 2 GB to a disc (stdio: DVD+RW / ISO)", ours, oursOk, theirs, theirsOk);
-  std::printf("  CPU time: ours %.2f s, theirs %.2f s\n", oursCpu, theirsCpu);
+  std::vector<SSide> toDisc(2);
+  toDisc[0].name = "ours";
+  toDisc[0].prepare = [&] {
+    fs::remove(iso);
+    std::fclose(std::fopen(image.c_str(), "wb"));  // a blank pseudo DVD+RW
+  };
+  toDisc[0].run = [&] { return CopyOurs(disc, "Z:", work / "staging"); };
+  toDisc[1].name = "genisoimage -dvd-video -udf";
+  toDisc[1].prepare = [&] {
+    fs::remove(image);
+    fs::remove(iso);
+  };
+  toDisc[1].run = [&] {
+    // Our writer flushes the disc at its close; the image is synced to
+    // the disk likewise, so both times end with the data stored.
+    return Shell("genisoimage -quiet -dvd-video -udf -V BENCHDISC -o '" + iso.string() + "' '" + disc.string() + "'") &&
+           Shell("sync '" + iso.string() + "'");
+  };
+  std::printf("DVD-Video 2 GB to a disc (stdio: DVD+RW / ISO)\n");
+  RunPaired(toDisc);
+  ReportPaired("DVD-Video 2 GB to a disc", toDisc);
   fs::remove_all(work);
-  return oursOk && theirsOk ? 0 : 1;
+  return folder[0].ok && folder[1].ok && toDisc[0].ok && toDisc[1].ok ? 0 : 1;
 }

@@ -172,17 +172,18 @@ bool ReadSequenceHeader(const std::vector<std::uint8_t>& es, SSequence* sequence
          FramePeriod(sequence->frameRateCode) != 0;
 }
 
-// Decodes `current` (after `previous`, whose pictures only prime the
-// decoder) into `frames`, which holds a slot for each of the `wanted`
-// pictures of `current` (their planes kept from VOBU to VOBU: a VOBU's
-// pictures take megabytes, which fresh allocations would fault in anew each
-// time). The pictures come in the decoder's output order; `published(n)`
-// is called once the first n are in. Stops early once `stop` is set. False
-// when a picture of `current` did not decode cleanly, when other than
-// `wanted` came, or, with `inDisplayOrder`, when they did not come in
-// display order.
+// Decodes the `wanted` pictures of `current` (after `previous`, whose
+// pictures only prime the decoder), the n-th one (0 first) into the frame
+// `slotFor(n)` answers (which may wait until that frame is free; nullptr
+// stops the decoding); the frames' planes are reused at their size. The
+// pictures come in the decoder's output order; `published(n)` is called
+// once the first n are in. Stops early once `stop` is set. False when a
+// picture of `current` did not decode cleanly, when other than `wanted`
+// came, when a slot was refused, or, with `inDisplayOrder`, when they did
+// not come in display order.
 bool DecodeVobuVideo(const std::vector<std::uint8_t>& previous, const std::vector<std::uint8_t>& current,
-                     SSequence& sequence, std::vector<SFrame>& frames, bool inDisplayOrder,
+                     SSequence& sequence, std::size_t wanted, bool inDisplayOrder,
+                     const std::function<SFrame*(std::size_t)>& slotFor,
                      const std::function<void(std::size_t)>& published, const std::atomic<bool>& stop) {
   std::vector<std::uint8_t> stream;
   stream.reserve(previous.size() + current.size() + 4);
@@ -191,8 +192,8 @@ bool DecodeVobuVideo(const std::vector<std::uint8_t>& previous, const std::vecto
   static const std::uint8_t kEnd[4] = {0, 0, 1, 0xB7};
   stream.insert(stream.end(), kEnd, kEnd + 4);
   std::vector<SPicture> pictures = ListPictures(stream, 0);
-  const std::size_t wanted = frames.size();
   std::size_t decoded = 0;
+  int lastGop = 0, lastTemporalReference = 0;
   const std::size_t lumaBytes = static_cast<std::size_t>(sequence.width) * sequence.height;
   try {
     CMemoryVideoSource source(std::move(stream));
@@ -216,18 +217,20 @@ bool DecodeVobuVideo(const std::vector<std::uint8_t>& previous, const std::vecto
           decoder.vertical_size != sequence.height || decoded == wanted || stop.load()) {
         return false;
       }
-      if (inDisplayOrder && decoded > 0) {
-        const SFrame& before = frames[decoded - 1];
-        if (picture.gop < before.gop || (picture.gop == before.gop && picture.temporalReference <= before.temporalReference)) {
-          return false;
-        }
+      if (inDisplayOrder && decoded > 0 &&
+          (picture.gop < lastGop || (picture.gop == lastGop && picture.temporalReference <= lastTemporalReference))) {
+        return false;
       }
+      lastGop = picture.gop;
+      lastTemporalReference = picture.temporalReference;
       if (decoded == 0) {
         // The sequence's form, from its first picture.
         sequence.topFieldFirst = decoder.top_field_first != 0 ? 1 : 0;
         sequence.progressive = decoder.progressive_sequence != 0 ? 1 : 0;
       }
-      SFrame& frame = frames[decoded];
+      SFrame* slot = slotFor(decoded);
+      if (slot == nullptr) return false;
+      SFrame& frame = *slot;
       frame.gop = picture.gop;
       frame.temporalReference = picture.temporalReference;
       frame.y.resize(lumaBytes);
@@ -249,13 +252,7 @@ bool DecodeVobuVideo(const std::vector<std::uint8_t>& previous, const std::vecto
   } catch (const std::exception&) {  // a damaged picture or a size the decoder refuses
     return false;
   }
-  if (decoded != wanted || decoded == 0) return false;
-  // (In display order already they may be in the encoder's hands.)
-  if (inDisplayOrder) return true;
-  std::stable_sort(frames.begin(), frames.end(), [](const SFrame& a, const SFrame& b) {
-    return a.gop != b.gop ? a.gop < b.gop : a.temporalReference < b.temporalReference;
-  });
-  return true;
+  return decoded == wanted && decoded != 0;
 }
 
 // One video pack: the pack header of the pack it replaces (its SCR and mux
@@ -472,16 +469,20 @@ std::vector<std::uint8_t> CVobuTranscoder::DecodeAndEncode(SLane& lane, const st
                                                           const std::vector<std::uint8_t>& video, SSequenceKey sequence,
                                                           std::size_t wanted, double bitRate) {
   std::vector<SVobuFrame>& frames = lane.frames;
-  frames.resize(wanted);
-  // The decoder runs on a thread of its own, a picture ahead of the
-  // encoder, which takes each picture once it is in. A stream whose
-  // pictures do not come out in display order is decoded whole first and
-  // put in order.
+  // The decoder runs on a thread of its own, a few pictures ahead of the
+  // encoder, through a ring of kFrameRing frames: the encoder copies each
+  // picture into its own queue, after which its frame takes a later
+  // picture. The ring's frames stay in the processor's caches and are
+  // faulted in once per lane, where a frame per picture of the VOBU took
+  // megabytes a lane. A stream whose pictures do not come out in display
+  // order is decoded whole first and put in order.
+  if (frames.size() < kFrameRing) frames.resize(kFrameRing);
   struct SHandOver {
     std::mutex mutex;
     std::condition_variable changed;
-    std::size_t ready = 0;
-    bool ended = false, failed = false;
+    std::size_t ready = 0;     // pictures decoded
+    std::size_t consumed = 0;  // pictures the encoder is done with
+    bool ended = false, failed = false, stopped = false;
     SSequenceKey form;
   } handOver;
   std::atomic<bool> stop{false};
@@ -489,7 +490,12 @@ std::vector<std::uint8_t> CVobuTranscoder::DecodeAndEncode(SLane& lane, const st
   std::thread decoding([&] {
     SSequenceKey form = sequence;
     const bool ok = DecodeVobuVideo(
-        previous, video, form, frames, true,
+        previous, video, form, wanted, true,
+        [&](std::size_t n) -> SVobuFrame* {
+          std::unique_lock<std::mutex> lock(handOver.mutex);
+          handOver.changed.wait(lock, [&] { return n < handOver.consumed + kFrameRing || handOver.stopped; });
+          return handOver.stopped ? nullptr : &frames[n % kFrameRing];
+        },
         [&](std::size_t n) {
           std::lock_guard<std::mutex> lock(handOver.mutex);
           if (n == 1) handOver.form = form;
@@ -502,10 +508,17 @@ std::vector<std::uint8_t> CVobuTranscoder::DecodeAndEncode(SLane& lane, const st
     handOver.failed = !ok;
     handOver.changed.notify_all();
   });
+  // Picture i is asked for once the encoder is done with every picture
+  // before it (EncodeFrames takes them in order, each copied before the next
+  // is asked for).
   const auto frameAt = [&](std::size_t i) -> const SVobuFrame* {
     std::unique_lock<std::mutex> lock(handOver.mutex);
+    if (i > handOver.consumed) {
+      handOver.consumed = i;
+      handOver.changed.notify_all();
+    }
     handOver.changed.wait(lock, [&] { return handOver.ready > i || handOver.ended; });
-    if (handOver.ready > i && !handOver.failed) return &frames[i];
+    if (handOver.ready > i && !handOver.failed) return &frames[i % kFrameRing];
     return nullptr;
   };
   std::vector<std::uint8_t> coded;
@@ -517,6 +530,11 @@ std::vector<std::uint8_t> CVobuTranscoder::DecodeAndEncode(SLane& lane, const st
     }
     coded = EncodeFrames(lane, wanted, frameAt, form, bitRate);
   }
+  {
+    std::lock_guard<std::mutex> lock(handOver.mutex);
+    handOver.stopped = true;
+    handOver.changed.notify_all();
+  }
   stop.store(true);
   decoding.join();
   if (handOver.failed || coded.empty()) {
@@ -527,9 +545,17 @@ std::vector<std::uint8_t> CVobuTranscoder::DecodeAndEncode(SLane& lane, const st
   }
   if (!outOfOrder) return coded;
   // Again, decoded whole and sorted into display order before coding.
-  frames.resize(wanted);
+  if (frames.size() < wanted) frames.resize(wanted);
   const std::atomic<bool> never{false};
-  if (!DecodeVobuVideo(previous, video, sequence, frames, false, [](std::size_t) {}, never)) return {};
+  if (!DecodeVobuVideo(
+          previous, video, sequence, wanted, false, [&](std::size_t n) { return &frames[n]; }, [](std::size_t) {},
+          never)) {
+    return {};
+  }
+  std::stable_sort(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(wanted),
+                   [](const SVobuFrame& a, const SVobuFrame& b) {
+                     return a.gop != b.gop ? a.gop < b.gop : a.temporalReference < b.temporalReference;
+                   });
   return EncodeFrames(
       lane, wanted, [&](std::size_t i) { return &frames[i]; }, sequence, bitRate);
 }

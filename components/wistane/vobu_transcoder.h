@@ -91,7 +91,10 @@ class CVobuTranscoder {
   // What one lane keeps from VOBU to VOBU: the encoder, whose rate control
   // learns the pictures and makes up for the misses of the lane's VOBUs
   // before (dropped by Reset and when a VOBU's sequence has another form),
-  // and the decoded pictures' planes.
+  // and the decoded pictures' planes (the ring between the decoder and the
+  // encoder; the whole VOBU's pictures for a stream decoded out of order).
+  // Decoded pictures held between a lane's decoder and its encoder.
+  static constexpr std::size_t kFrameRing = 4;
   struct SLane {
     std::unique_ptr<CMpegEncoderCore> encoder;
     SSequenceKey encoderKey;

@@ -11,12 +11,17 @@
 #include <vector>
 
 #include "libs/copyengine/control/copy_helpers.h"
+#include "libs/copyengine/util/bounded_queue.h"
 #include "dvdformat/packs/dvd_packs.h"
 #include "libs/copyengine/dvdvideo/dvdvideo_copy_engine.h"
 
 namespace {
 
 constexpr std::uint32_t kBlockSectors = 128;
+// The blocks of a layout written to a disc: read ahead by a thread of
+// their own, a megabyte each, four in flight.
+constexpr std::uint32_t kReadAheadBlockSectors = 512;
+constexpr std::size_t kReadAheadBlocks = 4;
 constexpr std::size_t kFileSystemBytes = 2u << 20;
 
 // A drive argument ("Z:", "Z:\" or "Z:/"); anything else names a folder.
@@ -532,17 +537,65 @@ HRESULT CDVDVideoCopyEngine::CloseAndWait(IDeviceWriterSlots* writer, std::uint3
 CopyNotifyCode CDVDVideoCopyEngine::WriteLayoutBlocks(IDeviceWriter* writer, std::uint32_t first, std::uint32_t end,
                                                       bool fromStaging,
                                                       const std::function<void(std::uint32_t)>& written) {
-  std::vector<std::uint8_t> block(std::size_t{kBlockSectors} * 2048);
+  // The layout is read a few blocks ahead on a thread of its own: the
+  // source's reads (from its disk, or copied out of the page cache) go on
+  // while the writer waits for the disc, instead of taking turns with it.
+  // Only that thread reads the layout until it has ended.
+  struct SBlock {
+    std::vector<std::uint8_t> data;
+    std::uint32_t sector = 0;
+    std::uint32_t sectors = 0;
+  };
+  std::vector<SBlock> blocks(kReadAheadBlocks);
+  CBoundedQueue free(kReadAheadBlocks);
+  CBoundedQueue filled(kReadAheadBlocks);
+  for (SBlock& block : blocks) {
+    block.data.resize(std::size_t{kReadAheadBlockSectors} * 2048);
+    free.Push(&block);
+  }
+  CCopyThread reader;
+  const bool started = reader.Start([&](const std::atomic<bool>& stop) {
+    for (std::uint32_t sector = first; sector < end && !stop.load() && !StopRequested();) {
+      auto* block = static_cast<SBlock*>(free.Pop());
+      if (block == nullptr) break;
+      const std::uint32_t count = std::min(kReadAheadBlockSectors, end - sector);
+      const std::uint32_t got =
+          std::min(ReadLayoutSectors(sector, count * 2048, block->data.data(), fromStaging) / 2048, count);
+      if (got == 0) break;  // the writer finds the blocks ending early
+      block->sector = sector;
+      block->sectors = got;
+      if (!filled.Push(block)) break;
+      sector += got;
+    }
+    filled.Close();
+  });
+  if (!started) return COPY_NOTIFY_FAILED;
+  CopyNotifyCode outcome = COPY_NOTIFY_SUCCEEDED;
   for (std::uint32_t sector = first; sector < end;) {
-    if (StopRequested()) return COPY_NOTIFY_STOPPED;
-    const std::uint32_t count = std::min(kBlockSectors, end - sector);
-    const std::uint32_t got =
-        std::min(ReadLayoutSectors(sector, count * 2048, block.data(), fromStaging) / 2048, count);
-    if (got == 0 || FAILED(writer->WriteSectors(sector, got * 2048, block.data()))) return COPY_NOTIFY_FAILED;
-    sector += got;
+    if (StopRequested()) {
+      outcome = COPY_NOTIFY_STOPPED;
+      break;
+    }
+    auto* block = static_cast<SBlock*>(filled.Pop());
+    if (block == nullptr) {
+      outcome = StopRequested() ? COPY_NOTIFY_STOPPED : COPY_NOTIFY_FAILED;
+      break;
+    }
+    if (FAILED(writer->WriteSectors(block->sector, block->sectors * 2048, block->data.data()))) {
+      outcome = COPY_NOTIFY_FAILED;
+      break;
+    }
+    sector = block->sector + block->sectors;
+    free.Push(block);
     written(sector);
   }
-  return COPY_NOTIFY_SUCCEEDED;
+  // A reader still going (a stop, a failed write) is woken from either
+  // queue and ends before the blocks go.
+  reader.RequestStop();
+  free.Close();
+  filled.Close();
+  reader.StopAndJoin();
+  return outcome;
 }
 
 void CDVDVideoCopyEngine::CopyToDiscThread() {
