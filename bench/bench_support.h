@@ -24,6 +24,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -133,27 +134,98 @@ STimes TimeInProcess(Work&& work) {
           ProcessCpuSeconds() - cpu};
 }
 
+// The go-between that RunProcess starts a program through
+// (corvala_childusage, built in bench/tools beside the benchmarks); empty
+// when it is not there.
+inline const std::string& ChildUsageTool() {
+  static const std::string tool = [] {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return std::string();
+    const std::filesystem::path path = self.parent_path() / "tools" / "corvala_childusage";
+    return ::access(path.c_str(), X_OK) == 0 ? path.string() : std::string();
+  }();
+  return tool;
+}
+
 // Runs a program (looked up on the PATH) with its standard output and error
 // thrown away, without a shell in between; the times and peak memory of the
-// finished process, negative when it could not run or failed.
+// finished process, negative when it could not run or failed. The CPU time
+// is the program's with every process it waited for.
+//
+// The program is started through a small go-between that forks, runs it,
+// waits for it and writes its figures back on a pipe, as /usr/bin/time
+// does: a process started straight from here would begin with this
+// process's peak resident size as the floor of its own (Linux keeps the
+// peak of the memory a process had before its exec), so a small tool run
+// from a benchmark that holds much memory would read as large as the
+// benchmark. Without the go-between the peak is not measured (-1).
 inline STimes RunProcess(const std::vector<std::string>& args) {
+  if (args.empty()) return {};
+  const std::string& tool = ChildUsageTool();
   std::vector<char*> argv;
+  if (!tool.empty()) argv.push_back(const_cast<char*>(tool.c_str()));
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  // The go-between's report pipe, its writing end as the go-between's
+  // descriptor 3.
+  constexpr int kReportFd = 3;
+  int report[2] = {-1, -1};
+  if (!tool.empty()) {
+    if (::pipe2(report, O_CLOEXEC) != 0) return {};
+    if (report[1] == kReportFd) {
+      const int moved = ::fcntl(report[1], F_DUPFD_CLOEXEC, kReportFd + 1);
+      ::close(report[1]);
+      report[1] = moved;
+      if (moved < 0) {
+        ::close(report[0]);
+        return {};
+      }
+    }
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (!tool.empty()) posix_spawn_file_actions_adddup2(&actions, report[1], kReportFd);
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
   const int started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  std::string text;
+  if (!tool.empty()) {
+    ::close(report[1]);
+    if (started == 0) {
+      char buffer[256];
+      for (;;) {
+        const ssize_t got = ::read(report[0], buffer, sizeof(buffer));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(got));
+      }
+    }
+    ::close(report[0]);
+  }
   if (started != 0) return {};
   int status = 0;
   rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-          Seconds(usage.ru_utime) + Seconds(usage.ru_stime), usage.ru_maxrss};
+  pid_t waited = 0;
+  do {
+    waited = wait4(pid, &status, 0, &usage);
+  } while (waited < 0 && errno == EINTR);
+  if (waited != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  if (tool.empty()) {
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+            Seconds(usage.ru_utime) + Seconds(usage.ru_stime), -1};
+  }
+  int code = -1;
+  long peakKb = -1;
+  long long userUs = -1, systemUs = -1, wallUs = -1;
+  if (std::sscanf(text.c_str(), "%d %ld %lld %lld %lld", &code, &peakKb, &userUs, &systemUs, &wallUs) != 5 ||
+      code != 0) {
+    return {};
+  }
+  return {double(wallUs) / 1e6, double(userUs + systemUs) / 1e6, peakKb};
 }
 
 // Runs a shell command (for pipes and redirections); the CPU time is that

@@ -191,19 +191,6 @@ void Report(const char* what, const SSide& ours, const SSide& theirs) {
               theirs.peakKb / 1024.0);
 }
 
-// This process's own peak resident memory in KB (VmHWM), -1 when unknown.
-// A child started from it inherits that figure as the floor of its own
-// peak (the kernel keeps the high-water mark of the memory the child had
-// before its exec), so peaks at or under it say only "at most this".
-long OwnPeakKb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-  }
-  return -1;
-}
-
 void EmptyFolder(const fs::path& folder) {
   std::error_code error;
   fs::remove_all(folder, error);
@@ -239,7 +226,6 @@ int main(int argc, char** argv) {
   std::printf("%d pictures of %dx%d (quality 90) a round; medians of %d rounds, ours / theirs (vipsthumbnail, "
               "lower is better), one process each\n",
               count, kWidth, kHeight, kRounds);
-  std::printf("peak memory of a side reads no lower than this process's own peak, %.1f MB\n", OwnPeakKb() / 1024.0);
 
   struct Job {
     const char* what;

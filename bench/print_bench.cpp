@@ -203,22 +203,26 @@ int main(int argc, char** argv) {
     // sheet. Its sheet is the 3 x 3 tiles with their borders (2016 x 2856):
     // the extent does not reach montage's own canvas.
     corvala::bench::STimes theirs{0, 0};
+    long theirPeakKb = -1;
     int pages = 0;
     for (int first = 0; first < kContactPictures; first += 9, ++pages) {
       std::string command = "montage -define jpeg:size=1000x750";
       for (int i = first; i < std::min(first + 9, kContactPictures); ++i) command += " '" + photos[i] + "'";
       command += " -tile 3x3 -geometry 566x752+53+100 -background white -gravity center -extent 2148x3072"
                  " -quality 90 '" + (folder / ("montage-" + std::to_string(pages) + ".jpg")).string() + "'";
-      const corvala::bench::STimes page = corvala::bench::RunShell(command);
+      // Through RunProcess, whose peak is montage's own (a child started
+      // straight from here would begin at this process's peak).
+      const corvala::bench::STimes page = corvala::bench::RunProcess({"/bin/sh", "-c", command});
       if (!page.Ok()) {
         theirs = {};
         break;
       }
       theirs.wall += page.wall;
       theirs.cpu += page.cpu;
+      theirPeakKb = std::max(theirPeakKb, page.peakKb);
     }
     std::printf("montage: pages %d wall %.3f s cpu %.3f s peak %.0f MB\n", pages, theirs.wall, theirs.cpu,
-                PeakMegabytes(RUSAGE_CHILDREN));
+                theirPeakKb / 1024.0);
     if (theirs.Ok() && theirs.wall > 0) {
       std::printf("contact ours / montage: wall %.2f cpu %.2f (goal below 1)\n", ours.wall / theirs.wall,
                   ours.cpu / theirs.cpu);

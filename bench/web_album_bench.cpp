@@ -151,19 +151,6 @@ cb::STimes RunAll(const std::vector<std::vector<std::string>>& commands) {
   return total;
 }
 
-// This process's own peak resident memory in KB (VmHWM), -1 when unknown.
-// A child started from it inherits that figure as the floor of its own
-// peak (the kernel keeps the high-water mark of the memory the child had
-// before its exec), so peaks at or under it say only "at most this".
-long OwnPeakKb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-  }
-  return -1;
-}
-
 void EmptyFolder(const fs::path& folder) {
   std::error_code error;
   fs::remove_all(folder, error);
@@ -259,7 +246,6 @@ int main(int argc, char** argv) {
   std::printf("web album of %d pictures of %d x %d a round (igal2: %d); medians of %d rounds, ours / theirs "
               "(lower is better)\n",
               count, kWidth, kHeight, igalCount, kRounds);
-  std::printf("peak memory of a side reads no lower than this process's own peak, %.1f MB\n", OwnPeakKb() / 1024.0);
   struct Layout {
     const char* name;
     int type;
