@@ -1,6 +1,6 @@
 #pragma once
 // The reference side of the drawing benchmarks: an FFmpeg filter graph
-// ("buffer" -> filter -> "buffersink", one thread) fed the same BGRA picture
+// ("buffer" -> filter -> "buffersink", one thread) fed the same picture
 // frame after frame, timed as the median of `runs` runs in milliseconds per
 // frame. With `includeSetUp` the graph's construction counts too (a first
 // frame's cost). -1 when the graph cannot be built or loses frames.
@@ -24,46 +24,50 @@ extern "C" {
 
 namespace corvala::bench {
 
-// The graph fed `input` (any pixel format the filter takes).
-inline double FfmpegFilterMsPerFrame(const std::string& filter, const AVFrame* input, int frames, int runs,
-                                     bool includeSetUp) {
-  using Clock = std::chrono::steady_clock;
-  const auto msSince = [](Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  };
-  std::vector<double> perFrame;
-  for (int run = 0; run < runs; ++run) {
-    const auto setUpStart = Clock::now();
-    AVFilterGraph* graph = avfilter_graph_alloc();
-    graph->nb_threads = 1;
-    AVFilterContext* source = nullptr;
-    AVFilterContext* sink = nullptr;
-    char args[256];
-    std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=1/25:frame_rate=25/1:pixel_aspect=1/1",
-                  input->width, input->height, input->format);
-    bool ok = avfilter_graph_create_filter(&source, avfilter_get_by_name("buffer"), "in", args, nullptr, graph) >= 0 &&
-              avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
-                                           graph) >= 0;
-    AVFilterInOut* outputs = avfilter_inout_alloc();
-    outputs->name = av_strdup("in");
-    outputs->filter_ctx = source;
-    AVFilterInOut* inputs = avfilter_inout_alloc();
-    inputs->name = av_strdup("out");
-    inputs->filter_ctx = sink;
-    const std::string text = "[in]" + filter + "[out]";
-    ok = ok && avfilter_graph_parse_ptr(graph, text.c_str(), &inputs, &outputs, nullptr) >= 0 &&
-         avfilter_graph_config(graph, nullptr) >= 0;
-    avfilter_inout_free(&inputs);
-    avfilter_inout_free(&outputs);
-    if (!ok) {
-      avfilter_graph_free(&graph);
-      return -1;
-    }
-    AVFrame* copy = av_frame_alloc();
-    AVFrame* result = av_frame_alloc();
-    int produced = 0;
-    int failures = 0;
-    const auto framesStart = Clock::now();
+// One run of the graph fed `input` (any pixel format the filter takes)
+// `frames` times: wall and CPU time of the frames alone, and the wall time
+// of building the graph. Not ok when the graph cannot be built or loses
+// frames.
+struct SFilterGraphRun {
+  STimes frames;
+  double setUpWall = 0;
+  bool ok = false;
+};
+
+inline SFilterGraphRun RunFilterGraph(const std::string& filter, const AVFrame* input, int frames) {
+  SFilterGraphRun run;
+  const auto setUpStart = std::chrono::steady_clock::now();
+  AVFilterGraph* graph = avfilter_graph_alloc();
+  if (!graph) return run;
+  graph->nb_threads = 1;
+  AVFilterContext* source = nullptr;
+  AVFilterContext* sink = nullptr;
+  char args[256];
+  std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=1/25:frame_rate=25/1:pixel_aspect=1/1",
+                input->width, input->height, input->format);
+  bool ok = avfilter_graph_create_filter(&source, avfilter_get_by_name("buffer"), "in", args, nullptr, graph) >= 0 &&
+            avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph) >= 0;
+  AVFilterInOut* outputs = avfilter_inout_alloc();
+  outputs->name = av_strdup("in");
+  outputs->filter_ctx = source;
+  AVFilterInOut* inputs = avfilter_inout_alloc();
+  inputs->name = av_strdup("out");
+  inputs->filter_ctx = sink;
+  const std::string text = "[in]" + filter + "[out]";
+  ok = ok && avfilter_graph_parse_ptr(graph, text.c_str(), &inputs, &outputs, nullptr) >= 0 &&
+       avfilter_graph_config(graph, nullptr) >= 0;
+  avfilter_inout_free(&inputs);
+  avfilter_inout_free(&outputs);
+  if (!ok) {
+    avfilter_graph_free(&graph);
+    return run;
+  }
+  run.setUpWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - setUpStart).count();
+  AVFrame* copy = av_frame_alloc();
+  AVFrame* result = av_frame_alloc();
+  int produced = 0;
+  int failures = 0;
+  run.frames = TimeInProcess([&] {
     for (int f = 0; f < frames; ++f) {
       av_frame_ref(copy, input);
       copy->pts = f;
@@ -79,12 +83,23 @@ inline double FfmpegFilterMsPerFrame(const std::string& filter, const AVFrame* i
       ++produced;
       av_frame_unref(result);
     }
-    const double ms = msSince(includeSetUp ? setUpStart : framesStart);
-    av_frame_free(&copy);
-    av_frame_free(&result);
-    avfilter_graph_free(&graph);
-    if (produced != frames || failures > 0) return -1;
-    perFrame.push_back(ms / frames);
+  });
+  av_frame_free(&copy);
+  av_frame_free(&result);
+  avfilter_graph_free(&graph);
+  run.ok = produced == frames && failures == 0 && frames > 0;
+  return run;
+}
+
+// The median over `runs` runs in milliseconds per frame; -1 when a run
+// fails.
+inline double FfmpegFilterMsPerFrame(const std::string& filter, const AVFrame* input, int frames, int runs,
+                                     bool includeSetUp) {
+  std::vector<double> perFrame;
+  for (int r = 0; r < runs; ++r) {
+    const SFilterGraphRun run = RunFilterGraph(filter, input, frames);
+    if (!run.ok) return -1;
+    perFrame.push_back((run.frames.wall + (includeSetUp ? run.setUpWall : 0)) * 1000 / frames);
   }
   return Median(perFrame);
 }

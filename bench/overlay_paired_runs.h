@@ -6,21 +6,13 @@
 // process's user + system time; every side here runs on one thread) in
 // milliseconds per frame; the figures are the medians over the rounds.
 
-extern "C" {
-#include <libavfilter/avfilter.h>
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
-#include <libavutil/frame.h>
-#include <libavutil/mem.h>
-}
-
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/ffmpeg_filter_frames.h"
 
 namespace corvala::bench {
 
@@ -44,57 +36,9 @@ inline SFrameTimes TimeFrames(int frames, const std::function<bool()>& work) {
 // One run of a filter graph ("buffer" -> filter -> "buffersink", one thread)
 // fed `input` `frames` times; the graph is built before the timing starts.
 inline SFrameTimes FilterGraphFrames(const std::string& filter, const AVFrame* input, int frames) {
-  AVFilterGraph* graph = avfilter_graph_alloc();
-  if (!graph) return {};
-  graph->nb_threads = 1;
-  AVFilterContext* source = nullptr;
-  AVFilterContext* sink = nullptr;
-  char args[256];
-  std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=1/25:frame_rate=25/1:pixel_aspect=1/1",
-                input->width, input->height, input->format);
-  bool ok = avfilter_graph_create_filter(&source, avfilter_get_by_name("buffer"), "in", args, nullptr, graph) >= 0 &&
-            avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph) >= 0;
-  AVFilterInOut* outputs = avfilter_inout_alloc();
-  outputs->name = av_strdup("in");
-  outputs->filter_ctx = source;
-  AVFilterInOut* inputs = avfilter_inout_alloc();
-  inputs->name = av_strdup("out");
-  inputs->filter_ctx = sink;
-  const std::string text = "[in]" + filter + "[out]";
-  ok = ok && avfilter_graph_parse_ptr(graph, text.c_str(), &inputs, &outputs, nullptr) >= 0 &&
-       avfilter_graph_config(graph, nullptr) >= 0;
-  avfilter_inout_free(&inputs);
-  avfilter_inout_free(&outputs);
-  if (!ok) {
-    avfilter_graph_free(&graph);
-    return {};
-  }
-  AVFrame* copy = av_frame_alloc();
-  AVFrame* result = av_frame_alloc();
-  int produced = 0;
-  int failures = 0;
-  const STimes t = TimeInProcess([&] {
-    for (int f = 0; f < frames; ++f) {
-      av_frame_ref(copy, input);
-      copy->pts = f;
-      if (av_buffersrc_add_frame_flags(source, copy, 0) < 0) ++failures;
-      av_frame_unref(copy);
-      while (av_buffersink_get_frame(sink, result) >= 0) {
-        ++produced;
-        av_frame_unref(result);
-      }
-    }
-    if (av_buffersrc_add_frame_flags(source, nullptr, 0) < 0) ++failures;
-    while (av_buffersink_get_frame(sink, result) >= 0) {
-      ++produced;
-      av_frame_unref(result);
-    }
-  });
-  av_frame_free(&copy);
-  av_frame_free(&result);
-  avfilter_graph_free(&graph);
-  if (produced != frames || failures > 0 || frames <= 0) return {};
-  return {t.wall * 1000 / frames, t.cpu * 1000 / frames};
+  const SFilterGraphRun run = RunFilterGraph(filter, input, frames);
+  if (!run.ok) return {};
+  return {run.frames.wall * 1000 / frames, run.frames.cpu * 1000 / frames};
 }
 
 struct SPairedFigures {
