@@ -1,5 +1,7 @@
-// The media scan worker against `find <tree> -type f` and `fdfind -j1`
-// (one thread) on the same tree in the same run.
+// The media scan worker against `find <tree> -type f`, the same printing
+// each file's times and size (a stat per file, as the sync needs to see a
+// file changed while nobody watched) and `fdfind -j1` (one thread) on the
+// same tree in the same run.
 //
 // Tree: 100,000 files in 2,221 folders (the top folder; 20 folders of 10
 // folders of 10 folders, the 2,000 deepest holding 50 files each), mixed
@@ -319,20 +321,24 @@ int main(int argc, char** argv) {
   if (!haveFd) std::printf("fdfind is not installed (package fd-find): its reference is left out\n");
   const std::vector<std::string> findArgs = {"find", tree.string(), "-type", "f"};
   const std::vector<std::string> fdArgs = {"fdfind", "-j1", "-u", "-t", "f", ".", tree.string()};
+  // The sync must look at each file's times and size to see one changed
+  // while nobody watched: find printing them stats every file too.
+  const std::vector<std::string> findStatArgs = {"find", tree.string(), "-type", "f", "-printf", "%T@ %C@ %s %p\n"};
 
   const long baseKb = PeakKb();
-  STimeSeries find, fd, sync, import, watch;
+  STimeSeries find, findStat, fd, sync, import, watch;
   long syncPeak = 0, importPeak = 0;
   bool ok = true;
   // The first round warms the caches and is not counted.
   for (int round = 0; round <= kRuns && ok; ++round) {
     // Each round starts with another contender, the disks synced before
     // each one.
-    Listing f, d;
+    Listing f, fp, d;
     ScanRun s, i;
     STimes w;
     const std::function<void()> contenders[] = {
         [&] { f = RunListing(findArgs, list); },
+        [&] { fp = RunListing(findStatArgs, list); },
         [&] { d = haveFd ? RunListing(fdArgs, list) : Listing{}; },
         [&] { s = RunScan(tree, data, library, false, supported); },
         [&] { i = RunScan(tree, data, library, true, supported); },
@@ -343,8 +349,9 @@ int main(int argc, char** argv) {
       ::sync();
       contenders[(round + k) % kContenders]();
     }
-    if (f.lines != kFiles || (haveFd && d.lines != kFiles)) {
-      std::printf("the tools listed %ld (find) and %ld (fdfind) files, not %d\n", f.lines, d.lines, kFiles);
+    if (f.lines != kFiles || fp.lines != kFiles || (haveFd && d.lines != kFiles)) {
+      std::printf("the tools listed %ld (find), %ld (find -printf) and %ld (fdfind) files, not %d\n", f.lines,
+                  fp.lines, d.lines, kFiles);
       ok = false;
     }
     if (s.added != 0 || i.added != static_cast<int>(supported.size())) {
@@ -354,6 +361,7 @@ int main(int argc, char** argv) {
     }
     if (round == 0) continue;
     find.Add(f.times);
+    findStat.Add(fp.times);
     if (haveFd) fd.Add(d.times);
     sync.Add(s.times);
     import.Add(i.times);
@@ -365,11 +373,13 @@ int main(int argc, char** argv) {
   if (!ok) return 1;
 
   const STimes findT = find.Medians();
+  const STimes findStatT = findStat.Medians();
   const STimes fdT = fd.Medians();
   const STimes syncT = sync.Medians();
   const STimes importT = import.Medians();
   std::printf("\n  %-34s %8s %8s %10s\n", "", "wall s", "CPU s", "files/s");
   PrintRow("find -type f", findT);
+  PrintRow("find -type f -printf times, size", findStatT);
   if (haveFd) PrintRow("fdfind -j1 -u -t f", fdT);
   PrintRow("sync (library holds the media)", syncT);
   PrintRow("import (library accepts at once)", importT);
@@ -377,8 +387,10 @@ int main(int argc, char** argv) {
   std::printf("\nrate ratios, our files/s / the tool's files/s (1.00x: the tool's pace):\n");
   const auto ratios = [&](const char* name, const STimes& ours) {
     std::printf("  %-8s vs find: %.2fx", name, findT.wall / ours.wall);
+    std::printf(", vs find -printf: %.2fx", findStatT.wall / ours.wall);
     if (haveFd) std::printf(", vs fdfind -j1: %.2fx", fdT.wall / ours.wall);
-    std::printf("  (CPU s ours / find: %.2f)\n", ours.cpu / findT.cpu);
+    std::printf("  (CPU s ours / find: %.2f, / find -printf: %.2f)\n", ours.cpu / findT.cpu,
+                ours.cpu / findStatT.cpu);
   };
   ratios("sync", syncT);
   ratios("import", importT);
