@@ -149,6 +149,24 @@ class CBitCursor {
     return static_cast<int>(sign);
   }
   int CodeAndSign(int length) { return CodeAndSign(length, length + 1); }
+  // CodeAndSign for a caller that has made sure that the direct bytes reach
+  // at least eight bytes past the read position after the code (see
+  // DirectBytesLeft): the window is topped up without the test for them.
+  int CodeAndSignInBytes(int length, int taken) {
+    const std::int64_t sign = static_cast<std::int64_t>(m_bits << length) >> 63;
+    m_bits <<= taken;
+    m_count -= taken;
+    TopUpFromBytes();
+    return static_cast<int>(sign);
+  }
+  // Consume (1 <= n <= 32) under the same condition as CodeAndSignInBytes.
+  void ConsumeInBytes(int n) {
+    m_bits <<= n;
+    m_count -= n;
+    TopUpFromBytes();
+  }
+  // The direct bytes left at and after m_next (0 when there are none).
+  std::ptrdiff_t DirectBytesLeft() const { return m_end - m_next; }
 
  protected:
   CBitCursor(std::uint64_t bits, int count, CVideoBitSource* source, const std::uint8_t* next,
@@ -172,14 +190,17 @@ class CBitCursor {
   // just taken).
   void RefillFromBytes() {
     if (m_end - m_next >= 8) [[likely]] {
-      std::uint64_t bytes;
-      std::memcpy(&bytes, m_next, 8);
-      m_bits |= __builtin_bswap64(bytes) >> m_count;
-      m_next += (63 - m_count) >> 3;
-      m_count |= 56;
+      TopUpFromBytes();
     } else {
       Refill();
     }
+  }
+  void TopUpFromBytes() {
+    std::uint64_t bytes;
+    std::memcpy(&bytes, m_next, 8);
+    m_bits |= __builtin_bswap64(bytes) >> m_count;
+    m_next += (63 - m_count) >> 3;
+    m_count |= 56;
   }
 
   std::uint32_t NextWord() {
