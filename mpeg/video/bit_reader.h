@@ -6,6 +6,7 @@
 // always be looked at; the window holds whole bytes only.
 
 #include <cstdint>
+#include <cstring>
 
 #include "mpeg/demux/video_bit_source.h"
 
@@ -111,10 +112,12 @@ __attribute__((noinline)) inline SSourceWord NextSourceWord(CVideoBitSource* sou
 }
 
 // The reading state of a window held in locals: the next bit at the top of
-// the 64-bit value (the bits below the valid ones are 0), so that the next
+// the 64-bit value (the bits below the valid ones are 0 or the stream's own
+// next bits, never anything else), so that the next
 // 32 bits are a fixed shift and the sign bit after a code is the top bit;
-// the same refill as CBitWindow (32 bits when no more than 32 are left, so
-// the source is read at the same points). The words come straight from the
+// the same refill as CBitWindow (32 bits when no more than 32 are left)
+// except after a code with its sign, which tops up from eight direct bytes
+// at once (RefillFromBytes). The words come straight from the
 // source's direct bytes, kept here, while four of them are left; the source
 // is called only past them, and the position is handed back to it then and
 // when the window ends.
@@ -142,10 +145,28 @@ class CBitCursor {
     const std::int64_t sign = static_cast<std::int64_t>(m_bits << length) >> 63;
     m_bits <<= taken;
     m_count -= taken;
-    Refill();
+    RefillFromBytes();
     return static_cast<int>(sign);
   }
   int CodeAndSign(int length) { return CodeAndSign(length, length + 1); }
+  // CodeAndSign for a caller that has made sure that the direct bytes reach
+  // at least eight bytes past the read position after the code (see
+  // DirectBytesLeft): the window is topped up without the test for them.
+  int CodeAndSignInBytes(int length, int taken) {
+    const std::int64_t sign = static_cast<std::int64_t>(m_bits << length) >> 63;
+    m_bits <<= taken;
+    m_count -= taken;
+    TopUpFromBytes();
+    return static_cast<int>(sign);
+  }
+  // Consume (1 <= n <= 32) under the same condition as CodeAndSignInBytes.
+  void ConsumeInBytes(int n) {
+    m_bits <<= n;
+    m_count -= n;
+    TopUpFromBytes();
+  }
+  // The direct bytes left at and after m_next (0 when there are none).
+  std::ptrdiff_t DirectBytesLeft() const { return m_end - m_next; }
 
  protected:
   CBitCursor(std::uint64_t bits, int count, CVideoBitSource* source, const std::uint8_t* next,
@@ -157,6 +178,29 @@ class CBitCursor {
       m_bits |= static_cast<std::uint64_t>(NextWord()) << (32 - m_count);
       m_count += 32;
     }
+  }
+
+  // While eight direct bytes are left, tops the window up to 56..63 bits
+  // without a branch on the count: the eight bytes at the read position
+  // are placed below the valid bits and the position moves on by the whole
+  // bytes that fitted. A code-by-code loop then never waits on a refill
+  // test that goes one way or the other with the lengths of the codes. The
+  // bits left below the valid ones are the stream's own next bits, which a
+  // later refill ORs in again unchanged. Needs m_count < 64 (a code was
+  // just taken).
+  void RefillFromBytes() {
+    if (m_end - m_next >= 8) [[likely]] {
+      TopUpFromBytes();
+    } else {
+      Refill();
+    }
+  }
+  void TopUpFromBytes() {
+    std::uint64_t bytes;
+    std::memcpy(&bytes, m_next, 8);
+    m_bits |= __builtin_bswap64(bytes) >> m_count;
+    m_next += (63 - m_count) >> 3;
+    m_count |= 56;
   }
 
   std::uint32_t NextWord() {

@@ -298,11 +298,31 @@ inline void StoreCoefficient(std::int16_t* block, std::int32_t weight, int level
   block[weight & 255] = static_cast<std::int16_t>(value);
 }
 
+// Direct bytes enough for any one block, counted from the window's direct
+// read position: a block reads at most 65 codes (64 coefficients and what
+// ends it) of at most 28 bits, under 230 bytes from a bit position that is
+// no further on than the direct read position; a top-up leaves the direct
+// read position at most eight bytes past the bit position and reads eight
+// bytes from there.
+constexpr std::ptrdiff_t kBlockInBytes = 320;
+
+template <bool kInBytes>
+inline void Consume(CBitCursor& bw, int n) {
+  if constexpr (kInBytes) {
+    bw.ConsumeInBytes(n);
+  } else {
+    bw.Consume(n);
+  }
+}
+
 // The coefficient loop of one block (ISO/IEC 13818-2 7.2 to 7.4 and the
 // MPEG-1 equivalents), one copy per kind of block: intra or not, MPEG-2 or
 // MPEG-1, and the intra table B-15 (intra_vlc_format) or B-14. weights:
 // the packed position and weight of each scan index (ScanWeights).
-template <bool kIntra, bool kMpeg2, bool kTable15>
+// kInBytes: the caller has made sure that the source's direct bytes hold
+// the whole block and eight bytes more (kBlockInBytes), so that the window
+// is topped up after each code without a test for them.
+template <bool kIntra, bool kMpeg2, bool kTable15, bool kInBytes = false>
 inline bool DecodeCoefficientsOf(CBitCursor& bw, std::int16_t* block, const std::int32_t* weights,
                                  bool* acPresent) {
   const SDctEntry* table = kTable15 ? kDctTable15.data() : kDctTable14.data();
@@ -314,7 +334,7 @@ inline bool DecodeCoefficientsOf(CBitCursor& bw, std::int16_t* block, const std:
     const std::uint32_t bits = bw.Peek32();
     if ((bits >> 31) != 0) {
       // First coefficient of a non-intra block: "1s" is run 0, level 1.
-      StoreCoefficient<kIntra, kMpeg2>(block, weights[0], 1, bw.CodeAndSign(1));
+      StoreCoefficient<kIntra, kMpeg2>(block, weights[0], 1, kInBytes ? bw.CodeAndSignInBytes(1, 2) : bw.CodeAndSign(1));
       i = 1;
     }
   }
@@ -330,12 +350,14 @@ inline bool DecodeCoefficientsOf(CBitCursor& bw, std::int16_t* block, const std:
     const int next = i + entry.run;
     if (next <= 63) {
       i = next;
-      StoreCoefficient<kIntra, kMpeg2>(block, weights[i], entry.level, bw.CodeAndSign(entry.length, entry.taken));
+      const int sign = kInBytes ? bw.CodeAndSignInBytes(entry.length, entry.taken)
+                                : bw.CodeAndSign(entry.length, entry.taken);
+      StoreCoefficient<kIntra, kMpeg2>(block, weights[i], entry.level, sign);
       ++i;
       continue;
     }
     if (entry.run == kDctEndOfBlock) {
-      bw.Consume(entry.length);
+      Consume<kInBytes>(bw, entry.length);
       break;
     }
     if (entry.run != kDctEscape) {
@@ -350,20 +372,20 @@ inline bool DecodeCoefficientsOf(CBitCursor& bw, std::int16_t* block, const std:
       if (value & 0x800) {
         value -= 0x1000;
       }
-      bw.Consume(24);
+      Consume<kInBytes>(bw, 24);
     } else {
       value = static_cast<int>((bits >> 12) & 0xFF);  // 6 + 6 + 8 (+ 8) bits
       if (value == 0) {
         value = static_cast<int>((bits >> 4) & 0xFF);
-        bw.Consume(28);
+        Consume<kInBytes>(bw, 28);
       } else if (value == 128) {
         value = static_cast<int>((bits >> 4) & 0xFF) - 256;
-        bw.Consume(28);
+        Consume<kInBytes>(bw, 28);
       } else {
         if (value > 128) {
           value -= 256;
         }
-        bw.Consume(20);
+        Consume<kInBytes>(bw, 20);
       }
     }
     if (i + run > 63) {
@@ -422,8 +444,11 @@ bool CPictureDecoding::DecodeBlocksOf(CLocalBitWindow& window, int cbp) {
       dcPredictor[cc] += DcDifferential(bits, cc == 0);
       block[0] = static_cast<std::int16_t>(dcPredictor[cc] * dcScale);
     }
-    if (!DecodeCoefficientsOf<kIntra, kMpeg2, kTable15>(bits, block, k < 4 ? lumaWeights : chromaWeights,
-                                                        &m_acPresent[k])) {
+    const std::int32_t* weights = k < 4 ? lumaWeights : chromaWeights;
+    const bool ok = bits.DirectBytesLeft() >= kBlockInBytes
+                        ? DecodeCoefficientsOf<kIntra, kMpeg2, kTable15, true>(bits, block, weights, &m_acPresent[k])
+                        : DecodeCoefficientsOf<kIntra, kMpeg2, kTable15>(bits, block, weights, &m_acPresent[k]);
+    if (!ok) {
       d.fault = kFaultCoefficient;
       return false;
     }
