@@ -19,6 +19,11 @@ namespace {
 
 bool IsSequentialMedium(const BurnMedium& medium) { return !BurnMediumIsRewritable(medium.bit); }
 
+bool IsRegularFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 std::uint64_t FileBytes(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
@@ -55,7 +60,7 @@ HRESULT CDeviceWriter::Open(BSTR driveOrFolder, ULONG) {
       m_path = NextImageDiscPath(target->spec.path, ".iso");
       m_fd = ::open(m_path.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0644);
       if (m_fd < 0) return E_FAIL;
-      m_writeBehind = CWriteBehind(m_fd);
+      m_flushImage = true;
       m_capacity = static_cast<std::uint32_t>(target->spec.capacity);
       m_layers = target->spec.medium.layers;
       m_sequential = false;
@@ -65,10 +70,22 @@ HRESULT CDeviceWriter::Open(BSTR driveOrFolder, ULONG) {
     if (!drive->Ok()) return E_FAIL;
     m_drive = std::move(drive);
     m_path = target->spec.path;
-    // libburn writes the file through a descriptor of its own; the
-    // writeback is started through this one (the pages are the file's).
-    m_driveFile = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
-    m_writeBehind = CWriteBehind(m_driveFile);
+    if (IsRegularFile(m_path)) {
+      // A file behind the drive is written here directly, a whole block a
+      // call: libburn's write would copy every byte into a buffer of its
+      // own and write it in pieces of 32 KiB. libburn still flushes it.
+      m_fd = ::open(m_path.c_str(), O_RDWR | O_CLOEXEC);
+      if (m_fd < 0) {
+        m_drive.reset();
+        return E_FAIL;
+      }
+      m_flushImage = true;
+    } else {
+      // libburn writes the device through a descriptor of its own; the
+      // writeback is started through this one (the pages are the device's).
+      m_driveFile = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+      m_writeBehind = CWriteBehind(m_driveFile);
+    }
     m_capacity = static_cast<std::uint32_t>(target->spec.capacity);
     m_layers = target->spec.medium.layers;
     m_sequential = IsSequentialMedium(target->spec.medium);
@@ -79,7 +96,6 @@ HRESULT CDeviceWriter::Open(BSTR driveOrFolder, ULONG) {
   m_path = text + (text.back() == '/' ? "" : "/") + kStagedImageName;
   m_fd = ::open(m_path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0644);
   if (m_fd < 0) return E_FAIL;
-  m_writeBehind = CWriteBehind(m_fd);
   struct statvfs space {};
   const std::uint64_t freeBytes =
       ::statvfs(text.c_str(), &space) == 0 ? std::uint64_t{space.f_bavail} * space.f_frsize : 0;
@@ -127,13 +143,17 @@ HRESULT CDeviceWriter::SetLayerBreak(ULONG sector) {
 HRESULT CDeviceWriter::Close() {
   // Writes reach the drive as they are made; its buffer (a pseudo-drive's
   // file: the page cache) is flushed once, here and when the disc closes.
-  const bool flushed = !m_drive || FlushDrive();
+  const bool stored = FlushImage();
+  const bool flushed = (!m_drive || FlushDrive()) && stored;
   m_drive.reset();
   m_writeBehind = CWriteBehind();
   if (m_driveFile >= 0) ::close(m_driveFile);
   m_driveFile = -1;
   if (m_fd >= 0) ::close(m_fd);
   m_fd = -1;
+  m_flushImage = false;
+  m_imageDirty = false;
+  m_imageFailed = false;
   m_reserved = 0;
   m_next = 0;
   return flushed ? S_OK : E_FAIL;
@@ -144,8 +164,26 @@ bool CDeviceWriter::FlushDrive() {
   return burn_random_access_write(m_drive->Drive(), 0, &none, 0, 1) > 0;
 }
 
+bool CDeviceWriter::FlushImage() {
+  if (m_fd < 0 || !m_flushImage) return true;
+  if (m_imageFailed) return false;
+  if (!m_imageDirty) return true;
+  int result = 0;
+  while ((result = ::fdatasync(m_fd)) != 0 && errno == EINTR) {
+  }
+  if (result != 0) {
+    // The kernel reports a lost write once: the bytes it could not store
+    // are gone, so a later flush of the same file must not report success.
+    m_imageFailed = true;
+    return false;
+  }
+  m_imageDirty = false;
+  return true;
+}
+
 HRESULT CDeviceWriter::CloseDisc(ULONG) {
   if (!IsOpen()) return E_FAIL;
+  if (!FlushImage()) return E_FAIL;
   if (m_drive && !FlushDrive()) return E_FAIL;
   if (m_drive && m_sequential) {
     // A closed write-once disc takes no further session; the burn engine
@@ -166,7 +204,7 @@ HRESULT CDeviceWriter::WriteSectors(ULONG firstSector, ULONG bytes, const BYTE* 
     if (m_reserved == 0 || firstSector < m_next || firstSector + sectors > m_reserved) return E_FAIL;
   }
   const std::uint64_t offset = std::uint64_t{firstSector} * kDiscSectorBytes;
-  if (m_drive) {
+  if (m_fd < 0) {
     if (burn_random_access_write(m_drive->Drive(), static_cast<off_t>(offset),
                                  const_cast<char*>(reinterpret_cast<const char*>(buffer)), static_cast<off_t>(bytes),
                                  0) <= 0) {
@@ -179,6 +217,7 @@ HRESULT CDeviceWriter::WriteSectors(ULONG firstSector, ULONG bytes, const BYTE* 
       if (put < 0 && errno == EINTR) continue;
       if (put <= 0) return E_FAIL;
       done += static_cast<ULONG>(put);
+      m_imageDirty = true;
     }
   }
   m_writeBehind.Written(offset, bytes);

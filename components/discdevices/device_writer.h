@@ -10,9 +10,17 @@
 // anywhere; sequential media (CD-R, CD-RW, DVD-R, DVD+R and their two-layer
 // kinds) take one reserved track written in ascending order, and a write
 // behind the last refuses with E_FAIL. Writes finish before WriteSectors
-// returns, so WaitReady never finds the writer busy. The written sectors go
-// on to the disk behind the writes (CWriteBehind), so that the flush at the
-// close waits for the last few megabytes only.
+// returns, so WaitReady never finds the writer busy.
+//
+// A target that is a regular file (an image recorder's ISO file, a staged
+// image, the file behind a pseudo-drive) is written directly, each block in
+// one write into the page cache, which the kernel stores on its own; the
+// disc's close stores the rest with one flush and fails when it fails (the
+// image recorder's and the pseudo-drive's files; a staged image is read back
+// and removed by the engine, and is not flushed). A device behind a
+// pseudo-drive is written through libburn, its written sectors sent on to it
+// behind the writes (CWriteBehind), so that the flush at the close waits for
+// the last few megabytes only.
 
 #include <cstdint>
 #include <memory>
@@ -68,11 +76,17 @@ class CDeviceWriter final : public CComObjectBase<CDeviceWriter, IDeviceWriter, 
   bool IsOpen() const { return m_drive != nullptr || m_fd >= 0; }
   // Flushes the pseudo-drive's buffer; false when it fails.
   bool FlushDrive();
+  // Stores the image file's written bytes when they must outlast the
+  // writer; false when that fails.
+  bool FlushImage();
 
   bool m_dataCdWriter;
   std::unique_ptr<CBurnDriveHandle> m_drive;  // a pseudo-drive
-  int m_fd = -1;                              // a staging folder's image
-  int m_driveFile = -1;                       // the pseudo-drive's file, for its writeback
+  int m_fd = -1;                              // the regular file written directly
+  int m_driveFile = -1;                       // the pseudo-drive's device, for its writeback
+  bool m_flushImage = false;                  // m_fd is kept: flushed at the close
+  bool m_imageDirty = false;                  // m_fd written since its last flush
+  bool m_imageFailed = false;                 // a flush of m_fd failed
   CWriteBehind m_writeBehind;
   std::string m_path;                         // the file written
   std::uint32_t m_capacity = 0;               // sectors

@@ -1,7 +1,9 @@
 #pragma once
-// CWriteBehind: starts the writeback of a file's newly written bytes while
-// the writer goes on, so that a disc image of gigabytes is on its way to the
-// disk during the copy rather than all at the flush that ends it. A run of
+// CWriteBehind: starts the writeback of a device's newly written bytes while
+// the writer goes on, so that gigabytes written to a device behind a
+// pseudo-drive are on their way during the copy rather than all at the flush
+// that ends it (a regular file is left to the kernel's own writeback: these
+// waits cost a copy more than they save there). A run of
 // written bytes is handed to the kernel's writeback once it reaches a
 // window; once the windows started exceed a bound, the writer waits for the
 // oldest to be stored, which keeps the file's dirty pages in the page cache

@@ -123,6 +123,26 @@ TEST_F(DeviceWriterTest, RandomAccessMediumTakesWritesAnywhere) {
   EXPECT_EQ(FileBytes(dir / "rw.img", 10 * 2048, b.size()), AsText(b));
 }
 
+TEST_F(DeviceWriterTest, ImageRecorderWritesEachDiscToANewIsoFile) {
+  const std::filesystem::path out = dir / "out";
+  std::filesystem::create_directories(out);
+  ::setenv("CORVALA_EXTRA_RECORDERS", ("DVD+RW:4000=imagewriter:" + out.string()).c_str(), 1);
+  auto writer = Make<IDeviceWriter2>(CLSID_DeviceWriter);
+  const std::vector<BYTE> a = Sectors(3, 5), b = Sectors(1, 9);
+  for (const char* name : {"disc1.iso", "disc2.iso"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(writer->Open(CComBSTR(u"Z:\\"), 0), S_OK);
+    ASSERT_EQ(writer->WriteSectors(20, static_cast<ULONG>(a.size()), a.data()), S_OK);
+    ASSERT_EQ(writer->WriteSectors(0, static_cast<ULONG>(b.size()), b.data()), S_OK);
+    EXPECT_EQ(writer->WriteSectors(3999, static_cast<ULONG>(a.size()), a.data()), E_FAIL);  // past the capacity
+    EXPECT_EQ(writer->CloseDisc(1), S_OK);
+    EXPECT_EQ(writer->Close(), S_OK);
+    EXPECT_EQ(std::filesystem::file_size(out / name), 23u * 2048);
+    EXPECT_EQ(FileBytes(out / name, 20 * 2048, a.size()), AsText(a));
+    EXPECT_EQ(FileBytes(out / name, 0, b.size()), AsText(b));
+  }
+}
+
 TEST_F(DeviceWriterTest, WriteOnceMediumTakesOneTrackInAscendingOrder) {
   auto writer = Make<IDeviceWriter2>(CLSID_DeviceWriter);
   ASSERT_EQ(writer->Open(CComBSTR(u"Y:\\"), 0), S_OK);
