@@ -1222,8 +1222,9 @@ road_checks::Environment InternetEnvironment() {
 }
 
 // The page and its downloads; the three files join the library in the
-// first round and are fetched again into the same files later; the next
-// start's History tab lists the page under Today.
+// first round and are fetched again into the same files later (the FTP
+// site's pictures unless the sitting changed them since); the next start's
+// History tab lists the page under Today.
 void ExpectInternetStep(const SittingRound& round, const std::string& output) {
   road_checks::ExpectInternetRoad(output, round.services->url, round.services->served, round.round == 1 ? 3 : 0);
   // The FTP site: its folder listed by the grab, both pictures downloaded
@@ -1232,16 +1233,32 @@ void ExpectInternetStep(const SittingRound& round, const std::string& output) {
   ASSERT_NE(site, std::string::npos) << output;
   const std::string fromSite = output.substr(site);
   EXPECT_NE(fromSite.find("internet grabbed one.jpg:Picture,two.jpg:Picture\n"), std::string::npos) << fromSite;
+  // A later round fetches each file into its earlier copy, unless the
+  // sitting changed that copy since (the picture page turns the newest
+  // picture, which may be a download): the changed copy is kept, and the
+  // fetch takes the next free name and joins the library as a new file.
+  int added = 0;
   for (const fs::path& file : round.services->ftpFiles) {
     const std::string prefix = "internet row " + file.filename().string() + " status \"Success\" saved \"";
     const std::size_t at = fromSite.find(prefix);
     ASSERT_NE(at, std::string::npos) << fromSite;
     const std::size_t start = at + prefix.size();
     const fs::path saved = fromSite.substr(start, fromSite.find('"', start) - start);
-    EXPECT_EQ(saved.filename(), file.filename());
-    EXPECT_EQ(corvala::testing::ReadWholeFile(saved), corvala::testing::ReadWholeFile(file)) << saved;
+    const std::string served = corvala::testing::ReadWholeFile(file);
+    EXPECT_EQ(corvala::testing::ReadWholeFile(saved), served) << saved;
+    if (saved.filename() == file.filename()) {
+      if (round.round == 1) ++added;
+      continue;
+    }
+    ++added;
+    const std::string stem = file.stem().string() + "_";
+    const std::string name = saved.filename().string();
+    EXPECT_TRUE(round.round > 1 && name.rfind(stem, 0) == 0 && saved.extension() == file.extension()) << saved;
+    // The copy the fetch did not replace was changed since.
+    const fs::path kept = saved.parent_path() / file.filename();
+    EXPECT_NE(corvala::testing::ReadWholeFile(kept), served) << kept;
   }
-  EXPECT_NE(fromSite.find("internet downloads done 1 library added " + std::to_string(round.round == 1 ? 2 : 0) + "\n"),
+  EXPECT_NE(fromSite.find("internet downloads done 1 library added " + std::to_string(added) + "\n"),
             std::string::npos)
       << fromSite;
   const SittingRun history =
