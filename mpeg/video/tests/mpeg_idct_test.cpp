@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "mpeg/video/idct.h"
@@ -24,6 +26,21 @@ class CIeeeRandom {
  private:
   unsigned long long m_state = 1;
 };
+
+// Random samples, one in ten 0 and one in ten 255 (the extremes a kernel
+// must not overflow at), the rest anywhere.
+template <std::size_t N>
+void FillWithExtremes(CIeeeRandom& random, std::uint8_t (&samples)[N]) {
+  for (auto& sample : samples) {
+    const long r = random.Next(0, 9);
+    sample = static_cast<std::uint8_t>(r == 0 ? 0 : (r == 1 ? 255 : random.Next(0, 255)));
+  }
+}
+
+template <std::size_t N>
+void FillRandom(CIeeeRandom& random, std::uint8_t (&samples)[N]) {
+  for (auto& sample : samples) sample = static_cast<std::uint8_t>(random.Next(0, 255));
+}
 
 double Coefficient(int k) { return k == 0 ? std::sqrt(0.125) : 0.5; }
 
@@ -299,17 +316,8 @@ TEST(MotionCompensation, SimdMacroblockPredictionEqualsThreePlainPredictions) {
   for (int n = 0; n < 640; ++n) {
     std::uint8_t source[3][kStride * 18];
     std::uint8_t plain[3][kStride * 17];
-    for (auto& plane : source) {
-      for (auto& sample : plane) {
-        const long r = random.Next(0, 9);
-        sample = static_cast<std::uint8_t>(r == 0 ? 0 : (r == 1 ? 255 : random.Next(0, 255)));
-      }
-    }
-    for (auto& plane : plain) {
-      for (auto& sample : plane) {
-        sample = static_cast<std::uint8_t>(random.Next(0, 255));
-      }
-    }
+    for (auto& plane : source) FillWithExtremes(random, plane);
+    for (auto& plane : plain) FillRandom(random, plane);
     std::uint8_t simd[3][sizeof(plain[0])];
     std::memcpy(simd, plain, sizeof(plain));
     const int average = n % 2 == 0 ? 0 : kPredictAverage;
@@ -336,18 +344,9 @@ TEST(MotionCompensation, SimdBidirectionalPredictionEqualsThePlainForwardThenAve
     std::uint8_t source[2][3][kStride * 18];
     std::uint8_t plain[3][kStride * 17];
     for (auto& picture : source) {
-      for (auto& plane : picture) {
-        for (auto& sample : plane) {
-          const long r = random.Next(0, 9);
-          sample = static_cast<std::uint8_t>(r == 0 ? 0 : (r == 1 ? 255 : random.Next(0, 255)));
-        }
-      }
+      for (auto& plane : picture) FillWithExtremes(random, plane);
     }
-    for (auto& plane : plain) {
-      for (auto& sample : plane) {
-        sample = static_cast<std::uint8_t>(random.Next(0, 255));
-      }
-    }
+    for (auto& plane : plain) FillRandom(random, plane);
     std::uint8_t simd[3][sizeof(plain[0])];
     for (int p = 0; p < 3; ++p) {
       for (std::size_t i = 0; i < sizeof(plain[0]); ++i) {
