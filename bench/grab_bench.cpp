@@ -3,9 +3,10 @@
 // fetching it to a file and one `xmllint --html --shell` run asking its
 // three XPath queries (//a/@href, //embed/@src, //img/@src) one after
 // another; a pyftpdlib site of 10,000 files in 100 folders walked by the
-// FTP grab against `lftp -e 'find; quit' ftp://...`. The reference asks the
-// three queries apart, as a careful user would: their union in one
-// expression costs xmllint time quadratic in the nodes (minutes here).
+// FTP grab against `lftp -e 'find; quit'` on the same loopback server.
+// The reference asks the three queries apart, as a careful user would:
+// their union in one expression costs xmllint time quadratic in the nodes
+// (minutes here).
 // Three rounds, ours and theirs alternating with the order rotating and a
 // sync before each side; medians of wall and CPU time (children included
 // for the tools) printed as ours / theirs (lower is better), with the links
