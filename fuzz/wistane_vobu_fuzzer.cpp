@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "components/wistane/vobu_transcoder.h"
@@ -20,24 +21,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   constexpr std::size_t kSector = CVobuTranscoder::kSector;
   if (size < 1 + kSector || size > 64 * kSector) return 0;
   const std::uint8_t flags = data[0];
-  std::vector<std::uint8_t> packs(data + 1, data + 1 + (size - 1) / kSector * kSector);
+  // The whole packs are read from the input itself, and a refused buffer
+  // compared with them: only the buffer handed over is a copy, of exactly
+  // its size, so that the sanitizer sees any access past it.
+  const std::uint8_t* packs = data + 1;
+  const std::size_t packBytes = (size - 1) / kSector * kSector;
   CVobuTranscoder transcoder;
   transcoder.SetSizes(10, 6);
   if (flags & 1) transcoder.DropStream(0xBD, 0x80);
   std::vector<std::size_t> starts;
-  for (std::size_t at = 0; at < packs.size(); at += kSector) {
-    if ((flags & 2) == 0 ? CVobuTranscoder::IsNavPack(packs.data() + at) : at == 0) starts.push_back(at);
+  for (std::size_t at = 0; at < packBytes; at += kSector) {
+    if ((flags & 2) == 0 ? CVobuTranscoder::IsNavPack(packs + at) : at == 0) starts.push_back(at);
   }
   if (starts.empty()) starts.push_back(0);
-  starts.push_back(packs.size());
+  starts.push_back(packBytes);
   for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
-    std::vector<std::uint8_t> buffer(packs.begin() + static_cast<std::ptrdiff_t>(starts[i]),
-                                     packs.begin() + static_cast<std::ptrdiff_t>(starts[i + 1]));
-    const std::vector<std::uint8_t> before = buffer;
+    const std::uint8_t* const before = packs + starts[i];
+    const std::size_t given = starts[i + 1] - starts[i];
+    std::vector<std::uint8_t> buffer(before, before + given);
     std::size_t bytes = buffer.size();
     if (!transcoder.Transcode(buffer.data(), &bytes)) {
-      if (bytes != before.size() || buffer != before) std::abort();  // a refusal leaves the buffer as it came
-    } else if (bytes > before.size() || bytes % kSector != 0) {
+      // A refusal leaves the buffer as it came.
+      if (bytes != given || std::memcmp(buffer.data(), before, given) != 0) std::abort();
+    } else if (bytes > given || bytes % kSector != 0) {
       std::abort();
     }
   }
