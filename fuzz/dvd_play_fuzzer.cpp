@@ -13,7 +13,10 @@
 // buttons, blocks read after each step), single-threaded so that a run
 // repeats exactly. The navigation runs in the player's reader process, as
 // in the program: a disc that makes it crash or hang ends the reader, and
-// nothing may crash, hang or leak in this process.
+// nothing may crash, hang or leak in this process. That reader is kept
+// from input to input (each disc opened in it anew, which closes the one
+// before) and started again only after one ended: starting a sanitized
+// reader cost more than playing a disc in it.
 
 #include <unistd.h>
 
@@ -22,10 +25,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "components/dvd/dvd_navigation.h"
 #include "components/dvd/dvd_player.h"
 #include "components/dvd/dvd_source_kind.h"
 #include "components/dvd/tests/dvd_fuzz_disc.h"
@@ -50,18 +55,31 @@ dvdfs::path DvdPlayFolder() {
   return folder;
 }
 
+// The reader the navigation plays the discs in: kept while it has not
+// failed, started anew for the next disc once it has.
+CDvdNavigation& PlayNavigation() {
+  static std::unique_ptr<CDvdNavigation> nav;
+  if (nav == nullptr || nav->Failed()) nav = std::make_unique<CDvdNavigation>(10000);
+  return *nav;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const dvdfs::path disc = DvdPlayFolder();
   if (!dvd_fuzz_disc::LayInput(disc, data, size)) return 0;
 
+  // The check of the information, which the player's Open runs first on
+  // the same files: a disc it refuses, the player refuses without asking
+  // the navigation, so the check is run once for it instead of twice.
+  std::string path;
+  if (!PrepareDvdNavigation(disc.string(), DvdWorkFolder(), &path, nullptr)) return 0;
+
   // The player: its check, then every operation of the control that asks
   // the navigation (no reading thread: the blocks are read below).
   dvd_fuzz_disc::DrivePlayer(disc.string());
 
   // The navigation playing the disc as the player reads it.
-  std::string path;
-  if (PrepareDvdNavigation(disc.string(), DvdWorkFolder(), &path, nullptr)) dvd_fuzz_disc::PlayDisc(path, 96);
+  dvd_fuzz_disc::PlayDisc(PlayNavigation(), path, 96);
   return 0;
 }

@@ -173,11 +173,12 @@ inline void ReadBlocks(CDvdNavigation& nav, int count) {
 }
 
 // The navigation steps the player takes, each followed by reading, in the
-// reader process as the player runs it: a disc that ends the reader ends
-// the steps. Returns false when the reader failed on the disc (`why` then
-// holds the player's words for it).
-inline bool PlayDisc(const std::string& path, int blocksPerStep, std::string* why = nullptr) {
-  CDvdNavigation nav(10000);
+// reader process of `nav` as the player runs it: a disc that ends the
+// reader ends the steps. Opening the disc drops whatever disc the reader
+// had open before, so a reader that has not failed plays each disc from
+// the same start as a new one. Returns false when the reader failed on the
+// disc (`why` then holds the player's words for it).
+inline bool PlayDisc(CDvdNavigation& nav, const std::string& path, int blocksPerStep, std::string* why = nullptr) {
   int titles = 0;
   if (!nav.Open(path, &titles)) {
     if (why != nullptr) *why = nav.FailureText();
@@ -216,6 +217,12 @@ inline bool PlayDisc(const std::string& path, int blocksPerStep, std::string* wh
   nav.Stop();
   if (why != nullptr) *why = nav.FailureText();
   return !nav.Failed();
+}
+
+// The same in a reader process of its own, started for this disc.
+inline bool PlayDisc(const std::string& path, int blocksPerStep, std::string* why = nullptr) {
+  CDvdNavigation nav(10000);
+  return PlayDisc(nav, path, blocksPerStep, why);
 }
 
 }  // namespace dvd_fuzz_disc
