@@ -57,9 +57,11 @@ std::vector<std::vector<std::uint8_t>> SplitPictures(const std::vector<std::uint
 // A first look at what a GOP costs to code, from its luma on a grid of
 // every fourth sample and line: the mean step between neighbours (the
 // detail an intra picture codes) times the pictures that code it again,
-// each later picture counting an eighth as far as its frame differs from
+// each later picture counting a quarter as far as its frame differs from
 // the one before (a still photo costs its intra picture and little more; a
-// pan or a transition codes something in every picture, mostly predicted).
+// pan or a transition codes something in every picture, mostly predicted:
+// on the movie bench's storyboard an eighth gave 0.05 dB more on average
+// but its lowest picture 0.75 dB lower).
 double GopComplexity(const std::vector<std::vector<std::uint8_t>>& frames, int width, int height) {
   if (frames.empty() || width < 8 || height < 8) return 1;
   const std::uint8_t* first = frames.front().data();
@@ -85,7 +87,7 @@ double GopComplexity(const std::vector<std::vector<std::uint8_t>>& frames, int w
     change /= static_cast<double>(std::max<std::int64_t>(1, samples));
     moving += std::min(1.0, change / 4);
   }
-  return detail * (1 + 0.125 * moving);
+  return detail * (1 + 0.25 * moving);
 }
 
 }  // namespace
