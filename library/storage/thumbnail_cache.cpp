@@ -1,6 +1,7 @@
 #include "library/storage/thumbnail_cache.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <iterator>
@@ -21,10 +22,13 @@
 namespace fs = std::filesystem;
 
 // Holds the cache's mutex for one operation (nothing to hold for a private
-// cache); released on every way out.
+// cache); released on every way out. Taking it after another owner came
+// (the change count is not the one this cache left) drops the files held
+// open that may have changed.
 class CThumbnailCache::CLock {
  public:
-  explicit CLock(CThumbnailCache& cache) : m_mutex(cache.m_mutex.get()) {
+  explicit CLock(CThumbnailCache& cache)
+      : m_cache(cache), m_object(cache.m_objectLock), m_mutex(cache.m_mutex.get()) {
     if (!cache.m_shared) {
       m_owned = true;
       m_mutex = nullptr;
@@ -33,17 +37,36 @@ class CThumbnailCache::CLock {
     if (m_mutex == nullptr) return;
     const DWORD result = m_mutex->Wait(kThumbnailMutexWaitMs);
     m_owned = result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
+    if (!m_owned) return;
+    std::uint64_t count = 0;
+    m_counted = m_mutex->ReadChangeCount(count);
+    // Taking a free mutex moves its even count on by one: any other
+    // number means another owner came since this cache let it go.
+    if (m_counted && (!cache.m_quietKnown || count != cache.m_quietCount + 1)) cache.DropChangedFiles();
   }
   ~CLock() {
-    if (m_owned && m_mutex != nullptr) m_mutex->Release();
+    if (!m_owned || m_mutex == nullptr) return;
+    std::uint64_t count = 0;
+    // The count once this release frees the mutex (a nested release leaves
+    // it held, and the count it then reaches is never this one).
+    if (m_counted && m_mutex->ReadChangeCount(count)) {
+      m_cache.m_quietCount = (count | 1) + 1;
+      m_cache.m_quietKnown = true;
+    } else {
+      m_cache.m_quietKnown = false;
+    }
+    m_mutex->Release();
   }
   CLock(const CLock&) = delete;
   CLock& operator=(const CLock&) = delete;
   bool Owned() const { return m_owned; }
 
  private:
+  CThumbnailCache& m_cache;
+  std::lock_guard<std::recursive_mutex> m_object;
   CNamedMutex* m_mutex = nullptr;
   bool m_owned = false;
+  bool m_counted = false;
 };
 
 CThumbnailCache::CThumbnailCache(const std::string& basePath, bool alwaysSeek, bool shared, int slotBits,
@@ -123,8 +146,58 @@ bool CThumbnailCache::OpenFile(int number) {
   return m_file->IsOpen();
 }
 
+void CThumbnailCache::DropChangedFiles() {
+  std::erase_if(m_keptFiles, [](const auto& kept) { return !kept.second->IsUnchangedOnDisk(); });
+  if (m_file && m_file->HasNothingToWrite() && !(m_file->IsClean() && m_file->IsUnchangedOnDisk())) {
+    // Nothing of it to write: closing it writes nothing.
+    m_file->Close();
+    m_file.reset();
+    m_openNumber = -1;
+  }
+}
+
+bool CThumbnailCache::GetWithoutLock(int id, CThumbnailPayload& payload, int& result) {
+  std::lock_guard<std::recursive_mutex> object(m_objectLock);
+  std::uint64_t before = 0, after = 0;
+  if (!m_shared || !m_mutex || !m_quietKnown || !m_mutex->ReadChangeCount(before) || before != m_quietCount) {
+    return false;
+  }
+  const int number = id >> m_slotBits;
+  CThumbnailFile* file = nullptr;
+  if (number == m_openNumber && m_file) {
+    file = m_file.get();
+  } else {
+    for (const auto& kept : m_keptFiles) {
+      if (kept.first == number) file = kept.second.get();
+    }
+  }
+  // A file with something of this cache to write takes the mutex (its
+  // buffered payloads go to the file first).
+  if (file == nullptr || !file->HasNothingToWrite() || file->GetEntryBytes() != 12) return false;
+  try {
+    const std::uint8_t* bytes = nullptr;
+    std::int32_t size = 0;
+    const bool held = file->ReadSlotBytes(id & m_slotMask, bytes, size);
+    // The bytes are used only when no owner came while they were read.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (!m_mutex->ReadChangeCount(after) || after != before) return false;
+    result = 0;
+    if (held) {
+      CMemoryStream data(const_cast<std::uint8_t*>(bytes), size);
+      result = payload.Load(data);
+    }
+    return true;
+  } catch (const EMyError&) {
+    return false;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 int CThumbnailCache::Get(int id, CThumbnailPayload& payload) {
   if (id < 0) return -1;
+  int read = 0;
+  if (GetWithoutLock(id, payload, read)) return read;
   CLock lock(*this);
   if (!lock.Owned()) return -1;
   try {

@@ -17,6 +17,16 @@
 // still holds the same file, unchanged since it was read (another process
 // may write the cache); otherwise it is opened again.
 //
+// A read of a shared cache need not take the mutex: when the mutex's change
+// count (CNamedMutex::ReadChangeCount) is the one this cache left when it
+// last let the mutex go, no owner came since, so the files it holds open and
+// their indexes are those on disk; the payload's bytes are read and the
+// count read again, and only when it is still the same are they used.
+// Otherwise (and whenever the count cannot be read) the read takes the
+// mutex as every other operation does, and when another owner came in
+// between, every file held open is checked against the disk (as a kept file
+// is before its use) before it is read.
+//
 // The file count is the larger of the stored one (thumb.cfg; a private
 // cache stores none) and the files found on disk when the cache attaches,
 // so Clear and Compact reach every file after a reopen. A file index or a
@@ -25,6 +35,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -108,6 +119,13 @@ class CThumbnailCache {
 
  private:
   class CLock;
+  // Get without the mutex (see above): true with `result` set when the
+  // read was made so, false when it must take the mutex.
+  bool GetWithoutLock(int id, CThumbnailPayload& payload, int& result);
+  // Drops every file held open that another owner of the mutex may have
+  // changed since this cache read it (a file that cannot be checked is
+  // dropped too, unless something of this cache waits to be written to it).
+  void DropChangedFiles();
   // Opens file k unless it is the open one; false when it cannot be opened.
   bool OpenFile(int number);
   // Leaves the open file: a clean one is kept open (see above), any other
@@ -128,6 +146,13 @@ class CThumbnailCache {
   bool m_readOnly = false;
   bool m_shared = false;
   std::unique_ptr<CNamedMutex> m_mutex;
+  // The object's state is used by one thread at a time: every operation
+  // holds this, taken before the mutex.
+  std::recursive_mutex m_objectLock;
+  // The mutex's change count this cache left when it last let the mutex go
+  // (valid only when m_quietKnown).
+  std::uint64_t m_quietCount = 0;
+  bool m_quietKnown = false;
   std::string m_statePath;
   std::string m_basePath;
   std::unique_ptr<CThumbnailFile> m_file;
