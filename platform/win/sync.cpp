@@ -196,10 +196,21 @@ std::atomic_ref<std::uint64_t> ChangeCountOf(const MutexCore& core) {
 // Moves the change count on (the caller holds the file lock): to an odd
 // number while the lock stays held, to an even one when it is freed.
 void MoveChangeCount(const MutexCore& core, bool held) {
-  if (core.owner_record == nullptr) return;
-  auto count = ChangeCountOf(core);
-  const std::uint64_t now = count.load(std::memory_order_relaxed);
-  count.store(held ? (now + 1) | 1 : (now | 1) + 1, std::memory_order_seq_cst);
+  const auto next = [held](std::uint64_t now) { return held ? (now + 1) | 1 : (now | 1) + 1; };
+  if (core.owner_record != nullptr) {
+    auto count = ChangeCountOf(core);
+    count.store(next(count.load(std::memory_order_relaxed)), std::memory_order_seq_cst);
+    return;
+  }
+  // Without the mapping, through the descriptor: other processes may read
+  // the count through theirs.
+  std::uint64_t now = 0;
+  if (pread(core.lock_fd, &now, sizeof now, kChangeCountOffset) != static_cast<ssize_t>(sizeof now)) now = 0;
+  now = next(now);
+  if (pwrite(core.lock_fd, &now, sizeof now, kChangeCountOffset) != static_cast<ssize_t>(sizeof now)) {
+    // Readers that go by the count then take the mutex: they find it
+    // unreadable or unchanged only when this write failed as well.
+  }
 }
 
 // Whether the lock file tells of an owner that ended while holding it; then
@@ -233,6 +244,7 @@ bool TakeOverLockFile(const MutexCore& core) {
   if (pwrite(core.lock_fd, record, sizeof record, 0) != static_cast<ssize_t>(sizeof record)) {
     // Without the id a later abandonment goes unnoticed; the lock still holds.
   }
+  MoveChangeCount(core, true);
   return abandoned;
 }
 
@@ -242,10 +254,14 @@ void ClearLockFile(const MutexCore& core) {
     MoveChangeCount(core, false);
     return;
   }
-  if (ftruncate(core.lock_fd, 0) != 0) {
+  // The file keeps its size (another process may have it mapped): the
+  // record is zeroed in place.
+  const char none[kOwnerRecordBytes] = {};
+  if (pwrite(core.lock_fd, none, sizeof none, 0) != static_cast<ssize_t>(sizeof none)) {
     // A leftover id would make the next owner see an abandonment; nothing else
     // can be done here.
   }
+  MoveChangeCount(core, false);
 }
 
 enum class FileLockResult { kLocked, kTimeout, kFailed };
