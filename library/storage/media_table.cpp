@@ -305,7 +305,9 @@ void CMediaTable::LoadRecords(CStorageReader& reader, int version, std::int32_t 
   // arena, rounded as the arena rounds them.
   m_valueArena.Reset(blockRecords * ((static_cast<std::size_t>(m_valueBytes) + 7) / 8 * 8));
   std::uint8_t slotByte = 0;
+  CHeapGrowthFaulter heap;
   for (std::int32_t i = 0; i < slotCount; ++i) {
+    heap.Update();
     if (salvage) {
       // One record at a time: the first that does not read whole ends the
       // records, those before it stay.

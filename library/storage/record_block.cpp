@@ -1,6 +1,7 @@
 #include "library/storage/record_block.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <new>
@@ -92,4 +93,21 @@ void FreeArrayMemory(void* memory, std::size_t bytes) {
     return;
   }
   ::munmap(memory, MappedBytes(bytes));
+}
+
+CHeapGrowthFaulter::CHeapGrowthFaulter() {
+  m_seen = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+}
+
+void CHeapGrowthFaulter::Update() {
+  const auto end = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+  if (end <= m_seen) return;
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const std::uintptr_t start = (m_seen + page - 1) / page * page;
+  m_seen = end;
+#ifdef MADV_POPULATE_WRITE
+  // Pages already present stay as they are; a system without the advice
+  // refuses it and the pages fault in one by one as before.
+  if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+#endif
 }

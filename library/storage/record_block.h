@@ -144,3 +144,18 @@ struct CArenaAllocator {
 
   CByteArena* m_arena = nullptr;
 };
+
+// Follows the growth of the process's heap during a load of many small
+// objects that cannot come from a block (the texts of records): each time
+// the heap has grown, the new part is made present in one system call
+// instead of one page fault per page the allocations touch. Only the heap
+// of the main thread's allocations grows so; elsewhere this does nothing.
+class CHeapGrowthFaulter {
+ public:
+  CHeapGrowthFaulter();
+  // Cheap (no system call) while the heap has not grown.
+  void Update();
+
+ private:
+  std::uintptr_t m_seen = 0;
+};
