@@ -35,27 +35,28 @@ class CThumbnailCache::CLock {
       return;
     }
     if (m_mutex == nullptr) return;
+    const bool nested = m_mutex->IsOwnedByCallingThread();
     const DWORD result = m_mutex->Wait(kThumbnailMutexWaitMs);
     m_owned = result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
     if (!m_owned) return;
     std::uint64_t count = 0;
     m_counted = m_mutex->ReadChangeCount(count);
-    // Taking a free mutex moves its even count on by one: any other
-    // number means another owner came since this cache let it go.
-    if (m_counted && (!cache.m_quietKnown || count != cache.m_quietCount + 1)) cache.DropChangedFiles();
+    // The count this cache left, moved on by its own freeing and this
+    // taking only: any other number means some other taking came in
+    // between (another owner, or this thread's work through other handles).
+    const std::uint64_t expected = cache.m_leftCount + (cache.m_leftNested ? 2 : 1) + (nested ? 2 : 1);
+    if (m_counted && (!cache.m_leftKnown || count != expected)) ++cache.m_changeEpoch;
   }
   ~CLock() {
     if (!m_owned || m_mutex == nullptr) return;
     std::uint64_t count = 0;
-    // The count once this release frees the mutex (a nested release leaves
-    // it held, and the count it then reaches is never this one).
-    if (m_counted && m_mutex->ReadChangeCount(count)) {
-      m_cache.m_quietCount = (count | 1) + 1;
-      m_cache.m_quietKnown = true;
-    } else {
-      m_cache.m_quietKnown = false;
-    }
+    m_cache.m_leftKnown = m_counted && m_mutex->ReadChangeCount(count);
+    m_cache.m_leftCount = count;
     m_mutex->Release();
+    m_cache.m_leftNested = m_mutex->IsOwnedByCallingThread();
+    // Freed: the count it reached, unless another owner came already.
+    m_cache.m_quietKnown = m_cache.m_leftKnown && !m_cache.m_leftNested;
+    m_cache.m_quietCount = count + 1;
   }
   CLock(const CLock&) = delete;
   CLock& operator=(const CLock&) = delete;
@@ -94,7 +95,7 @@ bool CThumbnailCache::CloseFile() {
   if (m_file && m_file->IsClean()) {
     // Nothing of it waits to be written: it stays open for the next use.
     if (m_keptFiles.size() >= kKeptThumbnailFiles) m_keptFiles.erase(m_keptFiles.begin());
-    m_keptFiles.emplace_back(m_openNumber, std::move(m_file));
+    m_keptFiles.push_back({m_openNumber, std::move(m_file), m_openChecked});
   } else if (m_file) {
     written = m_file->Close();
     m_file.reset();
@@ -121,15 +122,29 @@ std::vector<int> CThumbnailCache::TakeLostIds() {
 }
 
 bool CThumbnailCache::OpenFile(int number) {
-  if (number == m_openNumber && m_file) return m_file->IsOpen();
+  if (number == m_openNumber && m_file) {
+    // Another owner came since it was last checked: it is read again when
+    // it has changed or cannot be checked (unless something of this cache
+    // waits to be written to it).
+    if (m_openChecked == m_changeEpoch || !m_file->HasNothingToWrite()) return m_file->IsOpen();
+    if (m_file->IsClean() && m_file->IsUnchangedOnDisk()) {
+      m_openChecked = m_changeEpoch;
+      return true;
+    }
+    // Nothing of it to write: closing it writes nothing.
+    m_file->Close();
+    m_file.reset();
+    m_openNumber = -1;
+  }
   CloseFile();
   for (auto kept = m_keptFiles.begin(); kept != m_keptFiles.end(); ++kept) {
-    if (kept->first != number) continue;
-    std::unique_ptr<CThumbnailFile> file = std::move(kept->second);
+    if (kept->number != number) continue;
+    std::unique_ptr<CThumbnailFile> file = std::move(kept->file);
     m_keptFiles.erase(kept);
     if (file->IsUnchangedOnDisk()) {
       m_file = std::move(file);
       m_openNumber = number;
+      m_openChecked = m_changeEpoch;
       return true;
     }
     break;  // changed since: read again below
@@ -143,17 +158,8 @@ bool CThumbnailCache::OpenFile(int number) {
     return false;
   }
   m_openNumber = number;
+  m_openChecked = m_changeEpoch;
   return m_file->IsOpen();
-}
-
-void CThumbnailCache::DropChangedFiles() {
-  std::erase_if(m_keptFiles, [](const auto& kept) { return !kept.second->IsUnchangedOnDisk(); });
-  if (m_file && m_file->HasNothingToWrite() && !(m_file->IsClean() && m_file->IsUnchangedOnDisk())) {
-    // Nothing of it to write: closing it writes nothing.
-    m_file->Close();
-    m_file.reset();
-    m_openNumber = -1;
-  }
 }
 
 bool CThumbnailCache::GetWithoutLock(int id, CThumbnailPayload& payload, int& result) {
@@ -162,13 +168,14 @@ bool CThumbnailCache::GetWithoutLock(int id, CThumbnailPayload& payload, int& re
   if (!m_shared || !m_mutex || !m_quietKnown || !m_mutex->ReadChangeCount(before) || before != m_quietCount) {
     return false;
   }
+  // Only a file known to be as it is on disk since the last other owner.
   const int number = id >> m_slotBits;
   CThumbnailFile* file = nullptr;
   if (number == m_openNumber && m_file) {
-    file = m_file.get();
+    if (m_openChecked == m_changeEpoch) file = m_file.get();
   } else {
     for (const auto& kept : m_keptFiles) {
-      if (kept.first == number) file = kept.second.get();
+      if (kept.number == number && kept.checked == m_changeEpoch) file = kept.file.get();
     }
   }
   // A file with something of this cache to write takes the mutex (its

@@ -24,8 +24,8 @@
 // count read again, and only when it is still the same are they used.
 // Otherwise (and whenever the count cannot be read) the read takes the
 // mutex as every other operation does, and when another owner came in
-// between, every file held open is checked against the disk (as a kept file
-// is before its use) before it is read.
+// between, a file held open (the one in use too) is checked against the disk
+// (as a kept file always is) before it is read again.
 //
 // The file count is the larger of the stored one (thumb.cfg; a private
 // cache stores none) and the files found on disk when the cache attaches,
@@ -122,10 +122,6 @@ class CThumbnailCache {
   // Get without the mutex (see above): true with `result` set when the
   // read was made so, false when it must take the mutex.
   bool GetWithoutLock(int id, CThumbnailPayload& payload, int& result);
-  // Drops every file held open that another owner of the mutex may have
-  // changed since this cache read it (a file that cannot be checked is
-  // dropped too, unless something of this cache waits to be written to it).
-  void DropChangedFiles();
   // Opens file k unless it is the open one; false when it cannot be opened.
   bool OpenFile(int number);
   // Leaves the open file: a clean one is kept open (see above), any other
@@ -150,15 +146,30 @@ class CThumbnailCache {
   // holds this, taken before the mutex.
   std::recursive_mutex m_objectLock;
   // The mutex's change count this cache left when it last let the mutex go
-  // (valid only when m_quietKnown).
+  // (valid only when m_quietKnown: not after a nested release).
   std::uint64_t m_quietCount = 0;
   bool m_quietKnown = false;
+  // The count just before this cache's last release of the mutex, and
+  // whether that release left it owned (a nested one).
+  std::uint64_t m_leftCount = 0;
+  bool m_leftKnown = false;
+  bool m_leftNested = false;
   std::string m_statePath;
   std::string m_basePath;
   std::unique_ptr<CThumbnailFile> m_file;
   int m_openNumber = -1;
+  // Moves on whenever the cache takes the mutex after another owner came;
+  // a file held open was last found as it is on disk in the epoch noted
+  // with it, and is checked again before its next use in a later one.
+  std::uint64_t m_changeEpoch = 1;
+  std::uint64_t m_openChecked = 0;
+  struct SKeptFile {
+    int number;
+    std::unique_ptr<CThumbnailFile> file;
+    std::uint64_t checked;
+  };
   // Clean files kept open, by number; the most recently left last.
-  std::vector<std::pair<int, std::unique_ptr<CThumbnailFile>>> m_keptFiles;
+  std::vector<SKeptFile> m_keptFiles;
   bool m_stateDirty = false;
   bool m_alwaysSeek = false;
   int m_fileCount = 0;

@@ -570,6 +570,11 @@ bool CNamedMutex::Release() { return ReleaseCore(*core_); }
 
 const std::string& CNamedMutex::Name() const { return core_->name; }
 
+bool CNamedMutex::IsOwnedByCallingThread() const {
+  std::lock_guard lock(core_->m);
+  return core_->owner == std::this_thread::get_id() && core_->count > 0;
+}
+
 bool CNamedMutex::ReadChangeCount(std::uint64_t& count) const {
   if (core_->lock_fd < 0 || core_->owner_record == nullptr) return false;
   count = ChangeCountOf(*core_).load(std::memory_order_seq_cst);

@@ -86,7 +86,11 @@ class CNamedMutex {
   // that owners change only while holding the mutex read it whole, with no
   // owner in between. False when the mutex cannot tell (no name, or its
   // lock file could not be mapped): then only Wait tells.
+  // Taking a free mutex and the last freeing each move the count on by
+  // one; a nested taking or freeing by two.
   bool ReadChangeCount(std::uint64_t& count) const;
+  // Whether the calling thread owns the mutex.
+  bool IsOwnedByCallingThread() const;
 
  private:
   explicit CNamedMutex(std::shared_ptr<corvala::win_detail::MutexCore> core);

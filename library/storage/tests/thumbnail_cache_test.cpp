@@ -307,6 +307,42 @@ TEST(ThumbnailCache, TheFileLeftOpenThatAnotherCacheChangesIsReadAnew) {
   for (int id : {0, 3, 4}) EXPECT_EQ(Get(reader, id), id == 4 ? "added" : texts[static_cast<std::size_t>(id)]) << id;
 }
 
+// A thread that holds the caches' mutex across many reads (as a check of
+// the library does) still sees a change that another cache made meanwhile
+// under the same hold.
+TEST(ThumbnailCache, ReadsUnderAHeldMutexSeeChangesMadeUnderIt) {
+  const fs::path folder = corvala::testing::MakeTempDir("heldreads");
+  const std::string base = (folder / "Thumbnail").string();
+  std::vector<std::string> texts;
+  {
+    CThumbnailCache writer(base, true, true, 2, false);
+    for (int i = 0; i < 6; ++i) {
+      texts.push_back("payload " + std::to_string(i));
+      CBytesPayload payload(texts.back());
+      ASSERT_EQ(writer.Put(payload), i);
+    }
+  }
+  WaitUntilSettled({folder / "Thumbnail" / "thumb00000.tlb", folder / "Thumbnail" / "thumb00001.tlb"});
+  auto mutex = CNamedMutex::Create(kThumbnailMutexName, false);
+  ASSERT_TRUE(mutex);
+  ASSERT_EQ(mutex->Wait(INFINITE), WAIT_OBJECT_0);
+  CThumbnailCache reader(base, true, true, 2, true);
+  for (int id : {0, 4, 1, 5, 2}) EXPECT_EQ(Get(reader, id), texts[static_cast<std::size_t>(id)]) << id;
+  {
+    CThumbnailCache other(base, true, true, 2, false);
+    other.Delete(1);
+    other.Delete(5);
+    ASSERT_TRUE(other.Flush());
+  }
+  int result = 0;
+  EXPECT_EQ(Get(reader, 1, &result), "<none>");
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(Get(reader, 5, &result), "<none>");
+  EXPECT_EQ(result, 0);
+  ASSERT_TRUE(mutex->Release());
+  for (int id : {0, 2, 3, 4}) EXPECT_EQ(Get(reader, id), texts[static_cast<std::size_t>(id)]) << id;
+}
+
 TEST(ThumbnailCache, FullFilesMoveOnAndDeletionsRewrite) {
   const fs::path folder = corvala::testing::MakeTempDir("full");
   CThumbnailCache cache((folder / "T").string(), false, true, 6, false);  // 64 slots
