@@ -22,9 +22,9 @@
 namespace fs = std::filesystem;
 
 // Holds the cache's mutex for one operation (nothing to hold for a private
-// cache); released on every way out. Taking it after another owner came
-// (the change count is not the one this cache left) drops the files held
-// open that may have changed.
+// cache); released on every way out. Taking it after some other taking
+// came in between (the change count is not the one this cache left) starts
+// a new change epoch: every file held open is checked again at its next use.
 class CThumbnailCache::CLock {
  public:
   explicit CLock(CThumbnailCache& cache)
