@@ -14,6 +14,10 @@ inline constexpr std::uint16_t kNoTagValue = 0xFFFF;
 
 class CMediaRecord;
 
+// The tag values of a record, one per column. A table's load takes their
+// memory from its arena (see CMediaTable); any other record's from the heap.
+using CTagValues = std::vector<std::uint16_t, CArenaAllocator<std::uint16_t>>;
+
 // Deletes a record of the media table: one made in the table's record
 // block is only destroyed (the block frees its memory), any other is
 // deleted.
@@ -60,7 +64,7 @@ class CMediaRecord {
   std::int32_t m_smallThumbId = -1;
   std::int32_t m_largeThumbId = -1;
   std::int32_t m_faceId = -1;
-  std::vector<std::uint16_t> m_values;
+  CTagValues m_values;
   std::int32_t m_mark = 0;
   std::int32_t m_flags = 0;
 };

@@ -299,9 +299,15 @@ void CMediaTable::LoadRecords(CStorageReader& reader, int version, std::int32_t 
   // holds as many records as the data can.
   constexpr std::int64_t kMinRecordBytes = 300;
   const std::int64_t recordsHeld = reader.Remaining() / kMinRecordBytes;
-  m_block.Reset(static_cast<std::size_t>(recordsHeld < slotsHeld ? recordsHeld : slotsHeld), sizeof(CMediaRecord));
+  const auto blockRecords = static_cast<std::size_t>(recordsHeld < slotsHeld ? recordsHeld : slotsHeld);
+  m_block.Reset(blockRecords, sizeof(CMediaRecord));
+  // Their values (as many as the columns, the usual count) go into one
+  // arena, rounded as the arena rounds them.
+  m_valueArena.Reset(blockRecords * ((static_cast<std::size_t>(m_valueBytes) + 7) / 8 * 8));
   std::uint8_t slotByte = 0;
+  CHeapGrowthFaulter heap;
   for (std::int32_t i = 0; i < slotCount; ++i) {
+    heap.Update();
     if (salvage) {
       // One record at a time: the first that does not read whole ends the
       // records, those before it stay.
@@ -344,6 +350,7 @@ bool CMediaTable::LoadRecord(CStorageReader& reader, int version, std::int32_t i
     if (void* memory = m_block.Take()) {
       record.reset(new (memory) CMediaRecord());
       record->m_inBlock.on = true;
+      record->m_values = CTagValues(CArenaAllocator<std::uint16_t>(&m_valueArena));
     } else {
       record.reset(new CMediaRecord());
     }
@@ -494,8 +501,9 @@ int CMediaTable::RenameMedia(int index, const std::string& newPath, bool moveFil
 
 void CMediaTable::Clear() {
   m_records.RemoveAll();
-  // No record is left in the block.
+  // No record is left in the block, no values in the arena.
   m_block.Release();
+  m_valueArena.Release();
   m_freeHint = 0;
   m_pathIndex.Clear();
   m_recordCount = 0;
@@ -556,7 +564,7 @@ void CMediaTable::RebuildColumns(const CTagTable& tags) {
       const int old = oldColumnOfField[m_columns[static_cast<std::size_t>(c)]];
       if (old >= 0) values[static_cast<std::size_t>(c)] = record->GetValue(old);
     }
-    record->m_values = std::move(values);
+    record->m_values.assign(values.begin(), values.end());
   }
 }
 

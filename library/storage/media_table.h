@@ -155,6 +155,9 @@ class CMediaTable {
   // large pages where the system gives them (far fewer page faults). It is
   // declared before the records, so it outlives them.
   CRecordBlock m_block;
+  // The values of the records a load reads, likewise (declared before the
+  // records too).
+  CByteArena m_valueArena;
   COwnedPtrArray<CMediaRecord, CMediaRecordDeleter> m_records{1000};
   CPathIndex m_pathIndex{false};
   std::string m_mediaFolder;

@@ -1,6 +1,7 @@
 #include "library/storage/thumbnail_cache.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <iterator>
@@ -21,29 +22,52 @@
 namespace fs = std::filesystem;
 
 // Holds the cache's mutex for one operation (nothing to hold for a private
-// cache); released on every way out.
+// cache); released on every way out. Taking it after some other taking
+// came in between (the change count is not the one this cache left) starts
+// a new change epoch: every file held open is checked again at its next use.
 class CThumbnailCache::CLock {
  public:
-  explicit CLock(CThumbnailCache& cache) : m_mutex(cache.m_mutex.get()) {
+  explicit CLock(CThumbnailCache& cache)
+      : m_cache(cache), m_object(cache.m_objectLock), m_mutex(cache.m_mutex.get()) {
     if (!cache.m_shared) {
       m_owned = true;
       m_mutex = nullptr;
       return;
     }
     if (m_mutex == nullptr) return;
+    const bool nested = m_mutex->IsOwnedByCallingThread();
     const DWORD result = m_mutex->Wait(kThumbnailMutexWaitMs);
     m_owned = result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
+    if (!m_owned) return;
+    std::uint64_t count = 0;
+    m_counted = m_mutex->ReadChangeCount(count);
+    // The count this cache left, moved on by its own freeing and this
+    // taking only: any other number means some other taking came in
+    // between (another owner, or this thread's work through other handles).
+    const std::uint64_t expected = cache.m_leftCount + (cache.m_leftNested ? 2 : 1) + (nested ? 2 : 1);
+    if (m_counted && (!cache.m_leftKnown || count != expected)) ++cache.m_changeEpoch;
   }
   ~CLock() {
-    if (m_owned && m_mutex != nullptr) m_mutex->Release();
+    if (!m_owned || m_mutex == nullptr) return;
+    std::uint64_t count = 0;
+    m_cache.m_leftKnown = m_counted && m_mutex->ReadChangeCount(count);
+    m_cache.m_leftCount = count;
+    m_mutex->Release();
+    m_cache.m_leftNested = m_mutex->IsOwnedByCallingThread();
+    // Freed: the count it reached, unless another owner came already.
+    m_cache.m_quietKnown = m_cache.m_leftKnown && !m_cache.m_leftNested;
+    m_cache.m_quietCount = count + 1;
   }
   CLock(const CLock&) = delete;
   CLock& operator=(const CLock&) = delete;
   bool Owned() const { return m_owned; }
 
  private:
+  CThumbnailCache& m_cache;
+  std::lock_guard<std::recursive_mutex> m_object;
   CNamedMutex* m_mutex = nullptr;
   bool m_owned = false;
+  bool m_counted = false;
 };
 
 CThumbnailCache::CThumbnailCache(const std::string& basePath, bool alwaysSeek, bool shared, int slotBits,
@@ -71,7 +95,7 @@ bool CThumbnailCache::CloseFile() {
   if (m_file && m_file->IsClean()) {
     // Nothing of it waits to be written: it stays open for the next use.
     if (m_keptFiles.size() >= kKeptThumbnailFiles) m_keptFiles.erase(m_keptFiles.begin());
-    m_keptFiles.emplace_back(m_openNumber, std::move(m_file));
+    m_keptFiles.push_back({m_openNumber, std::move(m_file), m_openChecked});
   } else if (m_file) {
     written = m_file->Close();
     m_file.reset();
@@ -98,15 +122,29 @@ std::vector<int> CThumbnailCache::TakeLostIds() {
 }
 
 bool CThumbnailCache::OpenFile(int number) {
-  if (number == m_openNumber && m_file) return m_file->IsOpen();
+  if (number == m_openNumber && m_file) {
+    // Another owner came since it was last checked: it is read again when
+    // it has changed or cannot be checked (unless something of this cache
+    // waits to be written to it).
+    if (m_openChecked == m_changeEpoch || !m_file->HasNothingToWrite()) return m_file->IsOpen();
+    if (m_file->IsClean() && m_file->IsUnchangedOnDisk()) {
+      m_openChecked = m_changeEpoch;
+      return true;
+    }
+    // Nothing of it to write: closing it writes nothing.
+    m_file->Close();
+    m_file.reset();
+    m_openNumber = -1;
+  }
   CloseFile();
   for (auto kept = m_keptFiles.begin(); kept != m_keptFiles.end(); ++kept) {
-    if (kept->first != number) continue;
-    std::unique_ptr<CThumbnailFile> file = std::move(kept->second);
+    if (kept->number != number) continue;
+    std::unique_ptr<CThumbnailFile> file = std::move(kept->file);
     m_keptFiles.erase(kept);
     if (file->IsUnchangedOnDisk()) {
       m_file = std::move(file);
       m_openNumber = number;
+      m_openChecked = m_changeEpoch;
       return true;
     }
     break;  // changed since: read again below
@@ -120,11 +158,53 @@ bool CThumbnailCache::OpenFile(int number) {
     return false;
   }
   m_openNumber = number;
+  m_openChecked = m_changeEpoch;
   return m_file->IsOpen();
+}
+
+bool CThumbnailCache::GetWithoutLock(int id, CThumbnailPayload& payload, int& result) {
+  std::lock_guard<std::recursive_mutex> object(m_objectLock);
+  std::uint64_t before = 0, after = 0;
+  if (!m_shared || !m_mutex || !m_quietKnown || !m_mutex->ReadChangeCount(before) || before != m_quietCount) {
+    return false;
+  }
+  // Only a file known to be as it is on disk since the last other owner.
+  const int number = id >> m_slotBits;
+  CThumbnailFile* file = nullptr;
+  if (number == m_openNumber && m_file) {
+    if (m_openChecked == m_changeEpoch) file = m_file.get();
+  } else {
+    for (const auto& kept : m_keptFiles) {
+      if (kept.number == number && kept.checked == m_changeEpoch) file = kept.file.get();
+    }
+  }
+  // A file with something of this cache to write takes the mutex (its
+  // buffered payloads go to the file first).
+  if (file == nullptr || !file->HasNothingToWrite() || file->GetEntryBytes() != 12) return false;
+  try {
+    const std::uint8_t* bytes = nullptr;
+    std::int32_t size = 0;
+    const bool held = file->ReadSlotBytes(id & m_slotMask, bytes, size);
+    // The bytes are used only when no owner came while they were read.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (!m_mutex->ReadChangeCount(after) || after != before) return false;
+    result = 0;
+    if (held) {
+      CMemoryStream data(const_cast<std::uint8_t*>(bytes), size);
+      result = payload.Load(data);
+    }
+    return true;
+  } catch (const EMyError&) {
+    return false;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 int CThumbnailCache::Get(int id, CThumbnailPayload& payload) {
   if (id < 0) return -1;
+  int read = 0;
+  if (GetWithoutLock(id, payload, read)) return read;
   CLock lock(*this);
   if (!lock.Owned()) return -1;
   try {

@@ -17,6 +17,16 @@
 // still holds the same file, unchanged since it was read (another process
 // may write the cache); otherwise it is opened again.
 //
+// A read of a shared cache need not take the mutex: when the mutex's change
+// count (CNamedMutex::ReadChangeCount) is the one this cache left when it
+// last let the mutex go, no owner came since, so the files it holds open and
+// their indexes are those on disk; the payload's bytes are read and the
+// count read again, and only when it is still the same are they used.
+// Otherwise (and whenever the count cannot be read) the read takes the
+// mutex as every other operation does, and when another owner came in
+// between, a file held open (the one in use too) is checked against the disk
+// (as a kept file always is) before it is read again.
+//
 // The file count is the larger of the stored one (thumb.cfg; a private
 // cache stores none) and the files found on disk when the cache attaches,
 // so Clear and Compact reach every file after a reopen. A file index or a
@@ -25,6 +35,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -108,6 +119,9 @@ class CThumbnailCache {
 
  private:
   class CLock;
+  // Get without the mutex (see above): true with `result` set when the
+  // read was made so, false when it must take the mutex.
+  bool GetWithoutLock(int id, CThumbnailPayload& payload, int& result);
   // Opens file k unless it is the open one; false when it cannot be opened.
   bool OpenFile(int number);
   // Leaves the open file: a clean one is kept open (see above), any other
@@ -128,12 +142,34 @@ class CThumbnailCache {
   bool m_readOnly = false;
   bool m_shared = false;
   std::unique_ptr<CNamedMutex> m_mutex;
+  // The object's state is used by one thread at a time: every operation
+  // holds this, taken before the mutex.
+  std::recursive_mutex m_objectLock;
+  // The mutex's change count this cache left when it last let the mutex go
+  // (valid only when m_quietKnown: not after a nested release).
+  std::uint64_t m_quietCount = 0;
+  bool m_quietKnown = false;
+  // The count just before this cache's last release of the mutex, and
+  // whether that release left it owned (a nested one).
+  std::uint64_t m_leftCount = 0;
+  bool m_leftKnown = false;
+  bool m_leftNested = false;
   std::string m_statePath;
   std::string m_basePath;
   std::unique_ptr<CThumbnailFile> m_file;
   int m_openNumber = -1;
+  // Moves on whenever the cache takes the mutex after another owner came;
+  // a file held open was last found as it is on disk in the epoch noted
+  // with it, and is checked again before its next use in a later one.
+  std::uint64_t m_changeEpoch = 1;
+  std::uint64_t m_openChecked = 0;
+  struct SKeptFile {
+    int number;
+    std::unique_ptr<CThumbnailFile> file;
+    std::uint64_t checked;
+  };
   // Clean files kept open, by number; the most recently left last.
-  std::vector<std::pair<int, std::unique_ptr<CThumbnailFile>>> m_keptFiles;
+  std::vector<SKeptFile> m_keptFiles;
   bool m_stateDirty = false;
   bool m_alwaysSeek = false;
   int m_fileCount = 0;

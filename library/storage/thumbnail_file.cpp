@@ -237,29 +237,44 @@ int CThumbnailFile::Read(int slot, CThumbnailPayload& payload, bool alwaysSeek) 
       m_lastRead = slot;
       return payload.Load(*m_stream);
     }
-    if (entry.size < 0 || entry.size > m_dataEnd - entry.offset) return 0;
     // The slot's bytes are read whole, with one positioned read, and the
     // payload parses them from memory, so it can never read into the next
-    // payload. Payloads appended since the last read may still sit in the
-    // stream's buffer: they go to the file first.
-    if (m_unflushedAppends) {
-      m_stream->GetSize();
-      m_unflushedAppends = false;
-    }
-    if (m_readBufferSize < static_cast<std::size_t>(entry.size)) {
-      // Not value-initialised: only the bytes read are used.
-      m_readBuffer.reset(new std::uint8_t[static_cast<std::size_t>(entry.size)]);
-      m_readBufferSize = static_cast<std::size_t>(entry.size);
-    }
-    if (entry.size > 0 && !ReadAt(m_stream->GetHandle(), m_readBuffer.get(), entry.size, entry.offset)) return 0;
-    m_lastRead = slot;
-    CMemoryStream data(m_readBuffer.get(), entry.size);
+    // payload.
+    const std::uint8_t* bytes = nullptr;
+    std::int32_t size = 0;
+    if (!ReadSlotBytes(slot, bytes, size)) return 0;
+    CMemoryStream data(const_cast<std::uint8_t*>(bytes), size);
     return payload.Load(data);
   } catch (const EMyError&) {
     return 0;
   } catch (const std::exception&) {
     return 0;
   }
+}
+
+bool CThumbnailFile::ReadSlotBytes(int slot, const std::uint8_t*& bytes, std::int32_t& size) {
+  if (!m_stream || m_entryBytes != 12 || slot < 0 || slot >= m_used) return false;
+  const Entry entry = GetEntry(slot);
+  if (entry.deleted != 0 || entry.offset <= 0) return false;
+  const std::int64_t indexEnd = kThumbnailIndexOffset + static_cast<std::int64_t>(m_capacity) * m_entryBytes;
+  if (entry.offset < indexEnd || entry.offset > m_dataEnd) return false;
+  if (entry.size < 0 || entry.size > m_dataEnd - entry.offset) return false;
+  // Payloads appended since the last read may still sit in the stream's
+  // buffer: they go to the file first.
+  if (m_unflushedAppends) {
+    m_stream->GetSize();
+    m_unflushedAppends = false;
+  }
+  if (m_readBufferSize < static_cast<std::size_t>(entry.size)) {
+    // Not value-initialised: only the bytes read are used.
+    m_readBuffer.reset(new std::uint8_t[static_cast<std::size_t>(entry.size)]);
+    m_readBufferSize = static_cast<std::size_t>(entry.size);
+  }
+  if (entry.size > 0 && !ReadAt(m_stream->GetHandle(), m_readBuffer.get(), entry.size, entry.offset)) return false;
+  m_lastRead = slot;
+  bytes = m_readBuffer.get();
+  size = entry.size;
+  return true;
 }
 
 int CThumbnailFile::FindFreeSlot() {

@@ -48,6 +48,11 @@ class CThumbnailFile {
   // The payload's Load result; 0 when nothing was read (no stream, slot at
   // or past the used count, deleted, or damaged).
   int Read(int slot, CThumbnailPayload& payload, bool alwaysSeek);
+  // The stored bytes of a slot of a file with sizes in its index (12-byte
+  // entries), read whole with one positioned read into the file's buffer
+  // (valid until the next read): false when the slot holds nothing
+  // readable, where Read gives 0.
+  bool ReadSlotBytes(int slot, const std::uint8_t*& bytes, std::int32_t& size);
   // The slot used; -1 without a stream (or read-only), -2 when full.
   int Append(CThumbnailPayload& payload);
   // 1 when the slot was flagged, 0 when out of range or already deleted.
@@ -68,6 +73,8 @@ class CThumbnailFile {
   std::int64_t GetDataEnd() const { return m_dataEnd; }
   // Whether nothing written through this file waits for Close and the file
   // on disk is the one read when it was opened (a file made here is not).
+  // Whether nothing written through this file waits to reach it.
+  bool HasNothingToWrite() const { return m_stream != nullptr && !m_dirty && !m_unflushedAppends; }
   bool IsClean() const { return m_stream != nullptr && m_stamp.known && !m_dirty && !m_unflushedAppends; }
   // Whether the file at its name is still, as far as the system tells, the
   // one this object read: the open file still has a name (no other file

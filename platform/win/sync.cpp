@@ -31,6 +31,11 @@ namespace corvala::win_detail {
 // owner that ends holding the lock leaves its id, which the next owner reads
 // as an abandonment.
 constexpr std::size_t kOwnerRecordBytes = 32;
+// After it, 8-byte aligned, the change count (see CNamedMutex::
+// ReadChangeCount): every taking and freeing of the lock moves it on, odd
+// while the lock is held. Only the holder of the file lock writes it.
+constexpr std::size_t kChangeCountOffset = 32;
+constexpr std::size_t kLockFileBytes = 40;
 
 struct MutexCore {
   std::string name;
@@ -49,7 +54,7 @@ struct MutexCore {
   bool abandoned = false;  // an owning thread of this process ended holding it
 
   ~MutexCore() {
-    if (owner_record != nullptr) munmap(owner_record, kOwnerRecordBytes);
+    if (owner_record != nullptr) munmap(owner_record, kLockFileBytes);
     if (lock_fd >= 0) close(lock_fd);
     if (ref_fd >= 0) close(ref_fd);
   }
@@ -67,6 +72,8 @@ struct EventCore {
 using corvala::win_detail::EventCore;
 using corvala::win_detail::MutexCore;
 using corvala::win_detail::kOwnerRecordBytes;
+using corvala::win_detail::kChangeCountOffset;
+using corvala::win_detail::kLockFileBytes;
 
 namespace {
 
@@ -170,16 +177,40 @@ class CreationGuard {
   int error_ = 0;
 };
 
-// Maps the lock file's owner record, growing a new (or emptied) file to
-// hold it; null when the file cannot be mapped.
+// Maps the lock file's owner record and change count, growing a new (or
+// emptied) file to hold them; null when the file cannot be mapped.
 char* MapOwnerRecord(int fd) {
   struct stat info;
   if (fstat(fd, &info) != 0) return nullptr;
   // Growing adds zero bytes after whatever an owner wrote, so a concurrent
   // grow by another process loses nothing.
-  if (info.st_size < static_cast<off_t>(kOwnerRecordBytes) && ftruncate(fd, kOwnerRecordBytes) != 0) return nullptr;
-  void* map = mmap(nullptr, kOwnerRecordBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (info.st_size < static_cast<off_t>(kLockFileBytes) && ftruncate(fd, kLockFileBytes) != 0) return nullptr;
+  void* map = mmap(nullptr, kLockFileBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   return map == MAP_FAILED ? nullptr : static_cast<char*>(map);
+}
+
+std::atomic_ref<std::uint64_t> ChangeCountOf(const MutexCore& core) {
+  return std::atomic_ref<std::uint64_t>(*reinterpret_cast<std::uint64_t*>(core.owner_record + kChangeCountOffset));
+}
+
+// Moves the change count on (the caller holds the file lock): to an odd
+// number while the lock stays held, to an even one when it is freed.
+void MoveChangeCount(const MutexCore& core, bool held) {
+  const auto next = [held](std::uint64_t now) { return held ? (now + 1) | 1 : (now | 1) + 1; };
+  if (core.owner_record != nullptr) {
+    auto count = ChangeCountOf(core);
+    count.store(next(count.load(std::memory_order_relaxed)), std::memory_order_seq_cst);
+    return;
+  }
+  // Without the mapping, through the descriptor: other processes may read
+  // the count through theirs.
+  std::uint64_t now = 0;
+  if (pread(core.lock_fd, &now, sizeof now, kChangeCountOffset) != static_cast<ssize_t>(sizeof now)) now = 0;
+  now = next(now);
+  if (pwrite(core.lock_fd, &now, sizeof now, kChangeCountOffset) != static_cast<ssize_t>(sizeof now)) {
+    // Readers that go by the count then take the mutex: they find it
+    // unreadable or unchanged only when this write failed as well.
+  }
 }
 
 // Whether the lock file tells of an owner that ended while holding it; then
@@ -205,6 +236,7 @@ bool TakeOverLockFile(const MutexCore& core) {
   if (core.owner_record != nullptr) {
     const bool abandoned = core.owner_record[0] != '\0';
     std::memcpy(core.owner_record, record, kOwnerRecordBytes);
+    MoveChangeCount(core, true);
     return abandoned;
   }
   char held[kOwnerRecordBytes];
@@ -212,18 +244,24 @@ bool TakeOverLockFile(const MutexCore& core) {
   if (pwrite(core.lock_fd, record, sizeof record, 0) != static_cast<ssize_t>(sizeof record)) {
     // Without the id a later abandonment goes unnoticed; the lock still holds.
   }
+  MoveChangeCount(core, true);
   return abandoned;
 }
 
 void ClearLockFile(const MutexCore& core) {
   if (core.owner_record != nullptr) {
     std::memset(core.owner_record, 0, kOwnerRecordBytes);
+    MoveChangeCount(core, false);
     return;
   }
-  if (ftruncate(core.lock_fd, 0) != 0) {
+  // The file keeps its size (another process may have it mapped): the
+  // record is zeroed in place.
+  const char none[kOwnerRecordBytes] = {};
+  if (pwrite(core.lock_fd, none, sizeof none, 0) != static_cast<ssize_t>(sizeof none)) {
     // A leftover id would make the next owner see an abandonment; nothing else
     // can be done here.
   }
+  MoveChangeCount(core, false);
 }
 
 enum class FileLockResult { kLocked, kTimeout, kFailed };
@@ -300,6 +338,9 @@ DWORD WaitMutex(const std::shared_ptr<MutexCore>& core, DWORD timeout_ms) {
   const auto self = std::this_thread::get_id();
   if (core->owner == self) {
     ++core->count;
+    // A nested taking moves the count on too: whatever the owner does
+    // under it is a change to anyone who read the count before.
+    if (core->lock_fd >= 0) MoveChangeCount(*core, true);
     return WAIT_OBJECT_0;
   }
   auto free_here = [&] { return core->owner == std::thread::id() && !core->acquiring; };
@@ -343,6 +384,10 @@ bool ReleaseCore(MutexCore& core) {
       ClearLockFile(core);
       FlockRetry(core.lock_fd, LOCK_UN);
     }
+  } else if (core.lock_fd >= 0) {
+    MoveChangeCount(core, true);
+  }
+  if (core.count == 0) {
     core.owner = std::thread::id();
     UntrackOwned(&core);
     core.cv.notify_all();
@@ -524,6 +569,17 @@ DWORD CNamedMutex::Wait(DWORD timeout_ms) { return WaitMutex(core_, timeout_ms);
 bool CNamedMutex::Release() { return ReleaseCore(*core_); }
 
 const std::string& CNamedMutex::Name() const { return core_->name; }
+
+bool CNamedMutex::IsOwnedByCallingThread() const {
+  std::lock_guard lock(core_->m);
+  return core_->owner == std::this_thread::get_id() && core_->count > 0;
+}
+
+bool CNamedMutex::ReadChangeCount(std::uint64_t& count) const {
+  if (core_->lock_fd < 0 || core_->owner_record == nullptr) return false;
+  count = ChangeCountOf(*core_).load(std::memory_order_seq_cst);
+  return true;
+}
 
 // ---- CEvent -----------------------------------------------------------------------
 

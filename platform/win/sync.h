@@ -22,6 +22,7 @@
 // mutex that no handle refers to any more is created fresh.
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -77,6 +78,19 @@ class CNamedMutex {
   bool Release();
 
   const std::string& Name() const;
+
+  // A count of the mutex's takings and freeings by every thread of every
+  // process (nested takings and freeings included), odd while some thread
+  // owns it or after an owner ended holding it, even while it is free. A
+  // reader that finds the same even count before and after reading data
+  // that owners change only while holding the mutex read it whole, with no
+  // owner in between. False when the mutex cannot tell (no name, or its
+  // lock file could not be mapped): then only Wait tells.
+  // Taking a free mutex and the last freeing each move the count on by
+  // one; a nested taking or freeing by two.
+  bool ReadChangeCount(std::uint64_t& count) const;
+  // Whether the calling thread owns the mutex.
+  bool IsOwnedByCallingThread() const;
 
  private:
   explicit CNamedMutex(std::shared_ptr<corvala::win_detail::MutexCore> core);

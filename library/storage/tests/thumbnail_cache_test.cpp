@@ -261,6 +261,88 @@ TEST(ThumbnailCache, AFileKeptOpenThatAnotherCacheChangesIsReadAnew) {
   for (int id : {0, 2, 3, 5, 6, 7, 8, 9}) EXPECT_EQ(Get(reader, id), texts[static_cast<std::size_t>(id)]) << id;
 }
 
+// The file the last read left open is the one another cache changes: a
+// payload appended, a deletion written in place and a rewrite under its name
+// all show at the next read, and reads between the changes (made without
+// taking the mutex) give what the file holds.
+TEST(ThumbnailCache, TheFileLeftOpenThatAnotherCacheChangesIsReadAnew) {
+  const fs::path folder = corvala::testing::MakeTempDir("openchanged");
+  const std::string base = (folder / "Thumbnail").string();
+  std::vector<std::string> texts;
+  {
+    CThumbnailCache writer(base, true, true, 3, false);
+    for (int i = 0; i < 4; ++i) {
+      texts.push_back("payload " + std::to_string(i));
+      CBytesPayload payload(texts.back());
+      ASSERT_EQ(writer.Put(payload), i);
+    }
+  }
+  WaitUntilSettled({folder / "Thumbnail" / "thumb00000.tlb"});
+  CThumbnailCache reader(base, true, true, 3, true);
+  for (int round = 0; round < 2; ++round) {
+    for (int id : {0, 1, 2, 3}) EXPECT_EQ(Get(reader, id), texts[static_cast<std::size_t>(id)]) << id;
+  }
+  const auto change = [&](const std::function<void(CThumbnailCache&)>& work) {
+    CThumbnailCache other(base, true, true, 3, false);
+    work(other);
+    ASSERT_TRUE(other.Flush());
+  };
+  int result = 0;
+  change([](CThumbnailCache& other) {
+    CBytesPayload added("added");
+    EXPECT_EQ(other.Put(added), 4);
+  });
+  EXPECT_EQ(Get(reader, 4), "added");
+  EXPECT_EQ(Get(reader, 0), texts[0]);
+  change([](CThumbnailCache& other) { other.Delete(2); });
+  EXPECT_EQ(Get(reader, 2, &result), "<none>");
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(Get(reader, 1), texts[1]);
+  change([](CThumbnailCache& other) {
+    other.Delete(1);
+    other.Compact();
+  });
+  EXPECT_EQ(Get(reader, 1, &result), "<none>");
+  EXPECT_EQ(result, 0);
+  for (int id : {0, 3, 4}) EXPECT_EQ(Get(reader, id), id == 4 ? "added" : texts[static_cast<std::size_t>(id)]) << id;
+}
+
+// A thread that holds the caches' mutex across many reads (as a check of
+// the library does) still sees a change that another cache made meanwhile
+// under the same hold.
+TEST(ThumbnailCache, ReadsUnderAHeldMutexSeeChangesMadeUnderIt) {
+  const fs::path folder = corvala::testing::MakeTempDir("heldreads");
+  const std::string base = (folder / "Thumbnail").string();
+  std::vector<std::string> texts;
+  {
+    CThumbnailCache writer(base, true, true, 2, false);
+    for (int i = 0; i < 6; ++i) {
+      texts.push_back("payload " + std::to_string(i));
+      CBytesPayload payload(texts.back());
+      ASSERT_EQ(writer.Put(payload), i);
+    }
+  }
+  WaitUntilSettled({folder / "Thumbnail" / "thumb00000.tlb", folder / "Thumbnail" / "thumb00001.tlb"});
+  auto mutex = CNamedMutex::Create(kThumbnailMutexName, false);
+  ASSERT_TRUE(mutex);
+  ASSERT_EQ(mutex->Wait(INFINITE), WAIT_OBJECT_0);
+  CThumbnailCache reader(base, true, true, 2, true);
+  for (int id : {0, 4, 1, 5, 2}) EXPECT_EQ(Get(reader, id), texts[static_cast<std::size_t>(id)]) << id;
+  {
+    CThumbnailCache other(base, true, true, 2, false);
+    other.Delete(1);
+    other.Delete(5);
+    ASSERT_TRUE(other.Flush());
+  }
+  int result = 0;
+  EXPECT_EQ(Get(reader, 1, &result), "<none>");
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(Get(reader, 5, &result), "<none>");
+  EXPECT_EQ(result, 0);
+  ASSERT_TRUE(mutex->Release());
+  for (int id : {0, 2, 3, 4}) EXPECT_EQ(Get(reader, id), texts[static_cast<std::size_t>(id)]) << id;
+}
+
 TEST(ThumbnailCache, FullFilesMoveOnAndDeletionsRewrite) {
   const fs::path folder = corvala::testing::MakeTempDir("full");
   CThumbnailCache cache((folder / "T").string(), false, true, 6, false);  // 64 slots

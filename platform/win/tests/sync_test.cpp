@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <chrono>
 #include <limits>
 #include <filesystem>
@@ -97,6 +98,46 @@ TEST(WinNamedMutex, OwnerThreadMayTakeItAgainAndMustReleaseEachTime) {
               return r;
             }),
             WAIT_OBJECT_0);
+}
+
+// The change count moves on at every taking and freeing, nested ones too,
+// and is odd exactly while the mutex is held; a mutex without a name has
+// none.
+TEST(WinNamedMutex, ChangeCountMovesOnAtEveryTakingAndFreeing) {
+  auto mutex = CNamedMutex::Create(UniqueName("count"), false);
+  ASSERT_TRUE(mutex);
+  std::uint64_t last = 0;
+  ASSERT_TRUE(mutex->ReadChangeCount(last));
+  EXPECT_EQ(last % 2, 0u);
+  const auto expectMovedTo = [&](bool held) {
+    std::uint64_t now = 0;
+    ASSERT_TRUE(mutex->ReadChangeCount(now));
+    EXPECT_NE(now, last);
+    EXPECT_EQ(now % 2, held ? 1u : 0u);
+    last = now;
+  };
+  ASSERT_EQ(mutex->Wait(0), WAIT_OBJECT_0);
+  expectMovedTo(true);
+  ASSERT_EQ(mutex->Wait(0), WAIT_OBJECT_0);
+  expectMovedTo(true);
+  ASSERT_TRUE(mutex->Release());
+  expectMovedTo(true);
+  ASSERT_TRUE(mutex->Release());
+  expectMovedTo(false);
+  // Another thread's taking shows through this handle.
+  ASSERT_EQ(OnOtherThread([&] {
+              auto other = CNamedMutex::Create(mutex->Name(), false);
+              const DWORD got = other->Wait(0);
+              if (got == WAIT_OBJECT_0) other->Release();
+              return got;
+            }),
+            WAIT_OBJECT_0);
+  std::uint64_t now = 0;
+  ASSERT_TRUE(mutex->ReadChangeCount(now));
+  EXPECT_EQ(now, last + 2);
+  auto unnamed = CNamedMutex::Create("", false);
+  ASSERT_TRUE(unnamed);
+  EXPECT_FALSE(unnamed->ReadChangeCount(now));
 }
 
 TEST(WinNamedMutex, OnlyTheOwnerMayRelease) {
@@ -239,6 +280,12 @@ TEST(WinNamedMutexProcesses, HeldByAnotherProcessTimesOutThenIsTaken) {
   HANDLE mutex = CreateMutex(nullptr, TRUE, name.c_str());
   ASSERT_NE(mutex, nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  // The other process's hold shows in the change count.
+  auto observer = CNamedMutex::Create(name, false);
+  ASSERT_TRUE(observer);
+  std::uint64_t held = 0;
+  ASSERT_TRUE(observer->ReadChangeCount(held));
+  EXPECT_EQ(held % 2, 1u);
   for (DWORD timeout : {0u, 150u}) {
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(WaitForSingleObject(mutex, timeout), WAIT_TIMEOUT);
@@ -247,6 +294,10 @@ TEST(WinNamedMutexProcesses, HeldByAnotherProcessTimesOutThenIsTaken) {
 
   std::ofstream(release).put('x');
   EXPECT_EQ(WaitForSingleObject(mutex, 30000), WAIT_OBJECT_0);  // released, not abandoned
+  std::uint64_t taken = 0;
+  ASSERT_TRUE(observer->ReadChangeCount(taken));
+  EXPECT_EQ(taken % 2, 1u);
+  EXPECT_GE(taken, held + 2) << "freed by the other process, then taken here";
   EXPECT_EQ(child.Join(), 0);
   // Held here now: another process times out.
   EXPECT_EQ(RunProcess(kHelper, {"try", name, "50"}), 1);
