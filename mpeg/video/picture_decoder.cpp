@@ -70,8 +70,8 @@ void DualPrimeVectors(int mx, int my, const int dmv[2], bool frame, bool topFiel
 #if defined(CORVALA_MPEG_AVX2)
 namespace {
 
-void IdctAddTransposedAvx2(std::int16_t* block, std::uint8_t* destination, int stride, bool intra) {
-  Idct8x8AddTransposedAvx2(block, destination, stride, intra);
+void IdctAddPairedAvx2(std::int16_t* block, std::uint8_t* destination, int stride, bool intra) {
+  Idct8x8AddPairedAvx2(block, destination, stride, intra);
 }
 
 }  // namespace
@@ -89,10 +89,10 @@ CPictureDecoding::CPictureDecoding(CMpegVideoDecoder& decoder) : d(decoder), bw(
   if (m_idct8 == &Idct8x8Sse2 && m_addBlock == &AddBlockSse2) {
     m_idctAdd = &Idct8x8AddSse2;
 #if defined(CORVALA_MPEG_AVX2)
-    // Full-size blocks go to the AVX2 form, stored transposed for it.
+    // Full-size blocks go to the AVX2 form, stored in its order.
     if (HaveAvx2() && d.scaleShift == 0) {
-      m_idctAdd = &IdctAddTransposedAvx2;
-      m_transposedBlocks = true;
+      m_idctAdd = &IdctAddPairedAvx2;
+      m_pairedBlocks = true;
     }
 #endif
   }
@@ -239,15 +239,15 @@ void CPictureDecoding::ResetScanWeights() {
   }
 }
 
-const std::int32_t* CPictureDecoding::ScanWeights(int matrixIndex, bool transposed) {
-  SScanWeights& weights = m_scanWeights[transposed ? 1 : 0][matrixIndex];
+const std::int32_t* CPictureDecoding::ScanWeights(int matrixIndex, bool paired) {
+  SScanWeights& weights = m_scanWeights[paired ? 1 : 0][matrixIndex];
   const int q = d.quantiser_scale;
   if (weights.q != q) {
     const std::uint8_t* scan = kScanTables[d.isMpeg2 ? d.alternate_scan : 0];
     const std::int32_t* matrix = d.quantMatrix[matrixIndex];
     for (int i = 0; i < 64; ++i) {
       const int position = scan[i];
-      const int stored = transposed ? (position & 7) * 8 + (position >> 3) : position;
+      const int stored = paired ? Avx2BlockPosition(position) : position;
       weights.entry[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(matrix[position] * q) << 8) | stored;
     }
     weights.q = q;
@@ -495,9 +495,9 @@ template <bool kIntra, bool kMpeg2, bool kTable15>
 bool CPictureDecoding::DecodeBlocksOf(CLocalBitWindow& window, int cbp) {
   CBorrowedBits bits(window);
   // The chroma matrices differ only for chroma formats other than 4:2:0.
-  const std::int32_t* lumaWeights = ScanWeights(kIntra ? 0 : 1, m_transposedBlocks);
+  const std::int32_t* lumaWeights = ScanWeights(kIntra ? 0 : 1, m_pairedBlocks);
   const std::int32_t* chromaWeights =
-      d.chroma_format != 1 ? ScanWeights(kIntra ? 2 : 3, m_transposedBlocks) : lumaWeights;
+      d.chroma_format != 1 ? ScanWeights(kIntra ? 2 : 3, m_pairedBlocks) : lumaWeights;
   const int dcScale = kMpeg2 ? 1 << (3 - d.intra_dc_precision) : 8;
   std::fill(std::begin(m_acPresent), std::end(m_acPresent), false);
   // The coded blocks only (block 0 at bit 5 of the pattern), in stream
