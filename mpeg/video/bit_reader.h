@@ -181,8 +181,9 @@ class CBitCursor {
   // position and the count on as a top-up does, but gives the bytes' bits
   // back instead of placing them; until FinishTopUp places them, Top()
   // still holds the bits that followed the consumed ones down to the old
-  // count (at least the look-up's 17 bits when 39 or more were there
-  // before), and nothing but a look-up may read the window.
+  // count (22 or more after a code and its sign of up to 17 bits when 39
+  // or more were there before, enough for the look-up of the next code
+  // and its sign), and nothing but a look-up may read the window.
   std::uint64_t ConsumeStartingTopUp(int n) {
     m_bits <<= n;
     m_count -= n;
