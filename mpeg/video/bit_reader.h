@@ -167,6 +167,43 @@ class CBitCursor {
   }
   // The direct bytes left at and after m_next (0 when there are none).
   std::ptrdiff_t DirectBytesLeft() const { return m_end - m_next; }
+  // Tops the window up to 56..63 bits when fewer are left, under the
+  // condition of CodeAndSignInBytes.
+  void TopUpInBytes() {
+    if (m_count < 56) {
+      TopUpFromBytes();
+    }
+  }
+
+  // A top-up split in two, under the condition of CodeAndSignInBytes, so
+  // that the next code's look-up does not wait for the eight bytes' load:
+  // ConsumeStartingTopUp consumes n bits (1 <= n <= 32) and moves the read
+  // position and the count on as a top-up does, but gives the bytes' bits
+  // back instead of placing them; until FinishTopUp places them, Top()
+  // still holds the bits that followed the consumed ones down to the old
+  // count (22 or more after a code and its sign of up to 17 bits when 39
+  // or more were there before, enough for the look-up of the next code
+  // and its sign), and nothing but a look-up may read the window.
+  std::uint64_t ConsumeStartingTopUp(int n) {
+    m_bits <<= n;
+    m_count -= n;
+    std::uint64_t bytes;
+    std::memcpy(&bytes, m_next, 8);
+    const std::uint64_t placed = __builtin_bswap64(bytes) >> m_count;
+    m_next += (63 - m_count) >> 3;
+    m_count |= 56;
+    return placed;
+  }
+  void FinishTopUp(std::uint64_t placed) { m_bits |= placed; }
+  // Consumes a code of `length` bits and its sign (taken bits in all) after
+  // the top-up started since (placed), which it places, without another:
+  // at least 39 bits are left after a code of up to 17 bits.
+  int CodeAndSignAfterTopUp(int length, int taken, std::uint64_t placed) {
+    const std::int64_t sign = static_cast<std::int64_t>(m_bits << length) >> 63;
+    m_bits = (m_bits | placed) << taken;
+    m_count -= taken;
+    return static_cast<int>(sign);
+  }
 
  protected:
   CBitCursor(std::uint64_t bits, int count, CVideoBitSource* source, const std::uint8_t* next,

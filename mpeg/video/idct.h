@@ -41,14 +41,26 @@ void Idct8x8Sse2Dense(std::int16_t* block);
 void Idct8x8AddSse2(std::int16_t* block, std::uint8_t* destination, int stride, bool intra);
 #endif
 
+// Where the AVX2 transform takes the coefficient of raster position
+// `raster` (8 x row + column): the block is four 32-byte quarters, one per
+// pair of columns the row pass multiplies together, (0, 4), (1, 7), (3, 5)
+// and (2, 6); each quarter holds the pair of row r at 16-bit entries 2r
+// (the first column) and 2r + 1.
+constexpr int Avx2BlockPosition(int raster) {
+  constexpr int kQuarter[8] = {0, 1, 3, 2, 0, 2, 3, 1};
+  constexpr int kHalf[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+  const int column = raster & 7;
+  return 16 * kQuarter[column] + 2 * (raster >> 3) + kHalf[column];
+}
+
 #if defined(CORVALA_MPEG_AVX2)
 // The decoder's transform and adding at level 1 on processors with AVX2
 // (HaveAvx2): the samples of Idct8x8AddSse2 on the same coefficients, for
-// every block, from a block stored transposed (entry 8 x column + row), as
+// every block, from a block stored in the order of Avx2BlockPosition, as
 // the coefficient decoder writes it for this routine; the row pass then
-// needs no transpose and every pass runs on eight 32-bit lanes at once.
-// Blocks whose only coefficient is the DC term go to AddDc instead.
-void Idct8x8AddTransposedAvx2(const std::int16_t* block, std::uint8_t* destination, int stride, bool intra);
+// loads its inputs as they are and every pass runs on eight 32-bit lanes at
+// once. Blocks whose only coefficient is the DC term go to AddDc instead.
+void Idct8x8AddPairedAvx2(const std::int16_t* block, std::uint8_t* destination, int stride, bool intra);
 #endif
 // Whether the processor runs AVX2 code (checked once per process); false
 // where the build has no AVX2 forms.

@@ -3,10 +3,10 @@
 // HaveAvx2(); it holds no object with a dynamic initialiser, so nothing of
 // it runs on other processors.
 //
-// The block comes transposed (entry 8 x column + row), as the coefficient
-// decoder stores it for this routine: each stored row is then one
-// coefficient of all eight rows, which is what the row pass takes, so that
-// pass needs no transpose. The arithmetic is that of the SSE2 form
+// The block comes in the paired order of Avx2BlockPosition, as the
+// coefficient decoder stores it for this routine: each 32-byte quarter is
+// one pair of the row pass's multiply-adds for all eight rows, so that the
+// pass loads its inputs as they are. The arithmetic is that of the SSE2 form
 // (Idct8x8AddSse2), on eight 32-bit lanes per instruction, and gives its
 // results for every block.
 #include <immintrin.h>
@@ -26,33 +26,6 @@ constexpr short W5 = 1609;
 constexpr short W6 = 1108;
 constexpr short W7 = 565;
 
-inline void Transpose8x8(__m128i v[8]) {
-  const __m128i a0 = _mm_unpacklo_epi16(v[0], v[1]);
-  const __m128i a1 = _mm_unpackhi_epi16(v[0], v[1]);
-  const __m128i a2 = _mm_unpacklo_epi16(v[2], v[3]);
-  const __m128i a3 = _mm_unpackhi_epi16(v[2], v[3]);
-  const __m128i a4 = _mm_unpacklo_epi16(v[4], v[5]);
-  const __m128i a5 = _mm_unpackhi_epi16(v[4], v[5]);
-  const __m128i a6 = _mm_unpacklo_epi16(v[6], v[7]);
-  const __m128i a7 = _mm_unpackhi_epi16(v[6], v[7]);
-  const __m128i b0 = _mm_unpacklo_epi32(a0, a2);
-  const __m128i b1 = _mm_unpackhi_epi32(a0, a2);
-  const __m128i b2 = _mm_unpacklo_epi32(a1, a3);
-  const __m128i b3 = _mm_unpackhi_epi32(a1, a3);
-  const __m128i b4 = _mm_unpacklo_epi32(a4, a6);
-  const __m128i b5 = _mm_unpackhi_epi32(a4, a6);
-  const __m128i b6 = _mm_unpacklo_epi32(a5, a7);
-  const __m128i b7 = _mm_unpackhi_epi32(a5, a7);
-  v[0] = _mm_unpacklo_epi64(b0, b4);
-  v[1] = _mm_unpackhi_epi64(b0, b4);
-  v[2] = _mm_unpacklo_epi64(b1, b5);
-  v[3] = _mm_unpackhi_epi64(b1, b5);
-  v[4] = _mm_unpacklo_epi64(b2, b6);
-  v[5] = _mm_unpackhi_epi64(b2, b6);
-  v[6] = _mm_unpacklo_epi64(b3, b7);
-  v[7] = _mm_unpackhi_epi64(b3, b7);
-}
-
 inline __m256i Join(__m128i low, __m128i high) {
   return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
 }
@@ -71,18 +44,16 @@ inline __m256i Scale181(__m256i x) {
   return _mm256_add_epi32(high, _mm256_srli_epi32(_mm256_add_epi32(low, _mm256_set1_epi32(128)), 8));
 }
 
-// One pass on eight lanes: in[j] holds coefficient j of each lane's row (or
-// column), 16-bit; the results replace them, saturated to 16 bits. The row
-// pass (kColumn false) keeps 11-bit scaled products and shifts by 8; the
-// column pass rounds each product (+4 >> 3) and shifts by 14. The column
-// results are not limited to -256..255: the adding below limits its sums to
-// 0..255, which gives the same samples.
+// One pass on eight lanes. Its inputs are the coefficient pairs (0, 4),
+// (1, 7), (3, 5) and (2, 6) of each lane's row (or column), 16-bit, in the
+// lane's two halves; out[j] receives output j of each lane, 32-bit, not
+// yet saturated to 16 bits. The row pass (kColumn false) keeps 11-bit
+// scaled products and shifts by 8; the column pass rounds each product
+// (+4 >> 3) and shifts by 14. The column results are not limited to
+// -256..255: the adding below limits its sums to 0..255, which gives the
+// same samples.
 template <bool kColumn>
-inline void Pass8(__m128i in[8]) {
-  const __m256i c04 = Join(_mm_unpacklo_epi16(in[0], in[4]), _mm_unpackhi_epi16(in[0], in[4]));
-  const __m256i c17 = Join(_mm_unpacklo_epi16(in[1], in[7]), _mm_unpackhi_epi16(in[1], in[7]));
-  const __m256i c35 = Join(_mm_unpacklo_epi16(in[3], in[5]), _mm_unpackhi_epi16(in[3], in[5]));
-  const __m256i c26 = Join(_mm_unpacklo_epi16(in[2], in[6]), _mm_unpackhi_epi16(in[2], in[6]));
+inline void Pass8(__m256i c04, __m256i c17, __m256i c35, __m256i c26, __m256i out[8]) {
   constexpr short kScale = kColumn ? 256 : 2048;
   const __m256i bias = _mm256_set1_epi32(kColumn ? 8192 : 128);
   const __m256i e1 = _mm256_add_epi32(_mm256_madd_epi16(c04, Pair(kScale, kScale)), bias);
@@ -113,96 +84,143 @@ inline void Pass8(__m128i in[8]) {
   const __m256i e24p = _mm256_add_epi32(e2, e4);
   const __m256i e24m = _mm256_sub_epi32(e2, e4);
   constexpr int kShift = kColumn ? 14 : 8;
-  // Outputs j and j + 4 packed together: the pack works within each half,
-  // the permutation puts output j in the low half and j + 4 in the high one.
-  const __m256i out[8] = {
-      _mm256_srai_epi32(_mm256_add_epi32(e13p, p), kShift), _mm256_srai_epi32(_mm256_add_epi32(e24p, u), kShift),
-      _mm256_srai_epi32(_mm256_add_epi32(e24m, v), kShift), _mm256_srai_epi32(_mm256_add_epi32(e13m, q), kShift),
-      _mm256_srai_epi32(_mm256_sub_epi32(e13m, q), kShift), _mm256_srai_epi32(_mm256_sub_epi32(e24m, v), kShift),
-      _mm256_srai_epi32(_mm256_sub_epi32(e24p, u), kShift), _mm256_srai_epi32(_mm256_sub_epi32(e13p, p), kShift),
-  };
-  for (int j = 0; j < 4; ++j) {
-    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(out[j], out[j + 4]), 0xD8);
-    in[j] = _mm256_castsi256_si128(packed);
-    in[j + 4] = _mm256_extracti128_si256(packed, 1);
+  out[0] = _mm256_srai_epi32(_mm256_add_epi32(e13p, p), kShift);
+  out[1] = _mm256_srai_epi32(_mm256_add_epi32(e24p, u), kShift);
+  out[2] = _mm256_srai_epi32(_mm256_add_epi32(e24m, v), kShift);
+  out[3] = _mm256_srai_epi32(_mm256_add_epi32(e13m, q), kShift);
+  out[4] = _mm256_srai_epi32(_mm256_sub_epi32(e13m, q), kShift);
+  out[5] = _mm256_srai_epi32(_mm256_sub_epi32(e24m, v), kShift);
+  out[6] = _mm256_srai_epi32(_mm256_sub_epi32(e24p, u), kShift);
+  out[7] = _mm256_srai_epi32(_mm256_sub_epi32(e13p, p), kShift);
+}
+
+// The 16-bit pair (x[lane], y[lane]) in each 32-bit lane, from the eight
+// values of x and of y kept as the halves of `low` (x lanes 0..3, y lanes
+// 0..3) and `high` (x lanes 4..7, y lanes 4..7), each saturated to 16 bits.
+inline __m256i PairUp(__m256i low, __m256i high) {
+  const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(low, high), 0xD8);
+  return _mm256_shuffle_epi8(packed, _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1,
+                                                      8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15));
+}
+
+// The column pass's inputs from the row pass's outputs (out[j]: output j of
+// each row): the rows' outputs turned to lanes by column, paired as Pass8
+// takes them, saturated to 16 bits as the row pass keeps its results.
+inline void ColumnInputs(const __m256i out[8], __m256i* c04, __m256i* c17, __m256i* c35, __m256i* c26) {
+  // t: outputs j and j + 1 of rows (0, 1), (2, 3), ... interleaved.
+  const __m256i t0 = _mm256_unpacklo_epi32(out[0], out[1]);
+  const __m256i t1 = _mm256_unpackhi_epi32(out[0], out[1]);
+  const __m256i t2 = _mm256_unpacklo_epi32(out[2], out[3]);
+  const __m256i t3 = _mm256_unpackhi_epi32(out[2], out[3]);
+  const __m256i t4 = _mm256_unpacklo_epi32(out[4], out[5]);
+  const __m256i t5 = _mm256_unpackhi_epi32(out[4], out[5]);
+  const __m256i t6 = _mm256_unpacklo_epi32(out[6], out[7]);
+  const __m256i t7 = _mm256_unpackhi_epi32(out[6], out[7]);
+  // r[k]: outputs 0..3 of row k in the low half, of row k + 4 in the high
+  // one; s[k] the same of outputs 4..7.
+  const __m256i r0 = _mm256_unpacklo_epi64(t0, t2);
+  const __m256i r1 = _mm256_unpackhi_epi64(t0, t2);
+  const __m256i r2 = _mm256_unpacklo_epi64(t1, t3);
+  const __m256i r3 = _mm256_unpackhi_epi64(t1, t3);
+  const __m256i s0 = _mm256_unpacklo_epi64(t4, t6);
+  const __m256i s1 = _mm256_unpackhi_epi64(t4, t6);
+  const __m256i s2 = _mm256_unpacklo_epi64(t5, t7);
+  const __m256i s3 = _mm256_unpackhi_epi64(t5, t7);
+  // Rows 0 and 4 pair up as r0 and s0 hold them, rows 2 and 6 likewise;
+  // rows 1 and 7, and 3 and 5, take one half from each of r1 and r3 (s1
+  // and s3).
+  *c04 = PairUp(r0, s0);
+  *c26 = PairUp(r2, s2);
+  *c17 = PairUp(_mm256_blend_epi32(r1, r3, 0xF0), _mm256_blend_epi32(s1, s3, 0xF0));
+  *c35 = PairUp(_mm256_blend_epi32(r3, r1, 0xF0), _mm256_blend_epi32(s3, s1, 0xF0));
+}
+
+// The transform of a block in the paired order; sink(i, rows) receives
+// output rows i and i + 4 (i = 0..3) as Rows() gives them.
+template <class Sink>
+inline void TransformPaired(const std::int16_t* block, Sink sink) {
+  const __m256i* quarters = reinterpret_cast<const __m256i*>(block);
+  const __m256i c04 = _mm256_loadu_si256(quarters);
+  const __m256i c17 = _mm256_loadu_si256(quarters + 1);
+  const __m256i c35 = _mm256_loadu_si256(quarters + 2);
+  const __m256i c26 = _mm256_loadu_si256(quarters + 3);
+  const __m256i rest = _mm256_or_si256(_mm256_or_si256(c17, c35), c26);
+  __m256i out[8];
+  if (_mm256_testz_si256(rest, rest) &&
+      _mm256_testz_si256(c04, _mm256_set1_epi32(static_cast<int>(0xFFFF0000u)))) {
+    // Coefficients in column 0 only: every row pass gives a constant row,
+    // 8 times its coefficient kept in 16 bits as the pass keeps it
+    // (saturated), and all columns are alike. v: those values, lane by
+    // row (the high halves are 0 and stay 0).
+    const __m256i twice = _mm256_adds_epi16(c04, c04);
+    const __m256i four = _mm256_adds_epi16(twice, twice);
+    const __m256i v = _mm256_adds_epi16(four, four);
+    // Lanes 0..3: the pairs (0, 4), (1, 7), (2, 6), (3, 5) of the values.
+    const __m256i pairs =
+        _mm256_or_si256(v, _mm256_slli_epi32(_mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(4, 7, 6, 5, 0, 0, 0, 0)),
+                                             16));
+    Pass8<true>(_mm256_permutevar8x32_epi32(pairs, _mm256_set1_epi32(0)),
+                _mm256_permutevar8x32_epi32(pairs, _mm256_set1_epi32(1)),
+                _mm256_permutevar8x32_epi32(pairs, _mm256_set1_epi32(3)),
+                _mm256_permutevar8x32_epi32(pairs, _mm256_set1_epi32(2)), out);
+  } else {
+    const __m256i all = _mm256_or_si256(rest, c04);
+    Pass8<false>(c04, c17, c35, c26, out);
+    if (_mm256_testz_si256(all, _mm256_setr_epi32(0, -1, -1, -1, -1, -1, -1, -1))) {
+      // Coefficients in row 0 only (lane 0): every column then holds one
+      // value r, row 0's output, whose column pass is
+      // (256 r + 8192) >> 14 = (r + 32) >> 6 all the way down (a saturated
+      // sum gives the same samples).
+      const __m256i a = _mm256_unpacklo_epi64(_mm256_unpacklo_epi32(out[0], out[1]),
+                                              _mm256_unpacklo_epi32(out[2], out[3]));
+      const __m256i b = _mm256_unpacklo_epi64(_mm256_unpacklo_epi32(out[4], out[5]),
+                                              _mm256_unpacklo_epi32(out[6], out[7]));
+      __m128i row = _mm256_castsi256_si128(_mm256_packs_epi32(a, b));
+      row = _mm_srai_epi16(_mm_adds_epi16(row, _mm_set1_epi16(32)), 6);
+      const __m256i rows = Join(_mm_unpacklo_epi64(row, row), _mm_unpackhi_epi64(row, row));
+      for (int i = 0; i < 4; ++i) {
+        sink(i, rows);
+      }
+      return;
+    }
+    __m256i p04, p17, p35, p26;
+    ColumnInputs(out, &p04, &p17, &p35, &p26);
+    Pass8<true>(p04, p17, p35, p26, out);
+  }
+  for (int i = 0; i < 4; ++i) {
+    sink(i, _mm256_packs_epi32(out[i], out[i + 4]));
   }
 }
 
-// The transform of a transposed block; sink(i, row) receives output row i
-// (eight 16-bit values, not limited).
-template <class Sink>
-inline void TransformTransposed(const std::int16_t* block, Sink sink) {
-  const __m128i* rows = reinterpret_cast<const __m128i*>(block);
-  __m128i m[8];
-  for (int i = 0; i < 8; ++i) {
-    m[i] = _mm_load_si128(rows + i);
-  }
-  const __m128i rest = _mm_or_si128(_mm_or_si128(_mm_or_si128(m[1], m[2]), _mm_or_si128(m[3], m[4])),
-                                    _mm_or_si128(_mm_or_si128(m[5], m[6]), m[7]));
-  if (_mm_testz_si128(rest, rest)) {
-    // Coefficients in column 0 only (stored row 0): every row pass gives a
-    // constant row, 8 times its coefficient kept in 16 bits as the pass
-    // keeps it (saturated), and all columns are alike.
-    const __m128i twice = _mm_adds_epi16(m[0], m[0]);
-    const __m128i four = _mm_adds_epi16(twice, twice);
-    const __m128i eight = _mm_adds_epi16(four, four);
-    __m128i in[8];
-    for (int j = 0; j < 8; ++j) {
-      const char low = static_cast<char>(2 * j);
-      const char high = static_cast<char>(2 * j + 1);
-      in[j] = _mm_shuffle_epi8(eight, _mm_setr_epi8(low, high, low, high, low, high, low, high, low, high, low,
-                                                    high, low, high, low, high));
-    }
-    Pass8<true>(in);
-    for (int i = 0; i < 8; ++i) {
-      sink(i, in[i]);
-    }
-    return;
-  }
-  const __m128i all = _mm_or_si128(rest, m[0]);
-  if (_mm_testz_si128(all, _mm_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1))) {
-    // Coefficients in row 0 only (lane 0 of every stored row): the row pass
-    // of row 0; every column then holds one value r, whose column pass is
-    // (256 r + 8192) >> 14 = (r + 32) >> 6 all the way down (a saturated
-    // sum gives the same samples).
-    Pass8<false>(m);
-    const __m128i a01 = _mm_unpacklo_epi16(m[0], m[1]);
-    const __m128i a23 = _mm_unpacklo_epi16(m[2], m[3]);
-    const __m128i a45 = _mm_unpacklo_epi16(m[4], m[5]);
-    const __m128i a67 = _mm_unpacklo_epi16(m[6], m[7]);
-    __m128i row = _mm_unpacklo_epi64(_mm_unpacklo_epi32(a01, a23), _mm_unpacklo_epi32(a45, a67));
-    row = _mm_srai_epi16(_mm_adds_epi16(row, _mm_set1_epi16(32)), 6);
-    for (int i = 0; i < 8; ++i) {
-      sink(i, row);
-    }
-    return;
-  }
-  Pass8<false>(m);
-  // m[j] holds output j of every row; rows again for the column pass.
-  Transpose8x8(m);
-  Pass8<true>(m);
-  for (int i = 0; i < 8; ++i) {
-    sink(i, m[i]);
-  }
+// Stores the samples of output rows i and i + 4 (16-bit values: columns
+// 0..3 of row i, of row i + 4, then columns 4..7 of each) limited to
+// 0..255.
+inline void StoreRows(__m256i sum, std::uint8_t* line, std::uint8_t* lineBelow) {
+  const __m256i packed = _mm256_packus_epi16(sum, sum);
+  const __m128i rows =
+      _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0)));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(line), rows);
+  _mm_storeh_pd(reinterpret_cast<double*>(lineBelow), _mm_castsi128_pd(rows));
 }
 
 }  // namespace
 
-void Idct8x8AddTransposedAvx2(const std::int16_t* block, std::uint8_t* destination, int stride, bool intra) {
+void Idct8x8AddPairedAvx2(const std::int16_t* block, std::uint8_t* destination, int stride, bool intra) {
   // Values plus 128 (intra) or plus the samples, limited to 0..255.
   if (intra) {
-    const __m128i offset = _mm_set1_epi16(128);
-    TransformTransposed(block, [&](int i, __m128i row) {
-      const __m128i sum = _mm_adds_epi16(row, offset);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(destination + static_cast<std::ptrdiff_t>(i) * stride),
-                       _mm_packus_epi16(sum, sum));
+    const __m256i offset = _mm256_set1_epi16(128);
+    TransformPaired(block, [&](int i, __m256i rows) {
+      std::uint8_t* line = destination + static_cast<std::ptrdiff_t>(i) * stride;
+      StoreRows(_mm256_adds_epi16(rows, offset), line, line + 4 * static_cast<std::ptrdiff_t>(stride));
     });
   } else {
-    TransformTransposed(block, [&](int i, __m128i row) {
+    TransformPaired(block, [&](int i, __m256i rows) {
       std::uint8_t* line = destination + static_cast<std::ptrdiff_t>(i) * stride;
-      const __m128i samples = _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line)));
-      const __m128i sum = _mm_adds_epi16(row, samples);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(line), _mm_packus_epi16(sum, sum));
+      std::uint8_t* lineBelow = line + 4 * static_cast<std::ptrdiff_t>(stride);
+      // The two rows' samples in the order of the values.
+      const __m128i samples = _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line)),
+                                                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lineBelow)));
+      StoreRows(_mm256_adds_epi16(rows, _mm256_cvtepu8_epi16(samples)), line, lineBelow);
     });
   }
 }

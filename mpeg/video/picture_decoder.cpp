@@ -70,8 +70,8 @@ void DualPrimeVectors(int mx, int my, const int dmv[2], bool frame, bool topFiel
 #if defined(CORVALA_MPEG_AVX2)
 namespace {
 
-void IdctAddTransposedAvx2(std::int16_t* block, std::uint8_t* destination, int stride, bool intra) {
-  Idct8x8AddTransposedAvx2(block, destination, stride, intra);
+void IdctAddPairedAvx2(std::int16_t* block, std::uint8_t* destination, int stride, bool intra) {
+  Idct8x8AddPairedAvx2(block, destination, stride, intra);
 }
 
 }  // namespace
@@ -89,10 +89,10 @@ CPictureDecoding::CPictureDecoding(CMpegVideoDecoder& decoder) : d(decoder), bw(
   if (m_idct8 == &Idct8x8Sse2 && m_addBlock == &AddBlockSse2) {
     m_idctAdd = &Idct8x8AddSse2;
 #if defined(CORVALA_MPEG_AVX2)
-    // Full-size blocks go to the AVX2 form, stored transposed for it.
+    // Full-size blocks go to the AVX2 form, stored in its order.
     if (HaveAvx2() && d.scaleShift == 0) {
-      m_idctAdd = &IdctAddTransposedAvx2;
-      m_transposedBlocks = true;
+      m_idctAdd = &IdctAddPairedAvx2;
+      m_pairedBlocks = true;
     }
 #endif
   }
@@ -239,15 +239,15 @@ void CPictureDecoding::ResetScanWeights() {
   }
 }
 
-const std::int32_t* CPictureDecoding::ScanWeights(int matrixIndex, bool transposed) {
-  SScanWeights& weights = m_scanWeights[transposed ? 1 : 0][matrixIndex];
+const std::int32_t* CPictureDecoding::ScanWeights(int matrixIndex, bool paired) {
+  SScanWeights& weights = m_scanWeights[paired ? 1 : 0][matrixIndex];
   const int q = d.quantiser_scale;
   if (weights.q != q) {
     const std::uint8_t* scan = kScanTables[d.isMpeg2 ? d.alternate_scan : 0];
     const std::int32_t* matrix = d.quantMatrix[matrixIndex];
     for (int i = 0; i < 64; ++i) {
       const int position = scan[i];
-      const int stored = transposed ? (position & 7) * 8 + (position >> 3) : position;
+      const int stored = paired ? Avx2BlockPosition(position) : position;
       weights.entry[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(matrix[position] * q) << 8) | stored;
     }
     weights.q = q;
@@ -315,14 +315,67 @@ inline void Consume(CBitCursor& bw, int n) {
   }
 }
 
+// The entry of the code at the top of the window: from the top 8 bits, or,
+// after six zeros (long codes, seen far less often), from the 10 bits after
+// them: a test rather than a computed index keeps the look-up short.
+inline const SDctEntry& LookUpDct(const SDctEntry* table, std::uint64_t top) {
+  return top >= (std::uint64_t{1} << 58) ? table[top >> 56] : table[256 + (top >> 48)];
+}
+
+// The codes of a block's coefficient loop whose run takes it to index 64 or
+// further: end_of_block, escape, bits that start no code and a run past
+// coefficient 63. With the window at the code (at least 28 bits in it);
+// 1: the loop goes on (after an escape), 0: the block has ended, -1: the
+// block is in error.
+template <bool kIntra, bool kMpeg2, bool kInBytes>
+__attribute__((always_inline)) inline int PastRunCode(CBitCursor& bw, const SDctEntry& entry, int& i,
+                                                      std::int16_t* block, const std::int32_t* weights) {
+  if (entry.run == kDctEndOfBlock) {
+    Consume<kInBytes>(bw, entry.length);
+    return 0;
+  }
+  if (entry.run != kDctEscape) {
+    return -1;  // not a code of the table, or a run past coefficient 63
+  }
+  // Escape: all of it lies in the 32 bits looked at.
+  const std::uint32_t bits = bw.Peek32();
+  const int run = static_cast<int>((bits >> 20) & 63);
+  int value;
+  if constexpr (kMpeg2) {
+    value = static_cast<int>((bits >> 8) & 0xFFF);  // 6 + 6 + 12 bits
+    if (value & 0x800) {
+      value -= 0x1000;
+    }
+    Consume<kInBytes>(bw, 24);
+  } else {
+    value = static_cast<int>((bits >> 12) & 0xFF);  // 6 + 6 + 8 (+ 8) bits
+    if (value == 0) {
+      value = static_cast<int>((bits >> 4) & 0xFF);
+      Consume<kInBytes>(bw, 28);
+    } else if (value == 128) {
+      value = static_cast<int>((bits >> 4) & 0xFF) - 256;
+      Consume<kInBytes>(bw, 28);
+    } else {
+      if (value > 128) {
+        value -= 256;
+      }
+      Consume<kInBytes>(bw, 20);
+    }
+  }
+  if (i + run > 63) {
+    return -1;
+  }
+  i += run;
+  StoreCoefficient<kIntra, kMpeg2>(block, weights[i], value < 0 ? -value : value, value < 0 ? -1 : 0);
+  ++i;
+  return 1;
+}
+
 // The coefficient loop of one block (ISO/IEC 13818-2 7.2 to 7.4 and the
 // MPEG-1 equivalents), one copy per kind of block: intra or not, MPEG-2 or
 // MPEG-1, and the intra table B-15 (intra_vlc_format) or B-14. weights:
 // the packed position and weight of each scan index (ScanWeights).
-// kInBytes: the caller has made sure that the source's direct bytes hold
-// the whole block and eight bytes more (kBlockInBytes), so that the window
-// is topped up after each code without a test for them.
-template <bool kIntra, bool kMpeg2, bool kTable15, bool kInBytes = false>
+template <bool kIntra, bool kMpeg2, bool kTable15>
 inline bool DecodeCoefficientsOf(CBitCursor& bw, std::int16_t* block, const std::int32_t* weights,
                                  bool* acPresent) {
   const SDctEntry* table = kTable15 ? kDctTable15.data() : kDctTable14.data();
@@ -334,70 +387,86 @@ inline bool DecodeCoefficientsOf(CBitCursor& bw, std::int16_t* block, const std:
     const std::uint32_t bits = bw.Peek32();
     if ((bits >> 31) != 0) {
       // First coefficient of a non-intra block: "1s" is run 0, level 1.
-      StoreCoefficient<kIntra, kMpeg2>(block, weights[0], 1, kInBytes ? bw.CodeAndSignInBytes(1, 2) : bw.CodeAndSign(1));
+      StoreCoefficient<kIntra, kMpeg2>(block, weights[0], 1, bw.CodeAndSign(1));
       i = 1;
     }
   }
   for (;;) {
-    // The entry from the top 8 bits, or, after six zeros (long codes, seen
-    // far less often), from the 10 bits after them: a test rather than a
-    // computed index keeps the look-up short.
-    const std::uint64_t top = bw.Top();
-    const SDctEntry& entry = top >= (std::uint64_t{1} << 58) ? table[top >> 56] : table[256 + (top >> 48)];
-    const std::uint32_t bits = static_cast<std::uint32_t>(top >> 32);
+    const SDctEntry& entry = LookUpDct(table, bw.Top());
     // end_of_block, escape and bits that start no code have runs from 64
     // on, so that one test finds them with the runs that pass the block.
     const int next = i + entry.run;
     if (next <= 63) {
       i = next;
-      const int sign = kInBytes ? bw.CodeAndSignInBytes(entry.length, entry.taken)
-                                : bw.CodeAndSign(entry.length, entry.taken);
+      const int sign = bw.CodeAndSign(entry.length, entry.taken);
       StoreCoefficient<kIntra, kMpeg2>(block, weights[i], entry.level, sign);
       ++i;
       continue;
     }
-    if (entry.run == kDctEndOfBlock) {
-      Consume<kInBytes>(bw, entry.length);
-      break;
-    }
-    if (entry.run != kDctEscape) {
+    const int status = PastRunCode<kIntra, kMpeg2, false>(bw, entry, i, block, weights);
+    if (status <= 0) {
       *acPresent = i >= 2;
-      return false;  // not a code of the table, or a run past coefficient 63
+      return status == 0;
     }
-    // Escape: all of it lies in the 32 bits looked at.
-    const int run = static_cast<int>((bits >> 20) & 63);
-    int value;
-    if constexpr (kMpeg2) {
-      value = static_cast<int>((bits >> 8) & 0xFFF);  // 6 + 6 + 12 bits
-      if (value & 0x800) {
-        value -= 0x1000;
+  }
+}
+
+// DecodeCoefficientsOf for a caller that has made sure that the source's
+// direct bytes hold the whole block and eight bytes more (kBlockInBytes),
+// so that the window is topped up without a test for them. The codes go
+// in twos: the first one's top-up is started and the second is looked up
+// in the bits left after the first while the top-up's bytes load; the
+// second's consumption places them. A code and its sign take at most 17
+// bits, so that the window, at least 39 bits at the first code, still
+// holds the second whole.
+template <bool kIntra, bool kMpeg2, bool kTable15>
+inline bool DecodeCoefficientsInBytes(CBitCursor& bw, std::int16_t* block, const std::int32_t* weights,
+                                      bool* acPresent) {
+  const SDctEntry* table = kTable15 ? kDctTable15.data() : kDctTable14.data();
+  int i = kIntra ? 1 : 0;
+  if constexpr (!kIntra) {
+    if ((bw.Peek32() >> 31) != 0) {
+      StoreCoefficient<kIntra, kMpeg2>(block, weights[0], 1, bw.CodeAndSignInBytes(1, 2));
+      i = 1;
+    }
+  }
+  bw.TopUpInBytes();
+  for (;;) {
+    // The first code of two, with at least 39 bits in the window.
+    std::uint64_t top = bw.Top();
+    const SDctEntry& first = LookUpDct(table, top);
+    int next = i + first.run;
+    if (next > 63) [[unlikely]] {
+      const int status = PastRunCode<kIntra, kMpeg2, true>(bw, first, i, block, weights);
+      if (status <= 0) {
+        *acPresent = i >= 2;
+        return status == 0;
       }
-      Consume<kInBytes>(bw, 24);
-    } else {
-      value = static_cast<int>((bits >> 12) & 0xFF);  // 6 + 6 + 8 (+ 8) bits
-      if (value == 0) {
-        value = static_cast<int>((bits >> 4) & 0xFF);
-        Consume<kInBytes>(bw, 28);
-      } else if (value == 128) {
-        value = static_cast<int>((bits >> 4) & 0xFF) - 256;
-        Consume<kInBytes>(bw, 28);
-      } else {
-        if (value > 128) {
-          value -= 256;
-        }
-        Consume<kInBytes>(bw, 20);
+      continue;  // 56 bits or more after the escape's top-up
+    }
+    i = next;
+    const int firstSign = static_cast<int>(static_cast<std::int64_t>(top << first.length) >> 63);
+    const std::uint64_t placed = bw.ConsumeStartingTopUp(first.taken);
+    StoreCoefficient<kIntra, kMpeg2>(block, weights[i], first.level, firstSign);
+    ++i;
+    // The second, in the 22 bits or more left before the top-up.
+    top = bw.Top();
+    const SDctEntry& second = LookUpDct(table, top);
+    next = i + second.run;
+    if (next > 63) [[unlikely]] {
+      bw.FinishTopUp(placed);
+      const int status = PastRunCode<kIntra, kMpeg2, true>(bw, second, i, block, weights);
+      if (status <= 0) {
+        *acPresent = i >= 2;
+        return status == 0;
       }
+      continue;
     }
-    if (i + run > 63) {
-      *acPresent = i >= 2;
-      return false;
-    }
-    i += run;
-    StoreCoefficient<kIntra, kMpeg2>(block, weights[i], value < 0 ? -value : value, value < 0 ? -1 : 0);
+    i = next;
+    const int secondSign = bw.CodeAndSignAfterTopUp(second.length, second.taken, placed);
+    StoreCoefficient<kIntra, kMpeg2>(block, weights[i], second.level, secondSign);
     ++i;
   }
-  *acPresent = i >= 2;
-  return true;
 }
 
 }  // namespace
@@ -426,9 +495,9 @@ template <bool kIntra, bool kMpeg2, bool kTable15>
 bool CPictureDecoding::DecodeBlocksOf(CLocalBitWindow& window, int cbp) {
   CBorrowedBits bits(window);
   // The chroma matrices differ only for chroma formats other than 4:2:0.
-  const std::int32_t* lumaWeights = ScanWeights(kIntra ? 0 : 1, m_transposedBlocks);
+  const std::int32_t* lumaWeights = ScanWeights(kIntra ? 0 : 1, m_pairedBlocks);
   const std::int32_t* chromaWeights =
-      d.chroma_format != 1 ? ScanWeights(kIntra ? 2 : 3, m_transposedBlocks) : lumaWeights;
+      d.chroma_format != 1 ? ScanWeights(kIntra ? 2 : 3, m_pairedBlocks) : lumaWeights;
   const int dcScale = kMpeg2 ? 1 << (3 - d.intra_dc_precision) : 8;
   std::fill(std::begin(m_acPresent), std::end(m_acPresent), false);
   // The coded blocks only (block 0 at bit 5 of the pattern), in stream
@@ -446,7 +515,7 @@ bool CPictureDecoding::DecodeBlocksOf(CLocalBitWindow& window, int cbp) {
     }
     const std::int32_t* weights = k < 4 ? lumaWeights : chromaWeights;
     const bool ok = bits.DirectBytesLeft() >= kBlockInBytes
-                        ? DecodeCoefficientsOf<kIntra, kMpeg2, kTable15, true>(bits, block, weights, &m_acPresent[k])
+                        ? DecodeCoefficientsInBytes<kIntra, kMpeg2, kTable15>(bits, block, weights, &m_acPresent[k])
                         : DecodeCoefficientsOf<kIntra, kMpeg2, kTable15>(bits, block, weights, &m_acPresent[k]);
     if (!ok) {
       d.fault = kFaultCoefficient;

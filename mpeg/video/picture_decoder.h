@@ -68,9 +68,9 @@ class CPictureDecoding {
   // entry of matrix matrixIndex (0..3, as quantMatrix) times the current
   // quantiser_scale, packed as weight << 8 | position; made again when
   // quantiser_scale has changed since the last call.
-  // transposed: the positions of a block stored transposed (entry 8 x
-  // column + row), for the transform that takes such blocks.
-  const std::int32_t* ScanWeights(int matrixIndex, bool transposed);
+  // paired: the positions of a block stored in the order of
+  // Avx2BlockPosition, for the transform that takes such blocks.
+  const std::int32_t* ScanWeights(int matrixIndex, bool paired);
   // Forgets the weights (new headers may bring another scan or matrices).
   void ResetScanWeights();
   // The coded blocks (cbp) of a macroblock of an I, P or B picture: each
@@ -150,9 +150,10 @@ class CPictureDecoding {
     int q = -1;  // the quantiser_scale the entries were made for; -1 none
     std::int32_t entry[64];
   };
-  SScanWeights m_scanWeights[2][4];  // [transposed][matrix]
-  // The blocks of DecodeBlocksOf are stored transposed, for m_idctAdd.
-  bool m_transposedBlocks = false;
+  SScanWeights m_scanWeights[2][4];  // [paired][matrix]
+  // The blocks of DecodeBlocksOf are stored in the order of
+  // Avx2BlockPosition, for m_idctAdd.
+  bool m_pairedBlocks = false;
 };
 
 // (v + (v > 0)) >> 1 and (3 v + (v > 0)) >> 1 based dual-prime vectors of

@@ -1,6 +1,7 @@
 // The bit cursor of the decoding loops: whatever mix of its reads is made
-// (the plain ones, which refill 32 bits at a time, and the ones that top the
-// window up from eight direct bytes at once), every read sees the stream's
+// (the plain ones, which refill 32 bits at a time, the ones that top the
+// window up from eight direct bytes at once and the pairs of codes whose
+// top-up the second places), every read sees the stream's
 // own bits, and a local window hands back a read position from which the
 // decoder's window goes on with the right bits, also across the end of the
 // source's direct bytes.
@@ -51,7 +52,7 @@ TEST(BitCursor, MixedReadsSeeTheStreamBitsAndHandTheirPositionBack) {
         ASSERT_EQ(bits.Peek32(), BitsAt(bytes, position, 32)) << "at bit " << position;
         const int length = 1 + static_cast<int>(random() % 28);
         const bool inBytes = bits.DirectBytesLeft() >= 16;
-        switch (random() % 5) {
+        switch (random() % 7) {
           case 0:
           case 1: {
             const int expectedSign = BitsAt(bytes, position + static_cast<std::size_t>(length), 1) != 0 ? -1 : 0;
@@ -73,6 +74,32 @@ TEST(BitCursor, MixedReadsSeeTheStreamBitsAndHandTheirPositionBack) {
             bits.Consume(length);
             position += static_cast<std::size_t>(length);
             break;
+          case 4:
+          case 5: {
+            if (!inBytes) {
+              break;
+            }
+            // Two codes of up to 16 bits with their signs, the first one's
+            // top-up started and placed by the second (or on its own).
+            bits.TopUpInBytes();
+            const int first = 1 + static_cast<int>(random() % 16);
+            const int second = 1 + static_cast<int>(random() % 16);
+            const int firstSign = static_cast<int>(static_cast<std::int64_t>(bits.Top() << first) >> 63);
+            ASSERT_EQ(firstSign, BitsAt(bytes, position + static_cast<std::size_t>(first), 1) != 0 ? -1 : 0);
+            const std::uint64_t placed = bits.ConsumeStartingTopUp(first + 1);
+            position += static_cast<std::size_t>(first) + 1;
+            // The look-up's 17 bits are there before the top-up is placed.
+            ASSERT_EQ(static_cast<std::uint32_t>(bits.Top() >> 47), BitsAt(bytes, position, 17))
+                << "at bit " << position;
+            if (random() % 2 == 0) {
+              const int expectedSign = BitsAt(bytes, position + static_cast<std::size_t>(second), 1) != 0 ? -1 : 0;
+              ASSERT_EQ(bits.CodeAndSignAfterTopUp(second, second + 1, placed), expectedSign) << "at bit " << position;
+              position += static_cast<std::size_t>(second) + 1;
+            } else {
+              bits.FinishTopUp(placed);
+            }
+            break;
+          }
           default:
             ASSERT_EQ(bits.Get(length), BitsAt(bytes, position, length)) << "at bit " << position;
             position += static_cast<std::size_t>(length);

@@ -238,7 +238,7 @@ TEST(Idct, SimdTransformAndAddEqualTheTwoStepsApart) {
 }
 
 #if defined(CORVALA_MPEG_AVX2)
-TEST(Idct, Avx2FormOnTransposedBlocksGivesTheSamplesOfTheSse2Form) {
+TEST(Idct, Avx2FormOnPairedBlocksGivesTheSamplesOfTheSse2Form) {
   if (!HaveAvx2()) {
     GTEST_SKIP() << "the processor has no AVX2";
   }
@@ -260,9 +260,9 @@ TEST(Idct, Avx2FormOnTransposedBlocksGivesTheSamplesOfTheSse2Form) {
     if (n % 7 == 0) {
       raster[0] = static_cast<std::int16_t>(n % 14 == 0 ? -32768 : 32767);
     }
-    alignas(16) std::int16_t transposed[64];
+    alignas(16) std::int16_t paired[64];
     for (int i = 0; i < 64; ++i) {
-      transposed[(i % 8) * 8 + i / 8] = raster[i];
+      paired[Avx2BlockPosition(i)] = raster[i];
     }
     std::uint8_t samples[8 * 24];
     for (auto& sample : samples) {
@@ -272,7 +272,7 @@ TEST(Idct, Avx2FormOnTransposedBlocksGivesTheSamplesOfTheSse2Form) {
     std::memcpy(expected, samples, sizeof(samples));
     const bool intra = n % 2 == 0;
     Idct8x8AddSse2(raster, expected + 3, 24, intra);
-    Idct8x8AddTransposedAvx2(transposed, samples + 3, 24, intra);
+    Idct8x8AddPairedAvx2(paired, samples + 3, 24, intra);
     ASSERT_EQ(0, std::memcmp(samples, expected, sizeof(samples))) << "block " << n << " shape " << shape;
   }
 }
