@@ -19,8 +19,11 @@ constexpr int kWaveOutPollMs = 10;
 // What the server keeps queued of the blocks handed over. Callers pace their
 // blocks by the clock a little ahead of what was played (the WM reader half a
 // second) and close the device when their last block is done: a queue longer
-// than their lead would start late and be cut off at the end.
-constexpr int kWaveOutQueueMs = 200;
+// than their lead would start late and be cut off at the end. Within that
+// lead it is kept long, so that a device thread not run for a while on a
+// loaded machine does not leave the server without sound (a gap the user
+// hears).
+constexpr int kWaveOutQueueMs = 400;
 constexpr int kWaveOutJoinMs = 5000;
 
 struct WaveOutBlock {

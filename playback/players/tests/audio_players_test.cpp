@@ -97,49 +97,98 @@ TEST(AudioPlayerRulesTest, FileKindsVolumesAndOutputSize) {
 }
 
 // The search for a decode in a recording: the frames whole and in order,
-// parted only by the silence a late stream gets from the sound server.
-TEST(AudioPlayerRulesTest, ADecodeIsFoundAcrossSilentGapsAndNotWithFramesMissingOrChanged) {
-  // A mono chirp (never repeating) of 4000 frames, as a decode gives it.
-  std::vector<std::int16_t> reference(4000);
-  for (std::size_t i = 0; i < reference.size(); ++i) {
-    const double t = static_cast<double>(i) / kTestRate;
-    reference[i] = static_cast<std::int16_t>(12000 * std::sin(2 * M_PI * (300 + 4000 * t) * t));
-  }
-  // A stereo recording of the frames [first, last) of the reference. The
-  // search is for frames 800 to 3600; it answers where frame 800 lies.
-  const auto stereo = [&](std::size_t first, std::size_t last) {
+// parted only by the silence a late stream gets from the sound server and
+// the few frames the monitor loses right after such a gap; wrong, changed,
+// swapped, doubled or otherwise missing sound is not found.
+TEST(AudioPlayerRulesTest, ADecodeIsFoundAcrossTheServersGapsAndNotWhenTheSoundIsWrong) {
+  // One second of two chirps (never repeating), one on each side, as a
+  // decode gives it; `speed` plays them faster.
+  const std::size_t length = kTestRate;
+  const auto chirps = [&](double speed) {
     std::vector<std::int16_t> out;
-    for (std::size_t i = first; i < last; ++i) out.insert(out.end(), {reference[i], reference[i]});
+    for (std::size_t i = 0; i < length; ++i) {
+      const double t = speed * static_cast<double>(i) / kTestRate;
+      out.push_back(static_cast<std::int16_t>(12000 * std::sin(2 * M_PI * (300 + 400 * t) * t)));
+      out.push_back(static_cast<std::int16_t>(9000 * std::sin(2 * M_PI * (700 + 300 * t) * t)));
+    }
     return out;
   };
-  const auto silence = [](std::size_t frames) { return std::vector<std::int16_t>(frames * 2, 0); };
+  const std::vector<std::int16_t> reference = chirps(1.0);
+  // The search is for frames 4410 to 19845; it answers where frame 4410
+  // lies (or the first frame after it found).
+  const std::size_t from = 4410;
+  const std::size_t to = 19845;
+  const auto frames = [&](std::size_t first, std::size_t last) {
+    return std::vector<std::int16_t>(reference.begin() + static_cast<long>(2 * first),
+                                     reference.begin() + static_cast<long>(2 * last));
+  };
+  const auto silence = [](std::size_t count) { return std::vector<std::int16_t>(count * 2, 0); };
   const auto join = [](std::initializer_list<std::vector<std::int16_t>> parts) {
     std::vector<std::int16_t> out;
     for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
     return out;
   };
+  const auto tone = [](std::size_t count) {
+    std::vector<std::int16_t> out;
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto v = static_cast<std::int16_t>(10000 * std::sin(2 * M_PI * 1000 * static_cast<double>(i) / kTestRate));
+      out.insert(out.end(), {v, v});
+    }
+    return out;
+  };
+  const auto swapped = [&] {
+    std::vector<std::int16_t> out = join({silence(100), reference});
+    for (std::size_t i = 0; i + 1 < out.size(); i += 2) std::swap(out[i], out[i + 1]);
+    return out;
+  };
+  const long lost = static_cast<long>(kLostAfterGapFrames);
   const struct {
     const char* what;
     std::vector<std::int16_t> recording;
     long at;
   } cases[] = {
-      {"whole", join({silence(300), stereo(0, 4000), silence(100)}), 300 + 800},
-      {"two silent gaps", join({silence(50), stereo(0, 1500), silence(700), stereo(1500, 3100), silence(20),
-                                stereo(3100, 4000)}),
-       50 + 800},
-      {"ten frames missing", join({silence(50), stereo(0, 2000), silence(200), stereo(2010, 4000)}), -1},
-      {"a click in the middle", [&] {
-         auto r = join({stereo(0, 4000)});
-         r[2 * 2500] = static_cast<std::int16_t>(r[2 * 2500] + 3000);
+      {"exact copy", join({silence(300), reference, silence(100)}), 300 + 4410},
+      {"silent gaps", join({silence(50), frames(0, 6000), silence(700), frames(6000, 15000), silence(20),
+                            frames(15000, length)}),
+       50 + 4410},
+      {"frames lost after a gap, fewer than its silence",
+       join({silence(50), frames(0, 9000), silence(958), frames(9280, 14000), silence(2300),
+             frames(14258, length)}),
+       50 + 4410},
+      {"as many lost as a gap may lose", join({frames(0, 9000), silence(3000), frames(9000 + lost, length)}), 4410},
+      {"the range's first frames lost after a gap", join({frames(0, 3900), silence(800), frames(4610, length)}),
+       3900 + 800},
+      {"a wrong stretch", join({frames(0, 9000), tone(2205), frames(11205, length)}), -1},
+      {"a wrong stretch after a gap", join({frames(0, 9000), silence(500), tone(300), frames(9300, length)}), -1},
+      {"a click", [&] {
+         auto r = reference;
+         r[2 * 12000] = static_cast<std::int16_t>(r[2 * 12000] + 3000);
          return r;
        }(),
        -1},
-      {"a stretch played twice", join({stereo(0, 2500), stereo(2000, 4000)}), -1},
+      {"played faster", join({silence(100), chirps(1.01)}), -1},
+      {"played slower", join({silence(100), chirps(0.99)}), -1},
+      {"a stretch played twice", join({frames(0, 12000), frames(9795, length)}), -1},
+      {"a stretch played twice after a gap", join({frames(0, 12000), silence(1000), frames(11900, length)}), -1},
+      {"channels swapped", swapped(), -1},
+      {"frames missing without a gap", join({frames(0, 10000), frames(10010, length)}), -1},
+      {"more lost than the gap's silence", join({frames(0, 10000), silence(100), frames(10300, length)}), -1},
+      {"more lost than a gap may lose", join({frames(0, 9000), silence(3000), frames(9001 + lost, length)}), -1},
+      {"the range's first frames lost without a gap", join({frames(0, 3900), frames(4610, length)}), -1},
+      {"silence only", silence(length), -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(FindInRecording(c.recording, reference, 1, 800, 3600, 1), c.at);
+    EXPECT_EQ(FindInRecording(c.recording, reference, 2, from, to, 1), c.at);
   }
+
+  // A mono reference is looked for on both sides.
+  std::vector<std::int16_t> mono;
+  for (std::size_t i = 0; i < length; ++i) mono.push_back(reference[2 * i]);
+  std::vector<std::int16_t> both;
+  for (const std::int16_t v : mono) both.insert(both.end(), {v, v});
+  EXPECT_EQ(FindInRecording(join({silence(10), both}), mono, 1, from, to, 1), 10 + 4410);
+  EXPECT_EQ(FindInRecording(reference, mono, 1, from, to, 1), -1);
 }
 
 TEST_F(AudioPlayersTest, EveryFormPlaysToTheMonitorAsFfmpegDecodesIt) {

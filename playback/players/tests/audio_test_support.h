@@ -1,6 +1,6 @@
 #pragma once
 // What the file player tests share: music made by ffmpeg (a chirp, which
-// never repeats, so a piece of it is found at one place only), ffmpeg's own
+// never repeats, so a stretch of it is found at one place only), ffmpeg's own
 // decode of a file, the search for a decode in what the sound server's
 // monitor recorded, and waiting without a fixed sleep.
 
@@ -50,17 +50,29 @@ inline std::vector<std::int16_t> DecodeWithFfmpeg(const std::string& path) {
   return samples;
 }
 
+// At most this many frames of the reference may be missing right after a
+// gap of silence in the monitor's recording: 50 ms at the tests' rate.
+constexpr std::size_t kLostAfterGapFrames = kTestRate / 20;
+
 // Where frames [from, to) of the reference (`channels` 1 or 2) lie in the
-// stereo recording, every sample within `tolerance`, in order and none
-// missing; -1 when nowhere. The frames may be parted by silence: a sound
-// server that finds a stream's next data late (the player's thread not run
+// stereo recording, every sample within `tolerance`, in order; -1 when
+// nowhere. The frames may be parted by silence: a sound server that finds a
+// stream's next data late (the player's thread or the server itself not run
 // in time on a loaded machine) plays silence until it comes, and then the
-// stream goes on where it was. Each run after a gap starts with a stretch
+// stream goes on where it was. The server then renders the silent stretch
+// again with the stream's data, and what of that stretch its monitor had
+// already handed to the recorder stays silence, so the recording loses the
+// first frames after such a gap: never more than the gap's own silence, and
+// at most kLostAfterGapFrames. Nothing else may be missing, and nothing may
+// come twice or out of order. Each run after a gap starts with a stretch
 // long enough that a chirp, which never repeats, places it at one point.
+// When the first frames of the range were lost so, the answer is where the
+// first frame found after them lies.
 inline long FindInRecording(const std::vector<std::int16_t>& recorded, const std::vector<std::int16_t>& reference,
                             int channels, std::size_t from, std::size_t to, int tolerance) {
   const std::size_t frames = recorded.size() / 2;
-  const std::size_t count = to - from;
+  const std::size_t referenceFrames = reference.size() / static_cast<std::size_t>(channels);
+  if (from >= to || to > referenceFrames) return -1;
   // Recording frame `at` against reference frame `i`.
   auto matches = [&](std::size_t at, std::size_t i) {
     for (int side = 0; side < 2; ++side) {
@@ -75,20 +87,45 @@ inline long FindInRecording(const std::vector<std::int16_t>& recorded, const std
     return std::abs(recorded[at * 2]) <= tolerance && std::abs(recorded[at * 2 + 1]) <= tolerance;
   };
   constexpr std::size_t kAnchor = 256;
-  // Whether the reference's next frames from `i` (kAnchor, fewer at its
-  // end) start at `at`.
+  // Whether the reference's next frames from `i` start at `at`: kAnchor of
+  // them, fewer only where the reference ends, never fewer than the range
+  // still wants.
   auto resumes = [&](std::size_t at, std::size_t i) {
-    const std::size_t n = std::min(kAnchor, to - i);
-    if (at + n > frames) return false;
+    if (i >= referenceFrames) return false;
+    std::size_t n = std::min(kAnchor, referenceFrames - i);
+    if (at + n > frames) n = frames - at;
+    if (n < std::min(kAnchor, to > i ? to - i : 0) || n == 0) return false;
     for (std::size_t k = 0; k < n; ++k) {
       if (!matches(at + k, i + k)) return false;
     }
     return true;
   };
-  for (std::size_t start = 0; start + count <= frames; ++start) {
-    if (!resumes(start, from)) continue;
-    std::size_t at = start;
+  // The silent frames just before `at`.
+  auto silenceBefore = [&](std::size_t at) {
+    std::size_t n = 0;
+    while (n < at && silent(at - 1 - n)) ++n;
+    return n;
+  };
+  // The reference frame the recording resumes with at `at` after `silence`
+  // frames of a gap, the stream having stopped before frame `i`; 0 when
+  // none within what a gap may lose.
+  auto resumeAfterGap = [&](std::size_t at, std::size_t i, std::size_t silence) -> std::size_t {
+    const std::size_t most = std::min(silence, kLostAfterGapFrames);
+    for (std::size_t lost = 1; lost <= most; ++lost) {
+      if (resumes(at, i + lost)) return i + lost;
+    }
+    return 0;
+  };
+  for (std::size_t start = 0; start < frames; ++start) {
     std::size_t i = from;
+    if (!resumes(start, from)) {
+      // The range's first frames lost after a gap.
+      if (start == 0 || !silent(start - 1) || silent(start)) continue;
+      i = resumeAfterGap(start, from, silenceBefore(start));
+      if (i == 0) continue;
+    }
+    const std::size_t first = i;
+    std::size_t at = start;
     std::size_t lastGap = 0;
     while (i < to && at < frames) {
       if (matches(at, i)) {
@@ -98,17 +135,22 @@ inline long FindInRecording(const std::vector<std::int16_t>& recorded, const std
       }
       if (at <= lastGap) break;  // the same mismatch again: no gap of silence
       lastGap = at;
-      // A gap of silence, then the stream where it stopped. The gap's first
-      // frames may have passed for frames of the reference that lie near
-      // silence: they are taken back.
-      for (std::size_t back = 0; back < 64 && i > from && at > start && silent(at - 1); ++back) {
+      // A gap of silence, then the stream where it stopped or a little
+      // after. The gap's first frames may have passed for frames of the
+      // reference that lie near silence: they are taken back.
+      for (std::size_t back = 0; back < 64 && i > first && at > start && silent(at - 1); ++back) {
         --at;
         --i;
       }
+      const std::size_t gapStart = at;
       while (at < frames && silent(at) && !resumes(at, i)) ++at;
-      if (at >= frames || !resumes(at, i)) break;
+      if (at >= frames) break;
+      if (resumes(at, i)) continue;
+      if (at == gapStart) break;  // changed sound, not a gap
+      i = resumeAfterGap(at, i, at - gapStart);
+      if (i == 0) break;
     }
-    if (i == to) return static_cast<long>(start);
+    if (i >= to) return static_cast<long>(start);
   }
   return -1;
 }
