@@ -629,17 +629,23 @@ bool CVobuTranscoder::Transcode(std::uint8_t* buffer, std::size_t* bytes) {
     if (failure) std::rethrow_exception(failure);
   }
 
-  std::vector<std::uint8_t> out;
-  out.reserve(*bytes);
+  std::size_t total = 0;
   for (std::size_t k = 0; k < vobus.size(); ++k) {
     ++stats_.vobus;
     if (outcomes[k] == Outcome::kKept) ++stats_.keptAsCame;
     if (outcomes[k] == Outcome::kReencoded) ++stats_.reencoded;
-    out.insert(out.end(), results[k].begin(), results[k].end());
+    total += results[k].size();
   }
-  if (out.size() > *bytes) return false;
-  std::memcpy(buffer, out.data(), out.size());
-  *bytes = out.size();
+  if (total > *bytes) return false;
+  // The results are copies of their own: each goes straight into its place
+  // in the buffer (no joined copy, megabytes of fresh pages a call).
+  std::uint8_t* at = buffer;
+  for (const std::vector<std::uint8_t>& result : results) {
+    if (result.empty()) continue;
+    std::memcpy(at, result.data(), result.size());
+    at += result.size();
+  }
+  *bytes = total;
   return true;
 }
 
