@@ -63,8 +63,17 @@ struct SPicture {
 std::vector<SPicture> ListPictures(const std::vector<std::uint8_t>& es, std::size_t from) {
   std::vector<SPicture> pictures;
   int gop = -1;
-  for (std::size_t i = from; i + 6 <= es.size(); ++i) {
-    if (es[i] != 0 || es[i + 1] != 0 || es[i + 2] != 1) continue;
+  const std::uint8_t* const data = es.data();
+  const std::size_t size = es.size();
+  // A start code's 0x01 is looked for with the library's byte search
+  // (slices are long runs of bytes without a start code); the two bytes
+  // before it are checked after.
+  for (std::size_t i = from; i + 6 <= size; ++i) {
+    const void* one = std::memchr(data + i + 2, 1, size - (i + 2));
+    if (one == nullptr) break;
+    i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(one) - data) - 2;
+    if (i + 6 > size) break;
+    if (es[i] != 0 || es[i + 1] != 0) continue;
     if (es[i + 3] == 0xB8) {
       ++gop;
     } else if (es[i + 3] == 0x00) {
@@ -620,17 +629,23 @@ bool CVobuTranscoder::Transcode(std::uint8_t* buffer, std::size_t* bytes) {
     if (failure) std::rethrow_exception(failure);
   }
 
-  std::vector<std::uint8_t> out;
-  out.reserve(*bytes);
+  std::size_t total = 0;
   for (std::size_t k = 0; k < vobus.size(); ++k) {
     ++stats_.vobus;
     if (outcomes[k] == Outcome::kKept) ++stats_.keptAsCame;
     if (outcomes[k] == Outcome::kReencoded) ++stats_.reencoded;
-    out.insert(out.end(), results[k].begin(), results[k].end());
+    total += results[k].size();
   }
-  if (out.size() > *bytes) return false;
-  std::memcpy(buffer, out.data(), out.size());
-  *bytes = out.size();
+  if (total > *bytes) return false;
+  // The results are copies of their own: each goes straight into its place
+  // in the buffer (no joined copy, megabytes of fresh pages a call).
+  std::uint8_t* at = buffer;
+  for (const std::vector<std::uint8_t>& result : results) {
+    if (result.empty()) continue;
+    std::memcpy(at, result.data(), result.size());
+    at += result.size();
+  }
+  *bytes = total;
   return true;
 }
 

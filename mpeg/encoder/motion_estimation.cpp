@@ -557,6 +557,35 @@ void CMpegEncoderCore::SearchDualPrimeField(const std::uint8_t* sameRec, const s
 }
 
 bool CMpegEncoderCore::SameSourceMacroblock(int direction, int x, int y) const {
+  const std::uint8_t* const* ref = m_refSrc[direction];
+  const std::ptrdiff_t luma = static_cast<std::ptrdiff_t>(y) * codedWidth + x;
+  const std::ptrdiff_t chroma = static_cast<std::ptrdiff_t>(y / 2) * chromaWidth + x / 2;
+#if defined(__SSE2__)
+  // The differences of all lines gathered before one test: most still
+  // macroblocks are compared in full, and a library compare per line cost
+  // more in calls than in reading.
+  const auto lumaDiff = [](const std::uint8_t* a, const std::uint8_t* b, std::ptrdiff_t step) {
+    __m128i diff = _mm_setzero_si128();
+    for (int line = 0; line < 16; ++line, a += step, b += step) {
+      diff = _mm_or_si128(diff, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
+                                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(b))));
+    }
+    return diff;
+  };
+  const auto chromaDiff = [](const std::uint8_t* a, const std::uint8_t* b, std::ptrdiff_t step) {
+    __m128i diff = _mm_setzero_si128();
+    for (int line = 0; line < 8; ++line, a += step, b += step) {
+      diff = _mm_or_si128(diff, _mm_xor_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)),
+                                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b))));
+    }
+    return diff;
+  };
+  const __m128i lumaDifference = lumaDiff(ref[0] + luma, m_curSrc[0] + luma, codedWidth);
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(lumaDifference, _mm_setzero_si128())) != 0xFFFF) return false;
+  const __m128i chromaDifference = _mm_or_si128(chromaDiff(ref[1] + chroma, m_curSrc[1] + chroma, chromaWidth),
+                                                chromaDiff(ref[2] + chroma, m_curSrc[2] + chroma, chromaWidth));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(chromaDifference, _mm_setzero_si128())) == 0xFFFF;
+#else
   const auto same = [](const std::uint8_t* a, const std::uint8_t* b, int step, int width, int lines) {
     for (int line = 0; line < lines; ++line) {
       if (std::memcmp(a, b, static_cast<std::size_t>(width)) != 0) return false;
@@ -565,12 +594,10 @@ bool CMpegEncoderCore::SameSourceMacroblock(int direction, int x, int y) const {
     }
     return true;
   };
-  const std::uint8_t* const* ref = m_refSrc[direction];
-  const std::ptrdiff_t luma = static_cast<std::ptrdiff_t>(y) * codedWidth + x;
-  const std::ptrdiff_t chroma = static_cast<std::ptrdiff_t>(y / 2) * chromaWidth + x / 2;
   return same(ref[0] + luma, m_curSrc[0] + luma, codedWidth, 16, 16) &&
          same(ref[1] + chroma, m_curSrc[1] + chroma, chromaWidth, 8, 8) &&
          same(ref[2] + chroma, m_curSrc[2] + chroma, chromaWidth, 8, 8);
+#endif
 }
 
 bool CMpegEncoderCore::PredictFromSameSource(int x, int y, MacroblockInfo& mb) {

@@ -262,7 +262,8 @@ class CMpegEncoderCore {
   int RdQuantiseMacroblock(MacroblockInfo& record, const std::int16_t* coefficients, std::int16_t* levels) const;
   void ReconstructMacroblock(int x, int y, const MacroblockInfo& record, const std::int16_t* levels);
   // The transform of every macroblock of the picture (or field), and the
-  // reconstruction of its first codedMacroblocks, by rows on the threads.
+  // reconstruction of its first codedMacroblocks, by rows on the threads
+  // (none for a B picture unless an observer is set).
   void TransformPicture();
   void ReconstructPicture(int codedMacroblocks);
   // The number of threads for rows of a picture: the settings' (0: every

@@ -462,6 +462,9 @@ void CMpegEncoderCore::TransformPicture() {
 }
 
 void CMpegEncoderCore::ReconstructPicture(int codedMacroblocks) {
+  // No picture predicts from a B picture, so its reconstruction is made
+  // only for an observer that looks at it: the stream is the same without.
+  if (picture_coding_type == 3 && !m_settings.reconstructionObserver) return;
   const bool field = picture_structure != 3;
   const int rows = field ? mbRows / 2 : mbRows;
   RunRows(rows, [&](int r) {

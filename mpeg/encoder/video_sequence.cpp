@@ -107,8 +107,17 @@ void CMpegEncoderCore::EnsurePictureStores() {
   m_coefficients.assign(macroblocks.size() * static_cast<std::size_t>(blockCount) * 64, 0);
   m_levels.assign(m_coefficients.size(), 0);
   for (SFrameStore* store : {&m_forwardSource, &m_forwardRecon, &m_backwardSource, &m_backwardRecon, &m_bSource,
-                             &m_bRecon, &m_prediction}) {
+                             &m_prediction}) {
     AllocateStore(*store);
+  }
+  if (m_settings.reconstructionObserver) {
+    AllocateStore(m_bRecon);
+  } else {
+    // B pictures are reconstructed only for an observer (ReconstructPicture):
+    // without one their store has its levels and no planes (fresh pages
+    // that each of the DVD shrink's lane encoders would fault in for nothing).
+    for (std::vector<std::uint8_t>& plane : m_bRecon.plane) std::vector<std::uint8_t>().swap(plane);
+    m_bRecon.level.assign(macroblocks.size(), kUnsettledLevel);
   }
   if (m_ownFrameQueue != nullptr && frameQueue == m_ownFrameQueue.get()) m_ownFrameQueue->Allocate();
   m_pictureStoresReady = true;

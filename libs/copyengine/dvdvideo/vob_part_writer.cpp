@@ -128,7 +128,10 @@ std::vector<std::uint32_t> CVobPartWriter::TranscodeBatch(std::vector<std::uniqu
   // Several VOBUs in one call: the transcoder codes them side by side.
   std::size_t total = 0;
   for (const auto& item : batch) total += item->bytes;
-  std::vector<std::uint8_t> joined(total);
+  // The joined buffer is the worker's own, kept from batch to batch: a
+  // fresh one (megabytes) would be faulted in and cleared for every batch.
+  std::vector<std::uint8_t>& joined = joined_;
+  if (joined.size() < total) joined.resize(total);
   std::size_t at = 0;
   for (const auto& item : batch) {
     std::memcpy(joined.data() + at, item->data.get(), item->bytes);
@@ -256,7 +259,7 @@ std::uint32_t CVobPartWriter::Write(std::uint64_t offset, std::uint32_t bytes, c
   if (buffer == nullptr || partNumber_ == 0) return 0;
   if (Transcoding()) {
     auto item = std::make_unique<QueueItem>();
-    item->data = std::make_unique<std::uint8_t[]>(bytes);
+    item->data = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
     std::memcpy(item->data.get(), buffer, bytes);
     item->bytes = bytes;
     item->titleTag = titleTag;

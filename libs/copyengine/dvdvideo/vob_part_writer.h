@@ -97,6 +97,9 @@ class CVobPartWriter {
   CIfoFile* ifoModel_ = nullptr;
   std::unique_ptr<CBoundedQueue> queue_;
   std::thread thread_;
+  // The worker's buffer for a batch of several VOBUs handed over in one
+  // call, kept for the next batch.
+  std::vector<std::uint8_t> joined_;
   std::uint64_t sourceBytes_ = 0;
   std::uint64_t targetBytes_ = 0;
   bool sizesChanged_ = false;
