@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "mpeg/encoder/encoder_queues.h"
+#include "mpeg/encoder/memory_mux_output.h"
 #include "mpeg/encoder/mpeg_encoder.h"
 #include "mpeg/mux/program_multiplexer.h"
 
@@ -11,15 +12,7 @@ namespace corvala::testing {
 
 namespace {
 
-class CCollectToneStream : public CMuxOutput {
- public:
-  int Write(int size, const std::uint8_t* bytes) override {
-    data.insert(data.end(), bytes, bytes + size);
-    return size;
-  }
-  void End() override {}
-  std::vector<std::uint8_t> data;
-};
+using CCollectToneStream = CMemoryMuxOutput;
 
 }  // namespace
 

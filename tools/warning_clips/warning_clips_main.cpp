@@ -16,6 +16,7 @@
 #include "components/menutemplate/image_buf32.h"
 #include "components/menutemplate/text_raster.h"
 #include "mpeg/encoder/encoder_queues.h"
+#include "mpeg/encoder/memory_mux_output.h"
 #include "mpeg/encoder/mpeg_encoder.h"
 #include "mpeg/mux/program_multiplexer.h"
 
@@ -24,15 +25,7 @@ namespace {
 constexpr std::size_t kSector = 2048;
 constexpr std::size_t kClipLimit = 10 * kSector;
 
-class CCollect : public CMuxOutput {
- public:
-  int Write(int size, const std::uint8_t* bytes) override {
-    data.insert(data.end(), bytes, bytes + size);
-    return size;
-  }
-  void End() override {}
-  std::vector<std::uint8_t> data;
-};
+using CCollect = CMemoryMuxOutput;
 
 struct Planes {
   int width = 0, height = 0;

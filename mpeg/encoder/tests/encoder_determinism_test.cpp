@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mpeg/encoder/encoder_queues.h"
+#include "mpeg/encoder/memory_mux_output.h"
 #include "mpeg/encoder/mpeg_encoder.h"
 #include "mpeg/encoder/tests/synthetic_video.h"
 #include "mpeg/mux/program_multiplexer.h"
@@ -19,15 +20,7 @@ namespace {
 
 constexpr int kWidth = 720, kHeight = 480, kFrames = 16;
 
-class CCollectOutput : public CMuxOutput {
- public:
-  int Write(int size, const std::uint8_t* bytes) override {
-    data.insert(data.end(), bytes, bytes + size);
-    return size;
-  }
-  void End() override {}
-  std::vector<std::uint8_t> data;
-};
+using CCollectOutput = CMemoryMuxOutput;
 
 // The frames (yuv420p, one after the other) and a 440 Hz tone as an NTSC DVD
 // program stream, through the encoder object as the recorder's multiplexer

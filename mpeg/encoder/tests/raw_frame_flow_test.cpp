@@ -15,6 +15,7 @@
 
 #include "imaging/model/yuv_image.h"
 #include "mpeg/encoder/encoder_queues.h"
+#include "mpeg/encoder/memory_mux_output.h"
 #include "mpeg/encoder/mpeg_encoder.h"
 #include "mpeg/encoder/tests/encoder_test_support.h"
 #include "mpeg/mux/program_multiplexer.h"
@@ -22,16 +23,7 @@
 
 namespace {
 
-class CFlowCollectOutput : public CMuxOutput {
- public:
-  int Write(int size, const std::uint8_t* bytes) override {
-    data.insert(data.end(), bytes, bytes + size);
-    return size;
-  }
-  void End() override { ++ends; }
-  std::vector<std::uint8_t> data;
-  int ends = 0;
-};
+using CFlowCollectOutput = CMemoryMuxOutput;
 
 constexpr int kSlotValues = 3840;  // 1/25 s of 48 kHz stereo
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "mpeg/encoder/encoder_queues.h"
+#include "mpeg/encoder/memory_mux_output.h"
 #include "mpeg/encoder/mpeg_encoder.h"
 #include "mpeg/encoder/tests/encoder_test_support.h"
 #include "mpeg/mux/mux_timecode.h"
@@ -25,18 +26,7 @@
 
 namespace {
 
-class CCollectOutput : public CMuxOutput {
- public:
-  int Write(int size, const std::uint8_t* bytes) override {
-    data.insert(data.end(), bytes, bytes + size);
-    writes.push_back(size);
-    return size;
-  }
-  void End() override { ++ends; }
-  std::vector<std::uint8_t> data;
-  std::vector<int> writes;
-  int ends = 0;
-};
+using CCollectOutput = CMemoryMuxOutput;
 
 constexpr int kSlotValues = 3840;  // 1/25 s of 48 kHz stereo
 

@@ -15,6 +15,7 @@
 
 #include "mpeg/encoder/encoder_queues.h"
 #include "mpeg/encoder/gop_lanes.h"
+#include "mpeg/encoder/memory_mux_output.h"
 #include "mpeg/encoder/mpeg_encoder.h"
 #include "mpeg/encoder/tests/synthetic_video.h"
 #include "mpeg/mux/program_multiplexer.h"
@@ -27,15 +28,7 @@ constexpr int kStillGops = 3, kPanGops = 5, kPanBefore = 2;
 constexpr double kAverageRate = 3300000, kPeakRate = 9300000;
 constexpr double kClock = 27000000.0;
 
-class CCollect : public CMuxOutput {
- public:
-  int Write(int size, const std::uint8_t* bytes) override {
-    data.insert(data.end(), bytes, bytes + size);
-    return size;
-  }
-  void End() override {}
-  std::vector<std::uint8_t> data;
-};
+using CCollect = CMemoryMuxOutput;
 
 // Two GOPs of a pan, three of a still photo (the pan's first frame), and
 // three more of the pan.
