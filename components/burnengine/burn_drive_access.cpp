@@ -7,9 +7,15 @@
 
 #include "components/burnengine/data_disc_plan.h"
 
+std::mutex& BurnDriveTableLock() {
+  static std::mutex lock;
+  return lock;
+}
+
 CBurnDriveHandle::CBurnDriveHandle(const std::string& address, int flags) {
   EnsureBurnLibraries();
   std::string copy = address;
+  std::lock_guard<std::mutex> table(BurnDriveTableLock());
   if (isoburn_drive_aquire(&m_infos, copy.data(), flags) == 1 && m_infos != nullptr) {
     m_drive = m_infos[0].drive;
   } else {
@@ -18,6 +24,7 @@ CBurnDriveHandle::CBurnDriveHandle(const std::string& address, int flags) {
 }
 
 CBurnDriveHandle::~CBurnDriveHandle() {
+  std::lock_guard<std::mutex> table(BurnDriveTableLock());
   if (m_drive != nullptr) isoburn_drive_release(m_drive, 0);
   if (m_infos != nullptr) burn_drive_info_free(m_infos);
 }

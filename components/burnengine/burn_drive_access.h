@@ -4,6 +4,7 @@
 // fingerprint of the last session's primary volume descriptor.
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,13 @@ namespace burn {
 struct burn_drive;
 struct burn_drive_info;
 }
+
+// libburn keeps its drives in one table without a lock of its own: a drive
+// taken on one thread may be given the slot another thread is freeing, or
+// the same free slot as a drive taken at the same moment, and a write then
+// finds its drive's buffer gone. Every taking, scan and release of a drive
+// in this process holds this lock (never while a drive is written).
+std::mutex& BurnDriveTableLock();
 
 class CBurnDriveHandle {
  public:

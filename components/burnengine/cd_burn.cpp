@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "components/burnengine/burn_drive_access.h"
 #include "components/burnengine/burn_libraries.h"
 #include "components/burnengine/engine_run.h"
 #include "components/burnengine/engine_writes.h"
@@ -77,10 +78,12 @@ bool BurnCdSession(EngineRun& run, const CTallyraEngine::Recorder& target, const
   }
   burn_drive_info* infos = nullptr;
   std::string address = target.address;
+  std::unique_lock<std::mutex> table(BurnDriveTableLock());
   if (burn_drive_scan_and_grab(&infos, address.data(), 0) != 1 || infos == nullptr) {
     *error = "the drive cannot be opened";
     return false;
   }
+  table.unlock();
   burn_drive* drive = infos[0].drive;
   burn_disc* disc = burn_disc_create();
   burn_session* session = burn_session_create();
@@ -184,6 +187,7 @@ bool BurnCdSession(EngineRun& run, const CTallyraEngine::Recorder& target, const
   for (burn::burn_source* source : sources) burn_source_free(source);
   burn_session_free(session);
   burn_disc_free(disc);
+  table.lock();
   burn_drive_release(drive, 0);
   burn_drive_info_free(infos);
   return ok;

@@ -135,6 +135,7 @@ void CTallyraEngine::ListRecorders() {
   if (HasOpticalNodes()) {
     burn_drive_info* infos = nullptr;
     unsigned int count = 0;
+    std::lock_guard<std::mutex> table(BurnDriveTableLock());
     if (burn_drive_scan(&infos, &count) > 0) {
       char next = 'D';
       for (unsigned int index = 0; index < count; ++index) {
@@ -345,6 +346,7 @@ HRESULT CTallyraEngine::Tray(std::uint32_t key, int mode) {
   // Acquiring with the load flag closes the tray; releasing with eject opens it.
   burn_drive_info* infos = nullptr;
   std::string address = recorder->address;
+  std::lock_guard<std::mutex> table(BurnDriveTableLock());
   if (burn_drive_scan_and_grab(&infos, address.data(), mode == 2 ? 1 : 0) != 1 || infos == nullptr) return E_FAIL;
   burn_drive_release(infos[0].drive, mode == 1 ? 1 : 0);
   burn_drive_info_free(infos);

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "components/burnengine/burn_drive_access.h"
 #include "components/burnengine/burn_libraries.h"
 #include "components/burnengine/engine_run.h"
 #include "components/burnengine/genisoimage_output.h"
@@ -188,10 +189,12 @@ bool BurnImageFile(EngineRun& run, const std::string& address, const std::string
   }
   burn_drive_info* infos = nullptr;
   std::string adr = address;
+  std::unique_lock<std::mutex> table(BurnDriveTableLock());
   if (burn_drive_scan_and_grab(&infos, adr.data(), 0) != 1 || infos == nullptr) {
     *error = "the drive cannot be opened";
     return false;
   }
+  table.unlock();
   burn_drive* drive = infos[0].drive;
   burn::burn_source* source = burn_file_source_new(image.c_str(), nullptr);
   burn_disc* disc = burn_disc_create();
@@ -241,6 +244,7 @@ bool BurnImageFile(EngineRun& run, const std::string& address, const std::string
   burn_track_free(track);
   burn_session_free(session);
   burn_disc_free(disc);
+  table.lock();
   burn_drive_release(drive, 0);
   burn_drive_info_free(infos);
   return ok;
