@@ -33,6 +33,8 @@ struct WMReaderOrder {
   WMReaderCommand command;
   std::string path;
   QWORD start = 0;
+  // The caller's context of a start, carried by its samples and statuses.
+  void* context = nullptr;
 };
 
 // What the reader thread shares with the reader object.
@@ -56,19 +58,30 @@ struct WMReaderCore {
   bool decodable = false;
   bool streaming = false;
   QWORD streamStart = 0;
+  void* streamContext = nullptr;
   QWORD nextTime = 0;
   std::chrono::steady_clock::time_point startedAt;
   std::chrono::steady_clock::duration pausedFor{};
   std::chrono::steady_clock::time_point pausedAt;
   std::vector<BYTE> sample;
 
+  // A status with the open's context.
   void Status(WMT_STATUS status, HRESULT hr) {
+    void* openContext = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      openContext = context;
+    }
+    Status(status, hr, openContext);
+  }
+
+  void Status(WMT_STATUS status, HRESULT hr, void* statusContext) {
     CComPtr<IWMReaderCallback> target;
     {
       std::lock_guard<std::mutex> lock(mutex);
       target = callback;
     }
-    if (target) target->OnStatus(status, hr, WMT_TYPE_DWORD, nullptr, context);
+    if (target) target->OnStatus(status, hr, WMT_TYPE_DWORD, nullptr, statusContext);
   }
 
   void DoOpen(const std::string& path) {
@@ -109,14 +122,15 @@ struct WMReaderCore {
     Status(WMT_OPENED, hr);
   }
 
-  void DoStart(QWORD start) {
+  void DoStart(QWORD start, void* startContext) {
     streaming = false;
+    streamContext = startContext;
     if (!open || !hasAudio) {
-      Status(WMT_ERROR, NS_E_INVALID_REQUEST);
+      Status(WMT_ERROR, NS_E_INVALID_REQUEST, streamContext);
       return;
     }
     if (!decodable) {
-      Status(WMT_MISSING_CODEC, S_OK);
+      Status(WMT_MISSING_CODEC, S_OK, streamContext);
       return;
     }
     pcm.Seek(static_cast<std::int64_t>(start));
@@ -127,7 +141,7 @@ struct WMReaderCore {
       std::lock_guard<std::mutex> lock(mutex);
       paused = false;
     }
-    Status(WMT_STARTED, S_OK);
+    Status(WMT_STARTED, S_OK, streamContext);
     streaming = true;
   }
 
@@ -145,7 +159,7 @@ struct WMReaderCore {
     int got = 0;
     if (pcm.Read(sample.data(), bytes, &got) != S_OK || got <= 0) {
       streaming = false;
-      Status(WMT_EOF, S_OK);
+      Status(WMT_EOF, S_OK, streamContext);
       return true;
     }
     const QWORD duration = static_cast<QWORD>(got / std::max<int>(1, pcmFormat.nBlockAlign)) * 10000000 /
@@ -155,7 +169,7 @@ struct WMReaderCore {
       std::lock_guard<std::mutex> lock(mutex);
       target = callback;
     }
-    if (target) target->OnSample(0, nextTime, duration, 0, sample.data(), static_cast<DWORD>(got), context);
+    if (target) target->OnSample(0, nextTime, duration, 0, sample.data(), static_cast<DWORD>(got), streamContext);
     nextTime += duration;
     return true;
   }
@@ -172,7 +186,7 @@ struct WMReaderCore {
             DoOpen(order.path);
             break;
           case WMReaderCommand::kStart:
-            DoStart(order.start);
+            DoStart(order.start, order.context);
             break;
           case WMReaderCommand::kStop:
             streaming = false;
@@ -274,8 +288,7 @@ class CWMReaderStandIn final : public IWMReader, public IWMHeaderInfo {
     if (rate != 1.0f) return E_INVALIDARG;
     std::lock_guard<std::mutex> lock(m_core->mutex);
     if (!m_core->open) return NS_E_INVALID_REQUEST;
-    m_core->context = context != nullptr ? context : m_core->context;
-    m_core->orders.push_back({WMReaderCommand::kStart, {}, start});
+    m_core->orders.push_back({WMReaderCommand::kStart, {}, start, context != nullptr ? context : m_core->context});
     m_core->wake.notify_all();
     return S_OK;
   }

@@ -14,7 +14,10 @@
 //   16-bit PCM, about 100 ms each, the time in 100-ns units), delivered at
 //   most half a second ahead of the time played since the start, then
 //   WMT_EOF; WMT_MISSING_CODEC (10) instead when the audio cannot be
-//   decoded. Pause holds the delivery, Resume goes on.
+//   decoded. These carry the start's context (the open's when Start is
+//   given none). Pause holds the delivery, Resume goes on; a sample already
+//   on its way when Pause or Start is called still arrives afterwards,
+//   with the context of the start it belongs to.
 // - Stop: WMT_STOPPED. Close: WMT_CLOSED; with nothing open (or being
 //   opened) Close fails at once with NS_E_INVALID_REQUEST and nothing is
 //   sent.

@@ -60,6 +60,14 @@ struct CWMAudioPlayer::Core {
   CComPtr<IWMHeaderInfo> headerInfo;
   CComPtr<IWMReaderCallback> callback;
 
+  // The samples' side of a start, pause, seek or stop: a sample is taken
+  // only when it carries the latest start's number (a sample of a stream
+  // that a start or stop replaced is dropped, its blocks having been reset),
+  // and while paused it is written (to play on resume) without moving the
+  // positions, which belong to the pause and the seeks made during it.
+  std::mutex streamMutex;
+  std::uintptr_t streamNumber = 0;
+
   std::mutex blocksMutex;
   std::map<WAVEHDR*, std::unique_ptr<WMWaveBlock>> blocks;  // the owner of every block written
 
@@ -77,7 +85,7 @@ struct CWMAudioPlayer::Core {
   // Stop with rewind from a callback or the wave thread: nothing is
   // awaited there (the reader answers on its own thread).
   void StopFromCallback() {
-    playState = 7;
+    SetPlayState(7, true);
     playPosition = 0;
     resumePosition = 0;
     Notify(0);
@@ -88,6 +96,21 @@ struct CWMAudioPlayer::Core {
       if (HWAVEOUT device = waveOut.load()) waveOutReset(device);
     }
     reportedState = 2;
+  }
+
+  // Makes the current stream's samples stale; returns the next start's number.
+  std::uintptr_t EndStream() {
+    std::lock_guard<std::mutex> lock(streamMutex);
+    return ++streamNumber;
+  }
+
+  // Sets the play state as a sample sees it (before or after, never
+  // between); with `endStream` the current stream's samples are stale
+  // from then on.
+  void SetPlayState(int state, bool endStream) {
+    std::lock_guard<std::mutex> lock(streamMutex);
+    if (endStream) ++streamNumber;
+    playState = state;
   }
 
   std::unique_ptr<WMWaveBlock> TakeBlock(WAVEHDR* header) {
@@ -130,8 +153,15 @@ struct CWMAudioPlayer::Core {
     }
   }
 
-  void OnSample(DWORD output, QWORD time, const BYTE* data, DWORD bytes) {
+  void OnSample(DWORD output, QWORD time, const BYTE* data, DWORD bytes, std::uintptr_t number) {
     if (static_cast<int>(output) != audioOutput) return;
+    if (!WriteSample(time, data, bytes, number)) StopFromCallback();
+  }
+
+  // False when the block cannot be prepared (the caller stops).
+  bool WriteSample(QWORD time, const BYTE* data, DWORD bytes, std::uintptr_t number) {
+    std::lock_guard<std::mutex> stream(streamMutex);
+    if (number != streamNumber) return true;
     HWAVEOUT device = waveOut.load();
     auto block = std::make_unique<WMWaveBlock>();
     block->data.assign(data, data + bytes);
@@ -139,10 +169,7 @@ struct CWMAudioPlayer::Core {
     block->header.dwBufferLength = bytes;
     block->header.dwUser = static_cast<DWORD_PTR>(time);
     WAVEHDR* header = &block->header;
-    if (waveOutPrepareHeader(device, header, sizeof(WAVEHDR)) != MMSYSERR_NOERROR) {
-      StopFromCallback();
-      return;
-    }
+    if (waveOutPrepareHeader(device, header, sizeof(WAVEHDR)) != MMSYSERR_NOERROR) return false;
     {
       std::lock_guard<std::mutex> lock(blocksMutex);
       blocks[header] = std::move(block);
@@ -151,13 +178,15 @@ struct CWMAudioPlayer::Core {
     if (waveOutWrite(device, header, sizeof(WAVEHDR)) != MMSYSERR_NOERROR) {
       --pendingBuffers;
       TakeBlock(header);
-      return;
+      return true;
     }
+    if (playState == 2) return true;
     const LONGLONG at = static_cast<LONGLONG>(time) - start;
     const auto position = static_cast<unsigned>(std::max<LONGLONG>(0, at) / 10000);
     playPosition = position;
     resumePosition = position;
     Notify(position);
+    return true;
   }
 
   static void WaveCallback(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR parameter, DWORD_PTR) {
@@ -206,8 +235,8 @@ class CWMPlayerCallback final : public CLocalComObject<CWMPlayerCallback, IWMRea
     if (auto core = m_core.lock()) core->OnStatus(status, hr);
     return S_OK;
   }
-  HRESULT OnSample(DWORD output, QWORD time, QWORD, DWORD, const BYTE* data, DWORD bytes, void*) override {
-    if (auto core = m_core.lock()) core->OnSample(output, time, data, bytes);
+  HRESULT OnSample(DWORD output, QWORD time, QWORD, DWORD, const BYTE* data, DWORD bytes, void* context) override {
+    if (auto core = m_core.lock()) core->OnSample(output, time, data, bytes, reinterpret_cast<std::uintptr_t>(context));
     return S_OK;
   }
 
@@ -385,6 +414,8 @@ HRESULT CWMAudioPlayer::StartAt(QWORD time) {
     reader = c.reader;
   }
   if (!reader) return E_UNEXPECTED;
+  // From here the old stream's samples still on their way are dropped.
+  const std::uintptr_t number = c.EndStream();
   if (HWAVEOUT device = c.waveOut.load()) {
     if (waveOutReset(device) != MMSYSERR_NOERROR) return E_FAIL;
   } else {
@@ -401,7 +432,7 @@ HRESULT CWMAudioPlayer::StartAt(QWORD time) {
     }
     c.waveThread = std::thread([core = m_core] { core->RunWaveThread(); });
   }
-  return reader->Start(time, 0, 1.0f, nullptr);
+  return reader->Start(time, 0, 1.0f, reinterpret_cast<void*>(number));
 }
 
 int CWMAudioPlayer::Play() {
@@ -421,10 +452,10 @@ int CWMAudioPlayer::Play() {
       break;
     case 1:
       if (c.resumePosition == c.playPosition) {
-        c.playState = 4;
+        c.SetPlayState(4, true);
         hr = StartAt(0);
       } else {
-        c.playState = 3;
+        c.SetPlayState(3, true);
         hr = StartAt(static_cast<QWORD>(c.resumePosition.load()) * 10000);
       }
       c.reportedState = 0;
@@ -437,10 +468,13 @@ int CWMAudioPlayer::Play() {
           std::lock_guard<std::mutex> lock(c.readerMutex);
           reader = c.reader;
         }
+        // The samples from here on move the positions again.
+        c.SetPlayState(3, false);
         hr = reader ? reader->Resume() : E_UNEXPECTED;
-        c.playState = 3;
       } else {
-        c.playState = 3;
+        // The paused stream's samples still on their way are dropped, so
+        // no position from before the seek is reported after it.
+        c.SetPlayState(3, true);
         hr = StartAt(static_cast<QWORD>(c.resumePosition.load()) * 10000);
       }
       c.reportedState = 0;
@@ -453,7 +487,7 @@ int CWMAudioPlayer::Play() {
 
 void CWMAudioPlayer::Stop(BOOL /*rewind*/) {
   Core& c = *m_core;
-  c.playState = 7;
+  c.SetPlayState(7, true);
   c.playPosition = 0;
   c.resumePosition = 0;
   c.Notify(0);
@@ -480,19 +514,28 @@ void CWMAudioPlayer::Pause() {
   }
   if (!reader) return;
   if (waveOutPause(c.waveOut.load()) != MMSYSERR_NOERROR) return;
+  // Before the reader's pause: a sample already on its way no longer
+  // moves the positions.
+  c.SetPlayState(2, false);
   reader->Pause();
-  c.playState = 2;
   c.reportedState = 1;
 }
 
 int CWMAudioPlayer::Seek(int timeMs, BOOL /*render*/) {
   Core& c = *m_core;
-  const int state = c.playState;
-  if (state == 2 || state == 1) {
-    const LONGLONG resume = static_cast<LONGLONG>(timeMs) - c.start / 10000;
-    c.resumePosition = static_cast<unsigned>(std::max<LONGLONG>(0, resume));
-    c.Notify(c.resumePosition);
-  } else if (c.seekable) {
+  {
+    // Under the samples' lock, so no sample moves the resume position
+    // between the state's check and the seek's notice.
+    std::lock_guard<std::mutex> lock(c.streamMutex);
+    const int state = c.playState;
+    if (state == 2 || state == 1) {
+      const LONGLONG resume = static_cast<LONGLONG>(timeMs) - c.start / 10000;
+      c.resumePosition = static_cast<unsigned>(std::max<LONGLONG>(0, resume));
+      c.Notify(c.resumePosition);
+      return 1;
+    }
+  }
+  if (c.seekable) {
     StartAt(static_cast<QWORD>(std::max(0, timeMs)) * 10000);
   }
   return 1;

@@ -9,6 +9,11 @@
 // 1000) for every sample written, (0, 1000) once the attributes are read
 // and when the player stops, (resumePosition, 1000) for a seek while
 // paused or stopped (which only moves the resume position).
+// A sample still on its way when Pause is asked for is written to play on
+// resume but moves no position; the samples of a stream that a start or
+// stop replaced (each start passes its own number as the reader's
+// context) are dropped, so no position from before a seek or stop is
+// reported after it.
 //
 // playState: 0 closed, 1 stopped or ended, 2 paused, 3 playing, 4
 // starting, 7 stopping, 8 stopped by the player, 9 buffering. Play acts by

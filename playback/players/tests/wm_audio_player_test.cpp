@@ -1,6 +1,8 @@
 // The Windows Media audio player against a private sound server: a WMA
 // reaches the monitor as ffmpeg decodes it, its notices carry 1000, a seek
-// while paused only moves the resume position, a start in the last second
+// while paused only moves the resume position (samples still on their way
+// from before the pause move nothing and are dropped once Play starts at
+// the new position), a start in the last second
 // moves to one second before the end (never before 0), Play after the end
 // starts again, and a reader that never answers makes Play fail within
 // the wait bound.
@@ -10,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "components/media/class_table.h"
@@ -123,6 +127,140 @@ TEST_F(WMAudioPlayerTest, SeekWhilePausedOnlyMovesTheResumePosition) {
   const std::vector<long> after = PositionsSince(mark);
   EXPECT_GE(after.front(), 1800);
   EXPECT_LT(after.front(), 1800 + 200);
+  player->Stop(TRUE);
+}
+
+// A reader the test drives: the open, close, starts and stop are answered
+// at once; samples come only when the test hands them over, with the
+// context of the start they belong to. The file is three seconds long.
+class CScriptedReader final : public IWMReader, public IWMHeaderInfo {
+ public:
+  HRESULT QueryInterface(REFIID riid, void** object) override {
+    if (riid == IID_IUnknown || riid == IID_IWMReader) {
+      *object = static_cast<IWMReader*>(this);
+    } else if (riid == IID_IWMHeaderInfo) {
+      *object = static_cast<IWMHeaderInfo*>(this);
+    } else {
+      *object = nullptr;
+      return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++m_refs; }
+  ULONG Release() override {
+    const ULONG left = --m_refs;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT Open(const WCHAR*, IWMReaderCallback* callback, void*) override {
+    m_callback = callback;
+    m_open = true;
+    callback->OnStatus(WMT_OPENED, S_OK, WMT_TYPE_DWORD, nullptr, nullptr);
+    return S_OK;
+  }
+  HRESULT Close() override {
+    if (!m_open) return NS_E_INVALID_REQUEST;
+    m_open = false;
+    CComPtr<IWMReaderCallback> callback = std::move(m_callback);
+    callback->OnStatus(WMT_CLOSED, S_OK, WMT_TYPE_DWORD, nullptr, nullptr);
+    return S_OK;
+  }
+  HRESULT GetOutputCount(DWORD* outputs) override {
+    *outputs = 1;
+    return S_OK;
+  }
+  HRESULT GetOutputFormat(DWORD, GUID* major, WAVEFORMATEX* format) override {
+    *major = WMMEDIATYPE_Audio;
+    *format = Format();
+    return S_OK;
+  }
+  HRESULT Start(QWORD start, QWORD, float, void* context) override {
+    m_starts.emplace_back(start, context);
+    m_callback->OnStatus(WMT_STARTED, S_OK, WMT_TYPE_DWORD, nullptr, context);
+    return S_OK;
+  }
+  HRESULT Stop() override {
+    m_callback->OnStatus(WMT_STOPPED, S_OK, WMT_TYPE_DWORD, nullptr, nullptr);
+    return S_OK;
+  }
+  HRESULT Pause() override { return S_OK; }
+  HRESULT Resume() override { return S_OK; }
+  HRESULT GetAttributeByName(WORD*, const WCHAR* name, WMT_ATTR_DATATYPE* type, BYTE* value, WORD* length) override {
+    if (std::u16string_view(name) != u"Duration") return ASF_E_NOTFOUND;
+    const QWORD duration = 30000000;
+    if (type) *type = WMT_TYPE_QWORD;
+    if (value != nullptr) std::memcpy(value, &duration, sizeof(duration));
+    *length = sizeof(duration);
+    return S_OK;
+  }
+
+  // A 100 ms sample of silence at `time` (100-ns units) for a start.
+  void Deliver(QWORD time, void* context) {
+    const WAVEFORMATEX format = Format();
+    std::vector<BYTE> data(format.nAvgBytesPerSec / 10);
+    m_callback->OnSample(0, time, 1000000, 0, data.data(), static_cast<DWORD>(data.size()), context);
+  }
+  const std::vector<std::pair<QWORD, void*>>& Starts() const { return m_starts; }
+
+ private:
+  static WAVEFORMATEX Format() {
+    WAVEFORMATEX format{};
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = 2;
+    format.nSamplesPerSec = kTestRate;
+    format.wBitsPerSample = 16;
+    format.nBlockAlign = 4;
+    format.nAvgBytesPerSec = kTestRate * 4;
+    return format;
+  }
+
+  std::atomic<ULONG> m_refs{0};
+  bool m_open = false;
+  CComPtr<IWMReaderCallback> m_callback;
+  std::vector<std::pair<QWORD, void*>> m_starts;
+};
+
+TEST_F(WMAudioPlayerTest, SamplesOnTheirWayWhenPausedMoveNoPositionAndAreDroppedAfterASeek) {
+  const std::string path = MakeChirp("wm_scripted.wma", 1.0, "-ac 2 -c:a wmav2 -b:a 64k");
+  auto item = MakeItem(path);
+  CScriptedReader* script = nullptr;
+  CScopedMediaClass scripted(CLSID_WMReaderStandIn, [&script](REFIID riid, void** out) {
+    auto* reader = new CScriptedReader();  // owned by its reference count from here on
+    script = reader;
+    reader->AddRef();
+    const HRESULT hr = reader->QueryInterface(riid, out);
+    reader->Release();
+    return hr;
+  });
+  auto player = MakePlayer(item.get());
+  ASSERT_NE(script, nullptr);
+  ASSERT_EQ(player->Play(), 1);
+  ASSERT_EQ(script->Starts().size(), 1u);
+  void* const first = script->Starts().back().second;
+  script->Deliver(0, first);
+  script->Deliver(1000000, first);
+  EXPECT_EQ(player->GetPosition(), 100u);
+  player->Pause();
+  // A sample already on its way when the pause was asked for.
+  script->Deliver(2000000, first);
+  EXPECT_EQ(player->GetPosition(), 100u);
+  EXPECT_EQ(player->GetResumePosition(), 100u);
+  EXPECT_EQ(player->Seek(1800, FALSE), 1);
+  script->Deliver(3000000, first);
+  EXPECT_EQ(player->GetPosition(), 100u);
+  EXPECT_EQ(player->GetResumePosition(), 1800u);
+  EXPECT_EQ(m_window->Notices().back(), (std::pair<long, long>(1800, 1000)));
+  const std::size_t mark = m_window->Notices().size();
+  ASSERT_EQ(player->Play(), 1);
+  ASSERT_EQ(script->Starts().size(), 2u);
+  EXPECT_EQ(script->Starts().back().first, 18000000u);
+  void* const second = script->Starts().back().second;
+  EXPECT_NE(second, first);
+  // The paused stream's last sample comes after the new start: dropped.
+  script->Deliver(4000000, first);
+  script->Deliver(18000000, second);
+  EXPECT_EQ(PositionsSince(mark), std::vector<long>{1800});
   player->Stop(TRUE);
 }
 
