@@ -124,7 +124,29 @@ CWritePage* OpenAudioCdFromLibrary(CMainApp& app, CMainFrame& frame, const std::
     }
     return nullptr;
   };
-  CMediaThumbnailCell* first = cellOf(files[0]);
+  // The cell showing a file wholly inside the view, the view scrolled down
+  // from its top a line at a time, as its scroll bar's arrow does, until it
+  // is: the view lays out a row beyond its page, and a click there lands on
+  // whatever lies below the view (the audio bar, whose buttons move the
+  // selection). Null when no position shows it.
+  const auto shownCellOf = [&](const std::string& file) -> CMediaThumbnailCell* {
+    RECT client{};
+    view->GetClientRect(&client);
+    view->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_TOP, 0), 0);
+    QApplication::processEvents();
+    for (int line = 0; line < 256; ++line) {
+      if (CMediaThumbnailCell* cell = cellOf(file)) {
+        const RECT box = cell->GetThumbnailRect(false);
+        if (box.top >= client.top && box.bottom <= client.bottom) return cell;
+      }
+      const int before = view->GetVerticalPosition();
+      view->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_LINEDOWN, 0), 0);
+      QApplication::processEvents();
+      if (view->GetVerticalPosition() == before) break;
+    }
+    return nullptr;
+  };
+  CMediaThumbnailCell* first = shownCellOf(files[0]);
   if (!first) {
     std::printf("failed: the Music module shows no cell of %s\n", files[0].c_str());
     return nullptr;
@@ -145,7 +167,7 @@ CWritePage* OpenAudioCdFromLibrary(CMainApp& app, CMainFrame& frame, const std::
                 tracks->GetItemCount());
   }
   // The second one clicked in the view, then Add File clicked.
-  if (CMediaThumbnailCell* second = cellOf(files[1])) {
+  if (CMediaThumbnailCell* second = shownCellOf(files[1])) {
     const RECT box = second->GetThumbnailRect(false);
     ClickWidgetAt(*view->GetWidget(), QPoint((box.left + box.right) / 2, (box.top + box.bottom) / 2));
     QApplication::processEvents();
