@@ -76,10 +76,27 @@ int CMp3Info::Scan(const CAudioByteSource& source) {
   const bool mono = ((m_header >> 6) & 3) == 3;
   const int xingOffset = Version() == 3 ? (mono ? 21 : 36) : (mono ? 13 : 21);
   std::uint8_t xing[12];
-  if (source.ReadAt(offset + xingOffset, xing, sizeof xing) == sizeof xing && xing[0] == 'X' && xing[1] == 'i' &&
-      xing[2] == 'n' && xing[3] == 'g') {
-    m_vbr = 1;
-    if (xing[7] & 1) m_xingFrames = static_cast<int>(BigEndian32(xing + 8));
+  if (source.ReadAt(offset + xingOffset, xing, sizeof xing) == sizeof xing) {
+    if (xing[0] == 'X' && xing[1] == 'i' && xing[2] == 'n' && xing[3] == 'g') {
+      m_vbr = 1;
+      if (xing[7] & 1) m_xingFrames = static_cast<int>(BigEndian32(xing + 8));
+    } else if (xing[0] == 'I' && xing[1] == 'n' && xing[2] == 'f' && xing[3] == 'o') {
+      // The tag frame of a constant-rate file holds no music and may be
+      // coded at a lower rate than the frames after it (FFmpeg takes the
+      // lowest that holds the tag): the file's rate is the next frame's.
+      const int rate = Mp3TableBitrate(Version(), LayerBits(), static_cast<int>((m_header >> 12) & 15));
+      const int sampleRate = GetSampleRate();
+      std::uint8_t next[4];
+      if (rate > 0 && sampleRate > 0) {
+        const std::uint64_t frameBytes =
+            static_cast<std::uint64_t>(FrameFactor()) * rate * 1000 / sampleRate + ((m_header >> 9) & 1);
+        if (source.ReadAt(offset + frameBytes, next, sizeof next) == sizeof next) {
+          const std::uint32_t w = BigEndian32(next);
+          // Only a frame of the same stream (version, layer, sample rate).
+          if (IsScanHeader(w) && (w & 0xFFFE0C00u) == (m_header & 0xFFFE0C00u)) m_header = w;
+        }
+      }
+    }
   }
 
   std::uint8_t tag[128];

@@ -107,6 +107,10 @@ struct Mp3Case {
 const Mp3Case kCases[] = {
     {"cbr", [] { return MakeTone("cbr.mp3", 3.0, kCbrArgs); }, 0, 128, 3, 44100, 2, 0, true},
     {"vbr_xing", MakeLameVbr, 0, 0, 3, 44100, 2, 1, true},
+    // FFmpeg's own tag frame ("Info") at 64 kbit/s before LAME's frames of 128,
+    // as it writes it when no rate is asked for.
+    {"cbr_info_frame", [] { return MakeTone("cbr_info.mp3", 4.0, "-ac 2 -c:a libmp3lame"); }, 0, 128, 3,
+     44100, 2, 1, true},
     {"mono", [] { return MakeTone("mono.mp3", 3.0, "-ac 1 -c:a libmp3lame -b:a 64k -write_xing 0 -id3v2_version 0"); },
      0, 64, 3, 44100, 1, 0, true},
     {"mpeg2",
@@ -170,7 +174,7 @@ TEST_P(Mp3ReadersTest, AgreesWithWhatFfprobeCounts) {
   EXPECT_EQ(walk.GetFrameCount(), probe.frames + c.extraFrames);
   EXPECT_NEAR(walk.GetDurationSeconds(), std::floor(probe.seconds), 1.0);
   if (c.scan != 0) return;
-  EXPECT_EQ(info.IsVbr(), c.extraFrames != 0);
+  EXPECT_EQ(info.IsVbr(), c.bitrate == 0 && c.extraFrames != 0);
   if (info.IsVbr()) {
     EXPECT_EQ(info.GetFrameCount(), probe.frames);
   }
