@@ -59,8 +59,6 @@ bool StartCodeAt(std::span<const std::uint8_t> s, std::size_t i) {
 
 // The sequence header's bit_rate_value that marks a variable rate.
 constexpr std::uint32_t kVariableRateMarker = 0x3FFFF;
-// The decoding delay of a variable-rate DVD part multiplexed at its peak rate.
-constexpr int kPeakRateDelayMs = 500;
 
 // The most a disc's program stream may carry, bits a second: DVD-Video's
 // mux rate and video rate, and the SVCD and VCD video rates.
@@ -244,13 +242,6 @@ std::vector<SByteRange> SplitAudioFrames(std::span<const std::uint8_t> a) {
 
 namespace {
 
-// Whether a coded picture (from its picture start code) says nothing of
-// how long it waits in the decoder's buffer: vbv_delay 0xFFFF.
-bool WithoutVbvDelay(const std::uint8_t* picture, std::size_t size) {
-  if (size < 8 || picture[0] != 0 || picture[1] != 0 || picture[2] != 1 || picture[3] != 0) return false;
-  return ((picture[5] & 7) << 13 | picture[6] << 5 | picture[7] >> 3) == 0xFFFF;
-}
-
 // Whole units of the sequence header's field (400 bits a second).
 double RoundUpRate(double rate) { return std::max(400.0, std::ceil(rate / 400.0) * 400.0); }
 
@@ -367,14 +358,6 @@ class CRemuxPass {
         break;
     }
     if (layout == ERemuxLayout::kVcd) v.muxType = 1;
-    if (layout == ERemuxLayout::kDvd && m_info.peakRate) {
-      // A variable-rate part: the packs' rate is sized for the peak and
-      // no padding keeps it constant; the pictures are decoded half a
-      // second after the part starts, and their bytes come at most that
-      // far ahead of them while the decoder's buffer has room.
-      mux.variableRate = 1;
-      if (startDelayMs <= 0) startDelayMs = kPeakRateDelayMs;
-    }
     mux.videoDelayMs = mux.audioDelayMs = startDelayMs;
 
     if (!m_output.Open(outPath)) return Fail(error, "cannot write " + outPath);
@@ -489,12 +472,9 @@ bool RemuxWhole(std::span<const std::uint8_t> video, const std::vector<SByteRang
     if (error) *error = text;
     return false;
   };
-  SVideoSequenceInfo info = ReadVideoSequenceInfo(video);
+  const SVideoSequenceInfo info = ReadVideoSequenceInfo(video);
   if (info.mpegVersion == 0 || info.frameRate <= 0) return fail("no video sequence header");
   if (pictures.empty()) return fail("no coded pictures");
-  if (info.mpegVersion == 2 && !info.variableRate) {
-    info.peakRate = WithoutVbvDelay(video.data() + pictures[0].offset, pictures[0].size);
-  }
   const std::vector<SByteRange> frames = SplitAudioFrames(audio);
   // The multiplexer needs the first frame's rate.
   SRemuxAudioSetup audioSetup;
@@ -735,10 +715,6 @@ struct CPartRemuxer::SWork {
         badAudio = true;
       }
       if (startable && !badAudio) {
-        if (info.mpegVersion == 2) {
-          const SByteRange& first = pictures.front();
-          info.peakRate = WithoutVbvDelay(video.Data() + (first.offset - videoBase), first.size);
-        }
         pass = std::make_unique<CRemuxPass>(info, audioSetup);
         std::string text;
         if (!pass->Open(layout, info.bitRate, 0, path, &text)) return Failed(text);

@@ -24,10 +24,6 @@ struct SVideoSequenceInfo {
   // The header's rate is 0x3FFFF, the marker of a variable rate (what
   // ffmpeg writes when it was given no rate).
   bool variableRate = false;
-  // An MPEG-2 stream whose first picture carries no vbv_delay (0xFFFF)
-  // under a header rate: that rate is the peak of a variable-rate stream,
-  // and a DVD part is multiplexed at it without padding.
-  bool peakRate = false;
   int vbvBufferSize = 0;
   int profileAndLevel = 0x48;
   int progressiveSequence = 0;

@@ -22,9 +22,6 @@ namespace {
 
 constexpr int kMuxSlotValues = 3840;        // 16-bit values of one audio slot (1/25 s of 48 kHz stereo)
 constexpr LONG kMuxOutputBuffer = 64 * 1024;
-// A DVD movie's peak video rate (bits a second) and its decoding delay.
-constexpr double kDvdPeakVideoRate = 9300000.0;
-constexpr int kVariableRateDelayMs = 500;
 
 int MuxLayer2BitRateIndex(int kbps) {
   static constexpr int kRates[] = {32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384};
@@ -195,22 +192,8 @@ class CMpegMuxerFilter final : public CBaseFilter, public IRyxSetValue {
         // The movie is 4:3; MPEG-1 says so by the shape of its pels.
         video.aspectRatioInformation = Mpeg1PelAspectCodeFor(f.width, f.height, 4, 3);
       }
-      // A DVD movie is coded at a variable rate: still photos take few
-      // bits and leave them to the transitions and pans, the average over
-      // the movie held at the set rate. The sequence header gives the peak
-      // rate, which the multiplexer's rate is sized for; it writes no
-      // padding to keep a constant rate, so a GOP that needs fewer bits is
-      // shorter in the file. The peak leaves room for the sound, the
-      // navigation packs and the headers within the DVD's mux rate.
-      const bool variableRate = m_muxType == 4 && f.mpegVersion == 2;
-      SVideoEncoderSettings lanes = video;
-      if (variableRate) {
-        video.maxBitRate = std::max(video.bitRate, kDvdPeakVideoRate);
-        lanes.maxBitRate = video.maxBitRate;
-        video.bitRate = video.maxBitRate;
-      }
       core->SetupVideo(video);
-      m_lanes = std::make_unique<CGopLaneEncoder>(lanes, CGopLaneEncoder::kLanes, variableRate);
+      m_lanes = std::make_unique<CGopLaneEncoder>(video);
       SAudioEncoderSettings sound;
       sound.layer = 2;
       const int rate = AudioRate();
@@ -225,13 +208,6 @@ class CMpegMuxerFilter final : public CBaseFilter, public IRyxSetValue {
       if (m_sectorSize >= 512 && m_sectorSize <= 65536) mux.sectorSize = m_sectorSize;
       mux.videoBitRate = video.bitRate;
       mux.audioBitRateIndex = sound.bitRateIndex;
-      if (variableRate) {
-        mux.variableRate = 1;
-        // The pictures are decoded this long after the stream starts: the
-        // buffer fills at the peak rate before the first, and a picture's
-        // bytes may come that far ahead of it while the buffer has room.
-        mux.videoDelayMs = mux.audioDelayMs = kVariableRateDelayMs;
-      }
       core->SetMultiplexer(std::make_unique<CProgramMultiplexer>(*core, mux));
       m_encoder = std::make_unique<CMpegEncoder>(std::move(core));
     } catch (...) {

@@ -1,8 +1,5 @@
 #include "mpeg/encoder/gop_lanes.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
@@ -12,11 +9,6 @@
 struct CGopLaneEncoder::SGop {
   std::vector<std::vector<std::uint8_t>> frames;  // Y, Cb, Cr one after the other
   std::vector<std::vector<std::uint8_t>> pictures;
-  // At a variable rate: the GOP's planned bits, its share of the average
-  // rate, and its coded bytes once done.
-  double budget = 0;
-  double share = 0;
-  std::size_t bytes = 0;
   std::size_t taken = 0;
   bool done = false;
   bool failed = false;
@@ -54,54 +46,14 @@ std::vector<std::vector<std::uint8_t>> SplitPictures(const std::vector<std::uint
   return pictures;
 }
 
-// A first look at what a GOP costs to code, from its luma on a grid of
-// every fourth sample and line: the mean step between neighbours (the
-// detail an intra picture codes) times the pictures that code it again,
-// each later picture counting a quarter as far as its frame differs from
-// the one before (a still photo costs its intra picture and little more; a
-// pan or a transition codes something in every picture, mostly predicted:
-// on the movie bench's storyboard an eighth gave 0.05 dB more on average
-// but its lowest picture 0.75 dB lower).
-double GopComplexity(const std::vector<std::vector<std::uint8_t>>& frames, int width, int height) {
-  if (frames.empty() || width < 8 || height < 8) return 1;
-  const std::uint8_t* first = frames.front().data();
-  double detail = 0;
-  std::int64_t samples = 0;
-  for (int y = 0; y + 1 < height; y += 4) {
-    const std::uint8_t* row = first + static_cast<std::ptrdiff_t>(y) * width;
-    for (int x = 0; x + 1 < width; x += 4) {
-      detail += std::abs(row[x] - row[x + 1]) + std::abs(row[x] - row[x + width]);
-      ++samples;
-    }
-  }
-  detail = detail / static_cast<double>(std::max<std::int64_t>(1, samples)) + 1;
-  double moving = 0;
-  for (std::size_t i = 1; i < frames.size(); ++i) {
-    const std::uint8_t* a = frames[i - 1].data();
-    const std::uint8_t* b = frames[i].data();
-    double change = 0;
-    for (int y = 0; y + 1 < height; y += 4) {
-      const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(y) * width;
-      for (int x = 0; x + 1 < width; x += 4) change += std::abs(a[at + x] - b[at + x]);
-    }
-    change /= static_cast<double>(std::max<std::int64_t>(1, samples));
-    moving += std::min(1.0, change / 4);
-  }
-  return detail * (1 + 0.25 * moving);
-}
-
 }  // namespace
 
-CGopLaneEncoder::CGopLaneEncoder(const SVideoEncoderSettings& settings, int lanes, bool variableRate)
-    : settings_(settings), variableRate_(variableRate) {
+CGopLaneEncoder::CGopLaneEncoder(const SVideoEncoderSettings& settings, int lanes) : settings_(settings) {
   if (lanes < 1 || lanes > 64) throw std::invalid_argument("lanes");
   // One coded picture is one frame: field pictures would come in pairs.
   if (settings.fieldPictures != 0) throw std::invalid_argument("fieldPictures");
   settings_.threads = 1;
   settings_.suppressSequenceEnd = 1;
-  // A variable-rate picture says nothing of how long it waits in the
-  // decoder's buffer: the multiplexer fills the buffer while it has room.
-  if (variableRate_) settings_.constantVbvDelay = 1;
   frameBytes_ = static_cast<std::size_t>(settings.horizontalSize) * settings.verticalSize * 3 / 2;
   for (int i = 0; i < lanes; ++i) {
     auto lane = std::make_unique<SLane>();
@@ -159,44 +111,8 @@ void CGopLaneEncoder::End() {
   if (filling_ && !filling_->frames.empty()) Dispatch();
 }
 
-void CGopLaneEncoder::PlanBudget(SGop& gop) {
-  const double frames = static_cast<double>(gop.frames.size());
-  gop.share = settings_.bitRate * frames / settings_.frameRate;
-  // The GOPs kKnownBehind back and earlier are coded (a GOP waits for its
-  // lane's GOP before): their sizes replace their budgets, so what a GOP
-  // left unspent (or overspent) comes back to the GOPs after it.
-  while (static_cast<int>(planned_.size()) >= kKnownBehind) {
-    std::shared_ptr<SGop> known = planned_.front();
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [&] { return known->done || stop_; });
-    }
-    const double spent = known->done && !known->failed ? 8.0 * static_cast<double>(known->bytes) : known->budget;
-    knownBank_ += known->share - spent;
-    planned_.pop_front();
-  }
-  double bank = knownBank_;
-  for (const auto& earlier : planned_) bank += earlier->share - earlier->budget;
-  const double complexity = GopComplexity(gop.frames, settings_.horizontalSize, settings_.verticalSize);
-  complexitySum_ += complexity;
-  ++complexityCount_;
-  const double mean = complexitySum_ / static_cast<double>(complexityCount_);
-  // About the same quantiser everywhere: a GOP's bits in proportion to
-  // its first look against the mean of the GOPs so far, and a quarter of
-  // the bits the GOPs before left unspent.
-  double budget = gop.share * std::clamp(complexity / mean, 0.3, 3.0) + bank / 4;
-  // Within the peak rate, with room for the headers and the stream's ups
-  // within the GOP (the multiplexer delivers at the peak rate).
-  const double peak = 0.75 * settings_.maxBitRate * frames / settings_.frameRate;
-  gop.budget = std::clamp(budget, gop.share * 0.3, std::max(peak, gop.share * 0.3));
-}
-
 void CGopLaneEncoder::Dispatch() {
   std::shared_ptr<SGop> gop(filling_.release());
-  if (variableRate_) {
-    PlanBudget(*gop);
-    planned_.push_back(gop);
-  }
   SLane& lane = *lanes_[static_cast<std::size_t>(gopsMade_ % static_cast<std::int64_t>(lanes_.size()))];
   ++gopsMade_;
   std::unique_lock<std::mutex> lock(mutex_);
@@ -232,17 +148,7 @@ void CGopLaneEncoder::LaneThread(SLane& lane) {
       // let the next GOP overspend its share (the movie bench's video came
       // out at 3.55 Mbit/s for 3.3) while the scene's quantiser levels and
       // complexities of four seconds before set its first pictures.
-      if (variableRate_) {
-        // The GOP's budget as its rate, the buffer model filling at that
-        // rate (the multiplexer fills it at the peak rate, faster) and
-        // stopping when full: no stuffing.
-        core.SetBufferFillsUp(true);
-        const double rate = gop->budget * settings_.frameRate / static_cast<double>(gop->frames.size());
-        core.BeginClosedSequence(static_cast<int>(gop->frames.size()), std::clamp(rate, 400.0, settings_.maxBitRate),
-                                 false);
-      } else {
-        core.BeginClosedSequence(static_cast<int>(gop->frames.size()), settings_.bitRate, false);
-      }
+      core.BeginClosedSequence(static_cast<int>(gop->frames.size()), settings_.bitRate, false);
       for (const std::vector<std::uint8_t>& frame : gop->frames) {
         if (core.SubmitFrame(frame.data(), frame.data() + luma, frame.data() + luma * 5 / 4, width, width / 2) != 1) {
           throw std::runtime_error(core.GetErrorText().empty() ? "a frame was not coded" : core.GetErrorText());
@@ -256,7 +162,7 @@ void CGopLaneEncoder::LaneThread(SLane& lane) {
     }
     std::vector<std::vector<std::uint8_t>> pictures = SplitPictures(stream);
     if (failure.empty() && pictures.size() != gop->frames.size()) failure = "a GOP came out with another number of pictures";
-    if (failure.empty() && !variableRate_) {
+    if (failure.empty()) {
       // A GOP that came out under its share of the rate (a still picture, a
       // lane's first GOP whose buffer model starts low) is made up to it
       // with zero bytes after its last picture, so that the stream keeps
@@ -273,7 +179,6 @@ void CGopLaneEncoder::LaneThread(SLane& lane) {
       for (std::vector<std::uint8_t>& frame : gop->frames) spareFrames_.push_back(std::move(frame));
       gop->frames.clear();
       if (failure.empty()) {
-        for (const auto& picture : pictures) gop->bytes += picture.size();
         gop->pictures = std::move(pictures);
       } else {
         gop->failed = true;

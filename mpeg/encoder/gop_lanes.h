@@ -8,14 +8,6 @@
 // header (the sequence and GOP headers are left to whoever multiplexes
 // them). What comes out depends only on the frames, the settings and the
 // lane count: not on the number of processors or on timing.
-//
-// At a constant rate every GOP gets its share of the rate and one that
-// comes out under it is made up to it with zero bytes. At a variable rate
-// the bits go where the pictures need them: a first look at each GOP's
-// frames (detail, and change from frame to frame) weighs its share, the
-// bits a GOP left unspent go to the GOPs after it, and the average over the
-// movie stays at the settings' rate; no GOP is made up, and every GOP stays
-// under the peak rate (maxBitRate) the multiplexer delivers at.
 
 #include <condition_variable>
 #include <cstdint>
@@ -32,16 +24,9 @@ class CGopLaneEncoder {
  public:
   static constexpr int kLanes = 8;
 
-  // At a variable rate, the GOPs whose coded sizes count when a GOP's
-  // budget is planned: those at least this many GOPs before it (whatever
-  // the lane count, so the stream is the same on one lane as on eight).
-  static constexpr int kKnownBehind = 8;
-
   // `settings` for every lane (N the GOP length); each lane codes on one
-  // thread. With `variableRate` the settings' bitRate is the average and
-  // maxBitRate the peak, and the picture headers carry no vbv_delay
-  // (0xFFFF). Throws std::invalid_argument for settings an encoder refuses.
-  explicit CGopLaneEncoder(const SVideoEncoderSettings& settings, int lanes = kLanes, bool variableRate = false);
+  // thread. Throws std::invalid_argument for settings an encoder refuses.
+  explicit CGopLaneEncoder(const SVideoEncoderSettings& settings, int lanes = kLanes);
   ~CGopLaneEncoder();
   CGopLaneEncoder(const CGopLaneEncoder&) = delete;
   CGopLaneEncoder& operator=(const CGopLaneEncoder&) = delete;
@@ -66,9 +51,6 @@ class CGopLaneEncoder {
   struct SLane;
   void LaneThread(SLane& lane);
   void Dispatch();
-  // Plans the budget of `gop`, the GOP after those already planned; waits
-  // for the sizes of the GOPs kKnownBehind back.
-  void PlanBudget(SGop& gop);
 
   SVideoEncoderSettings settings_;
   std::size_t frameBytes_ = 0;
@@ -77,14 +59,6 @@ class CGopLaneEncoder {
   std::int64_t gopsMade_ = 0;
   std::int64_t framesSubmitted_ = 0;
   std::int64_t framesTaken_ = 0;
-  bool variableRate_ = false;
-  // The variable rate's plan (the submitting thread's): shares less coded
-  // sizes of the GOPs known, the GOPs planned since (their budgets counted
-  // as spent), and the first looks' sum over the GOPs so far.
-  double knownBank_ = 0;
-  std::deque<std::shared_ptr<SGop>> planned_;
-  double complexitySum_ = 0;
-  std::int64_t complexityCount_ = 0;
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;

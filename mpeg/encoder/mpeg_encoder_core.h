@@ -143,11 +143,6 @@ class CMpegEncoderCore {
   // stream). Throws std::invalid_argument for frames outside 1..1023 or a
   // rate outside 400..maxBitRate; std::logic_error before SetupVideo.
   void BeginClosedSequence(int frames, double bitRate, bool continueRateControl = true);
-  // With `fillsUp` the decoder's buffer model stops filling at its size, as
-  // in a variable-rate stream whose multiplexer holds the pictures back
-  // while the buffer is full, instead of the pictures being stuffed to keep
-  // it from overflowing.
-  void SetBufferFillsUp(bool fillsUp) { m_bufferFillsUp = fillsUp; }
   // The frame_pred_frame_dct flags (by picture type - 1: I, P, B) of the
   // frame pictures coded from now on, in place of the set-up's
   // framePredFrameDct (called between sequences, it sets the next one's);
@@ -542,6 +537,4 @@ class CMpegEncoderCore {
   int m_closedSequenceFrames = 0;
   // The rate control has run for an earlier sequence of this core.
   bool m_rateControlStarted = false;
-  // SetBufferFillsUp's choice.
-  bool m_bufferFillsUp = false;
 };

@@ -282,7 +282,7 @@ void CMpegEncoderCore::ApplyVbvBounds() {
   const double F = vbvFullness;
   bufferLow = 0;
   const double f = (F - 0.875 * B) * 1024 / (0.984375 * B - 0.375 * B);
-  minimumBits = m_bufferFillsUp ? 0.0 : std::max(0.0, arrivalPerPicture + F - 0.984375 * B);
+  minimumBits = std::max(0.0, arrivalPerPicture + F - 0.984375 * B);
   maximumBits = F - 0.375 * B;
   if (static_cast<std::int64_t>(B / 2) > F) {
     bufferLow = 1;
@@ -371,7 +371,6 @@ void CMpegEncoderCore::EndPictureRateControl() {
   // taken out of the buffer model twice.
   pictureEndBits = m_videoWriter.GetBitCount();
   vbvFullness += arrivalPerPicture - Sp;
-  if (m_bufferFillsUp) vbvFullness = std::min(vbvFullness, m_settings.vbvBufferSize * 16384.0);
   if (vbvFullness < 0) {
     ++vbvUnderflows;
   } else if (vbvFullness > m_settings.vbvBufferSize * 16384.0) {

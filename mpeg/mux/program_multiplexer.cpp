@@ -321,11 +321,7 @@ int CProgramMultiplexer::WriteSector() {
     m_audioNotDue = TimecodeLessOrEqual(audioRef, m_audio.pts);
     m_videoNotDue = TimecodeLessOrEqual(videoRef, m_video.dts);
   }
-  // At a variable rate the video goes whenever the decoder's buffer has
-  // room, as long as it is due within the video delay (its data never
-  // waits in the buffer longer than that); otherwise the sector's time
-  // passes with nothing written.
-  const bool videoRoom = m_videoModel.Space() >= m_videoPayload && !(s.variableRate && m_videoNotDue);
+  const bool videoRoom = m_videoModel.Space() >= m_videoPayload;
   const bool audioRoom = m_audioModel.Space() >= m_audioPayload;
   int result = 1;
   auto videoChoice = [&]() {
@@ -356,7 +352,9 @@ int CProgramMultiplexer::WriteSector() {
   } else if (videoRoom && !m_videoNotDue && m_videoLeft > 0) {
     videoChoice();
   } else {
-    if (!s.variableRate) {
+    if (s.variableRate) {
+      m_bytesWritten += s.sectorSize;
+    } else {
       result = WritePaddingSector(m_videoPayload);
     }
     if (result && m_videoLeft == 0 && m_audioLeft == 0) return EndOfData();

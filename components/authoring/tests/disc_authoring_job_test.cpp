@@ -272,55 +272,6 @@ TEST(ElementaryRemuxTest, AVariableRateMarkerTakesTheRateOfTheStreamItself) {
   }
 }
 
-// A variable-rate part as the movie render writes it for a DVD: the
-// sequence header gives the peak rate and the pictures no vbv_delay
-// (0xFFFF). Remultiplexed whole and through the job as it arrives, its
-// packs' rate is sized for that peak within the DVD's limit, no padding
-// makes up a constant rate, no packet comes late, and every picture comes
-// back.
-TEST(ElementaryRemuxTest, APartAtAPeakRateIsMultiplexedAtItWithoutPadding) {
-  const auto folder = FreshFolder("peak_rate");
-  const std::string source = (folder / "peak.mpg").string();
-  ASSERT_EQ(std::system(("ffmpeg -v quiet -y -f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i sine=f=440:r=48000 "
-                         "-t 3 -c:v mpeg2video -b:v 2500k -maxrate 9300k -bufsize 1835k -g 12 -c:a mp2 -ac 2 "
-                         "-ar 48000 -f mpeg '" + source + "'")
-                            .c_str()),
-            0);
-  const SProgramStreamParts parts = SplitProgramStream(ReadBytes(source));
-  const SVideoSequenceInfo info = ReadVideoSequenceInfo(parts.video);
-  ASSERT_EQ(info.bitRate, 9300000.0) << "ffmpeg wrote another rate";
-  ASSERT_FALSE(info.variableRate);
-  const std::vector<SByteRange> pictures = SplitCodedPictures(parts.video);
-  ASSERT_FALSE(pictures.empty());
-  const std::uint8_t* first = parts.video.data() + pictures[0].offset;
-  ASSERT_EQ((first[5] & 7) << 13 | first[6] << 5 | first[7] >> 3, 0xFFFF) << "ffmpeg wrote a vbv_delay";
-
-  std::string error;
-  const std::string whole = (folder / "whole.mpg").string();
-  ASSERT_TRUE(RemuxElementaryStreams(parts.video, parts.audio, ERemuxLayout::kDvd, whole, &error)) << error;
-  CDiscAuthoringJob job;
-  job.SetImageFolder((folder / "images").string());
-  ASSERT_TRUE(job.SetKind(3));
-  ASSERT_TRUE(job.Begin((folder / "work").string(), "", nullptr, nullptr));
-  Feed(job, parts);
-  ASSERT_TRUE(job.EndTitle("Peak", {})) << job.Trace();
-  ASSERT_EQ(job.Parts().size(), 1u);
-  const double content = static_cast<double>(parts.video.size() + parts.audio.size());
-  for (const std::string& path : {whole, job.Parts()[0].path}) {
-    SCOPED_TRACE(path);
-    const std::vector<std::uint8_t> bytes = ReadBytes(path);
-    const SPackReport report = ReadPacks(bytes);
-    EXPECT_LE(report.muxRate, 10080000.0);
-    EXPECT_GE(report.muxRate, info.bitRate);
-    EXPECT_LT(report.paddingShare, 0.1);
-    EXPECT_EQ(report.late, 0);
-    EXPECT_LT(static_cast<double>(bytes.size()), content * 1.2);
-    const std::string count = Capture("ffprobe -v error -count_frames -select_streams v -show_entries "
-                                      "stream=nb_read_frames -of default=nw=1:nk=1 '" + path + "' 2>&1");
-    EXPECT_EQ(std::atoi(count.c_str()), static_cast<int>(pictures.size())) << count;
-  }
-}
-
 // Mono MPEG audio as ffmpeg writes it for a DVD: Layer II at its default
 // for one channel, 384 kbit/s (a rate the Layer II tables leave to stereo,
 // which decoders read with the table for that rate per channel), and at
