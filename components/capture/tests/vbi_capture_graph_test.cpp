@@ -365,7 +365,10 @@ TEST_F(VbiCaptureGraphTest, ACardsRawVbiDeviceFeedsTheDecoderUntilItGoesAway) {
   // Tuning on a card keeps reading whatever it now receives.
   sink.SetName("BETA");
   EXPECT_EQ(graph.Tune(12), S_OK);
-  EXPECT_EQ(graph.PollStationName(), std::nullopt);
+  // The old station's name is gone at once; the reading thread may already
+  // have found the new one.
+  const std::optional<std::string> afterTune = graph.PollStationName();
+  EXPECT_TRUE(afterTune == std::nullopt || afterTune == std::optional<std::string>("BETA"));
   ASSERT_TRUE(WaitFor([&] { return graph.PollStationName() == std::optional<std::string>("BETA"); }));
 
   // Unplugged while it is read: the reading ends, nothing more arrives,

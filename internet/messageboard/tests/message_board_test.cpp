@@ -20,6 +20,11 @@
 
 namespace {
 
+// The store's worker reads the service and writes its pages on a thread of
+// its own; on a machine loaded by parallel suites that has taken over five
+// seconds. The wait ends as soon as the worker does.
+constexpr int kIdleLimitMs = 60000;
+
 namespace fs = std::filesystem;
 using corvala::testing::MakeTempDir;
 
@@ -104,7 +109,7 @@ TEST_F(MessageStoreTest, WithoutAServiceThereAreNoMessages) {
   CMessageStore store(nullptr, folder.string());
   store.AddNotifyWindow(page.GetSafeHwnd());
   store.StartMerge(0, 7);
-  ASSERT_TRUE(store.WaitIdle(5000));
+  ASSERT_TRUE(store.WaitIdle(kIdleLimitMs));
   EXPECT_EQ(store.GetCount(7), 0);
   MessageRecord record;
   EXPECT_EQ(store.GetMessage(0, &record, kMessageNews), E_FAIL);
@@ -124,7 +129,7 @@ TEST_F(MessageStoreTest, NewsSolutionsAndFeaturesAreKeptAndMerged) {
   store.AddNotifyWindow(closed.GetSafeHwnd());
   store.RemoveNotifyWindow(closed.GetSafeHwnd());  // the page closed
   store.StartMerge(0, 7);
-  ASSERT_TRUE(store.WaitIdle(5000));
+  ASSERT_TRUE(store.WaitIdle(kIdleLimitMs));
   ASSERT_TRUE(PumpUntil([&] { return page.merged == 1; }));
   EXPECT_EQ(closed.merged, 0);
   EXPECT_EQ(service->queried, (std::vector<std::string>{"news/Corvala Gallery", "solution/Corvala Gallery",
@@ -164,7 +169,7 @@ TEST_F(MessageStoreTest, ADrivePathMessageIsReadThroughTheDriveModel) {
   CMessageStore store(service, folder.string());
   store.SetDriveModel(DrivesWithD(folder));
   store.StartMerge(0, kMessageSolution);
-  ASSERT_TRUE(store.WaitIdle(5000));
+  ASSERT_TRUE(store.WaitIdle(kIdleLimitMs));
   EXPECT_EQ(ReadText(folder / "SolutionMergeTemp.html"),
             MergedPageHead() + "<td><table><tr><td><img src=\"D:\\Msg\\pic.gif\"></td></tr></table></td>" +
                 kMergedPageFoot);
@@ -175,7 +180,7 @@ TEST_F(MessageStoreTest, AFailingQueryEndsTheRunWithoutNotice) {
   CMessageStore store(service, folder.string());
   store.AddNotifyWindow(page.GetSafeHwnd());
   store.StartMerge(0, 7);  // "solution" is refused
-  ASSERT_TRUE(store.WaitIdle(5000));
+  ASSERT_TRUE(store.WaitIdle(kIdleLimitMs));
   PumpPending();
   EXPECT_EQ(page.merged, 0);
   EXPECT_EQ(store.GetCount(kMessageNews), 1);

@@ -21,6 +21,11 @@
 
 namespace {
 
+// The store's worker reads the service and writes its pages on a thread of
+// its own; on a machine loaded by parallel suites that has taken over five
+// seconds. The wait ends as soon as the worker does.
+constexpr int kPagesStoreIdleLimitMs = 60000;
+
 namespace fs = std::filesystem;
 using corvala::testing::MakeTempDir;
 
@@ -57,7 +62,7 @@ class PromotionPagesTest : public ::testing::Test {
   std::unique_ptr<CMessageStore> MergedStore() {
     auto store = std::make_unique<CMessageStore>(service, folder.string());
     store->StartMerge(0, 7);
-    EXPECT_TRUE(store->WaitIdle(5000));
+    EXPECT_TRUE(store->WaitIdle(kPagesStoreIdleLimitMs));
     return store;
   }
   std::unique_ptr<CPromotionMessagePage> OpenPanel(CMessageStore* store) {
@@ -95,7 +100,7 @@ TEST_F(PromotionPagesTest, WithoutMessagesThePanelKeepsItsDefaultPage) {
   // No store at all, and a store of a run without a service.
   CMessageStore empty(nullptr, folder.string());
   empty.StartMerge(0, 7);
-  ASSERT_TRUE(empty.WaitIdle(5000));
+  ASSERT_TRUE(empty.WaitIdle(kPagesStoreIdleLimitMs));
   for (CMessageStore* store : {static_cast<CMessageStore*>(nullptr), &empty}) {
     auto panel = OpenPanel(store);
     ASSERT_TRUE(Shows(panel->GetBrowser(), Path("CorvalaDefault.htm")));
@@ -186,7 +191,7 @@ TEST_F(PromotionPagesTest, APageOpenBeforeTheRunShowsTheMessagesWhenTold) {
   // A closed page leaves the store: a later run tells nobody gone.
   panel->DestroyWindow();
   store.StartMerge(0, 7);
-  EXPECT_TRUE(store.WaitIdle(5000));
+  EXPECT_TRUE(store.WaitIdle(kPagesStoreIdleLimitMs));
   PumpPending();
 }
 
