@@ -200,7 +200,9 @@ inline void StoreRows(__m256i sum, std::uint8_t* line, std::uint8_t* lineBelow) 
   const __m128i rows =
       _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0)));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(line), rows);
-  _mm_storeh_pd(reinterpret_cast<double*>(lineBelow), _mm_castsi128_pd(rows));
+  // The high half through the store that takes any alignment (a double
+  // store would claim the row's address is a double's).
+  _mm_storeh_pi(reinterpret_cast<__m64*>(lineBelow), _mm_castsi128_ps(rows));
 }
 
 }  // namespace

@@ -208,9 +208,14 @@ __attribute__((target("avx2"))) inline void SplitPairs(__m256i p0, __m256i p1, _
 // offsets. Plain loads: the processor's gather instructions are slower here
 // than the loads they stand for.
 __attribute__((target("avx2"))) inline __m256i LoadPairs(const std::uint32_t* pixels, const int* at) {
+  // A pair starts at any sample, so only 4-byte aligned: the low half is
+  // read with the load that takes any alignment.
   const auto pair = [pixels](int offset) { return reinterpret_cast<const double*>(pixels + offset); };
-  const __m128d low = _mm_loadh_pd(_mm_load_sd(pair(at[0])), pair(at[1]));
-  const __m128d high = _mm_loadh_pd(_mm_load_sd(pair(at[2])), pair(at[3]));
+  const auto first = [pixels](int offset) {
+    return _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels + offset)));
+  };
+  const __m128d low = _mm_loadh_pd(first(at[0]), pair(at[1]));
+  const __m128d high = _mm_loadh_pd(first(at[2]), pair(at[3]));
   return _mm256_castpd_si256(_mm256_insertf128_pd(_mm256_castpd128_pd256(low), high, 1));
 }
 
