@@ -224,3 +224,12 @@ void Idct8x8AddPairedAvx2(const std::int16_t* block, std::uint8_t* destination, 
     });
   }
 }
+
+void Idct8x8AddPairedAvx2Clearing(std::int16_t* block, std::uint8_t* destination, int stride, bool intra) {
+  Idct8x8AddPairedAvx2(block, destination, stride, intra);
+  __m256i* quarters = reinterpret_cast<__m256i*>(block);
+  const __m256i zero = _mm256_setzero_si256();
+  for (int i = 0; i < 4; ++i) {
+    _mm256_store_si256(quarters + i, zero);
+  }
+}
