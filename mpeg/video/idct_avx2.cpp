@@ -203,9 +203,9 @@ inline void StoreRows(__m256i sum, std::uint8_t* line, std::uint8_t* lineBelow) 
   _mm_storeh_pd(reinterpret_cast<double*>(lineBelow), _mm_castsi128_pd(rows));
 }
 
-}  // namespace
-
-void Idct8x8AddPairedAvx2(const std::int16_t* block, std::uint8_t* destination, int stride, bool intra) {
+// The transform and adding of Idct8x8AddPairedAvx2.
+__attribute__((always_inline)) inline void AddPaired(const std::int16_t* block, std::uint8_t* destination, int stride,
+                                                     bool intra) {
   // Values plus 128 (intra) or plus the samples, limited to 0..255.
   if (intra) {
     const __m256i offset = _mm256_set1_epi16(128);
@@ -225,8 +225,14 @@ void Idct8x8AddPairedAvx2(const std::int16_t* block, std::uint8_t* destination, 
   }
 }
 
+}  // namespace
+
+void Idct8x8AddPairedAvx2(const std::int16_t* block, std::uint8_t* destination, int stride, bool intra) {
+  AddPaired(block, destination, stride, intra);
+}
+
 void Idct8x8AddPairedAvx2Clearing(std::int16_t* block, std::uint8_t* destination, int stride, bool intra) {
-  Idct8x8AddPairedAvx2(block, destination, stride, intra);
+  AddPaired(block, destination, stride, intra);
   __m256i* quarters = reinterpret_cast<__m256i*>(block);
   const __m256i zero = _mm256_setzero_si256();
   for (int i = 0; i < 4; ++i) {

@@ -239,19 +239,22 @@ void CPictureDecoding::ResetScanWeights() {
   }
 }
 
-const std::int32_t* CPictureDecoding::ScanWeights(int matrixIndex, bool paired) {
+inline const std::int32_t* CPictureDecoding::ScanWeights(int matrixIndex, bool paired) {
+  SScanWeights& weights = m_scanWeights[paired ? 1 : 0][matrixIndex];
+  return weights.q == d.quantiser_scale ? weights.entry : MakeScanWeights(matrixIndex, paired);
+}
+
+__attribute__((noinline)) const std::int32_t* CPictureDecoding::MakeScanWeights(int matrixIndex, bool paired) {
   SScanWeights& weights = m_scanWeights[paired ? 1 : 0][matrixIndex];
   const int q = d.quantiser_scale;
-  if (weights.q != q) {
-    const std::uint8_t* scan = kScanTables[d.isMpeg2 ? d.alternate_scan : 0];
-    const std::int32_t* matrix = d.quantMatrix[matrixIndex];
-    for (int i = 0; i < 64; ++i) {
-      const int position = scan[i];
-      const int stored = paired ? Avx2BlockPosition(position) : position;
-      weights.entry[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(matrix[position] * q) << 8) | stored;
-    }
-    weights.q = q;
+  const std::uint8_t* scan = kScanTables[d.isMpeg2 ? d.alternate_scan : 0];
+  const std::int32_t* matrix = d.quantMatrix[matrixIndex];
+  for (int i = 0; i < 64; ++i) {
+    const int position = scan[i];
+    const int stored = paired ? Avx2BlockPosition(position) : position;
+    weights.entry[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(matrix[position] * q) << 8) | stored;
   }
+  weights.q = q;
   return weights.entry;
 }
 
@@ -637,9 +640,11 @@ __attribute__((always_inline)) inline void CPictureDecoding::MotionVectorOf(CBit
     const int magnitude = (code ^ sign) - sign;
     const int step = ((((magnitude - 1) * (1 << rSize)) + residual + 1) & present);
     v += (step ^ sign) - sign;
-    // A positive code wraps at lim, a negative one below -lim.
-    v -= (lim + lim) & -static_cast<int>((code > 0) & (v >= lim));
-    v += (lim + lim) & -static_cast<int>((code < 0) & (v < -lim));
+    // Back into -lim..lim - 1 by the range 2 lim, a power of two. The
+    // predictor always lies in that range (it is 0 or a vector made here
+    // with the same f_code), so that only a positive code can pass lim and
+    // only a negative one -lim.
+    v = ((v + lim) & (lim + lim - 1)) - lim;
     pred = kFullPel ? v * 2 : v;
     if (kScaled && t == 1) {
       pred *= 2;

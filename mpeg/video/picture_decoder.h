@@ -72,6 +72,8 @@ class CPictureDecoding {
   // paired: the positions of a block stored in the order of
   // Avx2BlockPosition, for the transform that takes such blocks.
   const std::int32_t* ScanWeights(int matrixIndex, bool paired);
+  // ScanWeights when the entries are to be made.
+  const std::int32_t* MakeScanWeights(int matrixIndex, bool paired);
   // Forgets the weights (new headers may bring another scan or matrices).
   void ResetScanWeights();
   // The coded blocks (cbp) of a macroblock of an I, P or B picture: each
