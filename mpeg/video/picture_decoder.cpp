@@ -880,7 +880,8 @@ void CPictureDecoding::DecodeSkippedMacroblock(int address) {
   ReconstructMacroblock(address, type, motionType, 0, 0);
 }
 
-bool CPictureDecoding::ReadMacroblockHeader(CLocalBitWindow& window, SMacroblockHeader* header) {
+__attribute__((always_inline)) inline bool CPictureDecoding::ReadMacroblockHeader(CLocalBitWindow& window,
+                                                                                SMacroblockHeader* header) {
   // The header through a copy of the window in registers.
   CBorrowedBits bits(window);
   const int type = MacroblockType(bits);
@@ -956,7 +957,7 @@ bool CPictureDecoding::ReadMacroblockHeader(CLocalBitWindow& window, SMacroblock
 }
 
 bool CPictureDecoding::DecodeCodedMacroblock(CLocalBitWindow& bits, int address) {
-  SMacroblockHeader header;
+  SMacroblockHeader header{};
   if (!ReadMacroblockHeader(bits, &header)) {
     return false;
   }
