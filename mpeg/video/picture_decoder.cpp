@@ -175,7 +175,10 @@ __attribute__((always_inline)) inline int CPictureDecoding::DcDifferential(CBitC
     return 0;
   }
   const int v = static_cast<int>((next << entry.length) >> (32 - size));
-  return (v >> (size - 1)) == 0 ? v - (1 << size) + 1 : v;
+  // A top bit of 0 marks a negative differential, v - (2^size - 1), made
+  // without a branch on the sign.
+  const int negative = (v >> (size - 1)) ^ 1;
+  return v - (negative << size) + negative;
 }
 
 inline int CPictureDecoding::QuantiserScale(CBitCursor& bits) {
