@@ -643,10 +643,10 @@ __attribute__((always_inline)) inline void CPictureDecoding::MotionVectorOf(CBit
     const int magnitude = (code ^ sign) - sign;
     const int step = ((((magnitude - 1) * (1 << rSize)) + residual + 1) & present);
     v += (step ^ sign) - sign;
-    // Back into -lim..lim - 1 by the range 2 lim, a power of two. The
-    // predictor always lies in that range (it is 0 or a vector made here
-    // with the same f_code), so that only a positive code can pass lim and
-    // only a negative one -lim.
+    // Back into -lim..lim - 1 by the range 2 lim, a power of two: the sum
+    // lies within one range of it (also with a doubled field vector as the
+    // predictor), so that the mask gives what adding or taking the range
+    // once below -lim or above lim - 1 gives.
     v = ((v + lim) & (lim + lim - 1)) - lim;
     pred = kFullPel ? v * 2 : v;
     if (kScaled && t == 1) {
