@@ -61,6 +61,9 @@ constexpr int Avx2BlockPosition(int raster) {
 // loads its inputs as they are and every pass runs on eight 32-bit lanes at
 // once. Blocks whose only coefficient is the DC term go to AddDc instead.
 void Idct8x8AddPairedAvx2(const std::int16_t* block, std::uint8_t* destination, int stride, bool intra);
+// The same, and the block's coefficients set to 0 after it (32-byte
+// aligned), for a decoder that keeps one block cleared between its uses.
+void Idct8x8AddPairedAvx2Clearing(std::int16_t* block, std::uint8_t* destination, int stride, bool intra);
 #endif
 // Whether the processor runs AVX2 code (checked once per process); false
 // where the build has no AVX2 forms.

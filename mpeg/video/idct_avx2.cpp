@@ -205,9 +205,9 @@ inline void StoreRows(__m256i sum, std::uint8_t* line, std::uint8_t* lineBelow) 
   _mm_storeh_pi(reinterpret_cast<__m64*>(lineBelow), _mm_castsi128_ps(rows));
 }
 
-}  // namespace
-
-void Idct8x8AddPairedAvx2(const std::int16_t* block, std::uint8_t* destination, int stride, bool intra) {
+// The transform and adding of Idct8x8AddPairedAvx2.
+__attribute__((always_inline)) inline void AddPaired(const std::int16_t* block, std::uint8_t* destination, int stride,
+                                                     bool intra) {
   // Values plus 128 (intra) or plus the samples, limited to 0..255.
   if (intra) {
     const __m256i offset = _mm256_set1_epi16(128);
@@ -224,5 +224,20 @@ void Idct8x8AddPairedAvx2(const std::int16_t* block, std::uint8_t* destination, 
                                                  _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lineBelow)));
       StoreRows(_mm256_adds_epi16(rows, _mm256_cvtepu8_epi16(samples)), line, lineBelow);
     });
+  }
+}
+
+}  // namespace
+
+void Idct8x8AddPairedAvx2(const std::int16_t* block, std::uint8_t* destination, int stride, bool intra) {
+  AddPaired(block, destination, stride, intra);
+}
+
+void Idct8x8AddPairedAvx2Clearing(std::int16_t* block, std::uint8_t* destination, int stride, bool intra) {
+  AddPaired(block, destination, stride, intra);
+  __m256i* quarters = reinterpret_cast<__m256i*>(block);
+  const __m256i zero = _mm256_setzero_si256();
+  for (int i = 0; i < 4; ++i) {
+    _mm256_store_si256(quarters + i, zero);
   }
 }

@@ -175,7 +175,10 @@ __attribute__((always_inline)) inline int CPictureDecoding::DcDifferential(CBitC
     return 0;
   }
   const int v = static_cast<int>((next << entry.length) >> (32 - size));
-  return (v >> (size - 1)) == 0 ? v - (1 << size) + 1 : v;
+  // A top bit of 0 marks a negative differential, v - (2^size - 1), made
+  // without a branch on the sign.
+  const int negative = (v >> (size - 1)) ^ 1;
+  return v - (negative << size) + negative;
 }
 
 inline int CPictureDecoding::QuantiserScale(CBitCursor& bits) {
@@ -239,19 +242,22 @@ void CPictureDecoding::ResetScanWeights() {
   }
 }
 
-const std::int32_t* CPictureDecoding::ScanWeights(int matrixIndex, bool paired) {
+inline const std::int32_t* CPictureDecoding::ScanWeights(int matrixIndex, bool paired) {
+  SScanWeights& weights = m_scanWeights[paired ? 1 : 0][matrixIndex];
+  return weights.q == d.quantiser_scale ? weights.entry : MakeScanWeights(matrixIndex, paired);
+}
+
+__attribute__((noinline)) const std::int32_t* CPictureDecoding::MakeScanWeights(int matrixIndex, bool paired) {
   SScanWeights& weights = m_scanWeights[paired ? 1 : 0][matrixIndex];
   const int q = d.quantiser_scale;
-  if (weights.q != q) {
-    const std::uint8_t* scan = kScanTables[d.isMpeg2 ? d.alternate_scan : 0];
-    const std::int32_t* matrix = d.quantMatrix[matrixIndex];
-    for (int i = 0; i < 64; ++i) {
-      const int position = scan[i];
-      const int stored = paired ? Avx2BlockPosition(position) : position;
-      weights.entry[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(matrix[position] * q) << 8) | stored;
-    }
-    weights.q = q;
+  const std::uint8_t* scan = kScanTables[d.isMpeg2 ? d.alternate_scan : 0];
+  const std::int32_t* matrix = d.quantMatrix[matrixIndex];
+  for (int i = 0; i < 64; ++i) {
+    const int position = scan[i];
+    const int stored = paired ? Avx2BlockPosition(position) : position;
+    weights.entry[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(matrix[position] * q) << 8) | stored;
   }
+  weights.q = q;
   return weights.entry;
 }
 
@@ -420,7 +426,7 @@ inline bool DecodeCoefficientsOf(CBitCursor& bw, std::int16_t* block, const std:
 // bits, so that the window, at least 39 bits at the first code, still
 // holds the second whole.
 template <bool kIntra, bool kMpeg2, bool kTable15>
-inline bool DecodeCoefficientsInBytes(CBitCursor& bw, std::int16_t* block, const std::int32_t* weights,
+__attribute__((always_inline)) inline bool DecodeCoefficientsInBytes(CBitCursor& bw, std::int16_t* block, const std::int32_t* weights,
                                       bool* acPresent) {
   const SDctEntry* table = kTable15 ? kDctTable15.data() : kDctTable14.data();
   int i = kIntra ? 1 : 0;
@@ -525,16 +531,79 @@ bool CPictureDecoding::DecodeBlocksOf(CLocalBitWindow& window, int cbp) {
   return true;
 }
 
+#if defined(CORVALA_MPEG_AVX2)
+template <bool kIntra, bool kMpeg2, bool kTable15>
+bool CPictureDecoding::DecodeAndAddBlocksOf(CLocalBitWindow& window, int cbp, const SBlockPlaces& places) {
+  CBorrowedBits bits(window);
+  const std::int32_t* lumaWeights = ScanWeights(kIntra ? 0 : 1, true);
+  const std::int32_t* chromaWeights = d.chroma_format != 1 ? ScanWeights(kIntra ? 2 : 3, true) : lumaWeights;
+  const int dcScale = kMpeg2 ? 1 << (3 - d.intra_dc_precision) : 8;
+  std::int16_t* const block = m_block;
+  // The coded blocks in stream order, as DecodeBlocksOf.
+  for (unsigned pattern = static_cast<unsigned>(cbp) & 63; pattern != 0;) {
+    const int lead = __builtin_clz(pattern);
+    const int k = lead - 26;
+    pattern ^= 0x80000000u >> lead;
+    if constexpr (kIntra) {
+      const int cc = k < 4 ? 0 : k - 3;
+      dcPredictor[cc] += DcDifferential(bits, cc == 0);
+      block[0] = static_cast<std::int16_t>(dcPredictor[cc] * dcScale);
+    }
+    const std::int32_t* weights = k < 4 ? lumaWeights : chromaWeights;
+    bool ac;
+    const bool ok = bits.DirectBytesLeft() >= kBlockInBytes
+                        ? DecodeCoefficientsInBytes<kIntra, kMpeg2, kTable15>(bits, block, weights, &ac)
+                        : DecodeCoefficientsOf<kIntra, kMpeg2, kTable15>(bits, block, weights, &ac);
+    if (!ok) {
+      ClearBlock(block);
+      d.fault = kFaultCoefficient;
+      return false;
+    }
+    std::uint8_t* destination;
+    int stride;
+    if (k < 4) {
+      destination = places.lumaOrigin + (k & 1) * 8 + ((k >> 1) & 1) * places.lumaDown;
+      stride = places.lumaStride;
+    } else {
+      destination = places.chroma[k - 4];
+      stride = places.chromaStride;
+    }
+    if (ac) {
+      Idct8x8AddPairedAvx2Clearing(block, destination, stride, kIntra);
+    } else {
+      // Only the coefficient at position 0 was stored.
+      m_addDc(destination, stride, IdctDcOnlyValue(block[0]), 8, kIntra);
+      block[0] = 0;
+    }
+  }
+  return true;
+}
+#endif
+
 void CPictureDecoding::SelectBlockDecoding() {
+  m_addIntraBlocks = m_addNonIntraBlocks = nullptr;
   if (d.picture_coding_type == 4) {
     m_decodeIntraBlocks = m_decodeNonIntraBlocks = nullptr;  // DC terms only: block by block
   } else if (d.isMpeg2) {
     m_decodeIntraBlocks = d.intra_vlc_format ? &CPictureDecoding::DecodeBlocksOf<true, true, true>
                                              : &CPictureDecoding::DecodeBlocksOf<true, true, false>;
     m_decodeNonIntraBlocks = &CPictureDecoding::DecodeBlocksOf<false, true, false>;
+#if defined(CORVALA_MPEG_AVX2)
+    if (m_pairedBlocks) {
+      m_addIntraBlocks = d.intra_vlc_format ? &CPictureDecoding::DecodeAndAddBlocksOf<true, true, true>
+                                            : &CPictureDecoding::DecodeAndAddBlocksOf<true, true, false>;
+      m_addNonIntraBlocks = &CPictureDecoding::DecodeAndAddBlocksOf<false, true, false>;
+    }
+#endif
   } else {
     m_decodeIntraBlocks = &CPictureDecoding::DecodeBlocksOf<true, false, false>;
     m_decodeNonIntraBlocks = &CPictureDecoding::DecodeBlocksOf<false, false, false>;
+#if defined(CORVALA_MPEG_AVX2)
+    if (m_pairedBlocks) {
+      m_addIntraBlocks = &CPictureDecoding::DecodeAndAddBlocksOf<true, false, false>;
+      m_addNonIntraBlocks = &CPictureDecoding::DecodeAndAddBlocksOf<false, false, false>;
+    }
+#endif
   }
 }
 
@@ -574,9 +643,11 @@ __attribute__((always_inline)) inline void CPictureDecoding::MotionVectorOf(CBit
     const int magnitude = (code ^ sign) - sign;
     const int step = ((((magnitude - 1) * (1 << rSize)) + residual + 1) & present);
     v += (step ^ sign) - sign;
-    // A positive code wraps at lim, a negative one below -lim.
-    v -= (lim + lim) & -static_cast<int>((code > 0) & (v >= lim));
-    v += (lim + lim) & -static_cast<int>((code < 0) & (v < -lim));
+    // Back into -lim..lim - 1 by the range 2 lim, a power of two: the sum
+    // lies within one range of it (also with a doubled field vector as the
+    // predictor), so that the mask gives what adding or taking the range
+    // once below -lim or above lim - 1 gives.
+    v = ((v + lim) & (lim + lim - 1)) - lim;
     pred = kFullPel ? v * 2 : v;
     if (kScaled && t == 1) {
       pred *= 2;
@@ -812,7 +883,8 @@ void CPictureDecoding::DecodeSkippedMacroblock(int address) {
   ReconstructMacroblock(address, type, motionType, 0, 0);
 }
 
-bool CPictureDecoding::ReadMacroblockHeader(CLocalBitWindow& window, SMacroblockHeader* header) {
+__attribute__((always_inline)) inline bool CPictureDecoding::ReadMacroblockHeader(CLocalBitWindow& window,
+                                                                                SMacroblockHeader* header) {
   // The header through a copy of the window in registers.
   CBorrowedBits bits(window);
   const int type = MacroblockType(bits);
@@ -888,7 +960,7 @@ bool CPictureDecoding::ReadMacroblockHeader(CLocalBitWindow& window, SMacroblock
 }
 
 bool CPictureDecoding::DecodeCodedMacroblock(CLocalBitWindow& bits, int address) {
-  SMacroblockHeader header;
+  SMacroblockHeader header{};
   if (!ReadMacroblockHeader(bits, &header)) {
     return false;
   }
@@ -897,6 +969,31 @@ bool CPictureDecoding::DecodeCodedMacroblock(CLocalBitWindow& bits, int address)
   const int cbp = header.cbp;
   const bool frame = d.picture_structure == 3;
   const bool intra = (type & kMbIntra) != 0;
+  if (m_addIntraBlocks != nullptr) {
+    // The prediction first, then each block added as soon as it is
+    // decoded: the same samples as ReconstructMacroblock after all blocks.
+    if (!intra) {
+      dcPredictor[0] = dcPredictor[1] = dcPredictor[2] = 0;
+    } else if (!d.concealment_motion_vectors) {
+      std::memset(PMV, 0, sizeof(PMV));
+    }
+    if (m_isP && !intra && !(type & kMbForward)) {
+      PMV[0][0][0] = PMV[0][0][1] = PMV[1][0][0] = PMV[1][0][1] = 0;
+      motionType = frame ? 2 : 1;
+      if (!frame) {
+        motionVerticalFieldSelect[0][0] = d.picture_structure == 2 ? 1 : 0;
+      }
+    }
+    m_lastType = type;
+    m_lastMotionType = motionType;
+    int bx;
+    int by;
+    PredictMacroblockAt(address, type, motionType, &bx, &by);
+    if (cbp == 0) {
+      return true;
+    }
+    return (this->*(intra ? m_addIntraBlocks : m_addNonIntraBlocks))(bits, cbp, BlockPlaces(bx, by, header.dctType));
+  }
   const BlocksRoutine decodeBlocks = intra ? m_decodeIntraBlocks : m_decodeNonIntraBlocks;
   if (decodeBlocks != nullptr) {
     if (!(this->*decodeBlocks)(bits, cbp)) {
@@ -1118,7 +1215,27 @@ void CPictureDecoding::FormFieldPrediction(int s, int motionType, bool average, 
   }
 }
 
-void CPictureDecoding::ReconstructMacroblock(int address, int type, int motionType, int dctType, int cbp) {
+CPictureDecoding::SBlockPlaces CPictureDecoding::BlockPlaces(int bx, int by, int dctType) const {
+  const int W = d.outputWidth;
+  const bool frame = d.picture_structure == 3;
+  const int lineStep = frame ? W : 2 * W;
+  SBlockPlaces places;
+  places.lumaOrigin = d.writePlanes[0] + static_cast<std::ptrdiff_t>(by) * lineStep + bx;
+  if (frame && dctType) {
+    places.lumaDown = W;
+    places.lumaStride = 2 * W;
+  } else {
+    places.lumaDown = static_cast<std::ptrdiff_t>(8) * lineStep;
+    places.lumaStride = lineStep;
+  }
+  places.chromaStride = frame ? d.scaledChromaWidth : 2 * d.scaledChromaWidth;
+  const std::ptrdiff_t chroma = static_cast<std::ptrdiff_t>(by / 2) * places.chromaStride + bx / 2;
+  places.chroma[0] = d.writePlanes[1] + chroma;
+  places.chroma[1] = d.writePlanes[2] + chroma;
+  return places;
+}
+
+void CPictureDecoding::PredictMacroblockAt(int address, int type, int motionType, int* bxOut, int* byOut) {
   const int S = d.blockSize;
   // The macroblock's column and row, stepped on from the last
   // macroblock's, which is as good as always the one before it.
@@ -1134,6 +1251,8 @@ void CPictureDecoding::ReconstructMacroblock(int address, int type, int motionTy
   m_placeAddress = address;
   const int bx = m_placeColumn * S;
   const int by = m_placeRow * S;
+  *bxOut = bx;
+  *byOut = by;
   const bool frame = d.picture_structure == 3;
   const bool intra = (type & kMbIntra) != 0;
   if (!intra) {
@@ -1177,9 +1296,17 @@ void CPictureDecoding::ReconstructMacroblock(int address, int type, int motionTy
       }
     }
   }
+}
+
+void CPictureDecoding::ReconstructMacroblock(int address, int type, int motionType, int dctType, int cbp) {
+  int bx;
+  int by;
+  PredictMacroblockAt(address, type, motionType, &bx, &by);
   if (cbp == 0) {
     return;
   }
+  const bool frame = d.picture_structure == 3;
+  const bool intra = (type & kMbIntra) != 0;
   const int W = d.outputWidth;
   const int CW = d.scaledChromaWidth;
   const int n = 8 >> d.scaleShift;

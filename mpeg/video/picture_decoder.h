@@ -5,6 +5,7 @@
 // field picture); it holds the per-picture and per-slice state (motion
 // vector and DC predictors) and the routines of the decoder's CPU level.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "mpeg/video/bit_reader.h"
@@ -71,6 +72,8 @@ class CPictureDecoding {
   // paired: the positions of a block stored in the order of
   // Avx2BlockPosition, for the transform that takes such blocks.
   const std::int32_t* ScanWeights(int matrixIndex, bool paired);
+  // ScanWeights when the entries are to be made.
+  const std::int32_t* MakeScanWeights(int matrixIndex, bool paired);
   // Forgets the weights (new headers may bring another scan or matrices).
   void ResetScanWeights();
   // The coded blocks (cbp) of a macroblock of an I, P or B picture: each
@@ -78,6 +81,28 @@ class CPictureDecoding {
   // m_acPresent set. False with `fault` 1 on a coefficient error.
   template <bool kIntra, bool kMpeg2, bool kTable15>
   bool DecodeBlocksOf(CLocalBitWindow& window, int cbp);
+  // Where the coded blocks of a macroblock are added: block k's first
+  // sample at base[k] (luma: lumaOrigin plus its column and row offsets)
+  // with lines stride apart.
+  struct SBlockPlaces {
+    std::uint8_t* lumaOrigin;
+    std::ptrdiff_t lumaDown;  // from blocks 0 and 1 to blocks 2 and 3
+    int lumaStride;
+    std::uint8_t* chroma[2];
+    int chromaStride;
+  };
+  // DecodeBlocksOf with each block transformed and added at its place as
+  // soon as it is decoded (after the macroblock's prediction), through the
+  // one block m_block, which it leaves cleared. For full-size pictures with
+  // the paired transform.
+  template <bool kIntra, bool kMpeg2, bool kTable15>
+  bool DecodeAndAddBlocksOf(CLocalBitWindow& window, int cbp, const SBlockPlaces& places);
+  using AddBlocksRoutine = bool (CPictureDecoding::*)(CLocalBitWindow& window, int cbp, const SBlockPlaces& places);
+  // The prediction part of ReconstructMacroblock; the macroblock's
+  // position in samples into bx, by.
+  void PredictMacroblockAt(int address, int type, int motionType, int* bxOut, int* byOut);
+  // The blocks' places of the macroblock at (bx, by).
+  SBlockPlaces BlockPlaces(int bx, int by, int dctType) const;
   // Picks the DecodeBlocksOf forms of the current picture.
   void SelectBlockDecoding();
   bool RunSlices();
@@ -146,6 +171,11 @@ class CPictureDecoding {
   // Null for D pictures, whose blocks go through DecodeBlock.
   BlocksRoutine m_decodeIntraBlocks = nullptr;
   BlocksRoutine m_decodeNonIntraBlocks = nullptr;
+  // Set where the blocks are added as they are decoded (DecodeAndAddBlocksOf).
+  AddBlocksRoutine m_addIntraBlocks = nullptr;
+  AddBlocksRoutine m_addNonIntraBlocks = nullptr;
+  // The block of DecodeAndAddBlocksOf, all 0 between blocks.
+  alignas(32) std::int16_t m_block[64] = {};
   struct SScanWeights {
     int q = -1;  // the quantiser_scale the entries were made for; -1 none
     std::int32_t entry[64];
