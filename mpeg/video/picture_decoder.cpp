@@ -959,6 +959,28 @@ __attribute__((always_inline)) inline bool CPictureDecoding::ReadMacroblockHeade
   return true;
 }
 
+// The predictions a coded macroblock resets: the DC predictors after a
+// non-intra one, the motion vector predictors after an intra one without
+// concealment vectors; a P macroblock without forward motion is a zero
+// frame (or same-parity field) prediction. Returns its motion type.
+int CPictureDecoding::ResetPredictions(int type, int motionType) {
+  const bool frame = d.picture_structure == 3;
+  const bool intra = (type & kMbIntra) != 0;
+  if (!intra) {
+    dcPredictor[0] = dcPredictor[1] = dcPredictor[2] = 0;
+  } else if (!d.concealment_motion_vectors) {
+    std::memset(PMV, 0, sizeof(PMV));
+  }
+  if (m_isP && !intra && !(type & kMbForward)) {
+    PMV[0][0][0] = PMV[0][0][1] = PMV[1][0][0] = PMV[1][0][1] = 0;
+    motionType = frame ? 2 : 1;
+    if (!frame) {
+      motionVerticalFieldSelect[0][0] = d.picture_structure == 2 ? 1 : 0;
+    }
+  }
+  return motionType;
+}
+
 bool CPictureDecoding::DecodeCodedMacroblock(CLocalBitWindow& bits, int address) {
   SMacroblockHeader header{};
   if (!ReadMacroblockHeader(bits, &header)) {
@@ -967,23 +989,11 @@ bool CPictureDecoding::DecodeCodedMacroblock(CLocalBitWindow& bits, int address)
   const int type = header.type;
   int motionType = header.motionType;
   const int cbp = header.cbp;
-  const bool frame = d.picture_structure == 3;
   const bool intra = (type & kMbIntra) != 0;
   if (m_addIntraBlocks != nullptr) {
     // The prediction first, then each block added as soon as it is
     // decoded: the same samples as ReconstructMacroblock after all blocks.
-    if (!intra) {
-      dcPredictor[0] = dcPredictor[1] = dcPredictor[2] = 0;
-    } else if (!d.concealment_motion_vectors) {
-      std::memset(PMV, 0, sizeof(PMV));
-    }
-    if (m_isP && !intra && !(type & kMbForward)) {
-      PMV[0][0][0] = PMV[0][0][1] = PMV[1][0][0] = PMV[1][0][1] = 0;
-      motionType = frame ? 2 : 1;
-      if (!frame) {
-        motionVerticalFieldSelect[0][0] = d.picture_structure == 2 ? 1 : 0;
-      }
-    }
+    motionType = ResetPredictions(type, motionType);
     m_lastType = type;
     m_lastMotionType = motionType;
     int bx;
@@ -1013,18 +1023,7 @@ bool CPictureDecoding::DecodeCodedMacroblock(CLocalBitWindow& bits, int address)
       }
     }
   }
-  if (!intra) {
-    dcPredictor[0] = dcPredictor[1] = dcPredictor[2] = 0;
-  } else if (!d.concealment_motion_vectors) {
-    std::memset(PMV, 0, sizeof(PMV));
-  }
-  if (m_isP && !intra && !(type & kMbForward)) {
-    PMV[0][0][0] = PMV[0][0][1] = PMV[1][0][0] = PMV[1][0][1] = 0;
-    motionType = frame ? 2 : 1;
-    if (!frame) {
-      motionVerticalFieldSelect[0][0] = d.picture_structure == 2 ? 1 : 0;
-    }
-  }
+  motionType = ResetPredictions(type, motionType);
   if (d.picture_coding_type == 4) {
     bits.Consume(1);  // end_of_macroblock
   }

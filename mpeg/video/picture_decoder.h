@@ -116,6 +116,7 @@ class CPictureDecoding {
     int cbp;
   };
   bool ReadMacroblockHeader(CLocalBitWindow& window, SMacroblockHeader* header);
+  int ResetPredictions(int type, int motionType);
   bool DecodeCodedMacroblock(CLocalBitWindow& bits, int address);
   void DecodeSkippedMacroblock(int address);
   void ReconstructMacroblock(int address, int type, int motionType, int dctType, int cbp);
