@@ -287,11 +287,12 @@ void CGopLaneEncoder::LaneThread(SLane& lane) {
       // Each GOP's rate control starts afresh. The lane's GOP before is
       // lanes-1 GOPs earlier in the movie, another scene: carried over, its
       // buffer model and the scene's quantiser levels and complexities of
-      // four seconds before would set the GOP's first pictures. It starts at the buffer level planned before it and aims at the
-      // level planned after it; one that comes out over its budget is coded
-      // again aiming lower by what it overspent.
-      // The rate control comes out a little over its aim as often as not:
-      // it aims a fiftieth of the budget lower.
+      // four seconds before would set the GOP's first pictures. It starts
+      // at the buffer level planned before it and aims at the level
+      // planned after it, a fiftieth of its budget lower (the rate control
+      // comes out a little over its aim as often as not); one that comes
+      // out over its budget is coded again aiming lower by what it
+      // overspent.
       double aim = gop->endLevel + 0.16 * static_cast<double>(gop->budgetBytes);
       for (int attempt = 0; attempt < kCodings; ++attempt) {
         stream.clear();
