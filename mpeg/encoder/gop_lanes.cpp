@@ -233,11 +233,17 @@ void CGopLaneEncoder::Dispatch(bool last) {
     const double wanted = arrival * std::clamp(weight, 0.3, 3.0);
     // The buffer's top leaves the rate control's own margin against
     // overflow, and a vbv_delay's 16 bits of 90 kHz ticks can tell it (never
-    // under where the stream starts); its low level keeps what an intra
-    // picture of a whole GOP takes above the rate control's margin against
-    // underflow (3/8 of the buffer), never above where the stream starts.
+    // under where the stream starts); its low level keeps a fifth of a
+    // whole GOP's share (more than an intra picture takes on the movie
+    // bench's storyboard) above the rate control's margin against
+    // underflow under a plan (0.15 of the buffer), never above where the
+    // stream starts. (From a fifth of the buffer and a quarter of a share
+    // to these, the storyboard's pictures under 40 dB went from 92 to 87.)
     const double top = std::max(first, std::min(0.96875 * B, 0.98 * 65535 / 90000 * settings_.bitRate));
-    const double low = std::min(first, 0.2 * B + 0.25 * perFrame * settings_.gopSize);
+    // Nor does it fall further below where the stream started than a whole
+    // last GOP pays back coding with a quarter of its share.
+    const double low = std::max(std::min(first, 0.15 * B + 0.2 * perFrame * settings_.gopSize),
+                                first - 0.75 * perFrame * settings_.gopSize);
     // A GOP borrows at most three fifths of what is left above the low
     // level, so that the next busy GOP (a transition spans two) finds some
     // too, and saves at most three tenths of its share, so that a still

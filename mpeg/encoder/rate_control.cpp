@@ -316,9 +316,9 @@ void CMpegEncoderCore::ApplyVbvBounds() {
   const double f = (F - plannedLevel) * 1024 / (0.984375 * B - 0.375 * B);
   minimumBits = std::max(0.0, arrivalPerPicture + F - 0.984375 * B);
   // A target leaves room in the buffer for the picture to overshoot it:
-  // 3/8 of the buffer, a fifth under a plan (whose levels between GOPs keep
-  // an intra picture's bits above that room).
-  maximumBits = F - (Planned() ? 0.2 : 0.375) * B;
+  // 3/8 of the buffer, 0.15 of it under a plan (whose levels between GOPs
+  // keep an intra picture's bits above that room).
+  maximumBits = F - (Planned() ? 0.15 : 0.375) * B;
   if (static_cast<std::int64_t>(B / 2) > F) {
     bufferLow = 1;
   }
