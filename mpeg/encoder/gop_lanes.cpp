@@ -93,12 +93,15 @@ std::vector<int> QuarterLuma(const std::uint8_t* luma, int width, int height) {
 }
 
 // The mean absolute difference (in samples) of `frame` from its best match
-// in `before`, block by block (quarter lumas of w x h).
+// in `before`, block by block (quarter lumas of w x h), over the blocks of
+// one colour of a checkerboard: the look runs before a GOP goes to its
+// lane, on the thread that feeds the lanes, and every block doubled its
+// time for next to no change in the weights.
 double UnpredictedPart(const std::vector<int>& before, const std::vector<int>& frame, int w, int h) {
   constexpr int kBlock = 4, kRange = 3;
   std::int64_t total = 0, samples = 0;
   for (int by = 0; by + kBlock <= h; by += kBlock) {
-    for (int bx = 0; bx + kBlock <= w; bx += kBlock) {
+    for (int bx = (by / kBlock % 2) * kBlock; bx + kBlock <= w; bx += 2 * kBlock) {
       int best = 1 << 30;
       for (int dy = -kRange; dy <= kRange; ++dy) {
         if (by + dy < 0 || by + dy + kBlock > h) continue;
