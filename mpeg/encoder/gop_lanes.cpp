@@ -1,5 +1,8 @@
 #include "mpeg/encoder/gop_lanes.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
@@ -9,6 +12,12 @@
 struct CGopLaneEncoder::SGop {
   std::vector<std::vector<std::uint8_t>> frames;  // Y, Cb, Cr one after the other
   std::vector<std::vector<std::uint8_t>> pictures;
+  // The decoder buffer's planned levels (bits) before the GOP's first
+  // picture and after its last, and its bytes (headers included): the
+  // frames' arrival plus the levels' difference.
+  double startLevel = 0;
+  double endLevel = 0;
+  std::int64_t budgetBytes = 0;
   std::size_t taken = 0;
   bool done = false;
   bool failed = false;
@@ -46,6 +55,97 @@ std::vector<std::vector<std::uint8_t>> SplitPictures(const std::vector<std::uint
   return pictures;
 }
 
+// A first look at what a GOP costs to code: the mean step between
+// neighbours on a grid of every fourth sample and line of its first
+// frame's luma (the detail an intra picture codes), and how much of each
+// later frame the one before does not predict, on the luma at a quarter
+// of its width and height (4 x 4 means), each 4 x 4 block of that (16 x 16
+// samples) matched anywhere within 12 samples. Each later frame counts up
+// to one as far as it is not predicted: a still photo costs its intra
+// picture and little more, a pan or a zoom little more than its edges and
+// its blur, a dissolve its whole difference in every picture. (A plain
+// frame difference weighs a textured pan above a dissolve, which costs
+// more: on the movie bench's storyboard it left dissolves without the bits
+// the pans had taken.)
+struct SFirstLook {
+  double detail = 1;
+  double moving = 0;
+};
+
+// The mean absolute difference at which a frame counts as not predicted.
+constexpr double kUnpredicted = 4.0;
+
+// 16 times the 4 x 4 means of the luma.
+std::vector<int> QuarterLuma(const std::uint8_t* luma, int width, int height) {
+  const int w = width / 4, h = height / 4;
+  std::vector<int> quarter(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      int sum = 0;
+      for (int j = 0; j < 4; ++j) {
+        const std::uint8_t* row = luma + static_cast<std::ptrdiff_t>(4 * y + j) * width + 4 * x;
+        sum += row[0] + row[1] + row[2] + row[3];
+      }
+      quarter[static_cast<std::size_t>(y * w + x)] = sum;
+    }
+  }
+  return quarter;
+}
+
+// The mean absolute difference (in samples) of `frame` from its best match
+// in `before`, block by block (quarter lumas of w x h), over the blocks of
+// one colour of a checkerboard: the look runs before a GOP goes to its
+// lane, on the thread that feeds the lanes, and every block doubled its
+// time for next to no change in the weights.
+double UnpredictedPart(const std::vector<int>& before, const std::vector<int>& frame, int w, int h) {
+  constexpr int kBlock = 4, kRange = 3;
+  std::int64_t total = 0, samples = 0;
+  for (int by = 0; by + kBlock <= h; by += kBlock) {
+    for (int bx = (by / kBlock % 2) * kBlock; bx + kBlock <= w; bx += 2 * kBlock) {
+      int best = 1 << 30;
+      for (int dy = -kRange; dy <= kRange; ++dy) {
+        if (by + dy < 0 || by + dy + kBlock > h) continue;
+        for (int dx = -kRange; dx <= kRange; ++dx) {
+          if (bx + dx < 0 || bx + dx + kBlock > w) continue;
+          int sad = 0;
+          for (int j = 0; j < kBlock && sad < best; ++j) {
+            const int* a = &frame[static_cast<std::size_t>((by + j) * w + bx)];
+            const int* b = &before[static_cast<std::size_t>((by + dy + j) * w + bx + dx)];
+            for (int i = 0; i < kBlock; ++i) sad += std::abs(a[i] - b[i]);
+          }
+          best = std::min(best, sad);
+        }
+      }
+      total += best;
+      samples += kBlock * kBlock;
+    }
+  }
+  return samples == 0 ? 0 : static_cast<double>(total) / 16 / static_cast<double>(samples);
+}
+
+SFirstLook LookAtGop(const std::vector<std::vector<std::uint8_t>>& frames, int width, int height) {
+  SFirstLook look;
+  if (frames.empty() || width < 32 || height < 32) return look;
+  const std::uint8_t* first = frames.front().data();
+  double detail = 0;
+  std::int64_t samples = 0;
+  for (int y = 0; y + 1 < height; y += 4) {
+    const std::uint8_t* row = first + static_cast<std::ptrdiff_t>(y) * width;
+    for (int x = 0; x + 1 < width; x += 4) {
+      detail += std::abs(row[x] - row[x + 1]) + std::abs(row[x] - row[x + width]);
+      ++samples;
+    }
+  }
+  look.detail = detail / static_cast<double>(std::max<std::int64_t>(1, samples)) + 1;
+  std::vector<int> before = QuarterLuma(first, width, height);
+  for (std::size_t i = 1; i < frames.size(); ++i) {
+    std::vector<int> frame = QuarterLuma(frames[i].data(), width, height);
+    look.moving += std::min(1.0, UnpredictedPart(before, frame, width / 4, height / 4) / kUnpredicted);
+    before = std::move(frame);
+  }
+  return look;
+}
+
 }  // namespace
 
 CGopLaneEncoder::CGopLaneEncoder(const SVideoEncoderSettings& settings, int lanes) : settings_(settings) {
@@ -81,6 +181,9 @@ CGopLaneEncoder::~CGopLaneEncoder() {
 
 void CGopLaneEncoder::Submit(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr, int lumaStep,
                              int chromaStep) {
+  // A whole GOP goes to its lane once a frame comes after it: then it is
+  // known not to be the last.
+  if (filling_ && static_cast<int>(filling_->frames.size()) >= settings_.gopSize) Dispatch(false);
   if (!filling_) filling_ = std::make_unique<SGop>();
   // A frame's buffer comes from those of GOPs already coded: fresh
   // megabytes for every frame would be zeroed and faulted in anew.
@@ -104,15 +207,64 @@ void CGopLaneEncoder::Submit(const std::uint8_t* y, const std::uint8_t* cb, cons
   }
   filling_->frames.push_back(std::move(frame));
   ++framesSubmitted_;
-  if (static_cast<int>(filling_->frames.size()) >= settings_.gopSize) Dispatch();
 }
 
 void CGopLaneEncoder::End() {
-  if (filling_ && !filling_->frames.empty()) Dispatch();
+  if (filling_ && !filling_->frames.empty()) Dispatch(true);
 }
 
-void CGopLaneEncoder::Dispatch() {
+void CGopLaneEncoder::Dispatch(bool last) {
   std::shared_ptr<SGop> gop(filling_.release());
+  {
+    // The buffer plan. Levels in bits, as the rate control's model counts
+    // them: a stream starts at seven eighths of the buffer.
+    const double B = settings_.vbvBufferSize * 16384.0;
+    const double first = static_cast<double>(static_cast<std::int64_t>(settings_.vbvBufferSize) * 114688 / 8);
+    const double perFrame = settings_.bitRate / settings_.frameRate;
+    const auto frames = static_cast<std::int64_t>(gop->frames.size());
+    const double before = first + static_cast<double>(plannedFrames_) * perFrame - 8.0 * static_cast<double>(plannedBytes_);
+    const double arrival = static_cast<double>(frames) * perFrame;
+    // The GOP's weight: each later picture that codes something costs a
+    // quarter of the intra picture, against a GOP half of whose pictures
+    // do; and its detail against the GOPs' so far (the square root: the
+    // bits of a picture grow slower than its detail at a like quality).
+    const SFirstLook look = LookAtGop(gop->frames, settings_.horizontalSize, settings_.verticalSize);
+    detailSum_ += look.detail;
+    const double meanDetail = detailSum_ / static_cast<double>(gopsMade_ + 1);
+    const double usual = 1 + 0.25 * 0.5 * static_cast<double>(std::max(settings_.gopSize - 1, 1));
+    const double weight = (1 + 0.25 * look.moving) / usual * std::sqrt(look.detail / meanDetail);
+    const double wanted = arrival * std::clamp(weight, 0.3, 3.0);
+    // The buffer's top leaves the rate control's own margin against
+    // overflow, and a vbv_delay's 16 bits of 90 kHz ticks can tell it (never
+    // under where the stream starts); its low level keeps a fifth of a
+    // whole GOP's share (more than an intra picture takes on the movie
+    // bench's storyboard) above the rate control's margin against
+    // underflow under a plan (0.15 of the buffer), never above where the
+    // stream starts. (From a fifth of the buffer and a quarter of a share
+    // to these, the storyboard's pictures under 40 dB went from 92 to 87.)
+    const double top = std::max(first, std::min(0.96875 * B, 0.98 * 65535 / 90000 * settings_.bitRate));
+    // Nor does it fall further below where the stream started than a whole
+    // last GOP pays back coding with a quarter of its share.
+    const double low = std::max(std::min(first, 0.15 * B + 0.2 * perFrame * settings_.gopSize),
+                                first - 0.75 * perFrame * settings_.gopSize);
+    // A GOP borrows at most three fifths of what is left above the low
+    // level, so that the next busy GOP (a transition spans two) finds some
+    // too, and saves at most three tenths of its share, so that a still
+    // picture after a busy GOP keeps bits for its intra picture. (On the
+    // movie bench's storyboard each of the two limits took a tenth off the
+    // pictures under 40 dB.)
+    double after = std::clamp(before + arrival - wanted, low, top);
+    after = std::max(after, before - 0.6 * std::max(0.0, before - low));
+    after = std::min(after, before + 0.3 * arrival);
+    // The last GOP pays back what the GOPs before it borrowed (or spends
+    // what they saved), coding with no less than a quarter of its share.
+    if (last) after = std::clamp(std::min(first, before + 0.75 * arrival), std::min(low, before), top);
+    gop->budgetBytes = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::floor((before + arrival - after) / 8)));
+    gop->startLevel = before;
+    gop->endLevel = before + arrival - 8.0 * static_cast<double>(gop->budgetBytes);
+    plannedFrames_ += frames;
+    plannedBytes_ += gop->budgetBytes;
+  }
   SLane& lane = *lanes_[static_cast<std::size_t>(gopsMade_ % static_cast<std::int64_t>(lanes_.size()))];
   ++gopsMade_;
   std::unique_lock<std::mutex> lock(mutex_);
@@ -142,36 +294,45 @@ void CGopLaneEncoder::LaneThread(SLane& lane) {
     const auto drain = [&] { core.TakeVideoStream(&stream); };
     try {
       // Each GOP's rate control starts afresh. The lane's GOP before is
-      // lanes-1 GOPs earlier in the movie, another scene; and since every
-      // GOP is made up to its share of the rate, its buffer model's
-      // surplus is already spent in the stream's stuffing: carried over, it
-      // let the next GOP overspend its share (the movie bench's video came
-      // out at 3.55 Mbit/s for 3.3) while the scene's quantiser levels and
-      // complexities of four seconds before set its first pictures.
-      core.BeginClosedSequence(static_cast<int>(gop->frames.size()), settings_.bitRate, false);
-      for (const std::vector<std::uint8_t>& frame : gop->frames) {
-        if (core.SubmitFrame(frame.data(), frame.data() + luma, frame.data() + luma * 5 / 4, width, width / 2) != 1) {
-          throw std::runtime_error(core.GetErrorText().empty() ? "a frame was not coded" : core.GetErrorText());
+      // lanes-1 GOPs earlier in the movie, another scene: carried over, its
+      // buffer model and the scene's quantiser levels and complexities of
+      // four seconds before would set the GOP's first pictures. It starts
+      // at the buffer level planned before it and aims at the level
+      // planned after it, a fiftieth of its budget lower (the rate control
+      // comes out a little over its aim as often as not); one that comes
+      // out over its budget is coded again aiming lower by what it
+      // overspent.
+      double aim = gop->endLevel + 0.16 * static_cast<double>(gop->budgetBytes);
+      for (int attempt = 0; attempt < kCodings; ++attempt) {
+        stream.clear();
+        core.PlanBufferLevels(gop->startLevel, aim);
+        core.BeginClosedSequence(static_cast<int>(gop->frames.size()), settings_.bitRate, false);
+        for (const std::vector<std::uint8_t>& frame : gop->frames) {
+          if (core.SubmitFrame(frame.data(), frame.data() + luma, frame.data() + luma * 5 / 4, width, width / 2) != 1) {
+            throw std::runtime_error(core.GetErrorText().empty() ? "a frame was not coded" : core.GetErrorText());
+          }
+          drain();
         }
+        core.EndVideoSequence();
         drain();
+        const auto over = static_cast<double>(stream.size()) - static_cast<double>(gop->budgetBytes);
+        if (over <= 0) break;
+        aim += 8 * over * (attempt + 1.5);
       }
-      core.EndVideoSequence();
-      drain();
     } catch (const std::exception& error) {
       failure = error.what();
     }
     std::vector<std::vector<std::uint8_t>> pictures = SplitPictures(stream);
     if (failure.empty() && pictures.size() != gop->frames.size()) failure = "a GOP came out with another number of pictures";
     if (failure.empty()) {
-      // A GOP that came out under its share of the rate (a still picture, a
-      // lane's first GOP whose buffer model starts low) is made up to it
-      // with zero bytes after its last picture, so that the stream keeps
-      // its constant rate as one encoder's buffer model would.
-      const double budget = settings_.bitRate * static_cast<double>(gop->frames.size()) / settings_.frameRate / 8;
-      std::size_t bytes = 0;
-      for (const auto& picture : pictures) bytes += picture.size();
-      if (static_cast<double>(bytes) < budget) {
-        pictures.back().resize(pictures.back().size() + static_cast<std::size_t>(budget - static_cast<double>(bytes)), 0);
+      // A GOP that came out under its budget (a still picture) is made up
+      // to it with zero bytes after its last picture, so that the buffer
+      // is at the planned level when the next GOP begins and the stream
+      // keeps its constant rate. The budget counts the headers before the
+      // pictures, which whoever multiplexes them writes alike.
+      const auto bytes = static_cast<std::int64_t>(stream.size());
+      if (bytes < gop->budgetBytes) {
+        pictures.back().resize(pictures.back().size() + static_cast<std::size_t>(gop->budgetBytes - bytes), 0);
       }
     }
     {

@@ -6,8 +6,23 @@
 // afresh for each GOP. The coded pictures come out in coding order, GOP
 // after GOP, each from its picture start code up to the next picture or
 // header (the sequence and GOP headers are left to whoever multiplexes
-// them). What comes out depends only on the frames, the settings and the
-// lane count: not on the number of processors or on timing.
+// them). What comes out depends only on the frames and the settings: not
+// on the lane count, the number of processors or timing.
+//
+// The stream keeps its constant rate, every picture header telling its
+// real vbv_delay, while the bits go where the pictures need them: the
+// decoder's buffer lends them. Before a GOP goes to a lane, a first look
+// at its frames (detail, and change from frame to frame) weighs its share
+// of the rate against the GOPs before it, and its budget is that weighted
+// share as far as the buffer's planned level between GOPs stays within a
+// low level that still holds the next intra picture and the buffer's top:
+// a still picture leaves the buffer fuller, a pan or a transition after it
+// spends what was saved. The lane's rate control starts the GOP at the
+// level planned before it and aims at the level planned after it; a GOP
+// that comes out under its budget is made up to it with zero bytes, one
+// that comes out over it is coded again more coarsely. The last GOP (the
+// one End makes) brings the buffer back to where the stream began as far
+// as it can, so the stream's bytes are its frames' share of the rate.
 
 #include <condition_variable>
 #include <cstdint>
@@ -23,6 +38,8 @@
 class CGopLaneEncoder {
  public:
   static constexpr int kLanes = 8;
+  // Codings a GOP gets at most to come within its budget.
+  static constexpr int kCodings = 3;
 
   // `settings` for every lane (N the GOP length); each lane codes on one
   // thread. Throws std::invalid_argument for settings an encoder refuses.
@@ -31,10 +48,12 @@ class CGopLaneEncoder {
   CGopLaneEncoder(const CGopLaneEncoder&) = delete;
   CGopLaneEncoder& operator=(const CGopLaneEncoder&) = delete;
 
-  // Copies a frame (4:2:0 planes of the settings' size). A frame that
-  // ends a GOP waits until the GOP's lane has ended the GOP before.
+  // Copies a frame (4:2:0 planes of the settings' size). The frame after a
+  // whole GOP sends that GOP to its lane, first waiting until the lane has
+  // ended the GOP before.
   void Submit(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr, int lumaStep, int chromaStep);
-  // The frames after the last whole GOP become a GOP of their own.
+  // Sends the last GOP (the frames after the last whole GOP are one of
+  // their own).
   void End();
   // Whether the next picture in coding order is coded; with `wait`, waits
   // until it is or nothing more can come.
@@ -50,7 +69,9 @@ class CGopLaneEncoder {
   struct SGop;
   struct SLane;
   void LaneThread(SLane& lane);
-  void Dispatch();
+  // Plans the budget of the GOP being filled, `last` when End sent it,
+  // and sends it to its lane.
+  void Dispatch(bool last);
 
   SVideoEncoderSettings settings_;
   std::size_t frameBytes_ = 0;
@@ -59,6 +80,12 @@ class CGopLaneEncoder {
   std::int64_t gopsMade_ = 0;
   std::int64_t framesSubmitted_ = 0;
   std::int64_t framesTaken_ = 0;
+  // The buffer plan (the submitting thread's): the frames of the GOPs
+  // planned, the bytes of their budgets, and the sum of their first
+  // frames' detail.
+  std::int64_t plannedFrames_ = 0;
+  std::int64_t plannedBytes_ = 0;
+  double detailSum_ = 0;
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;

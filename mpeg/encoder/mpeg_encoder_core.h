@@ -143,6 +143,17 @@ class CMpegEncoderCore {
   // stream). Throws std::invalid_argument for frames outside 1..1023 or a
   // rate outside 400..maxBitRate; std::logic_error before SetupVideo.
   void BeginClosedSequence(int frames, double bitRate, bool continueRateControl = true);
+  // The decoder buffer's planned levels (bits) for the closed sequences
+  // begun afresh from now on: the level its first picture finds and the
+  // level its last picture leaves for the sequence after it, so that the
+  // sequence aims at its frames' arrival plus the difference and every
+  // vbv_delay tells the level it is planned at. Negative: seven eighths of
+  // the buffer (the level a new core starts at and keeps), as before any
+  // call.
+  void PlanBufferLevels(double startFullness, double endFullness) {
+    m_planStartFullness = startFullness;
+    m_planEndFullness = endFullness;
+  }
   // The frame_pred_frame_dct flags (by picture type - 1: I, P, B) of the
   // frame pictures coded from now on, in place of the set-up's
   // framePredFrameDct (called between sequences, it sets the next one's);
@@ -206,6 +217,14 @@ class CMpegEncoderCore {
 
   // ---- Rate control and VBV model ----
   void StartRateControl(double sequenceStartBits = 0);
+  // The buffer levels the rate control plans a sequence with
+  // (PlanBufferLevels', or seven eighths of the buffer), and the planned
+  // level at the picture about to be coded: the way from the one to the
+  // other in proportion to the sequence's frames coded.
+  bool Planned() const;  // PlanBufferLevels set levels for this sequence
+  double PlannedStartFullness() const;
+  double PlannedEndFullness() const;
+  double PlannedFullness() const;
   // Goes on after a sequence at a new bit rate: the state stays, the
   // virtual buffers scaled to the new reaction parameter so that they
   // stand for the same quantiser offsets.
@@ -537,4 +556,7 @@ class CMpegEncoderCore {
   int m_closedSequenceFrames = 0;
   // The rate control has run for an earlier sequence of this core.
   bool m_rateControlStarted = false;
+  // PlanBufferLevels' levels (negative: the default level).
+  double m_planStartFullness = -1;
+  double m_planEndFullness = -1;
 };

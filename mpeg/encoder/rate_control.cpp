@@ -46,9 +46,27 @@ const SScaleToCode& ScaleMap() {
 
 int CMpegEncoderCore::NonLinearCode(int scale) { return ScaleMap().code[std::clamp(scale, 1, 112)]; }
 
+double CMpegEncoderCore::PlannedStartFullness() const {
+  if (m_closedSequenceFrames > 0 && m_planStartFullness >= 0) return m_planStartFullness;
+  return static_cast<double>(static_cast<std::int64_t>(m_settings.vbvBufferSize) * 114688 / 8);
+}
+
+double CMpegEncoderCore::PlannedEndFullness() const {
+  if (m_closedSequenceFrames > 0 && m_planEndFullness >= 0) return m_planEndFullness;
+  return static_cast<double>(static_cast<std::int64_t>(m_settings.vbvBufferSize) * 114688 / 8);
+}
+
+bool CMpegEncoderCore::Planned() const { return m_closedSequenceFrames > 0 && m_planStartFullness >= 0; }
+
+double CMpegEncoderCore::PlannedFullness() const {
+  const double start = PlannedStartFullness(), end = PlannedEndFullness();
+  if (start == end || m_closedSequenceFrames <= 0) return start;
+  return start + (end - start) * std::min(framesInSequence, m_closedSequenceFrames) / m_closedSequenceFrames;
+}
+
 void CMpegEncoderCore::StartRateControl(double sequenceStartBits) {
   const SVideoEncoderSettings& s = m_settings;
-  vbvFullness = static_cast<double>(static_cast<std::int64_t>(s.vbvBufferSize) * 114688 / 8);
+  vbvFullness = PlannedStartFullness();
   arrivalAccumulator = 0;
   arrivalBooked = 0;
   // The buffer model counts the bits written since the sequence began: a
@@ -60,7 +78,9 @@ void CMpegEncoderCore::StartRateControl(double sequenceStartBits) {
   std::fill(std::begin(quantiserRing), std::end(quantiserRing), 0.0f);
   quantiserRingOrigin = earlierFrames;
   quantiserMean = lastPScale = lastBScale = 0;
-  R = 0;
+  // The first GOP spends its frames' arrival and what the plan lends it
+  // (the levels' difference).
+  R = PlannedStartFullness() - PlannedEndFullness();
   decodingTime = 0;
   Tmin = static_cast<int>(s.bitRate / (s.frameRate * 8) + 0.5);
   ResetRateControl();
@@ -135,10 +155,13 @@ void CMpegEncoderCore::StartGopRateControl(int np, int nb) {
     N_B = nb;
   }
   if (framesInSequence != 0) {
-    R = vbvFullness - static_cast<double>(static_cast<std::int64_t>(s.vbvBufferSize) * 114688 / 8);
+    R = vbvFullness - PlannedEndFullness();
   }
   R += std::floor((np + nb + 1) * s.bitRate / s.frameRate + 0.5);
-  const double cap = (s.maxBitRate / s.frameRate) * (np + nb + 1) + 0.5;
+  // The peak rate's bits, and what a plan lends the sequence on top (the
+  // buffer, not the peak rate, bounds a constant-rate stream).
+  const double cap = (s.maxBitRate / s.frameRate) * (np + nb + 1) + 0.5 +
+                     std::max(0.0, PlannedFullness() - PlannedEndFullness());
   if (R > cap) {
     R = cap;
   }
@@ -170,9 +193,8 @@ void CMpegEncoderCore::StartPictureRateControl() {
     // does not hold.
     const int pictures = N_P + N_B;  // this one included
     const int frames = s.fieldPictures ? (pictures + 1) / 2 : pictures;
-    R = vbvFullness - static_cast<double>(static_cast<std::int64_t>(s.vbvBufferSize) * 114688 / 8) +
-        std::floor(frames * s.bitRate / s.frameRate + 0.5);
-    R = std::min(R, (s.maxBitRate / s.frameRate) * frames + 0.5);
+    R = vbvFullness - PlannedEndFullness() + std::floor(frames * s.bitRate / s.frameRate + 0.5);
+    R = std::min(R, (s.maxBitRate / s.frameRate) * frames + 0.5 + std::max(0.0, PlannedFullness() - PlannedEndFullness()));
     // The cut is the scene change that the activity check would otherwise
     // find at the next predicted picture of the new scene, and answer by
     // setting every quantiser afresh from the buffer's free space.
@@ -260,20 +282,25 @@ void CMpegEncoderCore::RedistributeBufferFullness() {
 int CMpegEncoderCore::ComputeVbvDelay() {
   const SVideoEncoderSettings& s = m_settings;
   if (decodingTime == 0) {
-    const auto start = static_cast<std::int64_t>(s.vbvBufferSize) * 114688 / 8;
+    const auto start = static_cast<std::int64_t>(PlannedStartFullness());
     vbvFullness = static_cast<double>(start);
     decodingTime += static_cast<double>(static_cast<std::int64_t>(static_cast<double>(start) * 90000 / s.bitRate));
   }
   vbvFullness -= S - pictureEndBits;
   // One picture period of arrival per picture header: a field picture covers
-  // half a frame period.
-  const double P90 = 90000 / (picture_structure == 3 ? s.frameRate : 2 * s.frameRate) + 0.5;
+  // half a frame period. Exact, in 90 kHz ticks: rounded up it booked half
+  // a tick too much a picture at 25 Hz.
+  const double P90 = 90000 / (picture_structure == 3 ? s.frameRate : 2 * s.frameRate);
   arrivalAccumulator += P90 * s.bitRate;
   arrivalPerPicture = (arrivalAccumulator - arrivalBooked) / 90000;
   arrivalBooked += arrivalPerPicture * 90000;
   decodingTime += P90;
-  const double delay =
-      std::floor((m_videoWriter.GetBitCount() - pictureEndBits + vbvFullness) * 90000 / s.bitRate + 0.5);
+  // The fullness now counts the bits from the picture start code on (the
+  // headers before it taken out with the picture before): the delay runs
+  // from the start code's arrival. Counting the headers again made every
+  // picture after a sequence header seem to wait that much less than the
+  // one with it.
+  const double delay = std::floor((m_videoWriter.GetBitCount() - S + vbvFullness) * 90000 / s.bitRate + 0.5);
   return static_cast<int>(std::clamp(delay, 0.0, 65535.0));
 }
 
@@ -281,13 +308,21 @@ void CMpegEncoderCore::ApplyVbvBounds() {
   const double B = m_settings.vbvBufferSize * 16384.0;
   const double F = vbvFullness;
   bufferLow = 0;
-  const double f = (F - 0.875 * B) * 1024 / (0.984375 * B - 0.375 * B);
+  // The level the buffer is planned at here (seven eighths of it unless a
+  // plan lends the sequence bits or has it save some): the targets shrink
+  // as the buffer falls below it, not below a level the plan moved away
+  // from.
+  const double plannedLevel = PlannedFullness();
+  const double f = (F - plannedLevel) * 1024 / (0.984375 * B - 0.375 * B);
   minimumBits = std::max(0.0, arrivalPerPicture + F - 0.984375 * B);
-  maximumBits = F - 0.375 * B;
+  // A target leaves room in the buffer for the picture to overshoot it:
+  // 3/8 of the buffer, 0.15 of it under a plan (whose levels between GOPs
+  // keep an intra picture's bits above that room).
+  maximumBits = F - (Planned() ? 0.15 : 0.375) * B;
   if (static_cast<std::int64_t>(B / 2) > F) {
     bufferLow = 1;
   }
-  if (T - d > F - B / 2) {
+  if (T - d > F - B / 2 - (plannedLevel - 0.875 * B)) {
     T = static_cast<double>(static_cast<std::int64_t>(T * (f + 1024) / 1024));
     d = static_cast<double>(static_cast<std::int64_t>(d * (1024 - f) / 1024));
   }

@@ -1,6 +1,7 @@
 #include "mpeg/encoder/tests/encoder_test_support.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "testing/test_support.h"
@@ -149,6 +150,12 @@ SVbvReplay ReplayVbv(const std::vector<SStreamPicture>& pictures, double bitRate
   double total = 0;
   for (double b : unitBits) {
     total += b;
+  }
+  const double firstDecoding = t;
+  for (std::size_t i = 0; i < pictures.size() && unitBits.size() == pictures.size(); ++i) {
+    const double decoding = firstDecoding + static_cast<double>(i) * period;
+    const double delay = (decoding - static_cast<double>(pictures[i].pictureBit) / bitRate) * 90000;
+    replay.largestDelayError = std::max(replay.largestDelayError, std::fabs(delay - pictures[i].vbvDelay));
   }
   for (double b : unitBits) {
     const double arrived = std::min(total, bitRate * t);

@@ -49,10 +49,15 @@ std::vector<SStreamPicture> ListPictures(const std::vector<std::uint8_t>& stream
 // bits, picture period): decoding starts at the first picture's vbv_delay.
 // Returns the lowest fullness just before a removal minus that picture's
 // size (negative: underflow) and the highest fullness before a removal
-// (above the buffer size: overflow).
+// (above the buffer size: overflow). For a stream of frame pictures it
+// also compares each picture's vbv_delay with the replay's: the time from
+// its picture start code's arrival at the constant rate to its decoding
+// (the first picture's own vbv_delay setting when decoding starts), the
+// largest difference in 90 kHz ticks.
 struct SVbvReplay {
   double lowestMargin = 0;
   double highestFullness = 0;
+  double largestDelayError = 0;
 };
 SVbvReplay ReplayVbv(const std::vector<SStreamPicture>& pictures, double bitRate, double period);
 

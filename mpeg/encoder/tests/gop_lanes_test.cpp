@@ -212,6 +212,71 @@ TEST(GopLanes, AStillPictureKeepsTheConstantRate) {
   const enctest::SVbvReplay replay =
       enctest::ReplayVbv(enctest::ListPictures(lanes.stream), settings.bitRate, 1.0 / settings.frameRate);
   EXPECT_GE(replay.lowestMargin, 0);
+  EXPECT_LE(replay.largestDelayError, 2.0);
+}
+
+// Movies of still GOPs and busy ones (fresh grain in every frame, or scene
+// cuts) in either order, at a DVD-sized buffer that holds nearly four GOPs'
+// worth: the buffer lends what the still GOPs leave to the busy ones while
+// the stream keeps its constant rate. Replayed at that rate, the decoder's
+// buffer never runs dry or over and every picture's vbv_delay is the time
+// its picture waits in it; the stream's bytes are its frames' share of the
+// rate; the stream is the same on one lane as on eight.
+TEST(GopLanes, TheBufferLendsStillGopsBitsToBusyOnesAtTheConstantRate) {
+  struct SSegment {
+    enctest::ESyntheticContent content;
+    bool still;  // the segment's first frame held
+    int frames;
+  };
+  struct SMovie {
+    const char* name;
+    std::vector<SSegment> segments;
+    int busyGop;  // a busy GOP that the still ones before it lend bits to (-1: none)
+  };
+  using enctest::ESyntheticContent;
+  const SMovie movies[] = {
+      {"still, then grain", {{ESyntheticContent::kPan, true, 48}, {ESyntheticContent::kGrain, false, 48}}, 4},
+      {"grain, then still", {{ESyntheticContent::kGrain, false, 48}, {ESyntheticContent::kPan, true, 48}}, -1},
+      {"still, cuts, still, a short last GOP",
+       {{ESyntheticContent::kPan, true, 36}, {ESyntheticContent::kCuts, false, 36}, {ESyntheticContent::kPan, true, 7}},
+       3},
+  };
+  SVideoEncoderSettings settings = LaneSettings();
+  settings.bitRate = 2500000;
+  settings.vbvBufferSize = 112;
+  const double buffer = settings.vbvBufferSize * 16384.0;
+  const double share = settings.bitRate * settings.gopSize / settings.frameRate;  // bits a GOP
+  for (const SMovie& movie : movies) {
+    SCOPED_TRACE(movie.name);
+    std::vector<std::uint8_t> raw;
+    int frames = 0;
+    for (const SSegment& segment : movie.segments) {
+      const std::vector<std::uint8_t> made =
+          enctest::MakeSyntheticVideo(segment.content, kLaneWidth, kLaneHeight, segment.still ? 1 : segment.frames);
+      for (int i = 0; i < (segment.still ? segment.frames : 1); ++i) raw.insert(raw.end(), made.begin(), made.end());
+      frames += segment.frames;
+    }
+    const SLaneStream lanes = CodeOnLanes(settings, raw, false);
+    ASSERT_EQ(lanes.pictures, frames);
+    EXPECT_TRUE(CodeOnLanes(settings, raw, false, 1).stream == lanes.stream);
+    const std::vector<enctest::SStreamPicture> pictures = enctest::ListPictures(lanes.stream);
+    ASSERT_EQ(static_cast<int>(pictures.size()), frames);
+    const enctest::SVbvReplay replay = enctest::ReplayVbv(pictures, settings.bitRate, 1.0 / settings.frameRate);
+    EXPECT_GE(replay.lowestMargin, 0);
+    EXPECT_LE(replay.highestFullness, buffer);
+    // A vbv_delay is rounded to a tick; the rate control's model books
+    // the arrival a picture at a time in whole ticks.
+    EXPECT_LE(replay.largestDelayError, 2.0);
+    // The rate's bytes for the frames, but for each GOP's budget rounded
+    // down to a byte and the sequence end code.
+    const double due = settings.bitRate * frames / settings.frameRate / 8;
+    EXPECT_NEAR(static_cast<double>(lanes.stream.size()), due, 4 + (frames + 11) / 12);
+    if (movie.busyGop >= 0) {
+      std::int64_t bits = 0;
+      for (int i = 0; i < settings.gopSize; ++i) bits += pictures[static_cast<std::size_t>(movie.busyGop * 12 + i)].bits;
+      EXPECT_GT(static_cast<double>(bits), 1.1 * share);
+    }
+  }
 }
 
 TEST(GopLanes, FieldPicturesAreRefused) {
