@@ -44,8 +44,10 @@ const CPathIndex::Slot* CPathIndex::Locate(std::string_view path, std::uint32_t 
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
     const Slot& slot = m_slots[at];
     if (slot.length == kEmpty) return nullptr;
+    // An empty path may have no storage at all: memcmp takes no null
+    // pointer even for no bytes.
     if (slot.hash == hash && slot.length == path.size() &&
-        std::memcmp(m_keys.data() + slot.offset, path.data(), path.size()) == 0) {
+        (path.empty() || std::memcmp(m_keys.data() + slot.offset, path.data(), path.size()) == 0)) {
       return &slot;
     }
   }

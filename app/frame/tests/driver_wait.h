@@ -62,6 +62,27 @@ inline std::vector<std::pair<long, std::string>> ProcessGroupMembers(const QProc
   return members;
 }
 
+// The processor time (user + system, in clock ticks) the processes of the
+// group `process` leads have used so far.
+inline long long ProcessGroupTicks(const QProcess& process) {
+  long long ticks = 0;
+  for (const auto& member : ProcessGroupMembers(process)) {
+    std::ifstream statFile("/proc/" + std::to_string(member.first) + "/stat");
+    std::string stat;
+    std::getline(statFile, stat);
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    // After the name: state and ten more fields, then utime and stime.
+    std::istringstream rest(stat.substr(close + 1));
+    std::string field;
+    for (int i = 0; i < 11 && rest >> field; ++i) {
+    }
+    long long user = 0, system = 0;
+    if (rest >> user >> system) ticks += user + system;
+  }
+  return ticks;
+}
+
 // Every thread's stack of a driver that went silent, from gdb when the
 // machine has it: a hang that shows once in many runs is then found from
 // the failing run's own output. Every process of the run's group is
@@ -90,9 +111,16 @@ inline std::string StacksOf(const QProcess& process) {
 // Waits for `process` to end, appending what it prints to `output`; false
 // when it printed nothing for `quietMs` (the process is left running, its
 // threads' stacks appended to `output`) or never started.
+//
+// A process that works without printing is not silent: a sanitizer build
+// checks the whole heap for leaks after the driver's last line, which on a
+// loaded machine takes minutes. The bound runs only while the run's
+// processes use no processor time (a hang waits; a loop that never ends is
+// bounded by the test's own time limit).
 inline bool WaitWhileTalking(QProcess& process, std::string& output, int quietMs) {
   QElapsedTimer quiet;
   quiet.start();
+  long long ticks = ProcessGroupTicks(process);
   for (;;) {
     const bool ended = process.waitForFinished(500) || process.state() == QProcess::NotRunning;
     const QByteArray more = process.readAll();
@@ -102,6 +130,12 @@ inline bool WaitWhileTalking(QProcess& process, std::string& output, int quietMs
     }
     if (ended) return process.error() != QProcess::FailedToStart;
     if (quiet.elapsed() > quietMs) {
+      const long long now = ProcessGroupTicks(process);
+      if (now > ticks) {
+        ticks = now;
+        quiet.restart();
+        continue;
+      }
       output += StacksOf(process);
       return false;
     }

@@ -74,3 +74,31 @@ TEST(DriverWaitTest, TheGroupOfASilentRunListsTheChildItStarted) {
 }
 
 }  // namespace
+
+// A run that works without printing (a sanitizer build's leak check after
+// the driver's last line) is waited for; one that prints nothing and uses
+// no processor time has gone silent.
+TEST(DriverWaitTest, AWorkingRunIsWaitedForAndAnIdleOneIsSilent) {
+  struct Case {
+    const char* script;
+    bool finished;
+    const char* seen;
+  };
+  const Case cases[] = {
+      // Two seconds of work after the first line, with a bound of half a
+      // second of silence.
+      {"echo start; end=$(($(date +%s) + 3)); while [ $(date +%s) -lt $end ]; do :; done; echo done", true, "done"},
+      {"echo start; sleep 300", false, "start"},
+  };
+  for (const Case& c : cases) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    program_test::LeadOwnProcessGroup(process);
+    process.start("/bin/sh", {"-c", c.script});
+    std::string output;
+    const bool finished = program_test::WaitWhileTalking(process, output, 500);
+    program_test::EndProcessGroup(process);
+    EXPECT_EQ(finished, c.finished) << c.script << "\n" << output;
+    EXPECT_NE(output.find(c.seen), std::string::npos) << c.script << "\n" << output;
+  }
+}
