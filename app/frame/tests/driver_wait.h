@@ -62,23 +62,30 @@ inline std::vector<std::pair<long, std::string>> ProcessGroupMembers(const QProc
   return members;
 }
 
-// The processor time (user + system, in clock ticks) the processes of the
-// group `process` leads have used so far.
+// The processor time (user + system, in clock ticks) a process has used.
+inline long long ProcessTicks(long pid) {
+  std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(statFile, stat);
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  // After the name: state and ten more fields, then utime and stime.
+  std::istringstream rest(stat.substr(close + 1));
+  std::string field;
+  for (int i = 0; i < 11 && rest >> field; ++i) {
+  }
+  long long user = 0, system = 0;
+  return rest >> user >> system ? user + system : 0;
+}
+
+// The processor time `process` and the processes of the group it leads
+// (when it leads one) have used so far.
 inline long long ProcessGroupTicks(const QProcess& process) {
-  long long ticks = 0;
+  const long own = static_cast<long>(process.processId());
+  if (own <= 0) return 0;
+  long long ticks = ProcessTicks(own);
   for (const auto& member : ProcessGroupMembers(process)) {
-    std::ifstream statFile("/proc/" + std::to_string(member.first) + "/stat");
-    std::string stat;
-    std::getline(statFile, stat);
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    // After the name: state and ten more fields, then utime and stime.
-    std::istringstream rest(stat.substr(close + 1));
-    std::string field;
-    for (int i = 0; i < 11 && rest >> field; ++i) {
-    }
-    long long user = 0, system = 0;
-    if (rest >> user >> system) ticks += user + system;
+    if (member.first != own) ticks += ProcessTicks(member.first);
   }
   return ticks;
 }

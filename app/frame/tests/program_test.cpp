@@ -897,10 +897,10 @@ DriverRun RunSecondInstance(const InstanceFolders& folders, const QStringList& a
   process.setWorkingDirectory(folder);
   process.start(CORVALA_PROGRAM_EXE, arguments);
   DriverRun run;
-  run.finished = process.waitForFinished(180000);
-  if (!run.finished) process.kill();
+  run.finished = program_test::WaitWhileTalking(process, run.output, 180000);
+  if (!run.finished) program_test::EndProcessGroup(process);
   run.exitCode = process.exitCode();
-  run.output = process.readAll().toStdString();
+  run.output += process.readAll().toStdString();
   return run;
 }
 
@@ -925,8 +925,8 @@ DriverRun RunDriverEndedBySignal(const QStringList& arguments, const std::map<QS
     run.output += process.readAll().toStdString();
   }
   if (run.output.find(ready) != std::string::npos) ::kill(static_cast<pid_t>(process.processId()), signal);
-  run.finished = process.waitForFinished(120000);
-  if (!run.finished) process.kill();
+  run.finished = program_test::WaitWhileTalking(process, run.output, 120000);
+  if (!run.finished) program_test::EndProcessGroup(process);
   run.output += process.readAll().toStdString();
   run.exitCode = process.exitCode();
   *normalExit = process.exitStatus() == QProcess::NormalExit;
