@@ -283,15 +283,16 @@ TEST_F(DvdDeviceWndTest, TheTitlePaneFollowsWhatOfThePageCanBeSeen) {
   const int width = pane->GetDesignWidth();
   // Where the pane belongs on the screen: the video rectangle's right edge.
   // Top-level windows' states and places come back through the window
-  // system's queue, which a busy machine may deliver late: the pane is
-  // given until then to get there.
+  // system's queue, which a busy machine may deliver late (more than ten
+  // seconds at three times the cores): the pane is given the pump's whole
+  // bound to get there.
   const auto placeNow = [&] {
     RECT view = m_wnd->GetViewRect();
     m_wnd->ClientToScreen(&view);
     return QRect(static_cast<int>(view.right) - width, view.top, width, view.bottom - view.top);
   };
   const auto expectInPlace = [&](const char* step) {
-    PumpUntil([&] { return paneWidget->isVisible() && paneWidget->geometry() == placeNow(); }, 10000);
+    PumpUntil([&] { return paneWidget->isVisible() && paneWidget->geometry() == placeNow(); });
     const QRect place = placeNow();
     EXPECT_TRUE(paneWidget->isVisible()) << step;
     EXPECT_EQ(paneWidget->geometry(), place) << step;
@@ -346,12 +347,12 @@ TEST_F(DvdDeviceWndTest, TheTitlePaneFollowsWhatOfThePageCanBeSeen) {
   const int cut = page.left + view.right - width / 2;
   m_parent.MoveWindow(40, 30, cut, 520, TRUE);
   const QRect halfShown(0, 0, width - width / 2, view.bottom - view.top);
-  PumpUntil([&] { return paneWidget->isVisible() && paneWidget->mask().boundingRect() == halfShown; }, 10000);
+  PumpUntil([&] { return paneWidget->isVisible() && paneWidget->mask().boundingRect() == halfShown; });
   ASSERT_TRUE(paneWidget->isVisible());
   EXPECT_EQ(paneWidget->width(), width);
   EXPECT_EQ(paneWidget->mask().boundingRect(), halfShown);
   m_parent.MoveWindow(40, 30, page.left + view.right - width, 520, TRUE);
-  PumpUntil([&] { return !paneWidget->isVisible(); }, 10000);
+  PumpUntil([&] { return !paneWidget->isVisible(); });
   EXPECT_FALSE(paneWidget->isVisible());
   EXPECT_TRUE(picture->isVisible());
   m_parent.MoveWindow(40, 30, 800, 520, TRUE);
@@ -677,7 +678,7 @@ TEST_F(DvdDeviceWndTest, TypedChapterPlaysWhenTheTimerEnds) {
   // The timer's end plays the chapter.
   m_wnd->SendMessage(WM_KEYDOWN, '3', 0);
   control->calls.clear();
-  ASSERT_TRUE(PumpUntil([&] { return !CallsOf(kDxPlayChapter).empty(); }, 5000));
+  ASSERT_TRUE(PumpUntil([&] { return !CallsOf(kDxPlayChapter).empty(); }));
   EXPECT_EQ(CallsOf(kDxPlayChapter), std::vector<long>{3});
   EXPECT_FALSE(m_wnd->IsNumberTimerRunning());
 }
