@@ -405,7 +405,10 @@ void EnsureBurnLibraries() {
                              const_cast<char*>("corvala burn: "));
     iso_set_msgs_severities(const_cast<char*>("NEVER"), const_cast<char*>(print),
                             const_cast<char*>("corvala iso: "));
-    burn_set_signal_handling(nullptr, nullptr, 2);
+    // No burn_set_signal_handling(): the libraries install no handler of
+    // their own, and every mode of that call changes the whole process's
+    // signals (mode 2 ignores SIGTERM, SIGINT and even SIGSEGV, which took
+    // the program's own end handling and hid crashes).
   });
 }
 

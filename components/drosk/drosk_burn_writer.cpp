@@ -27,11 +27,12 @@ void EnsureLibburn() {
     if (burn::burn_initialize() != 1) return;
     // As the burn engine sets it in a process both live in: libburn's own
     // lines only with CORVALA_BURN_TRACE (its reasons come back through the
-    // write's answer), and no signal handler of libburn's.
+    // write's answer). Its signal handling is left alone: the library
+    // installs none, and each mode of burn_set_signal_handling() changes
+    // the whole process's signals.
     const char* print = std::getenv("CORVALA_BURN_TRACE") ? "DEBUG" : "NEVER";
     burn::burn_msgs_set_severities(const_cast<char*>("NEVER"), const_cast<char*>(print),
                                    const_cast<char*>("corvala burn: "));
-    burn::burn_set_signal_handling(nullptr, nullptr, 2);
   });
 }
 

@@ -10,6 +10,7 @@
 
 #include "components/burnengine/burn_media.h"
 #include "components/burnengine/tests/engine_test_support.h"
+#include "testing/signal_dispositions.h"
 
 namespace {
 
@@ -160,6 +161,34 @@ TEST_F(TallyraEngineTest, DataDiscToPseudoDvdPlusRwReadsBackWithNamesSizesAndDat
   EXPECT_EQ(disc.trackCount, 1);
   EXPECT_GT(disc.usedSectors, 0);
   EXPECT_EQ(disc.freeSectors, disc.capacitySectors - disc.usedSectors);
+}
+
+extern "C" void IgnoreTheEndRequest(int) {}
+
+// The burning libraries are brought in by the first write: the program's
+// own handlers stay (its end request on SIGTERM), no signal becomes ignored
+// (a crash would pass unseen, and every tool started after a write would
+// ignore the requests to end it), for data and UDF writes alike.
+TEST_F(TallyraEngineTest, AWriteLeavesTheProgramsSignalsAsTheyWere) {
+  struct sigaction handler {};
+  handler.sa_handler = &IgnoreTheEndRequest;
+  struct sigaction before {};
+  ASSERT_EQ(::sigaction(SIGTERM, &handler, &before), 0);
+  const corvala::testing::SignalDispositions dispositions;
+  MakeTree();
+  WriteFile(m_dir / "b.img", "");
+  MakeEngine("DVD+RW=" + Disc("b.img"));
+  EXPECT_EQ(BurnTree('Z', kTallyraTrackAtOnce).state, kTallyraFinished);
+  ASSERT_EQ(m_engine->BeginData(0, CComBSTR("UDF"), kTallyraIso9660 | kTallyraUdf | 0x100, 0, CComBSTR(m_dir.string())),
+            S_OK);
+  ASSERT_EQ(m_engine->AddDataFile(CComBSTR("/readme.txt"), CComBSTR(Disc("src/readme.txt")), nullptr), S_OK);
+  int result = 0;
+  ASSERT_EQ(m_engine->WriteDataIso(CComBSTR(Disc("udf.iso")), &result), S_OK);
+  EXPECT_EQ(WaitDone(m_engine).state, kTallyraFinished);
+  m_engine->EndData();
+  EXPECT_EQ(dispositions.Changed(), "");
+  EXPECT_EQ(corvala::testing::SignalDispositions::IgnoredEndSignals(), "");
+  ::sigaction(SIGTERM, &before, nullptr);
 }
 
 TEST_F(TallyraEngineTest, ImportAppendAndQuickErase) {

@@ -14,6 +14,7 @@
 
 #include "components/drosk/drosk_burn_writer.h"
 #include "platform/win/temp_file.h"
+#include "testing/signal_dispositions.h"
 #include "testing/test_support.h"
 
 namespace fs = std::filesystem;
@@ -57,6 +58,7 @@ TEST(DroskBurn, RefusalsComeBackInWordsAndLeaveTheDriveAndNoWorkFolder) {
       {"raw data on a written file", {true}, std::string(8 * 2048, 'w'), "prohibited by non-CD"},
       {"no track", {}, "", "no track to write"},
   };
+  const corvala::testing::SignalDispositions dispositions;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const fs::path drive = dir / "drive.img";
@@ -79,6 +81,9 @@ TEST(DroskBurn, RefusalsComeBackInWordsAndLeaveTheDriveAndNoWorkFolder) {
     EXPECT_TRUE(FileText(drive) == c.drive);
     EXPECT_TRUE(fs::is_empty(work));  // gone with the writer
   }
+  // libburn, brought in by the first burn, changed no signal of the process.
+  EXPECT_EQ(dispositions.Changed(), "");
+  EXPECT_EQ(corvala::testing::SignalDispositions::IgnoredEndSignals(), "");
   // A write before any track, or after the folder could not be made.
   CDroskCdBurn unopened;
   EXPECT_FALSE(unopened.BeginTrack());
