@@ -92,8 +92,9 @@ void Serve(LoaderState& state, IThumbnailRenderer& renderer, std::int32_t id) {
   const HWND window = renderer.GetNoticeWindow();
   if (window == nullptr) return;
   // A failed render is announced too, so that the view stops waiting for
-  // it and asks for its other cells.
-  if (image && !state.results.Push(id, image)) return;
+  // it and asks for its other cells; so is a picture the queue would not
+  // take (the view falls back as for a failed render rather than wait).
+  if (image && !state.results.Push(id, image)) image.reset();
   {
     std::lock_guard<std::mutex> guard(state.lock);
     state.announced.insert(id);

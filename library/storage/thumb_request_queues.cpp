@@ -29,7 +29,7 @@ class CWaitLock {
 }  // namespace
 
 CThumbRequestArray::CThumbRequestArray(int capacity)
-    : m_mutex(CNamedMutex::Create("ScrollThread", false)),
+    : m_mutex(CNamedMutex::CreateInProcess("ScrollThread")),
       m_capacity(capacity > 0 ? capacity : 0),
       m_ids(static_cast<std::size_t>(m_capacity), 0) {}
 
@@ -68,7 +68,7 @@ int CThumbRequestArray::CountWaiting() {
 }
 
 CThumbRequestQueue::CThumbRequestQueue(int capacity)
-    : m_entries(capacity, true), m_mutex(CNamedMutex::Create("ArrayThread", false)) {}
+    : m_entries(capacity, true), m_mutex(CNamedMutex::CreateInProcess("ArrayThread")) {}
 
 CThumbRequestQueue::~CThumbRequestQueue() {
   // The queue holds its pictures until they are taken: what is left goes

@@ -6,6 +6,9 @@
 //   served. Guarded by the named mutex "ScrollThread".
 // - CThumbRequestQueue: finished pictures waiting to be taken by media id.
 //   Guarded by the named mutex "ArrayThread".
+// Both mutexes are the process's own (the containers are its memory): a
+// lock shared by name with the user's other processes let their thumbnail
+// work starve this one's until requests and pictures were dropped.
 // Every operation waits at most 5000 ms for its mutex and gives up without
 // change when it does not get it; no operation holds both mutexes.
 

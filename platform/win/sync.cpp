@@ -554,6 +554,12 @@ std::unique_ptr<CNamedMutex> CNamedMutex::Create(std::string_view name, bool ini
   return std::unique_ptr<CNamedMutex>(new CNamedMutex(std::move(core)));
 }
 
+std::unique_ptr<CNamedMutex> CNamedMutex::CreateInProcess(std::string_view name) {
+  auto core = std::make_shared<MutexCore>();
+  core->name = std::string(name);
+  return std::unique_ptr<CNamedMutex>(new CNamedMutex(std::move(core)));
+}
+
 std::unique_ptr<CNamedMutex> CNamedMutex::Open(std::string_view name) {
   if (name.empty()) {
     SetLastError(ERROR_INVALID_NAME);

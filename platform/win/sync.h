@@ -59,6 +59,12 @@ class CNamedMutex {
   static std::unique_ptr<CNamedMutex> Create(std::string_view name, bool initially_owned,
                                              bool* already_existed = nullptr);
 
+  // A mutex of this object's own that carries `name` for what it guards but
+  // is shared with no other process or object: for memory only this process
+  // sees, where a lock shared by name would let every other process of the
+  // user that takes the name delay this one.
+  static std::unique_ptr<CNamedMutex> CreateInProcess(std::string_view name);
+
   // Opens the mutex `name` only when a handle of that name is open in some
   // process; otherwise null with ERROR_FILE_NOT_FOUND.
   static std::unique_ptr<CNamedMutex> Open(std::string_view name);

@@ -18,6 +18,7 @@
 #include "testing/ui/event_loop.h"
 #include "testing/ui/gui_test_environment.h"
 #include "platform/ui/window/window.h"
+#include "platform/win/sync.h"
 #include "testing/lcg.h"
 
 namespace {
@@ -195,6 +196,51 @@ TEST_F(ThumbnailLoaderTest, AnIdBeingServedOrAnnouncedAndNotTakenIsNotQueuedAgai
   EXPECT_FALSE(IsLargeThumbnailQueued(8));
   EXPECT_EQ(m_renderer.Rendered(), (std::vector<std::int32_t>{7, 8}));
   EXPECT_EQ(m_window.Count(7), 1);
+}
+
+// Another process of the user (a second instance, a helper) holding locks
+// of the names the loader's queues carry delays none of this one's requests
+// or pictures: the queues are this process's memory.
+TEST_F(ThumbnailLoaderTest, LocksOfTheSameNamesHeldElsewhereDelayNothing) {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool held = false;
+  bool release = false;
+  std::thread holder([&] {
+    auto scroll = CNamedMutex::Create("ScrollThread", false);
+    auto array = CNamedMutex::Create("ArrayThread", false);
+    const bool got = scroll && array && scroll->Wait(INFINITE) == WAIT_OBJECT_0 &&
+                     array->Wait(INFINITE) == WAIT_OBJECT_0;
+    std::unique_lock<std::mutex> guard(lock);
+    held = got;
+    changed.notify_all();
+    changed.wait(guard, [&] { return release; });
+    if (got) {
+      array->Release();
+      scroll->Release();
+    }
+  });
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    changed.wait(guard, [&] { return held || release; });
+  }
+  // Served and announced while the holder still holds its locks.
+  for (std::int32_t id : {41, 42, 43}) RequestLargeThumbnail(id);
+  const bool noticed = WaitNotice(41) && WaitNotice(42) && WaitNotice(43);
+  std::vector<int> widths;
+  for (std::int32_t id : {41, 42, 43}) {
+    std::unique_ptr<CBaseImage> image = TakeLoadedThumbnail(id);
+    widths.push_back(image ? image->GetWidth() : 0);
+  }
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    release = true;
+    changed.notify_all();
+  }
+  holder.join();
+  ASSERT_TRUE(held);
+  EXPECT_TRUE(noticed);
+  EXPECT_EQ(widths, (std::vector<int>{42, 43, 44}));
 }
 
 TEST_F(ThumbnailLoaderTest, IdsOutsideThePublishedViewAreSkipped) {

@@ -140,6 +140,30 @@ TEST(WinNamedMutex, ChangeCountMovesOnAtEveryTakingAndFreeing) {
   EXPECT_FALSE(unnamed->ReadChangeCount(now));
 }
 
+// A mutex of the process's own keeps its name but meets no other mutex: the
+// name held as a shared mutex elsewhere, or by another in-process one, does
+// not keep it from being taken.
+TEST(WinNamedMutex, AnInProcessMutexKeepsItsNameAndMeetsNoOther) {
+  const std::string name = UniqueName("local");
+  auto shared = CNamedMutex::Create(name, true);
+  ASSERT_TRUE(shared);
+  auto local = CNamedMutex::CreateInProcess(name);
+  auto twin = CNamedMutex::CreateInProcess(name);
+  ASSERT_TRUE(local && twin);
+  EXPECT_EQ(local->Name(), name);
+  ASSERT_EQ(local->Wait(0), WAIT_OBJECT_0);
+  EXPECT_EQ(OnOtherThread([&] {
+              const DWORD got = twin->Wait(0);
+              if (got == WAIT_OBJECT_0) twin->Release();
+              return got;
+            }),
+            WAIT_OBJECT_0);
+  // Yet it is a mutex: another thread waits for it.
+  EXPECT_EQ(OnOtherThread([&] { return local->Wait(0); }), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_TRUE(local->Release());
+  EXPECT_TRUE(shared->Release());
+}
+
 TEST(WinNamedMutex, OnlyTheOwnerMayRelease) {
   auto mutex = CNamedMutex::Create(UniqueName("release"), true);
   ASSERT_TRUE(mutex);
