@@ -2,6 +2,8 @@
 
 #include "components/burnengine/burn_libraries.h"
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -10,6 +12,12 @@
 std::mutex& BurnDriveTableLock() {
   static std::mutex lock;
   return lock;
+}
+
+void WaitForBurnThreads(const CStartedThreads& threads) {
+  if (!threads.WaitEnded(std::chrono::seconds(30))) {
+    std::fprintf(stderr, "burn engine: a thread started with the write still runs after 30 s\n");
+  }
 }
 
 CBurnDriveHandle::CBurnDriveHandle(const std::string& address, int flags) {

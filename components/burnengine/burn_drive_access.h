@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "components/burnengine/tallyra.h"
+#include "platform/win/started_threads.h"
 
 namespace burn {
 struct burn_drive;
@@ -21,6 +22,15 @@ struct burn_drive_info;
 // finds its drive's buffer gone. Every taking, scan and release of a drive
 // in this process holds this lock (never while a drive is written).
 std::mutex& BurnDriveTableLock();
+
+// libburn writes and erases on a detached thread of its own and reports the
+// drive idle while re-reading the medium, before that thread has put back
+// the drive's transfer buffer: a session's activation (which writes through
+// that buffer) or the drive's release meanwhile races it, and the write
+// crashed or lost its head. `threads` noted the threads the start of the
+// operation made; this waits for them to end (bounded: a thread some other
+// part of the process started at that moment is not waited for long).
+void WaitForBurnThreads(const CStartedThreads& threads);
 
 class CBurnDriveHandle {
  public:

@@ -156,7 +156,9 @@ bool BurnCdSession(EngineRun& run, const CTallyraEngine::Recorder& target, const
       std::lock_guard<std::mutex> lock(run.mutex);
       run.drive = drive;
     }
+    CStartedThreads writer;
     burn_disc_write(wopts, disc);
+    writer.TakeStarted();
     burn_progress progress{};
     enum burn_drive_status state;
     while ((state = burn_drive_get_status(drive, &progress)) != BURN_DRIVE_IDLE) {
@@ -174,6 +176,7 @@ bool BurnCdSession(EngineRun& run, const CTallyraEngine::Recorder& target, const
       std::lock_guard<std::mutex> lock(run.mutex);
       run.drive = nullptr;
     }
+    WaitForBurnThreads(writer);
     ok = burn_drive_wrote_well(drive) == 1 && !run.abort.load();
     if (!ok) {
       *error = iso != nullptr && iso->SourceFailed()

@@ -399,12 +399,15 @@ HRESULT CTallyraEngine::Erase(std::uint32_t key, int mode) {
       std::lock_guard<std::mutex> lock(run.mutex);
       run.drive = handle.Drive();
     }
+    CStartedThreads eraser;
     isoburn_disc_erase(handle.Drive(), full ? 0 : 1);
+    eraser.TakeStarted();
     burn_progress progress{};
     while (burn_drive_get_status(handle.Drive(), &progress) != BURN_DRIVE_IDLE) {
       run.Progress(kTallyraRunning, static_cast<std::uint32_t>(progress.sector) * 100 / 0x10000, 100);
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    WaitForBurnThreads(eraser);
     const bool ok = burn_drive_wrote_well(handle.Drive()) == 1;
     run.Progress(kTallyraRunning, 100, 100);
     run.Finish(ok, "the erase failed");

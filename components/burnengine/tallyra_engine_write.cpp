@@ -342,7 +342,9 @@ void RunDataBurn(EngineRun& run, const DataDiscPlan& plan, bool append, const CT
     run.drive = drive;
   }
   run.Progress(kTallyraLeadIn, 0, static_cast<std::uint32_t>(std::max(0, sectors)));
+  CStartedThreads writer;
   burn_disc_write(wopts, disc);
+  writer.TakeStarted();
   burn_progress progress{};
   enum burn_drive_status state;
   while ((state = burn_drive_get_status(drive, &progress)) != BURN_DRIVE_IDLE) {
@@ -361,6 +363,7 @@ void RunDataBurn(EngineRun& run, const DataDiscPlan& plan, bool append, const CT
     std::lock_guard<std::mutex> lock(run.mutex);
     run.drive = nullptr;
   }
+  WaitForBurnThreads(writer);
   bool ok = burn_drive_wrote_well(drive) == 1 && !run.abort.load();
   // A file that could not be read (or changed) went to the disc as zeros or
   // cut: the session is not made the disc's current one.

@@ -221,7 +221,9 @@ bool BurnImageFile(EngineRun& run, const std::string& address, const std::string
       std::lock_guard<std::mutex> lock(run.mutex);
       run.drive = drive;
     }
+    CStartedThreads writer;
     burn_disc_write(wopts, disc);
+    writer.TakeStarted();
     burn_progress progress{};
     while (burn_drive_get_status(drive, &progress) != BURN_DRIVE_IDLE) {
       if (run.abort.load()) burn_drive_cancel(drive);
@@ -235,6 +237,7 @@ bool BurnImageFile(EngineRun& run, const std::string& address, const std::string
       std::lock_guard<std::mutex> lock(run.mutex);
       run.drive = nullptr;
     }
+    WaitForBurnThreads(writer);
     ok = burn_drive_wrote_well(drive) == 1 && !run.abort.load();
     if (!ok) *error = "the write failed";
     if (ok) run.Progress(kTallyraFinalising, sectors, sectors);

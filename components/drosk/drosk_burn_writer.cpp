@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/win/started_threads.h"
 #include "platform/win/temp_file.h"
 
 namespace {
@@ -183,7 +184,12 @@ bool CDroskCdBurn::Burn(const std::string& address, const std::function<bool()>&
     }
   }
   if (ok) {
+    // libburn's writer thread reports the drive idle before it has put the
+    // drive's buffer back: the drive is released only once that thread has
+    // ended.
+    CStartedThreads writer;
     burn::burn_disc_write(options, disc);
+    writer.TakeStarted();
     burn::burn_progress progress{};
     bool stopped = false;
     while (burn::burn_drive_get_status(drive, &progress) != burn::BURN_DRIVE_IDLE) {
@@ -193,6 +199,7 @@ bool CDroskCdBurn::Burn(const std::string& address, const std::function<bool()>&
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    writer.WaitEnded(std::chrono::seconds(30));
     ok = burn::burn_drive_wrote_well(drive) == 1 && !stopped;
     if (!ok) *error = stopped ? "the copy was stopped" : "the drive did not write the disc";
   }
