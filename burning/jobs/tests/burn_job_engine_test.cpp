@@ -123,8 +123,10 @@ TEST_F(JobEngineTest, ImportedSessionGetsOnlyTheNewFiles) {
   fs::create_directories(dir / "old" / "Keep");
   std::ofstream(dir / "old" / "Keep" / "kept.txt") << "kept";
   const fs::path disc = dir / "multi.iso";
-  RunReader("xorriso -outdev " + disc.string() + " -joliet on -map " + (dir / "old").string() + " / -commit");
-  ASSERT_TRUE(fs::exists(disc));
+  const std::string made =
+      RunReader("xorriso -outdev " + disc.string() + " -joliet on -map " + (dir / "old").string() + " / -commit");
+  ASSERT_NE(RunReader("xorriso -indev " + disc.string() + " -toc").find("Media summary: 1 session"), std::string::npos)
+      << made;
   InsertDisc("DVD+RW", disc);
   manager.NewTaskProject(kBurnKindData);
   CBurnProject& project = *manager.GetBurnProject();
