@@ -273,6 +273,9 @@ TEST_F(DvdDeviceWndTest, TheTitlePaneFollowsWhatOfThePageCanBeSeen) {
   m_wnd->ShowWindow(SW_SHOW);
   m_wnd->CreatePlayer(control);
   m_wnd->StartPlaybackSoon();
+  // The start comes now, as its timer would: starting a source closes the
+  // pane, and on a loaded machine the timer came after the pane was opened.
+  ::SendMessage(m_wnd->GetSafeHwnd(), WM_TIMER, kDvdStartTimer, 0);
   m_wnd->UpdateButtons(FALSE);
   Command(kDvdTitlePaneButton);
   CDVDTitlePane* pane = m_wnd->GetTitlePane();
