@@ -7,8 +7,12 @@
 #include "components/audio/pulse_playback_stream.h"
 
 namespace {
-// What the server keeps queued, and the least it asks for at a time.
-constexpr int kVideoSoundQueueMs = 150;
+// What the server keeps queued, and the least it asks for at a time. The
+// thread that writes the sound decodes the pictures too: on a busy machine
+// it can be away for well over 150 ms, and the sound broke up. The clock
+// reads the played position and a seek flushes the queue, so its length
+// delays neither the pictures nor a jump; a pause corks it at once.
+constexpr int kVideoSoundQueueMs = 400;
 constexpr int kVideoSoundRequestMs = 20;
 // How long the clock runs on from one read of the played position.
 constexpr std::chrono::milliseconds kSoundClockReadInterval{20};
