@@ -18,6 +18,9 @@ struct CGopLaneEncoder::SGop {
   double startLevel = 0;
   double endLevel = 0;
   std::int64_t budgetBytes = 0;
+  // By frame, how far the frame before does not predict it: the lane's
+  // rate control shares the budget among the pictures by it.
+  std::vector<double> unpredicted;
   std::size_t taken = 0;
   bool done = false;
   bool failed = false;
@@ -70,6 +73,10 @@ std::vector<std::vector<std::uint8_t>> SplitPictures(const std::vector<std::uint
 struct SFirstLook {
   double detail = 1;
   double moving = 0;
+  // By frame: its mean difference from its best match in the frame before
+  // over kUnpredicted (the first frame 0); the GOP's weight counts each
+  // up to one.
+  std::vector<double> unpredicted;
 };
 
 // The mean absolute difference at which a frame counts as not predicted.
@@ -125,6 +132,7 @@ double UnpredictedPart(const std::vector<int>& before, const std::vector<int>& f
 
 SFirstLook LookAtGop(const std::vector<std::vector<std::uint8_t>>& frames, int width, int height) {
   SFirstLook look;
+  look.unpredicted.assign(frames.size(), 0.0);
   if (frames.empty() || width < 32 || height < 32) return look;
   const std::uint8_t* first = frames.front().data();
   double detail = 0;
@@ -140,7 +148,8 @@ SFirstLook LookAtGop(const std::vector<std::vector<std::uint8_t>>& frames, int w
   std::vector<int> before = QuarterLuma(first, width, height);
   for (std::size_t i = 1; i < frames.size(); ++i) {
     std::vector<int> frame = QuarterLuma(frames[i].data(), width, height);
-    look.moving += std::min(1.0, UnpredictedPart(before, frame, width / 4, height / 4) / kUnpredicted);
+    look.unpredicted[i] = UnpredictedPart(before, frame, width / 4, height / 4) / kUnpredicted;
+    look.moving += std::min(1.0, look.unpredicted[i]);
     before = std::move(frame);
   }
   return look;
@@ -261,6 +270,7 @@ void CGopLaneEncoder::Dispatch(bool last) {
     if (last) after = std::clamp(std::min(first, before + 0.75 * arrival), std::min(low, before), top);
     gop->budgetBytes = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::floor((before + arrival - after) / 8)));
     gop->startLevel = before;
+    gop->unpredicted = look.unpredicted;
     gop->endLevel = before + arrival - 8.0 * static_cast<double>(gop->budgetBytes);
     plannedFrames_ += frames;
     plannedBytes_ += gop->budgetBytes;
@@ -306,6 +316,7 @@ void CGopLaneEncoder::LaneThread(SLane& lane) {
       for (int attempt = 0; attempt < kCodings; ++attempt) {
         stream.clear();
         core.PlanBufferLevels(gop->startLevel, aim);
+        core.PlanPictureUnpredicted(gop->unpredicted);
         core.BeginClosedSequence(static_cast<int>(gop->frames.size()), settings_.bitRate, false);
         for (const std::vector<std::uint8_t>& frame : gop->frames) {
           if (core.SubmitFrame(frame.data(), frame.data() + luma, frame.data() + luma * 5 / 4, width, width / 2) != 1) {

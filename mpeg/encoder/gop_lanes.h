@@ -20,7 +20,12 @@
 // spends what was saved. The lane's rate control starts the GOP at the
 // level planned before it and aims at the level planned after it; a GOP
 // that comes out under its budget is made up to it with zero bytes, one
-// that comes out over it is coded again more coarsely. The last GOP (the
+// that comes out over it is coded again more coarsely. Inside the GOP the
+// lane's rate control shares the budget among the pictures by the same
+// first look: a picture gets more as more of it its references do not
+// predict, so the pictures of a transition that begins or ends inside the
+// GOP get their bits before the complexities of the pictures coded before
+// them have caught up. The last GOP (the
 // one End makes) brings the buffer back to where the stream began as far
 // as it can, so the stream's bytes are its frames' share of the rate.
 

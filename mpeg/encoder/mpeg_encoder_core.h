@@ -154,6 +154,16 @@ class CMpegEncoderCore {
     m_planStartFullness = startFullness;
     m_planEndFullness = endFullness;
   }
+  // For the closed sequences begun afresh from now on, by display index:
+  // how much of each frame the frame before it does not predict (0 still,
+  // 1 and over nothing predicted; entry 0 unused), from a look at the
+  // frames before they are coded. Frame pictures only. The rate control then
+  // shares the sequence's bits among its pictures by their type's
+  // complexity scaled by how much of each the references do not predict,
+  // rather than by the complexities of the pictures before, which lag a
+  // transition that begins or ends inside the sequence. Empty (or of
+  // another length than the sequence): the complexities alone.
+  void PlanPictureUnpredicted(std::vector<double> byDisplay) { m_planUnpredicted = std::move(byDisplay); }
   // The frame_pred_frame_dct flags (by picture type - 1: I, P, B) of the
   // frame pictures coded from now on, in place of the set-up's
   // framePredFrameDct (called between sequences, it sets the next one's);
@@ -559,4 +569,25 @@ class CMpegEncoderCore {
   // PlanBufferLevels' levels (negative: the default level).
   double m_planStartFullness = -1;
   double m_planEndFullness = -1;
+  // PlanPictureUnpredicted's figures, and from them, for the sequence
+  // being coded (empty when it is planned by complexities alone), by
+  // display index: the picture type the sequence driver gives the frame
+  // and how much of the picture its references do not predict. By
+  // rate-control type - 1: that figure of the last picture of the type
+  // whose complexity was learnt (negative: none yet, the set-up's).
+  std::vector<double> m_planUnpredicted;
+  std::vector<int> m_plannedTypes;
+  std::vector<double> m_pictureUnpredicted;
+  double m_learntUnpredicted[3] = {-1, -1, -1};
+  // By rate-control type - 1: a picture of the type has set its
+  // complexity since the last reset.
+  bool m_learnt[3] = {false, false, false};
+  // Sets m_plannedTypes and m_pictureUnpredicted for a closed sequence
+  // begun afresh.
+  void PlanPictureShares();
+  // The current picture's share weight against the others left in the
+  // sequence (complexity / type ratio x unpredicted scale), for a planned
+  // sequence: the picture's target is R times its weight over the sum.
+  double PictureShareWeight(int type, int display) const;
+  bool SharesPlanned() const { return !m_pictureUnpredicted.empty(); }
 };

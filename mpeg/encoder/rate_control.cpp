@@ -81,6 +81,7 @@ void CMpegEncoderCore::StartRateControl(double sequenceStartBits) {
   // The first GOP spends its frames' arrival and what the plan lends it
   // (the levels' difference).
   R = PlannedStartFullness() - PlannedEndFullness();
+  PlanPictureShares();
   decodingTime = 0;
   Tmin = static_cast<int>(s.bitRate / (s.frameRate * 8) + 0.5);
   ResetRateControl();
@@ -116,6 +117,7 @@ void CMpegEncoderCore::ResetRateControl() {
   X_I = complexity(s.initialXI, 160);
   X_P = complexity(s.initialXP, 60);
   X_B = complexity(s.initialXB, 42);
+  m_learnt[0] = m_learnt[1] = m_learnt[2] = false;
   d0_I = s.initialD0I != 0 ? s.initialD0I : static_cast<int>(std::floor(reaction * 10.0 / 31 + 0.5));
   d0_P = s.initialD0P != 0 ? s.initialD0P : static_cast<int>(std::floor(reaction * 10.0 / 31 + 0.5));
   d0_B = s.initialD0B != 0 ? s.initialD0B : static_cast<int>(std::floor(reaction * 14.0 / 31 + 0.5));
@@ -165,6 +167,73 @@ void CMpegEncoderCore::StartGopRateControl(int np, int nb) {
   if (R > cap) {
     R = cap;
   }
+}
+
+namespace {
+
+// The share a picture's bits are planned with goes as kStillPart plus how
+// much of it its references do not predict (in frames' worth): a picture
+// its references predict still codes its noise, its vectors and its
+// headers. The set-up's complexities, and those a picture of another type
+// set them to, stand for a picture kUsualUnpredicted of which is new.
+// (With a picture counted up to a whole frame and a usual one half new,
+// the movie bench's storyboard had 61 pictures under 40 dB; as here, 55.)
+constexpr double kStillPart = 0.25;
+constexpr double kUsualUnpredicted = 1.5;
+// A picture codes at most kMostUnpredicted frames' worth that its
+// references do not predict (a transition whose every frame its neighbour
+// does not predict, a P picture three frames from its reference), and a
+// picture's complexity is taken for at most kMostScale times (or 1 over
+// it) the complexity learnt from another.
+constexpr double kMostUnpredicted = 3;
+constexpr double kMostScale = 8;
+
+}  // namespace
+
+void CMpegEncoderCore::PlanPictureShares() {
+  m_plannedTypes.clear();
+  m_pictureUnpredicted.clear();
+  std::fill(std::begin(m_learntUnpredicted), std::end(m_learntUnpredicted), -1.0);
+  const int n = m_closedSequenceFrames;
+  if (n <= 0 || m_settings.fieldPictures || m_planUnpredicted.size() != static_cast<std::size_t>(n)) return;
+  const int M = m_settings.referenceDistance;
+  // The driver's picture types: the I picture first, a reference every M
+  // frames after it and the last frame one, B pictures between.
+  m_plannedTypes.assign(static_cast<std::size_t>(n), 3);
+  m_plannedTypes[0] = 1;
+  for (int i = 1; i < n; ++i) {
+    if ((i - 1) % M == 0) m_plannedTypes[static_cast<std::size_t>(std::min(i + M - 1, n - 1))] = 2;
+  }
+  const auto changed = [&](int from, int to) {  // over frames from+1 .. to
+    double sum = 0;
+    for (int k = from + 1; k <= to; ++k) {
+      sum += std::clamp(m_planUnpredicted[static_cast<std::size_t>(k)], 0.0, kMostUnpredicted);
+    }
+    return std::min(kMostUnpredicted, sum);
+  };
+  m_pictureUnpredicted.assign(static_cast<std::size_t>(n), 1.0);
+  int before = 0;
+  for (int k = 1; k < n; ++k) {
+    if (m_plannedTypes[static_cast<std::size_t>(k)] != 2) continue;
+    // A P picture codes what changed since its reference; a B picture
+    // between two references the mean of what each side leaves.
+    m_pictureUnpredicted[static_cast<std::size_t>(k)] = changed(before, k);
+    for (int b = before + 1; b < k; ++b) {
+      m_pictureUnpredicted[static_cast<std::size_t>(b)] = 0.5 * (changed(before, b) + changed(b, k));
+    }
+    before = k;
+  }
+}
+
+double CMpegEncoderCore::PictureShareWeight(int type, int display) const {
+  const double complexity = PlanningComplexity(type) / (type == 3 ? BQuantiserRatio(m_settings) : 1.0);
+  if (type == 1) return complexity;
+  // The type's complexity was learnt from a picture with its own part
+  // unpredicted (or stands for a usual one): this picture's bits go as its
+  // part against that one's.
+  const double learnt = m_learntUnpredicted[type - 1] >= 0 ? m_learntUnpredicted[type - 1] : kUsualUnpredicted;
+  const double own = m_pictureUnpredicted[static_cast<std::size_t>(std::clamp(display, 0, m_closedSequenceFrames - 1))];
+  return complexity * std::clamp((kStillPart + own) / (kStillPart + learnt), 1 / kMostScale, kMostScale);
 }
 
 double CMpegEncoderCore::PlanningComplexity(int type) const {
@@ -222,6 +291,18 @@ void CMpegEncoderCore::StartPictureRateControl() {
       d = d0_B;
       currentSavedActivity = savedActivity[2];
       break;
+  }
+  if (SharesPlanned()) {
+    // The pictures left in the sequence, each weighed by how much of it
+    // its references do not predict (the buffer's virtual fullness stays
+    // the type's).
+    const double own = PictureShareWeight(rateType, displayFrameNumber);
+    double others = 0;
+    for (int i = framesInSequence + 1; i < m_closedSequenceFrames; ++i) {
+      const int display = std::min(NextDisplayIndex(i), m_closedSequenceFrames - 1);
+      others += PictureShareWeight(m_plannedTypes[static_cast<std::size_t>(display)], display);
+    }
+    T = std::floor(R * own / (own + others) + 0.5);
   }
   if (T < Tmin) {
     T = Tmin;
@@ -424,6 +505,24 @@ void CMpegEncoderCore::EndPictureRateControl() {
   if (X == 0) {
     X = 100;
   }
+  if (SharesPlanned() && !m_learnt[rateType - 1]) {
+    // The first picture of its type since the reset: the set-up's
+    // complexities of the types not learnt yet keep their ratio to the
+    // set-up's complexity of its type. (They are made for a rate, not for
+    // the pictures: at the DVD rate a P picture's came out near twice
+    // the storyboard's first intra picture's, so after it the P pictures
+    // were planned more bits than intra pictures, a scene cut's intra
+    // picture a fraction of them, and the B pictures' plans lagged the
+    // same way; the GOP's last pictures spent what was left over.)
+    const double ratio = X / static_cast<double>(rateType == 1 ? X_I : (rateType == 2 ? X_P : X_B));
+    int* complexities[3] = {&X_I, &X_P, &X_B};
+    for (int t = 0; t < 3; ++t) {
+      if (!m_learnt[t] && t != rateType - 1) {
+        *complexities[t] = std::max(1, static_cast<int>(*complexities[t] * ratio + 0.5));
+      }
+    }
+  }
+  m_learnt[rateType - 1] = true;
   switch (rateType) {
     case 1:
       X_I = X;
@@ -442,6 +541,10 @@ void CMpegEncoderCore::EndPictureRateControl() {
       break;
   }
   quantiserBase[rateType - 1] = q;
+  if (SharesPlanned()) {
+    m_learntUnpredicted[rateType - 1] =
+        m_pictureUnpredicted[static_cast<std::size_t>(std::clamp(displayFrameNumber, 0, m_closedSequenceFrames - 1))];
+  }
   if (picture_coding_type == 2) {
     --N_P;
   } else if (picture_coding_type == 3) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <stdexcept>
@@ -328,6 +329,70 @@ TEST(RateControl, CoefficientWeightingCanBeSwitchedOff) {
       }
     }
   }
+}
+
+// A closed sequence planned with how much of each frame the one before does
+// not predict: a still picture, then from the sequence's middle on a
+// dissolve to another picture. The rate control shares the budget by the
+// plan, so the dissolve's pictures get bits the still ones do not need,
+// where the complexities learnt from the still pictures would have planned
+// them as cheap and left the dissolve's last pictures the coarsest of the
+// sequence; the sequence spends about the same and the buffer stays within
+// its bounds.
+TEST(RateControl, APlannedSequenceGivesTheUnpredictedPicturesTheirBits) {
+  constexpr int kWidth = 176, kHeight = 144, kFrames = 15, kStill = 9;
+  const std::vector<mpegtest::SFrame>& clip = enctest::TestSequence(kWidth, kHeight, 40);
+  ASSERT_EQ(clip.size(), 40u);
+  const mpegtest::SFrame& photo = clip.front();
+  const mpegtest::SFrame& next = clip.back();
+  std::vector<mpegtest::SFrame> source(kFrames, photo);
+  for (int i = kStill; i < kFrames; ++i) {
+    // A dissolve to another picture.
+    const int weight = 256 * (i - kStill + 1) / (kFrames - kStill + 1);
+    mpegtest::SFrame& frame = source[static_cast<std::size_t>(i)];
+    const auto blend = [&](std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& a,
+                           const std::vector<std::uint8_t>& b) {
+      for (std::size_t k = 0; k < out.size(); ++k) {
+        out[k] = static_cast<std::uint8_t>((a[k] * (256 - weight) + b[k] * weight + 128) >> 8);
+      }
+    };
+    blend(frame.y, photo.y, next.y);
+    blend(frame.cb, photo.cb, next.cb);
+    blend(frame.cr, photo.cr, next.cr);
+  }
+  std::vector<double> plan(kFrames, 0.0);
+  for (int i = kStill; i < kFrames; ++i) plan[static_cast<std::size_t>(i)] = 1.0;
+  SVideoEncoderSettings s = enctest::SmallSettings(2, kWidth, kHeight, 200000);
+  const double level = static_cast<double>(s.vbvBufferSize * 114688 / 8);
+  struct SResult {
+    double lowest = 99;  // PSNR-Y of the worst picture
+    std::size_t bytes = 0;
+  };
+  const auto code = [&](bool planned) {
+    SResult result;
+    CMpegEncoderCore core;
+    core.SetupVideo(s);
+    core.PlanBufferLevels(level, level);
+    core.PlanPictureUnpredicted(planned ? plan : std::vector<double>());
+    const std::vector<std::uint8_t> stream = CodePiece(core, source, 0, SPiece{kFrames, s.bitRate}, false);
+    result.bytes = stream.size();
+    const std::vector<enctest::SStreamPicture> pictures = enctest::ListPictures(stream);
+    const enctest::SVbvReplay replay = enctest::ReplayVbv(pictures, s.bitRate, 1 / s.frameRate);
+    EXPECT_GE(replay.lowestMargin, 0) << "underflow";
+    EXPECT_LE(replay.highestFullness, s.vbvBufferSize * 16384.0) << "overflow";
+    const std::vector<mpegtest::SFrame> decoded = mpegtest::DecodeStream(stream, kWidth, kHeight);
+    EXPECT_EQ(static_cast<int>(decoded.size()), kFrames);
+    for (int i = 0; i < std::min<int>(kFrames, static_cast<int>(decoded.size())); ++i) {
+      const double psnr = mpegtest::Psnr(decoded[static_cast<std::size_t>(i)], source[static_cast<std::size_t>(i)]);
+      result.lowest = std::min(result.lowest, psnr);
+    }
+    return result;
+  };
+  const SResult even = code(false), planned = code(true);
+  std::printf("worst picture %.2f dB planned, %.2f dB not; %zu and %zu bytes\n", planned.lowest, even.lowest,
+              planned.bytes, even.bytes);
+  EXPECT_GT(planned.lowest, even.lowest + 0.5);
+  EXPECT_NEAR(static_cast<double>(planned.bytes), static_cast<double>(even.bytes), 0.1 * static_cast<double>(even.bytes));
 }
 
 }  // namespace
