@@ -85,7 +85,7 @@ TEST(DriverWaitTest, AWorkingRunIsWaitedForAndAnIdleOneIsSilent) {
     const char* seen;
   };
   const Case cases[] = {
-      // Two seconds of work after the first line, with a bound of half a
+      // Two to three seconds of work after the first line, with a bound of half a
       // second of silence.
       {"echo start; end=$(($(date +%s) + 3)); while [ $(date +%s) -lt $end ]; do :; done; echo done", true, "done"},
       {"echo start; sleep 300", false, "start"},
