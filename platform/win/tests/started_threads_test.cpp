@@ -24,6 +24,10 @@ TEST(StartedThreads, TheThreadsACallStartedAreWaitedForUntilTheyEnd) {
     std::atomic<pid_t> started{0};
   };
   const auto shared = std::make_shared<Shared>();
+  // A runtime may start a thread of its own beside a process's first (the
+  // thread sanitizer does, and it never ends): one started and joined first
+  // leaves only the worker new to the snapshot.
+  std::thread([] {}).join();
   CStartedThreads threads;
   // A detached worker, as a library starts one: nothing joins it.
   std::thread([shared] {
