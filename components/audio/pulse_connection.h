@@ -20,8 +20,11 @@ struct pa_context;
 struct pa_operation;
 struct pa_threaded_mainloop;
 
-// The two bounds of waits on the server.
-constexpr int kPulseConnectTimeoutMs = 2000;
+// The two bounds of waits on the server. A server that is up can take more
+// than two seconds to complete a new client's handshake on a busy machine
+// (seen at a load of 20 on 8 cores); the bound only matters for one that
+// accepts and never answers, since a missing server refuses at once.
+constexpr int kPulseConnectTimeoutMs = 5000;
 constexpr int kPulseOperationTimeoutMs = 1000;
 
 class CPulseConnection {
