@@ -127,7 +127,7 @@ inline void ColumnInputs(const __m256i out[8], __m256i* c04, __m256i* c17, __m25
 // The transform of a block in the paired order; sink(i, rows) receives
 // output rows i and i + 4 (i = 0..3) as Rows() gives them.
 template <class Sink>
-inline void TransformPaired(const std::int16_t* block, Sink sink) {
+__attribute__((always_inline)) inline void TransformPaired(const std::int16_t* block, Sink sink) {
   const __m256i* quarters = reinterpret_cast<const __m256i*>(block);
   const __m256i c04 = _mm256_loadu_si256(quarters);
   const __m256i c17 = _mm256_loadu_si256(quarters + 1);
@@ -199,12 +199,14 @@ __attribute__((always_inline)) inline void AddPaired(const std::int16_t* block, 
   // Values plus 128 (intra) or plus the samples, limited to 0..255.
   if (intra) {
     const __m256i offset = _mm256_set1_epi16(128);
-    TransformPaired(block, [&](int i, __m256i rows) {
+    // The place by value: the stores of bytes, which may alias anything,
+    // would otherwise make each row load it again.
+    TransformPaired(block, [=](int i, __m256i rows) {
       std::uint8_t* line = destination + static_cast<std::ptrdiff_t>(i) * stride;
       StoreRows(_mm256_adds_epi16(rows, offset), line, line + 4 * static_cast<std::ptrdiff_t>(stride));
     });
   } else {
-    TransformPaired(block, [&](int i, __m256i rows) {
+    TransformPaired(block, [=](int i, __m256i rows) {
       std::uint8_t* line = destination + static_cast<std::ptrdiff_t>(i) * stride;
       std::uint8_t* lineBelow = line + 4 * static_cast<std::ptrdiff_t>(stride);
       // The two rows' samples in the order of the values.
