@@ -97,6 +97,17 @@ CPictureDecoding::CPictureDecoding(CMpegVideoDecoder& decoder) : d(decoder), bw(
 #endif
   }
 #endif
+#if defined(CORVALA_MPEG_AVX2)
+  // The macroblock kernels of level 1 in their AVX2 forms, same samples.
+  if (HaveAvx2()) {
+    if (m_predictMacroblock == &PredictMacroblockSse2) {
+      m_predictMacroblock = &PredictMacroblockAvx2;
+    }
+    if (m_predictBidirectional == &PredictMacroblockBidirectionalSse2) {
+      m_predictBidirectional = &PredictMacroblockBidirectionalAvx2;
+    }
+  }
+#endif
   m_addDc = SelectRoutine(kAddDcRoutines, level);
 }
 

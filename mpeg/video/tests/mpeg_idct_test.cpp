@@ -320,6 +320,10 @@ TEST(MotionCompensation, SimdMacroblockPredictionEqualsThreePlainPredictions) {
     for (auto& plane : plain) FillRandom(random, plane);
     std::uint8_t simd[3][sizeof(plain[0])];
     std::memcpy(simd, plain, sizeof(plain));
+#if defined(CORVALA_MPEG_AVX2)
+    std::uint8_t avx2[3][sizeof(plain[0])];
+    std::memcpy(avx2, plain, sizeof(plain));
+#endif
     const int average = n % 2 == 0 ? 0 : kPredictAverage;
     const int lumaMode = ((n / 2) % 4) | average;
     const int chromaMode = ((n / 8) % 4) | average;
@@ -330,6 +334,14 @@ TEST(MotionCompensation, SimdMacroblockPredictionEqualsThreePlainPredictions) {
     PredictMacroblock(plainTo, from, kStride, kChromaStride, lumaMode, chromaMode);
     PredictMacroblockSse2(simdTo, from, kStride, kChromaStride, lumaMode, chromaMode);
     ASSERT_EQ(0, std::memcmp(plain, simd, sizeof(plain))) << "luma mode " << lumaMode << " chroma mode " << chromaMode;
+#if defined(CORVALA_MPEG_AVX2)
+    if (HaveAvx2()) {
+      std::uint8_t* const avx2To[3] = {avx2[0] + 2, avx2[1] + 2, avx2[2] + 2};
+      PredictMacroblockAvx2(avx2To, from, kStride, kChromaStride, lumaMode, chromaMode);
+      ASSERT_EQ(0, std::memcmp(plain, avx2, sizeof(plain)))
+          << "AVX2, luma mode " << lumaMode << " chroma mode " << chromaMode;
+    }
+#endif
   }
 }
 
@@ -380,6 +392,33 @@ TEST(MotionCompensation, SimdBidirectionalPredictionEqualsThePlainForwardThenAve
             << " backward modes " << backwardLuma << "/" << backwardChroma;
       }
     }
+#if defined(CORVALA_MPEG_AVX2)
+    if (HaveAvx2()) {
+      // The AVX2 form, on a destination of yet other samples; the samples
+      // around the blocks stay as they were.
+      std::uint8_t avx2[3][sizeof(plain[0])];
+      for (int p = 0; p < 3; ++p) {
+        for (std::size_t i = 0; i < sizeof(plain[0]); ++i) {
+          avx2[p][i] = static_cast<std::uint8_t>(plain[p][i] ^ 0x5A);
+        }
+      }
+      std::uint8_t around[3][sizeof(plain[0])];
+      std::memcpy(around, avx2, sizeof(avx2));
+      std::uint8_t* const avx2To[3] = {avx2[0] + 2, avx2[1] + 2, avx2[2] + 2};
+      PredictMacroblockBidirectionalAvx2(avx2To, forward, backward, kStride, kChromaStride, forwardLuma,
+                                         forwardChroma, backwardLuma, backwardChroma);
+      for (int p = 0; p < 3; ++p) {
+        const int stride = p == 0 ? kStride : kChromaStride;
+        const int size = p == 0 ? 16 : 8;
+        for (int j = 0; j < size; ++j) {
+          std::memcpy(around[p] + 2 + j * stride, plain[p] + 2 + j * stride, size);
+        }
+      }
+      ASSERT_EQ(0, std::memcmp(around, avx2, sizeof(avx2)))
+          << "AVX2, forward modes " << forwardLuma << "/" << forwardChroma << " backward modes " << backwardLuma
+          << "/" << backwardChroma;
+    }
+#endif
   }
 }
 #endif
