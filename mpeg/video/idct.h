@@ -68,6 +68,10 @@ void Idct8x8AddPairedAvx2(const std::int16_t* block, std::uint8_t* destination, 
 // The same, and the block's coefficients set to 0 after it (32-byte
 // aligned), for a decoder that keeps one block cleared between its uses.
 void Idct8x8AddPairedAvx2Clearing(std::int16_t* block, std::uint8_t* destination, int stride, bool intra);
+// The adding of Idct8x8AddPairedAvx2 (non-intra) for a block whose only
+// coefficient is `value` at entry `stored` of the paired order: the row
+// pass of that row alone, then the column pass.
+void Idct8x8AddSingleAvx2(int stored, int value, std::uint8_t* destination, int stride);
 #endif
 // Whether the processor runs AVX2 code (checked once per process); false
 // where the build has no AVX2 forms.

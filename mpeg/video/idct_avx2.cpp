@@ -217,7 +217,79 @@ __attribute__((always_inline)) inline void AddPaired(const std::int16_t* block, 
   }
 }
 
+// The row pass of a row whose only coefficient is v, at column c, as Pass8
+// computes it: the outputs by lane, each (128 + e + o) >> 8 of that pass
+// where e is v times an even-part factor and o, for an odd column, v times
+// an odd-part factor, through Scale181 in outputs 1, 2, 5 and 6 and taken
+// away in outputs 4 to 7.
+struct SSingleRow {
+  std::int32_t factor[8];
+  std::int32_t scaled[8];  // all ones: the lane goes through Scale181
+  std::int32_t negated[8];  // all ones: the lane's odd part is taken away
+};
+
+constexpr std::int32_t kA = -1;
+constexpr SSingleRow kSingleRows[8] = {
+    {{2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048}, {}, {}},
+    {{W1, W1 + W7, W1 - W7, W7, W7, W1 - W7, W1 + W7, W1}, {0, kA, kA, 0, 0, kA, kA, 0}, {0, 0, 0, 0, kA, kA, kA, kA}},
+    {{W2, W6, -W6, -W2, -W2, -W6, W6, W2}, {}, {}},
+    {{W3, W5 - W3, -(W3 + W5), -W5, -W5, -(W3 + W5), W5 - W3, W3}, {0, kA, kA, 0, 0, kA, kA, 0}, {0, 0, 0, 0, kA, kA, kA, kA}},
+    {{2048, -2048, -2048, 2048, 2048, -2048, -2048, 2048}, {}, {}},
+    {{W5, -(W3 + W5), W3 - W5, W3, W3, W3 - W5, -(W3 + W5), W5}, {0, kA, kA, 0, 0, kA, kA, 0}, {0, 0, 0, 0, kA, kA, kA, kA}},
+    {{W6, -W2, W2, -W6, -W6, W2, -W2, W6}, {}, {}},
+    {{W7, W7 - W1, W7 + W1, -W1, -W1, W7 + W1, W7 - W1, W7}, {0, kA, kA, 0, 0, kA, kA, 0}, {0, 0, 0, 0, kA, kA, kA, kA}},
+};
+
+inline __m256i LoadLanes(const std::int32_t* lanes) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes));
+}
+
+// The raster position of each entry of a block in the paired order.
+struct SRasterOf {
+  std::uint8_t position[64];
+};
+constexpr SRasterOf MakeRasterOf() {
+  SRasterOf table{};
+  for (int raster = 0; raster < 64; ++raster) {
+    table.position[Avx2BlockPosition(raster)] = static_cast<std::uint8_t>(raster);
+  }
+  return table;
+}
+constexpr SRasterOf kRasterOf = MakeRasterOf();
+
 }  // namespace
+
+void Idct8x8AddSingleAvx2(int stored, int value, std::uint8_t* destination, int stride) {
+  const int raster = kRasterOf.position[stored & 63];
+  const int row = raster >> 3;
+  const SSingleRow& single = kSingleRows[raster & 7];
+  // The row pass of the coefficient's row, lane by column, limited to 16
+  // bits as the pass keeps it; the other rows give 0.
+  const __m256i products = _mm256_mullo_epi32(_mm256_set1_epi32(value), LoadLanes(single.factor));
+  __m256i odd = _mm256_blendv_epi8(products, Scale181(products), LoadLanes(single.scaled));
+  const __m256i negated = LoadLanes(single.negated);
+  odd = _mm256_sub_epi32(_mm256_xor_si256(odd, negated), negated);
+  __m256i r = _mm256_srai_epi32(_mm256_add_epi32(odd, _mm256_set1_epi32(128)), 8);
+  r = _mm256_min_epi32(_mm256_max_epi32(r, _mm256_set1_epi32(-32768)), _mm256_set1_epi32(32767));
+  // The column pass's inputs: the row's values as the first or the second
+  // of its pair (0, 4), (1, 7), (3, 5) or (2, 6), the other pairs 0.
+  constexpr int kPair[8] = {0, 1, 3, 2, 0, 2, 3, 1};
+  constexpr bool kSecond[8] = {false, false, false, false, true, true, true, true};
+  const __m256i values = kSecond[row] ? _mm256_slli_epi32(r, 16) : _mm256_and_si256(r, _mm256_set1_epi32(0xFFFF));
+  // Each pair through a mask rather than an array indexed by the row, whose
+  // loads would wait for the store to the row's entry.
+  const auto pair = [&](int k) { return _mm256_and_si256(values, _mm256_set1_epi32(-(kPair[row] == k ? 1 : 0))); };
+  __m256i out[8];
+  Pass8<true>(pair(0), pair(1), pair(2), pair(3), out);
+  for (int i = 0; i < 4; ++i) {
+    std::uint8_t* line = destination + static_cast<std::ptrdiff_t>(i) * stride;
+    std::uint8_t* lineBelow = line + 4 * static_cast<std::ptrdiff_t>(stride);
+    const __m128i samples = _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line)),
+                                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lineBelow)));
+    StoreRows(_mm256_adds_epi16(_mm256_packs_epi32(out[i], out[i + 4]), _mm256_cvtepu8_epi16(samples)), line,
+              lineBelow);
+  }
+}
 
 void Idct8x8AddPairedAvx2(const std::int16_t* block, std::uint8_t* destination, int stride, bool intra) {
   AddPaired(block, destination, stride, intra);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "mpeg/video/idct.h"
 #include "mpeg/video/motion_compensation.h"
@@ -274,6 +275,42 @@ TEST(Idct, Avx2FormOnPairedBlocksGivesTheSamplesOfTheSse2Form) {
     Idct8x8AddSse2(raster, expected + 3, 24, intra);
     Idct8x8AddPairedAvx2(paired, samples + 3, 24, intra);
     ASSERT_EQ(0, std::memcmp(samples, expected, sizeof(samples))) << "block " << n << " shape " << shape;
+  }
+}
+#endif
+
+#if defined(CORVALA_MPEG_AVX2)
+TEST(Idct, Avx2SingleCoefficientFormGivesTheSamplesOfTheWholeTransform) {
+  if (!HaveAvx2()) {
+    GTEST_SKIP() << "the processor has no AVX2";
+  }
+  // Every position other than the DC term, with every value of a
+  // conforming stream and values of damaged ones up to the 16-bit limits.
+  CIeeeRandom random;
+  std::vector<int> values;
+  for (int v = -2048; v <= 2047; ++v) {
+    values.push_back(v);
+  }
+  for (int n = 0; n < 512; ++n) {
+    values.push_back(static_cast<int>(random.Next(32767, 32767)));
+  }
+  values.push_back(-32768);
+  values.push_back(32767);
+  for (int raster = 1; raster < 64; ++raster) {
+    const int stored = Avx2BlockPosition(raster);
+    std::uint8_t before[8 * 24];
+    FillWithExtremes(random, before);
+    for (const int value : values) {
+      alignas(32) std::int16_t paired[64] = {};
+      paired[stored] = static_cast<std::int16_t>(value);
+      std::uint8_t samples[sizeof(before)];
+      std::memcpy(samples, before, sizeof(samples));
+      std::uint8_t expected[sizeof(samples)];
+      std::memcpy(expected, samples, sizeof(samples));
+      Idct8x8AddPairedAvx2(paired, expected + 3, 24, false);
+      Idct8x8AddSingleAvx2(stored, value, samples + 3, 24);
+      ASSERT_EQ(0, std::memcmp(samples, expected, sizeof(samples))) << "position " << raster << " value " << value;
+    }
   }
 }
 #endif
