@@ -44,13 +44,17 @@ void Idct8x8AddSse2(std::int16_t* block, std::uint8_t* destination, int stride, 
 // Where the AVX2 transform takes the coefficient of raster position
 // `raster` (8 x row + column): the block is four 32-byte quarters, one per
 // pair of columns the row pass multiplies together, (0, 4), (1, 7), (3, 5)
-// and (2, 6); each quarter holds the pair of row r at 16-bit entries 2r
-// (the first column) and 2r + 1.
+// and (2, 6); each quarter holds the pair of row r at 16-bit entries 2l
+// (the first column) and 2l + 1, l being the row's lane. The lanes hold
+// the rows in the order 0, 4, 1, 7 | 3, 5, 2, 6: the rows whose row pass
+// outputs the column pass takes as one pair sit side by side, so that the
+// turn from rows to columns between the passes is a few unpacks.
 constexpr int Avx2BlockPosition(int raster) {
   constexpr int kQuarter[8] = {0, 1, 3, 2, 0, 2, 3, 1};
   constexpr int kHalf[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+  constexpr int kLane[8] = {0, 2, 6, 4, 1, 5, 7, 3};
   const int column = raster & 7;
-  return 16 * kQuarter[column] + 2 * (raster >> 3) + kHalf[column];
+  return 16 * kQuarter[column] + 2 * kLane[raster >> 3] + kHalf[column];
 }
 
 #if defined(CORVALA_MPEG_AVX2)
@@ -64,6 +68,10 @@ void Idct8x8AddPairedAvx2(const std::int16_t* block, std::uint8_t* destination, 
 // The same, and the block's coefficients set to 0 after it (32-byte
 // aligned), for a decoder that keeps one block cleared between its uses.
 void Idct8x8AddPairedAvx2Clearing(std::int16_t* block, std::uint8_t* destination, int stride, bool intra);
+// The adding of Idct8x8AddPairedAvx2 (non-intra) for a block whose only
+// coefficient is `value` at entry `stored` of the paired order: the row
+// pass of that row alone, then the column pass.
+void Idct8x8AddSingleAvx2(int stored, int value, std::uint8_t* destination, int stride);
 #endif
 // Whether the processor runs AVX2 code (checked once per process); false
 // where the build has no AVX2 forms.

@@ -94,51 +94,40 @@ inline void Pass8(__m256i c04, __m256i c17, __m256i c35, __m256i c26, __m256i ou
   out[7] = _mm256_srai_epi32(_mm256_sub_epi32(e13p, p), kShift);
 }
 
-// The 16-bit pair (x[lane], y[lane]) in each 32-bit lane, from the eight
-// values of x and of y kept as the halves of `low` (x lanes 0..3, y lanes
-// 0..3) and `high` (x lanes 4..7, y lanes 4..7), each saturated to 16 bits.
-inline __m256i PairUp(__m256i low, __m256i high) {
-  const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(low, high), 0xD8);
-  return _mm256_shuffle_epi8(packed, _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1,
-                                                      8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15));
-}
-
 // The column pass's inputs from the row pass's outputs (out[j]: output j of
-// each row): the rows' outputs turned to lanes by column, paired as Pass8
-// takes them, saturated to 16 bits as the row pass keeps its results.
+// each row, the lanes holding the rows in the order of Avx2BlockPosition:
+// 0, 4, 1, 7 | 3, 5, 2, 6): the rows' outputs turned to lanes by column,
+// paired as Pass8 takes them, saturated to 16 bits as the row pass keeps
+// its results. Packing two outputs puts each pair of rows the column pass
+// takes together in one 32-bit lane already; what is left is a 4 x 4
+// turn of those lanes in each half and the halves' exchange.
 inline void ColumnInputs(const __m256i out[8], __m256i* c04, __m256i* c17, __m256i* c35, __m256i* c26) {
-  // t: outputs j and j + 1 of rows (0, 1), (2, 3), ... interleaved.
-  const __m256i t0 = _mm256_unpacklo_epi32(out[0], out[1]);
-  const __m256i t1 = _mm256_unpackhi_epi32(out[0], out[1]);
-  const __m256i t2 = _mm256_unpacklo_epi32(out[2], out[3]);
-  const __m256i t3 = _mm256_unpackhi_epi32(out[2], out[3]);
-  const __m256i t4 = _mm256_unpacklo_epi32(out[4], out[5]);
-  const __m256i t5 = _mm256_unpackhi_epi32(out[4], out[5]);
-  const __m256i t6 = _mm256_unpacklo_epi32(out[6], out[7]);
-  const __m256i t7 = _mm256_unpackhi_epi32(out[6], out[7]);
-  // r[k]: outputs 0..3 of row k in the low half, of row k + 4 in the high
-  // one; s[k] the same of outputs 4..7.
-  const __m256i r0 = _mm256_unpacklo_epi64(t0, t2);
-  const __m256i r1 = _mm256_unpackhi_epi64(t0, t2);
-  const __m256i r2 = _mm256_unpacklo_epi64(t1, t3);
-  const __m256i r3 = _mm256_unpackhi_epi64(t1, t3);
-  const __m256i s0 = _mm256_unpacklo_epi64(t4, t6);
-  const __m256i s1 = _mm256_unpackhi_epi64(t4, t6);
-  const __m256i s2 = _mm256_unpacklo_epi64(t5, t7);
-  const __m256i s3 = _mm256_unpackhi_epi64(t5, t7);
-  // Rows 0 and 4 pair up as r0 and s0 hold them, rows 2 and 6 likewise;
-  // rows 1 and 7, and 3 and 5, take one half from each of r1 and r3 (s1
-  // and s3).
-  *c04 = PairUp(r0, s0);
-  *c26 = PairUp(r2, s2);
-  *c17 = PairUp(_mm256_blend_epi32(r1, r3, 0xF0), _mm256_blend_epi32(s1, s3, 0xF0));
-  *c35 = PairUp(_mm256_blend_epi32(r3, r1, 0xF0), _mm256_blend_epi32(s3, s1, 0xF0));
+  // a: the pairs (0, 4), (1, 7) of outputs 0 and 2 in the low half, the
+  // pairs (3, 5), (2, 6) in the high one; b of outputs 1 and 3, and so on.
+  const __m256i a = _mm256_packs_epi32(out[0], out[2]);
+  const __m256i b = _mm256_packs_epi32(out[1], out[3]);
+  const __m256i c = _mm256_packs_epi32(out[4], out[6]);
+  const __m256i d = _mm256_packs_epi32(out[5], out[7]);
+  const __m256i abLow = _mm256_unpacklo_epi32(a, b);
+  const __m256i abHigh = _mm256_unpackhi_epi32(a, b);
+  const __m256i cdLow = _mm256_unpacklo_epi32(c, d);
+  const __m256i cdHigh = _mm256_unpackhi_epi32(c, d);
+  // Columns 0..3 (m, n) and 4..7 (m2, n2): m holds the pair (0, 4) of each
+  // column in the low half and (3, 5) in the high one, n (1, 7) and (2, 6).
+  const __m256i m = _mm256_unpacklo_epi64(abLow, abHigh);
+  const __m256i n = _mm256_unpackhi_epi64(abLow, abHigh);
+  const __m256i m2 = _mm256_unpacklo_epi64(cdLow, cdHigh);
+  const __m256i n2 = _mm256_unpackhi_epi64(cdLow, cdHigh);
+  *c04 = _mm256_permute2x128_si256(m, m2, 0x20);
+  *c35 = _mm256_permute2x128_si256(m, m2, 0x31);
+  *c17 = _mm256_permute2x128_si256(n, n2, 0x20);
+  *c26 = _mm256_permute2x128_si256(n, n2, 0x31);
 }
 
 // The transform of a block in the paired order; sink(i, rows) receives
 // output rows i and i + 4 (i = 0..3) as Rows() gives them.
 template <class Sink>
-inline void TransformPaired(const std::int16_t* block, Sink sink) {
+__attribute__((always_inline)) inline void TransformPaired(const std::int16_t* block, Sink sink) {
   const __m256i* quarters = reinterpret_cast<const __m256i*>(block);
   const __m256i c04 = _mm256_loadu_si256(quarters);
   const __m256i c17 = _mm256_loadu_si256(quarters + 1);
@@ -155,14 +144,13 @@ inline void TransformPaired(const std::int16_t* block, Sink sink) {
     const __m256i twice = _mm256_adds_epi16(c04, c04);
     const __m256i four = _mm256_adds_epi16(twice, twice);
     const __m256i v = _mm256_adds_epi16(four, four);
-    // Lanes 0..3: the pairs (0, 4), (1, 7), (2, 6), (3, 5) of the values.
-    const __m256i pairs =
-        _mm256_or_si256(v, _mm256_slli_epi32(_mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(4, 7, 6, 5, 0, 0, 0, 0)),
-                                             16));
+    // Lanes 0, 2, 4, 6: the pairs (0, 4), (1, 7), (3, 5), (2, 6) of the
+    // values, each lane's value with the next lane's above it.
+    const __m256i pairs = _mm256_or_si256(v, _mm256_srli_epi64(v, 16));
     Pass8<true>(_mm256_permutevar8x32_epi32(pairs, _mm256_set1_epi32(0)),
-                _mm256_permutevar8x32_epi32(pairs, _mm256_set1_epi32(1)),
-                _mm256_permutevar8x32_epi32(pairs, _mm256_set1_epi32(3)),
-                _mm256_permutevar8x32_epi32(pairs, _mm256_set1_epi32(2)), out);
+                _mm256_permutevar8x32_epi32(pairs, _mm256_set1_epi32(2)),
+                _mm256_permutevar8x32_epi32(pairs, _mm256_set1_epi32(4)),
+                _mm256_permutevar8x32_epi32(pairs, _mm256_set1_epi32(6)), out);
   } else {
     const __m256i all = _mm256_or_si256(rest, c04);
     Pass8<false>(c04, c17, c35, c26, out);
@@ -211,12 +199,14 @@ __attribute__((always_inline)) inline void AddPaired(const std::int16_t* block, 
   // Values plus 128 (intra) or plus the samples, limited to 0..255.
   if (intra) {
     const __m256i offset = _mm256_set1_epi16(128);
-    TransformPaired(block, [&](int i, __m256i rows) {
+    // The place by value: the stores of bytes, which may alias anything,
+    // would otherwise make each row load it again.
+    TransformPaired(block, [=](int i, __m256i rows) {
       std::uint8_t* line = destination + static_cast<std::ptrdiff_t>(i) * stride;
       StoreRows(_mm256_adds_epi16(rows, offset), line, line + 4 * static_cast<std::ptrdiff_t>(stride));
     });
   } else {
-    TransformPaired(block, [&](int i, __m256i rows) {
+    TransformPaired(block, [=](int i, __m256i rows) {
       std::uint8_t* line = destination + static_cast<std::ptrdiff_t>(i) * stride;
       std::uint8_t* lineBelow = line + 4 * static_cast<std::ptrdiff_t>(stride);
       // The two rows' samples in the order of the values.
@@ -227,7 +217,79 @@ __attribute__((always_inline)) inline void AddPaired(const std::int16_t* block, 
   }
 }
 
+// The row pass of a row whose only coefficient is v, at column c, as Pass8
+// computes it: the outputs by lane, each (128 + e + o) >> 8 of that pass
+// where e is v times an even-part factor and o, for an odd column, v times
+// an odd-part factor, through Scale181 in outputs 1, 2, 5 and 6 and taken
+// away in outputs 4 to 7.
+struct SSingleRow {
+  std::int32_t factor[8];
+  std::int32_t scaled[8];  // all ones: the lane goes through Scale181
+  std::int32_t negated[8];  // all ones: the lane's odd part is taken away
+};
+
+constexpr std::int32_t kA = -1;
+constexpr SSingleRow kSingleRows[8] = {
+    {{2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048}, {}, {}},
+    {{W1, W1 + W7, W1 - W7, W7, W7, W1 - W7, W1 + W7, W1}, {0, kA, kA, 0, 0, kA, kA, 0}, {0, 0, 0, 0, kA, kA, kA, kA}},
+    {{W2, W6, -W6, -W2, -W2, -W6, W6, W2}, {}, {}},
+    {{W3, W5 - W3, -(W3 + W5), -W5, -W5, -(W3 + W5), W5 - W3, W3}, {0, kA, kA, 0, 0, kA, kA, 0}, {0, 0, 0, 0, kA, kA, kA, kA}},
+    {{2048, -2048, -2048, 2048, 2048, -2048, -2048, 2048}, {}, {}},
+    {{W5, -(W3 + W5), W3 - W5, W3, W3, W3 - W5, -(W3 + W5), W5}, {0, kA, kA, 0, 0, kA, kA, 0}, {0, 0, 0, 0, kA, kA, kA, kA}},
+    {{W6, -W2, W2, -W6, -W6, W2, -W2, W6}, {}, {}},
+    {{W7, W7 - W1, W7 + W1, -W1, -W1, W7 + W1, W7 - W1, W7}, {0, kA, kA, 0, 0, kA, kA, 0}, {0, 0, 0, 0, kA, kA, kA, kA}},
+};
+
+inline __m256i LoadLanes(const std::int32_t* lanes) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes));
+}
+
+// The raster position of each entry of a block in the paired order.
+struct SRasterOf {
+  std::uint8_t position[64];
+};
+constexpr SRasterOf MakeRasterOf() {
+  SRasterOf table{};
+  for (int raster = 0; raster < 64; ++raster) {
+    table.position[Avx2BlockPosition(raster)] = static_cast<std::uint8_t>(raster);
+  }
+  return table;
+}
+constexpr SRasterOf kRasterOf = MakeRasterOf();
+
 }  // namespace
+
+void Idct8x8AddSingleAvx2(int stored, int value, std::uint8_t* destination, int stride) {
+  const int raster = kRasterOf.position[stored & 63];
+  const int row = raster >> 3;
+  const SSingleRow& single = kSingleRows[raster & 7];
+  // The row pass of the coefficient's row, lane by column, limited to 16
+  // bits as the pass keeps it; the other rows give 0.
+  const __m256i products = _mm256_mullo_epi32(_mm256_set1_epi32(value), LoadLanes(single.factor));
+  __m256i odd = _mm256_blendv_epi8(products, Scale181(products), LoadLanes(single.scaled));
+  const __m256i negated = LoadLanes(single.negated);
+  odd = _mm256_sub_epi32(_mm256_xor_si256(odd, negated), negated);
+  __m256i r = _mm256_srai_epi32(_mm256_add_epi32(odd, _mm256_set1_epi32(128)), 8);
+  r = _mm256_min_epi32(_mm256_max_epi32(r, _mm256_set1_epi32(-32768)), _mm256_set1_epi32(32767));
+  // The column pass's inputs: the row's values as the first or the second
+  // of its pair (0, 4), (1, 7), (3, 5) or (2, 6), the other pairs 0.
+  constexpr int kPair[8] = {0, 1, 3, 2, 0, 2, 3, 1};
+  constexpr bool kSecond[8] = {false, false, false, false, true, true, true, true};
+  const __m256i values = kSecond[row] ? _mm256_slli_epi32(r, 16) : _mm256_and_si256(r, _mm256_set1_epi32(0xFFFF));
+  // Each pair through a mask rather than an array indexed by the row, whose
+  // loads would wait for the store to the row's entry.
+  const auto pair = [&](int k) { return _mm256_and_si256(values, _mm256_set1_epi32(-(kPair[row] == k ? 1 : 0))); };
+  __m256i out[8];
+  Pass8<true>(pair(0), pair(1), pair(2), pair(3), out);
+  for (int i = 0; i < 4; ++i) {
+    std::uint8_t* line = destination + static_cast<std::ptrdiff_t>(i) * stride;
+    std::uint8_t* lineBelow = line + 4 * static_cast<std::ptrdiff_t>(stride);
+    const __m128i samples = _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line)),
+                                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(lineBelow)));
+    StoreRows(_mm256_adds_epi16(_mm256_packs_epi32(out[i], out[i + 4]), _mm256_cvtepu8_epi16(samples)), line,
+              lineBelow);
+  }
+}
 
 void Idct8x8AddPairedAvx2(const std::int16_t* block, std::uint8_t* destination, int stride, bool intra) {
   AddPaired(block, destination, stride, intra);

@@ -48,6 +48,12 @@ void PredictMacroblock(std::uint8_t* const destination[3], const std::uint8_t* c
 void PredictMacroblockSse2(std::uint8_t* const destination[3], const std::uint8_t* const source[3], int stride,
                            int chromaStride, int lumaMode, int chromaMode);
 #endif
+#if defined(CORVALA_MPEG_AVX2)
+// The samples of PredictMacroblockSse2 two lines at a time, for processors
+// with AVX2 (HaveAvx2).
+void PredictMacroblockAvx2(std::uint8_t* const destination[3], const std::uint8_t* const source[3], int stride,
+                           int chromaStride, int lumaMode, int chromaMode);
+#endif
 extern const std::array<PredictMacroblockRoutine, kCpuLevelCount> kPredictMacroblockRoutines;
 
 // The bidirectional prediction of a whole 16x16 macroblock: the result of
@@ -65,6 +71,13 @@ void PredictMacroblockBidirectional(std::uint8_t* const destination[3], const st
 // Both predictions of each line made in registers and averaged there: the
 // destination is written once and not read.
 void PredictMacroblockBidirectionalSse2(std::uint8_t* const destination[3], const std::uint8_t* const forward[3],
+                                        const std::uint8_t* const backward[3], int stride, int chromaStride,
+                                        int forwardLuma, int forwardChroma, int backwardLuma, int backwardChroma);
+#endif
+#if defined(CORVALA_MPEG_AVX2)
+// The samples of PredictMacroblockBidirectionalSse2 two lines at a time, for
+// processors with AVX2 (HaveAvx2).
+void PredictMacroblockBidirectionalAvx2(std::uint8_t* const destination[3], const std::uint8_t* const forward[3],
                                         const std::uint8_t* const backward[3], int stride, int chromaStride,
                                         int forwardLuma, int forwardChroma, int backwardLuma, int backwardChroma);
 #endif

@@ -97,6 +97,17 @@ CPictureDecoding::CPictureDecoding(CMpegVideoDecoder& decoder) : d(decoder), bw(
 #endif
   }
 #endif
+#if defined(CORVALA_MPEG_AVX2)
+  // The macroblock kernels of level 1 in their AVX2 forms, same samples.
+  if (HaveAvx2()) {
+    if (m_predictMacroblock == &PredictMacroblockSse2) {
+      m_predictMacroblock = &PredictMacroblockAvx2;
+    }
+    if (m_predictBidirectional == &PredictMacroblockBidirectionalSse2) {
+      m_predictBidirectional = &PredictMacroblockBidirectionalAvx2;
+    }
+  }
+#endif
   m_addDc = SelectRoutine(kAddDcRoutines, level);
 }
 
@@ -381,20 +392,24 @@ __attribute__((always_inline)) inline int PastRunCode(CBitCursor& bw, const SDct
 // MPEG-1 equivalents), one copy per kind of block: intra or not, MPEG-2 or
 // MPEG-1, and the intra table B-15 (intra_vlc_format) or B-14. weights:
 // the packed position and weight of each scan index (ScanWeights).
+// single (when not null): for a non-intra block with exactly one
+// coefficient, its stored position; else -1.
 template <bool kIntra, bool kMpeg2, bool kTable15>
 inline bool DecodeCoefficientsOf(CBitCursor& bw, std::int16_t* block, const std::int32_t* weights,
-                                 bool* acPresent) {
+                                 bool* acPresent, int* single = nullptr) {
   const SDctEntry* table = kTable15 ? kDctTable15.data() : kDctTable14.data();
   // Scan index 0 is raster position 0 in both scans and every other index
   // is another position: a coefficient other than the one at position 0
   // was stored exactly when the loop has passed index 1.
   int i = kIntra ? 1 : 0;
+  int count = 0;  // coefficients stored
   if constexpr (!kIntra) {
     const std::uint32_t bits = bw.Peek32();
     if ((bits >> 31) != 0) {
       // First coefficient of a non-intra block: "1s" is run 0, level 1.
       StoreCoefficient<kIntra, kMpeg2>(block, weights[0], 1, bw.CodeAndSign(1));
       i = 1;
+      count = 1;
     }
   }
   for (;;) {
@@ -407,13 +422,18 @@ inline bool DecodeCoefficientsOf(CBitCursor& bw, std::int16_t* block, const std:
       const int sign = bw.CodeAndSign(entry.length, entry.taken);
       StoreCoefficient<kIntra, kMpeg2>(block, weights[i], entry.level, sign);
       ++i;
+      ++count;
       continue;
     }
     const int status = PastRunCode<kIntra, kMpeg2, false>(bw, entry, i, block, weights);
     if (status <= 0) {
       *acPresent = i >= 2;
+      if (single != nullptr) {
+        *single = (!kIntra && count == 1) ? (weights[i - 1] & 255) : -1;
+      }
       return status == 0;
     }
+    ++count;
   }
 }
 
@@ -427,13 +447,22 @@ inline bool DecodeCoefficientsOf(CBitCursor& bw, std::int16_t* block, const std:
 // holds the second whole.
 template <bool kIntra, bool kMpeg2, bool kTable15>
 __attribute__((always_inline)) inline bool DecodeCoefficientsInBytes(CBitCursor& bw, std::int16_t* block, const std::int32_t* weights,
-                                      bool* acPresent) {
+                                      bool* acPresent, int* single = nullptr) {
   const SDctEntry* table = kTable15 ? kDctTable15.data() : kDctTable14.data();
   int i = kIntra ? 1 : 0;
+  int count = 0;  // coefficients stored
+  const auto end = [&](int status) {
+    *acPresent = i >= 2;
+    if (single != nullptr) {
+      *single = (!kIntra && count == 1) ? (weights[i - 1] & 255) : -1;
+    }
+    return status == 0;
+  };
   if constexpr (!kIntra) {
     if ((bw.Peek32() >> 31) != 0) {
       StoreCoefficient<kIntra, kMpeg2>(block, weights[0], 1, bw.CodeAndSignInBytes(1, 2));
       i = 1;
+      count = 1;
     }
   }
   bw.TopUpInBytes();
@@ -445,9 +474,9 @@ __attribute__((always_inline)) inline bool DecodeCoefficientsInBytes(CBitCursor&
     if (next > 63) [[unlikely]] {
       const int status = PastRunCode<kIntra, kMpeg2, true>(bw, first, i, block, weights);
       if (status <= 0) {
-        *acPresent = i >= 2;
-        return status == 0;
+        return end(status);
       }
+      ++count;
       continue;  // 56 bits or more after the escape's top-up
     }
     i = next;
@@ -455,6 +484,7 @@ __attribute__((always_inline)) inline bool DecodeCoefficientsInBytes(CBitCursor&
     const std::uint64_t placed = bw.ConsumeStartingTopUp(first.taken);
     StoreCoefficient<kIntra, kMpeg2>(block, weights[i], first.level, firstSign);
     ++i;
+    ++count;
     // The second, in the 22 bits or more left before the top-up.
     top = bw.Top();
     const SDctEntry& second = LookUpDct(table, top);
@@ -463,15 +493,16 @@ __attribute__((always_inline)) inline bool DecodeCoefficientsInBytes(CBitCursor&
       bw.FinishTopUp(placed);
       const int status = PastRunCode<kIntra, kMpeg2, true>(bw, second, i, block, weights);
       if (status <= 0) {
-        *acPresent = i >= 2;
-        return status == 0;
+        return end(status);
       }
+      ++count;
       continue;
     }
     i = next;
     const int secondSign = bw.CodeAndSignAfterTopUp(second.length, second.taken, placed);
     StoreCoefficient<kIntra, kMpeg2>(block, weights[i], second.level, secondSign);
     ++i;
+    ++count;
   }
 }
 
@@ -551,9 +582,10 @@ bool CPictureDecoding::DecodeAndAddBlocksOf(CLocalBitWindow& window, int cbp, co
     }
     const std::int32_t* weights = k < 4 ? lumaWeights : chromaWeights;
     bool ac;
+    int single;
     const bool ok = bits.DirectBytesLeft() >= kBlockInBytes
-                        ? DecodeCoefficientsInBytes<kIntra, kMpeg2, kTable15>(bits, block, weights, &ac)
-                        : DecodeCoefficientsOf<kIntra, kMpeg2, kTable15>(bits, block, weights, &ac);
+                        ? DecodeCoefficientsInBytes<kIntra, kMpeg2, kTable15>(bits, block, weights, &ac, &single)
+                        : DecodeCoefficientsOf<kIntra, kMpeg2, kTable15>(bits, block, weights, &ac, &single);
     if (!ok) {
       ClearBlock(block);
       d.fault = kFaultCoefficient;
@@ -568,7 +600,12 @@ bool CPictureDecoding::DecodeAndAddBlocksOf(CLocalBitWindow& window, int cbp, co
       destination = places.chroma[k - 4];
       stride = places.chromaStride;
     }
-    if (ac) {
+    if (!kIntra && ac && single >= 0) {
+      // One coefficient (as about a fifth of the non-intra blocks with AC
+      // terms): the row pass of its row alone.
+      Idct8x8AddSingleAvx2(single, block[single], destination, stride);
+      block[single] = 0;
+    } else if (ac) {
       Idct8x8AddPairedAvx2Clearing(block, destination, stride, kIntra);
     } else {
       // Only the coefficient at position 0 was stored.

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "mpeg/video/idct.h"
 #include "mpeg/video/motion_compensation.h"
@@ -278,6 +279,42 @@ TEST(Idct, Avx2FormOnPairedBlocksGivesTheSamplesOfTheSse2Form) {
 }
 #endif
 
+#if defined(CORVALA_MPEG_AVX2)
+TEST(Idct, Avx2SingleCoefficientFormGivesTheSamplesOfTheWholeTransform) {
+  if (!HaveAvx2()) {
+    GTEST_SKIP() << "the processor has no AVX2";
+  }
+  // Every position other than the DC term, with every value of a
+  // conforming stream and values of damaged ones up to the 16-bit limits.
+  CIeeeRandom random;
+  std::vector<int> values;
+  for (int v = -2048; v <= 2047; ++v) {
+    values.push_back(v);
+  }
+  for (int n = 0; n < 512; ++n) {
+    values.push_back(static_cast<int>(random.Next(32767, 32767)));
+  }
+  values.push_back(-32768);
+  values.push_back(32767);
+  for (int raster = 1; raster < 64; ++raster) {
+    const int stored = Avx2BlockPosition(raster);
+    std::uint8_t before[8 * 24];
+    FillWithExtremes(random, before);
+    for (const int value : values) {
+      alignas(32) std::int16_t paired[64] = {};
+      paired[stored] = static_cast<std::int16_t>(value);
+      std::uint8_t samples[sizeof(before)];
+      std::memcpy(samples, before, sizeof(samples));
+      std::uint8_t expected[sizeof(samples)];
+      std::memcpy(expected, samples, sizeof(samples));
+      Idct8x8AddPairedAvx2(paired, expected + 3, 24, false);
+      Idct8x8AddSingleAvx2(stored, value, samples + 3, 24);
+      ASSERT_EQ(0, std::memcmp(samples, expected, sizeof(samples))) << "position " << raster << " value " << value;
+    }
+  }
+}
+#endif
+
 TEST(MotionCompensation, SimdPredictionEqualsThePlainFormInEveryMode) {
   // Every mode (half samples across, down, both; with and without
   // averaging) at every block width the decoder uses, on random samples
@@ -320,6 +357,10 @@ TEST(MotionCompensation, SimdMacroblockPredictionEqualsThreePlainPredictions) {
     for (auto& plane : plain) FillRandom(random, plane);
     std::uint8_t simd[3][sizeof(plain[0])];
     std::memcpy(simd, plain, sizeof(plain));
+#if defined(CORVALA_MPEG_AVX2)
+    std::uint8_t avx2[3][sizeof(plain[0])];
+    std::memcpy(avx2, plain, sizeof(plain));
+#endif
     const int average = n % 2 == 0 ? 0 : kPredictAverage;
     const int lumaMode = ((n / 2) % 4) | average;
     const int chromaMode = ((n / 8) % 4) | average;
@@ -330,6 +371,14 @@ TEST(MotionCompensation, SimdMacroblockPredictionEqualsThreePlainPredictions) {
     PredictMacroblock(plainTo, from, kStride, kChromaStride, lumaMode, chromaMode);
     PredictMacroblockSse2(simdTo, from, kStride, kChromaStride, lumaMode, chromaMode);
     ASSERT_EQ(0, std::memcmp(plain, simd, sizeof(plain))) << "luma mode " << lumaMode << " chroma mode " << chromaMode;
+#if defined(CORVALA_MPEG_AVX2)
+    if (HaveAvx2()) {
+      std::uint8_t* const avx2To[3] = {avx2[0] + 2, avx2[1] + 2, avx2[2] + 2};
+      PredictMacroblockAvx2(avx2To, from, kStride, kChromaStride, lumaMode, chromaMode);
+      ASSERT_EQ(0, std::memcmp(plain, avx2, sizeof(plain)))
+          << "AVX2, luma mode " << lumaMode << " chroma mode " << chromaMode;
+    }
+#endif
   }
 }
 
@@ -380,6 +429,33 @@ TEST(MotionCompensation, SimdBidirectionalPredictionEqualsThePlainForwardThenAve
             << " backward modes " << backwardLuma << "/" << backwardChroma;
       }
     }
+#if defined(CORVALA_MPEG_AVX2)
+    if (HaveAvx2()) {
+      // The AVX2 form, on a destination of yet other samples; the samples
+      // around the blocks stay as they were.
+      std::uint8_t avx2[3][sizeof(plain[0])];
+      for (int p = 0; p < 3; ++p) {
+        for (std::size_t i = 0; i < sizeof(plain[0]); ++i) {
+          avx2[p][i] = static_cast<std::uint8_t>(plain[p][i] ^ 0x5A);
+        }
+      }
+      std::uint8_t around[3][sizeof(plain[0])];
+      std::memcpy(around, avx2, sizeof(avx2));
+      std::uint8_t* const avx2To[3] = {avx2[0] + 2, avx2[1] + 2, avx2[2] + 2};
+      PredictMacroblockBidirectionalAvx2(avx2To, forward, backward, kStride, kChromaStride, forwardLuma,
+                                         forwardChroma, backwardLuma, backwardChroma);
+      for (int p = 0; p < 3; ++p) {
+        const int stride = p == 0 ? kStride : kChromaStride;
+        const int size = p == 0 ? 16 : 8;
+        for (int j = 0; j < size; ++j) {
+          std::memcpy(around[p] + 2 + j * stride, plain[p] + 2 + j * stride, size);
+        }
+      }
+      ASSERT_EQ(0, std::memcmp(around, avx2, sizeof(avx2)))
+          << "AVX2, forward modes " << forwardLuma << "/" << forwardChroma << " backward modes " << backwardLuma
+          << "/" << backwardChroma;
+    }
+#endif
   }
 }
 #endif
