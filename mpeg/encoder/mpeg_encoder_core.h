@@ -589,5 +589,8 @@ class CMpegEncoderCore {
   // sequence (complexity / type ratio x unpredicted scale), for a planned
   // sequence: the picture's target is R times its weight over the sum.
   double PictureShareWeight(int type, int display) const;
+  // The ratio of a B picture's quantiser to its references' the shares
+  // are planned with.
+  double BPictureRatio(int display) const;
   bool SharesPlanned() const { return !m_pictureUnpredicted.empty(); }
 };
