@@ -410,8 +410,13 @@ class CMpegEncoderCore {
   struct SSearchSeeds;
   bool PredictFlatChange(int x, int y, MacroblockInfo& mb, SSearchSeeds& seeds);
 
-  // Sequence driver.
+  // Sequence driver. The picture coded `codingIndex`-th in a sequence: a
+  // B picture (the others references, the first the I picture), and its
+  // display index, a reference past the sequence's `frames` being its last
+  // frame.
+  bool CodesBPicture(int codingIndex) const;
   int NextDisplayIndex(int codingIndex) const;
+  int CodedDisplayIndex(int codingIndex, int frames) const;
   int LowestUncodedDisplay() const;
   void AllocateStore(SFrameStore& store) const;
   // The frame stores, the blocks' buffers and a frame queue of its own,

@@ -205,13 +205,11 @@ void CMpegEncoderCore::PlanPictureShares() {
   std::fill(std::begin(m_learntUnpredicted), std::end(m_learntUnpredicted), -1.0);
   const int n = m_closedSequenceFrames;
   if (n <= 0 || m_settings.fieldPictures || m_planUnpredicted.size() != static_cast<std::size_t>(n)) return;
-  const int M = m_settings.referenceDistance;
-  // The driver's picture types: the I picture first, a reference every M
-  // frames after it and the last frame one, B pictures between.
+  // The picture types the sequence driver gives the frames, by display
+  // index (a closed sequence is one GOP: its I picture first).
   m_plannedTypes.assign(static_cast<std::size_t>(n), 3);
-  m_plannedTypes[0] = 1;
-  for (int i = 1; i < n; ++i) {
-    if ((i - 1) % M == 0) m_plannedTypes[static_cast<std::size_t>(std::min(i + M - 1, n - 1))] = 2;
+  for (int i = 0; i < n; ++i) {
+    m_plannedTypes[static_cast<std::size_t>(CodedDisplayIndex(i, n))] = i == 0 ? 1 : (CodesBPicture(i) ? 3 : 2);
   }
   const auto changed = [&](int from, int to) {  // over frames from+1 .. to
     double sum = 0;
