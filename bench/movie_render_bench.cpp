@@ -26,7 +26,10 @@
 //   movie_render_bench [seconds [kind [once|quality]]]   (default 61 s,
 //   every kind; kind: DVD, SVCD or AVI times that one alone; "once" exports
 //   the storyboard once and stops there, for a profiler, keeping the file;
-//   "quality" exports it once and measures it against the engine's frames)
+//   "quality" exports it once and measures it against the engine's frames;
+//   with MOVIE_BENCH_PICTURES=prefix set, each movie's pictures against the
+//   engine's frames are listed in prefix.ours and prefix.ffmpeg: display
+//   number, type, bytes and PSNR-Y a line)
 
 #include <algorithm>
 #include <chrono>
@@ -503,6 +506,16 @@ void ReportAgainstEngine(const char* name, const std::filesystem::path& file,
     all.Add(r);
     if (r.type == 'I' || r.type == 'P' || r.type == 'B') byType[r.type == 'I' ? 0 : r.type == 'P' ? 1 : 2].Add(r);
     bySection[static_cast<int>(SectionAt(static_cast<int>(i), clips))].Add(r);
+  }
+  if (const char* list = std::getenv("MOVIE_BENCH_PICTURES"); list != nullptr && *list != '\0') {
+    // Every picture (display number, type, bytes, PSNR-Y) to a file, for
+    // finding where the weak ones are.
+    if (FILE* out = std::fopen((std::string(list) + "." + name).c_str(), "w")) {
+      for (std::size_t i = 0; i < compared; ++i) {
+        std::fprintf(out, "%zu %c %d %.2f\n", i, records[i].type, records[i].bytes, records[i].psnr);
+      }
+      std::fclose(out);
+    }
   }
   const double seconds = static_cast<double>(std::max<std::size_t>(1, compared)) / kBenchFps;
   std::printf("%-6s against the engine's frames: %d pictures (engine %zu), video %.0f kbit/s, PSNR-Y mean %.2f dB, "

@@ -21,6 +21,11 @@ struct CGopLaneEncoder::SGop {
   // By frame, how far the frame before does not predict it: the lane's
   // rate control shares the budget among the pictures by it.
   std::vector<double> unpredicted;
+  // The first look's detail of the first frame and its count of frames
+  // not predicted, once looked at.
+  bool looked = false;
+  double detail = 1;
+  double moving = 0;
   std::size_t taken = 0;
   bool done = false;
   bool failed = false;
@@ -190,9 +195,13 @@ CGopLaneEncoder::~CGopLaneEncoder() {
 
 void CGopLaneEncoder::Submit(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr, int lumaStep,
                              int chromaStep) {
-  // A whole GOP goes to its lane once a frame comes after it: then it is
-  // known not to be the last.
-  if (filling_ && static_cast<int>(filling_->frames.size()) >= settings_.gopSize) Dispatch(false);
+  // A whole GOP waits until the GOP after it is whole too and a frame
+  // comes after that: then it is known not to be the last, and its plan
+  // looks at the GOP after it.
+  if (filling_ && static_cast<int>(filling_->frames.size()) >= settings_.gopSize) {
+    if (waiting_) Dispatch(std::move(waiting_), filling_.get(), false);
+    waiting_ = std::move(filling_);
+  }
   if (!filling_) filling_ = std::make_unique<SGop>();
   // A frame's buffer comes from those of GOPs already coded: fresh
   // megabytes for every frame would be zeroed and faulted in anew.
@@ -219,11 +228,22 @@ void CGopLaneEncoder::Submit(const std::uint8_t* y, const std::uint8_t* cb, cons
 }
 
 void CGopLaneEncoder::End() {
-  if (filling_ && !filling_->frames.empty()) Dispatch(true);
+  const bool more = filling_ && !filling_->frames.empty();
+  if (waiting_) Dispatch(std::move(waiting_), more ? filling_.get() : nullptr, !more);
+  if (more) Dispatch(std::move(filling_), nullptr, true);
 }
 
-void CGopLaneEncoder::Dispatch(bool last) {
-  std::shared_ptr<SGop> gop(filling_.release());
+void CGopLaneEncoder::Look(SGop& gop) const {
+  if (gop.looked) return;
+  SFirstLook look = LookAtGop(gop.frames, settings_.horizontalSize, settings_.verticalSize);
+  gop.detail = look.detail;
+  gop.moving = look.moving;
+  gop.unpredicted = std::move(look.unpredicted);
+  gop.looked = true;
+}
+
+void CGopLaneEncoder::Dispatch(std::unique_ptr<SGop> whole, SGop* next, bool last) {
+  std::shared_ptr<SGop> gop(whole.release());
   {
     // The buffer plan. Levels in bits, as the rate control's model counts
     // them: a stream starts at seven eighths of the buffer.
@@ -237,11 +257,18 @@ void CGopLaneEncoder::Dispatch(bool last) {
     // quarter of the intra picture, against a GOP half of whose pictures
     // do; and its detail against the GOPs' so far (the square root: the
     // bits of a picture grow slower than its detail at a like quality).
-    const SFirstLook look = LookAtGop(gop->frames, settings_.horizontalSize, settings_.verticalSize);
+    Look(*gop);
+    const SGop& look = *gop;
     detailSum_ += look.detail;
     const double meanDetail = detailSum_ / static_cast<double>(gopsMade_ + 1);
     const double usual = 1 + 0.25 * 0.5 * static_cast<double>(std::max(settings_.gopSize - 1, 1));
     const double weight = (1 + 0.25 * look.moving) / usual * std::sqrt(look.detail / meanDetail);
+    double nextWeight = 0;
+    if (next != nullptr) {
+      Look(*next);
+      nextWeight = (1 + 0.25 * next->moving) / usual *
+                   std::sqrt(next->detail / ((detailSum_ + next->detail) / static_cast<double>(gopsMade_ + 2)));
+    }
     const double wanted = arrival * std::clamp(weight, 0.3, 3.0);
     // The buffer's top leaves the rate control's own margin against
     // overflow, and a vbv_delay's 16 bits of 90 kHz ticks can tell it (never
@@ -263,14 +290,40 @@ void CGopLaneEncoder::Dispatch(bool last) {
     // movie bench's storyboard each of the two limits took a tenth off the
     // pictures under 40 dB.)
     double after = std::clamp(before + arrival - wanted, low, top);
-    after = std::max(after, before - 0.6 * std::max(0.0, before - low));
+    // (Four fifths when the first look at the next GOP finds it no busier
+    // than usual: nothing need be kept for it.)
+    const double borrow = next != nullptr && nextWeight <= 1 ? 0.8 : 0.6;
+    after = std::max(after, before - borrow * std::max(0.0, before - low));
     after = std::min(after, before + 0.3 * arrival);
+    if (!last) {
+      // The way the buffer goes through the GOP when its budget is shared
+      // as the first look weighs its frames: the intra picture first, each
+      // later frame a quarter of it as far as it is not predicted. Where
+      // that way climbs over the buffer's top, the pictures before the
+      // climb are made to spend what the buffer cannot hold, and those
+      // after it (a transition that begins at the GOP's end) go short by
+      // as much: the GOP ends lower by a quarter of it instead, within the
+      // limit on borrowing. (On the movie bench's storyboard, with the
+      // four fifths above, 47 pictures under 40 dB where 49 were; the
+      // whole of it lent raised the lowest picture from 33.6 to 35.2 dB
+      // but left more of the next GOP's pictures under 40.)
+      const double budget = before + arrival - after;
+      double units = 1;
+      for (std::size_t i = 1; i < look.unpredicted.size(); ++i) units += 0.25 * std::min(1.0, look.unpredicted[i]);
+      double level = before, peak = before, excess = 0;
+      for (std::size_t i = 0; i < look.unpredicted.size(); ++i) {
+        const double share = i == 0 ? 1.0 : 0.25 * std::min(1.0, look.unpredicted[i]);
+        level += perFrame - budget * share / units;
+        peak = std::max(peak, level);
+        excess = std::max(excess, peak - std::max(top, level));
+      }
+      after = std::max(after - 0.25 * excess, std::min(after, before - borrow * std::max(0.0, before - low)));
+    }
     // The last GOP pays back what the GOPs before it borrowed (or spends
     // what they saved), coding with no less than a quarter of its share.
     if (last) after = std::clamp(std::min(first, before + 0.75 * arrival), std::min(low, before), top);
     gop->budgetBytes = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::floor((before + arrival - after) / 8)));
     gop->startLevel = before;
-    gop->unpredicted = look.unpredicted;
     gop->endLevel = before + arrival - 8.0 * static_cast<double>(gop->budgetBytes);
     plannedFrames_ += frames;
     plannedBytes_ += gop->budgetBytes;

@@ -17,8 +17,10 @@
 // share as far as the buffer's planned level between GOPs stays within a
 // low level that still holds the next intra picture and the buffer's top:
 // a still picture leaves the buffer fuller, a pan or a transition after it
-// spends what was saved. The lane's rate control starts the GOP at the
-// level planned before it and aims at the level planned after it; a GOP
+// spends what was saved; a GOP waits for the first look at the next one,
+// and borrows more when the next is not busy. The lane's rate control
+// starts the GOP at the level planned before it and aims at the level
+// planned after it; a GOP
 // that comes out under its budget is made up to it with zero bytes, one
 // that comes out over it is coded again more coarsely. Inside the GOP the
 // lane's rate control shares the budget among the pictures by the same
@@ -53,9 +55,9 @@ class CGopLaneEncoder {
   CGopLaneEncoder(const CGopLaneEncoder&) = delete;
   CGopLaneEncoder& operator=(const CGopLaneEncoder&) = delete;
 
-  // Copies a frame (4:2:0 planes of the settings' size). The frame after a
-  // whole GOP sends that GOP to its lane, first waiting until the lane has
-  // ended the GOP before.
+  // Copies a frame (4:2:0 planes of the settings' size). The frame after
+  // two whole GOPs sends the first to its lane, first waiting until the
+  // lane has ended the GOP before.
   void Submit(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr, int lumaStep, int chromaStep);
   // Sends the last GOP (the frames after the last whole GOP are one of
   // their own).
@@ -74,14 +76,17 @@ class CGopLaneEncoder {
   struct SGop;
   struct SLane;
   void LaneThread(SLane& lane);
-  // Plans the budget of the GOP being filled, `last` when End sent it,
-  // and sends it to its lane.
-  void Dispatch(bool last);
+  // Plans the budget of a whole GOP, with a first look at `next` (the GOP
+  // after it, none when it is the last), and sends it to its lane.
+  void Dispatch(std::unique_ptr<SGop> gop, SGop* next, bool last);
+  // The first look at a GOP's frames, once.
+  void Look(SGop& gop) const;
 
   SVideoEncoderSettings settings_;
   std::size_t frameBytes_ = 0;
   std::vector<std::unique_ptr<SLane>> lanes_;
   std::unique_ptr<SGop> filling_;  // the GOP whose frames are coming in
+  std::unique_ptr<SGop> waiting_;  // a whole GOP held until the one after it is seen
   std::int64_t gopsMade_ = 0;
   std::int64_t framesSubmitted_ = 0;
   std::int64_t framesTaken_ = 0;

@@ -410,8 +410,13 @@ class CMpegEncoderCore {
   struct SSearchSeeds;
   bool PredictFlatChange(int x, int y, MacroblockInfo& mb, SSearchSeeds& seeds);
 
-  // Sequence driver.
+  // Sequence driver. The picture coded `codingIndex`-th in a sequence: a
+  // B picture (the others references, the first the I picture), and its
+  // display index, a reference past the sequence's `frames` being its last
+  // frame.
+  bool CodesBPicture(int codingIndex) const;
   int NextDisplayIndex(int codingIndex) const;
+  int CodedDisplayIndex(int codingIndex, int frames) const;
   int LowestUncodedDisplay() const;
   void AllocateStore(SFrameStore& store) const;
   // The frame stores, the blocks' buffers and a frame queue of its own,
@@ -589,5 +594,8 @@ class CMpegEncoderCore {
   // sequence (complexity / type ratio x unpredicted scale), for a planned
   // sequence: the picture's target is R times its weight over the sum.
   double PictureShareWeight(int type, int display) const;
+  // The ratio of a B picture's quantiser to its references' the shares
+  // are planned with.
+  double BPictureRatio(int display) const;
   bool SharesPlanned() const { return !m_pictureUnpredicted.empty(); }
 };

@@ -187,6 +187,15 @@ constexpr double kUsualUnpredicted = 1.5;
 // it) the complexity learnt from another.
 constexpr double kMostUnpredicted = 3;
 constexpr double kMostScale = 8;
+// A B picture's quantiser ratio to its references' goes from the set-up's
+// at kBPredicted frames' worth unpredicted (a pan's B picture) to
+// kBUnpredictedRatio at kBUnpredicted (a dissolve's). (On the movie
+// bench's storyboard, 55 pictures under 40 dB at the set-up's ratio
+// throughout, 49 so; at a ratio of 1 a dissolve at a sequence's end lost
+// its last P picture's bits to the B pictures before it.)
+constexpr double kBPredicted = 0.5;
+constexpr double kBUnpredicted = 1.5;
+constexpr double kBUnpredictedRatio = 1.1;
 
 }  // namespace
 
@@ -196,13 +205,11 @@ void CMpegEncoderCore::PlanPictureShares() {
   std::fill(std::begin(m_learntUnpredicted), std::end(m_learntUnpredicted), -1.0);
   const int n = m_closedSequenceFrames;
   if (n <= 0 || m_settings.fieldPictures || m_planUnpredicted.size() != static_cast<std::size_t>(n)) return;
-  const int M = m_settings.referenceDistance;
-  // The driver's picture types: the I picture first, a reference every M
-  // frames after it and the last frame one, B pictures between.
+  // The picture types the sequence driver gives the frames, by display
+  // index (a closed sequence is one GOP: its I picture first).
   m_plannedTypes.assign(static_cast<std::size_t>(n), 3);
-  m_plannedTypes[0] = 1;
-  for (int i = 1; i < n; ++i) {
-    if ((i - 1) % M == 0) m_plannedTypes[static_cast<std::size_t>(std::min(i + M - 1, n - 1))] = 2;
+  for (int i = 0; i < n; ++i) {
+    m_plannedTypes[static_cast<std::size_t>(CodedDisplayIndex(i, n))] = i == 0 ? 1 : (CodesBPicture(i) ? 3 : 2);
   }
   const auto changed = [&](int from, int to) {  // over frames from+1 .. to
     double sum = 0;
@@ -225,8 +232,23 @@ void CMpegEncoderCore::PlanPictureShares() {
   }
 }
 
+double CMpegEncoderCore::BPictureRatio(int display) const {
+  const double ratio = BQuantiserRatio(m_settings);
+  if (!SharesPlanned() || ratio <= 1) return ratio;
+  // A B picture coarser than its references saves bits where its
+  // references predict it: what it codes is little, and no picture is
+  // predicted from it. One they hardly predict (a dissolve between two
+  // frames the first look counts as not predicted) codes nearly a whole
+  // picture: at twice their quantiser it came out 5 to 7 dB under them,
+  // so its ratio falls to kBUnpredictedRatio as its unpredicted part goes
+  // from kBPredicted to kBUnpredicted frames' worth.
+  const double own = m_pictureUnpredicted[static_cast<std::size_t>(std::clamp(display, 0, m_closedSequenceFrames - 1))];
+  const double t = std::clamp((own - kBPredicted) / (kBUnpredicted - kBPredicted), 0.0, 1.0);
+  return ratio + (std::min(ratio, kBUnpredictedRatio) - ratio) * t;
+}
+
 double CMpegEncoderCore::PictureShareWeight(int type, int display) const {
-  const double complexity = PlanningComplexity(type) / (type == 3 ? BQuantiserRatio(m_settings) : 1.0);
+  const double complexity = PlanningComplexity(type) / (type == 3 ? BPictureRatio(display) : 1.0);
   if (type == 1) return complexity;
   // The type's complexity was learnt from a picture with its own part
   // unpredicted (or stands for a usual one): this picture's bits go as its
@@ -419,7 +441,7 @@ void CMpegEncoderCore::ApplyVbvBounds() {
     // fullness, which is set for no picture in particular (it opened the
     // first P picture of the bench's pan at twice the I picture's quantiser,
     // the first B picture at three times, each a third under its target).
-    pictureBase = quantiserBase[0] * (rateType == 3 ? BQuantiserRatio(m_settings) : 1.0);
+    pictureBase = quantiserBase[0] * (rateType == 3 ? BPictureRatio(displayFrameNumber) : 1.0);
     d = 0;
   }
   const double weight = std::clamp(m_settings.plannedLevelWeight, 0.0, 1.0);

@@ -289,11 +289,20 @@ void CopyRows(const std::uint8_t* source, int sourceStep, int width, int height,
 
 }  // namespace
 
+bool CMpegEncoderCore::CodesBPicture(int i) const { return i > 0 && (i - 1) % m_settings.referenceDistance != 0; }
+
 int CMpegEncoderCore::NextDisplayIndex(int i) const {
-  const int M = m_settings.referenceDistance;
   if (i == 0) return 0;
-  if ((i - 1) % M != 0) return i - 1;  // B: the frame after the previous picture coded
-  return i + M - 1;                     // reference: M frames after the previous reference
+  if (CodesBPicture(i)) return i - 1;        // B: the frame after the previous picture coded
+  return i + m_settings.referenceDistance - 1;  // reference: M frames after the previous reference
+}
+
+int CMpegEncoderCore::CodedDisplayIndex(int i, int frames) const {
+  // The last frames of a sequence: the reference M frames on is not among
+  // them, so the last frame becomes the reference and the frames before it
+  // B pictures.
+  const int display = NextDisplayIndex(i);
+  return CodesBPicture(i) ? display : std::min(display, frames - 1);
 }
 
 int CMpegEncoderCore::LowestUncodedDisplay() const {
@@ -302,7 +311,7 @@ int CMpegEncoderCore::LowestUncodedDisplay() const {
   const int d = NextDisplayIndex(i);
   // Before a reference every earlier frame is coded; before a B picture
   // the B picture itself is the oldest frame still waiting.
-  return (i > 0 && (i - 1) % m_settings.referenceDistance != 0) ? d : std::min(d, i);
+  return CodesBPicture(i) ? d : std::min(d, i);
 }
 
 bool CMpegEncoderCore::CanSubmitFrame() const {
@@ -367,9 +376,9 @@ void CMpegEncoderCore::EncodeNextFrame(bool ending) {
   const SVideoEncoderSettings& s = m_settings;
   const int i = framesInSequence;
   const int N = s.gopSize;
-  const int M = s.referenceDistance;
-  const bool bPicture = i > 0 && (i - 1) % M != 0;
-  int displayIndex = NextDisplayIndex(i);
+  const bool bPicture = CodesBPicture(i);
+  // At the end the frames submitted are the sequence's.
+  int displayIndex = ending ? CodedDisplayIndex(i, m_framesSubmitted) : NextDisplayIndex(i);
   int pictureType = 3;
   SFrameStore* currentSource;
   SFrameStore* currentRecon;
@@ -378,10 +387,6 @@ void CMpegEncoderCore::EncodeNextFrame(bool ending) {
     currentSource = &m_bSource;
     currentRecon = &m_bRecon;
   } else {
-    // The last frames of a sequence: the reference M frames on was never
-    // submitted, so the last frame submitted becomes the reference and the
-    // frames before it B pictures.
-    if (ending && displayIndex >= m_framesSubmitted) displayIndex = m_framesSubmitted - 1;
     std::swap(m_forwardSource, m_backwardSource);
     std::swap(m_forwardRecon, m_backwardRecon);
     currentSource = &m_backwardSource;

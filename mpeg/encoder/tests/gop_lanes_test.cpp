@@ -279,6 +279,155 @@ TEST(GopLanes, TheBufferLendsStillGopsBitsToBusyOnesAtTheConstantRate) {
   }
 }
 
+// Busy frames (a cut at every frame) after still ones, at a buffer small
+// enough that a busy GOP would borrow all the buffer holds above its low
+// level. The buffer plan looks a GOP ahead: a busy GOP followed by a still
+// one borrows four fifths of that (nothing need be kept for the next),
+// where one followed by another busy GOP borrows three fifths and leaves
+// the rest to it. A still GOP whose last frames are busy ends with the
+// buffer below its top, where its still frames, the buffer full, would
+// have been made to spend what the busy ones need. Every way the buffer
+// keeps its bounds, the stream its rate, and the stream is the same on
+// one lane as on eight.
+TEST(GopLanes, TheBufferPlanLooksAGopAhead) {
+  struct SCase {
+    const char* name;
+    int stillFrames;   // before the busy frames (and three still GOPs after them)
+    int busyFrames;
+    int gop;           // the GOP whose bits over its share are measured, in what the
+    double least;      // buffer holds above its low level: at least and at most
+    double most;
+  };
+  const SCase cases[] = {
+      {"one busy GOP", 48, 12, 4, 0.75, 0.85},
+      {"two busy GOPs", 48, 24, 4, 0.55, 0.65},
+      {"a still GOP's last three frames busy", 45, 15, 3, 0.05, 0.6},
+  };
+  SVideoEncoderSettings settings = LaneSettings();
+  settings.bitRate = 2500000;
+  settings.vbvBufferSize = 40;
+  const double buffer = settings.vbvBufferSize * 16384.0;
+  const double share = settings.bitRate * settings.gopSize / settings.frameRate;  // bits a GOP
+  // The plan's levels (as gop_lanes.cpp sets them for these settings): the
+  // still GOPs leave the buffer at its top.
+  const double first = static_cast<double>(settings.vbvBufferSize * 114688 / 8);
+  const double top = std::min(0.96875 * buffer, 0.98 * 65535 / 90000 * settings.bitRate);
+  const double low = std::max(std::min(first, 0.15 * buffer + 0.2 * share), first - 0.75 * share);
+  const std::vector<std::uint8_t> still =
+      enctest::MakeSyntheticVideo(enctest::ESyntheticContent::kPan, kLaneWidth, kLaneHeight, 1);
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::uint8_t> cuts = enctest::MakeSyntheticVideo(enctest::ESyntheticContent::kCuts, kLaneWidth,
+                                                                       kLaneHeight, c.busyFrames, {.sceneLength = 1});
+    std::vector<std::uint8_t> raw;
+    for (int i = 0; i < c.stillFrames; ++i) raw.insert(raw.end(), still.begin(), still.end());
+    raw.insert(raw.end(), cuts.begin(), cuts.end());
+    for (int i = 0; i < 3 * settings.gopSize; ++i) raw.insert(raw.end(), still.begin(), still.end());
+    const int frames = c.stillFrames + c.busyFrames + 3 * settings.gopSize;
+    const SLaneStream lanes = CodeOnLanes(settings, raw, false);
+    ASSERT_EQ(lanes.pictures, frames);
+    EXPECT_TRUE(CodeOnLanes(settings, raw, false, 1).stream == lanes.stream);
+    const std::vector<enctest::SStreamPicture> pictures = enctest::ListPictures(lanes.stream);
+    ASSERT_EQ(static_cast<int>(pictures.size()), frames);
+    const enctest::SVbvReplay replay = enctest::ReplayVbv(pictures, settings.bitRate, 1.0 / settings.frameRate);
+    EXPECT_GE(replay.lowestMargin, 0);
+    EXPECT_LE(replay.highestFullness, buffer);
+    EXPECT_NEAR(static_cast<double>(lanes.stream.size()), settings.bitRate * frames / settings.frameRate / 8,
+                4 + (frames + 11) / 12);
+    double bits = 0;
+    for (int i = 0; i < settings.gopSize; ++i) {
+      bits += static_cast<double>(pictures[static_cast<std::size_t>(c.gop * settings.gopSize + i)].bits);
+    }
+    const double lent = (bits - share) / (top - low);
+    EXPECT_GE(lent, c.least);
+    EXPECT_LE(lent, c.most);
+  }
+}
+
+// Two photographs dissolved into each other and back, `ramp` frames each
+// way: every frame a blend of the two, so that from a reference M frames
+// off a B picture is predicted little better than from nothing.
+std::vector<std::uint8_t> Dissolves(int frames, int ramp) {
+  const std::vector<std::uint8_t> photos =
+      enctest::MakeSyntheticVideo(enctest::ESyntheticContent::kCuts, kLaneWidth, kLaneHeight, 2, {.sceneLength = 1});
+  const std::size_t size = photos.size() / 2;
+  std::vector<std::uint8_t> raw;
+  for (int t = 0; t < frames; ++t) {
+    const int phase = t % (2 * ramp);
+    const int a = phase < ramp ? phase : 2 * ramp - phase;  // of `ramp` parts the second photo's
+    for (std::size_t i = 0; i < size; ++i) {
+      raw.push_back(static_cast<std::uint8_t>((photos[i] * (ramp - a) + photos[size + i] * a + ramp / 2) / ramp));
+    }
+  }
+  return raw;
+}
+
+// The B pictures' quantiser against their references' follows how much
+// of them their references predict. In dissolves, where the references
+// (scene cuts, coded as I pictures) predict little of a B picture, it is
+// coded nearly as finely as they are (3.7 dB under them on the mean, 6
+// frames a way, and 3.2 dB, 9 frames), where at twice their quantiser
+// they came out 5.9 and 5.3 dB under them. In a pan the B pictures stay
+// cheap beside the P pictures. Every way the stream keeps its rate and the
+// decoder's buffer its bounds, on one lane or eight.
+TEST(GopLanes, BPicturesTheirReferencesHardlyPredictAreCodedNearlyAsFinely) {
+  struct SCase {
+    const char* name;
+    std::vector<std::uint8_t> raw;
+    double mostGap;     // the B pictures' mean PSNR-Y at most this far under the references'
+    double mostBShare;  // a B picture's mean bits at most this share of a P picture's
+  };
+  constexpr int kFrames = 48;
+  const SCase cases[] = {
+      {"pan", enctest::MakeSyntheticVideo(enctest::ESyntheticContent::kPan, kLaneWidth, kLaneHeight, kFrames), 1.0, 0.8},
+      {"dissolves of 6 frames", Dissolves(kFrames, 6), 4.5, 99},
+      {"dissolves of 9 frames", Dissolves(kFrames, 9), 4.5, 99},
+  };
+  SVideoEncoderSettings settings = LaneSettings();
+  settings.bitRate = 3000000;
+  settings.vbvBufferSize = 112;
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SLaneStream lanes = CodeOnLanes(settings, c.raw, false);
+    ASSERT_EQ(lanes.pictures, kFrames);
+    EXPECT_TRUE(CodeOnLanes(settings, c.raw, false, 1).stream == lanes.stream);
+    const std::vector<enctest::SStreamPicture> pictures = enctest::ListPictures(lanes.stream);
+    const enctest::SVbvReplay replay = enctest::ReplayVbv(pictures, settings.bitRate, 1.0 / settings.frameRate);
+    EXPECT_GE(replay.lowestMargin, 0);
+    EXPECT_LE(replay.highestFullness, settings.vbvBufferSize * 16384.0);
+    EXPECT_NEAR(static_cast<double>(lanes.stream.size()), settings.bitRate * kFrames / settings.frameRate / 8,
+                4 + (kFrames + 11) / 12);
+    const std::vector<mpegtest::SFrame> decoded = mpegtest::DecodeStream(lanes.stream, kLaneWidth, kLaneHeight);
+    const std::vector<mpegtest::SFrame> source = LaneSourceFrames(c.raw);
+    ASSERT_EQ(decoded.size(), source.size());
+    // Display order within each closed GOP: the I picture, then B B P, the
+    // GOP's last frame a P picture.
+    double references = 0, bPictures = 0;
+    int referenceCount = 0, bCount = 0;
+    for (int i = 0; i < kFrames; ++i) {
+      const double psnr = LumaPsnr(decoded[static_cast<std::size_t>(i)], source[static_cast<std::size_t>(i)]);
+      const int inGop = i % settings.gopSize;
+      if (inGop % settings.referenceDistance == 0 || inGop == settings.gopSize - 1) {
+        references += psnr;
+        ++referenceCount;
+      } else {
+        bPictures += psnr;
+        ++bCount;
+      }
+    }
+    EXPECT_LE(references / referenceCount - bPictures / bCount, c.mostGap);
+    double bits[4] = {0, 0, 0, 0};
+    int counts[4] = {0, 0, 0, 0};
+    for (const enctest::SStreamPicture& picture : pictures) {
+      bits[picture.type & 3] += static_cast<double>(picture.bits);
+      ++counts[picture.type & 3];
+    }
+    if (counts[2] > 0 && counts[3] > 0) {
+      EXPECT_LE(bits[3] / counts[3], c.mostBShare * bits[2] / counts[2]);
+    }
+  }
+}
+
 TEST(GopLanes, FieldPicturesAreRefused) {
   SVideoEncoderSettings settings = LaneSettings();
   settings.fieldPictures = 1;
