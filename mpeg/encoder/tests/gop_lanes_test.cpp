@@ -79,6 +79,31 @@ SLaneStream CodeOnLanes(const SVideoEncoderSettings& settings, const std::vector
   return result;
 }
 
+// Codes the frames on every lane and on one, and checks what every stream
+// of the lanes keeps at its constant rate: the same bytes either way; the
+// decoder's buffer, replayed at the rate, never dry or over; every
+// vbv_delay the time its picture waits, to a tick of rounding either way
+// (the rate control books the arrival a picture at a time in whole ticks);
+// the rate's bytes for the frames, but for each GOP's budget rounded down
+// to a byte and the sequence end code. The stream's pictures.
+std::vector<enctest::SStreamPicture> CodeAtTheConstantRate(const SVideoEncoderSettings& settings,
+                                                           const std::vector<std::uint8_t>& raw, int frames,
+                                                           SLaneStream* coded = nullptr) {
+  const SLaneStream lanes = CodeOnLanes(settings, raw, false);
+  EXPECT_EQ(lanes.pictures, frames);
+  EXPECT_TRUE(CodeOnLanes(settings, raw, false, 1).stream == lanes.stream);
+  std::vector<enctest::SStreamPicture> pictures = enctest::ListPictures(lanes.stream);
+  EXPECT_EQ(static_cast<int>(pictures.size()), frames);
+  const enctest::SVbvReplay replay = enctest::ReplayVbv(pictures, settings.bitRate, 1.0 / settings.frameRate);
+  EXPECT_GE(replay.lowestMargin, 0);
+  EXPECT_LE(replay.highestFullness, settings.vbvBufferSize * 16384.0);
+  EXPECT_LE(replay.largestDelayError, 2.0);
+  EXPECT_NEAR(static_cast<double>(lanes.stream.size()), settings.bitRate * frames / settings.frameRate / 8,
+              4 + (frames + 11) / 12);
+  if (coded != nullptr) *coded = lanes;
+  return pictures;
+}
+
 std::vector<mpegtest::SFrame> LaneSourceFrames(const std::vector<std::uint8_t>& raw) {
   std::vector<mpegtest::SFrame> frames;
   const std::size_t luma = static_cast<std::size_t>(kLaneWidth) * kLaneHeight;
@@ -244,7 +269,6 @@ TEST(GopLanes, TheBufferLendsStillGopsBitsToBusyOnesAtTheConstantRate) {
   SVideoEncoderSettings settings = LaneSettings();
   settings.bitRate = 2500000;
   settings.vbvBufferSize = 112;
-  const double buffer = settings.vbvBufferSize * 16384.0;
   const double share = settings.bitRate * settings.gopSize / settings.frameRate;  // bits a GOP
   for (const SMovie& movie : movies) {
     SCOPED_TRACE(movie.name);
@@ -256,21 +280,8 @@ TEST(GopLanes, TheBufferLendsStillGopsBitsToBusyOnesAtTheConstantRate) {
       for (int i = 0; i < (segment.still ? segment.frames : 1); ++i) raw.insert(raw.end(), made.begin(), made.end());
       frames += segment.frames;
     }
-    const SLaneStream lanes = CodeOnLanes(settings, raw, false);
-    ASSERT_EQ(lanes.pictures, frames);
-    EXPECT_TRUE(CodeOnLanes(settings, raw, false, 1).stream == lanes.stream);
-    const std::vector<enctest::SStreamPicture> pictures = enctest::ListPictures(lanes.stream);
+    const std::vector<enctest::SStreamPicture> pictures = CodeAtTheConstantRate(settings, raw, frames);
     ASSERT_EQ(static_cast<int>(pictures.size()), frames);
-    const enctest::SVbvReplay replay = enctest::ReplayVbv(pictures, settings.bitRate, 1.0 / settings.frameRate);
-    EXPECT_GE(replay.lowestMargin, 0);
-    EXPECT_LE(replay.highestFullness, buffer);
-    // A vbv_delay is rounded to a tick; the rate control's model books
-    // the arrival a picture at a time in whole ticks.
-    EXPECT_LE(replay.largestDelayError, 2.0);
-    // The rate's bytes for the frames, but for each GOP's budget rounded
-    // down to a byte and the sequence end code.
-    const double due = settings.bitRate * frames / settings.frameRate / 8;
-    EXPECT_NEAR(static_cast<double>(lanes.stream.size()), due, 4 + (frames + 11) / 12);
     if (movie.busyGop >= 0) {
       std::int64_t bits = 0;
       for (int i = 0; i < settings.gopSize; ++i) bits += pictures[static_cast<std::size_t>(movie.busyGop * 12 + i)].bits;
@@ -324,16 +335,8 @@ TEST(GopLanes, TheBufferPlanLooksAGopAhead) {
     raw.insert(raw.end(), cuts.begin(), cuts.end());
     for (int i = 0; i < 3 * settings.gopSize; ++i) raw.insert(raw.end(), still.begin(), still.end());
     const int frames = c.stillFrames + c.busyFrames + 3 * settings.gopSize;
-    const SLaneStream lanes = CodeOnLanes(settings, raw, false);
-    ASSERT_EQ(lanes.pictures, frames);
-    EXPECT_TRUE(CodeOnLanes(settings, raw, false, 1).stream == lanes.stream);
-    const std::vector<enctest::SStreamPicture> pictures = enctest::ListPictures(lanes.stream);
+    const std::vector<enctest::SStreamPicture> pictures = CodeAtTheConstantRate(settings, raw, frames);
     ASSERT_EQ(static_cast<int>(pictures.size()), frames);
-    const enctest::SVbvReplay replay = enctest::ReplayVbv(pictures, settings.bitRate, 1.0 / settings.frameRate);
-    EXPECT_GE(replay.lowestMargin, 0);
-    EXPECT_LE(replay.highestFullness, buffer);
-    EXPECT_NEAR(static_cast<double>(lanes.stream.size()), settings.bitRate * frames / settings.frameRate / 8,
-                4 + (frames + 11) / 12);
     double bits = 0;
     for (int i = 0; i < settings.gopSize; ++i) {
       bits += static_cast<double>(pictures[static_cast<std::size_t>(c.gop * settings.gopSize + i)].bits);
@@ -388,15 +391,9 @@ TEST(GopLanes, BPicturesTheirReferencesHardlyPredictAreCodedNearlyAsFinely) {
   settings.vbvBufferSize = 112;
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const SLaneStream lanes = CodeOnLanes(settings, c.raw, false);
-    ASSERT_EQ(lanes.pictures, kFrames);
-    EXPECT_TRUE(CodeOnLanes(settings, c.raw, false, 1).stream == lanes.stream);
-    const std::vector<enctest::SStreamPicture> pictures = enctest::ListPictures(lanes.stream);
-    const enctest::SVbvReplay replay = enctest::ReplayVbv(pictures, settings.bitRate, 1.0 / settings.frameRate);
-    EXPECT_GE(replay.lowestMargin, 0);
-    EXPECT_LE(replay.highestFullness, settings.vbvBufferSize * 16384.0);
-    EXPECT_NEAR(static_cast<double>(lanes.stream.size()), settings.bitRate * kFrames / settings.frameRate / 8,
-                4 + (kFrames + 11) / 12);
+    SLaneStream lanes;
+    const std::vector<enctest::SStreamPicture> pictures = CodeAtTheConstantRate(settings, c.raw, kFrames, &lanes);
+    ASSERT_EQ(static_cast<int>(pictures.size()), kFrames);
     const std::vector<mpegtest::SFrame> decoded = mpegtest::DecodeStream(lanes.stream, kLaneWidth, kLaneHeight);
     const std::vector<mpegtest::SFrame> source = LaneSourceFrames(c.raw);
     ASSERT_EQ(decoded.size(), source.size());
