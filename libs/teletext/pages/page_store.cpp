@@ -333,6 +333,11 @@ HRESULT CTtxPageDB::GetStatus(LONG* index, BYTE* status) {
   return S_OK;
 }
 
+DWORD CTtxPageDB::GetFlags(DWORD& flags) const {
+  std::lock_guard lock(m_mutex);
+  return CTtxTopNav::GetFlags(flags);
+}
+
 HRESULT CTtxPageDB::GetStationName(char* buffer, int size) {
   std::lock_guard lock(m_mutex);
   if (!buffer || size <= 0) return S_FALSE;

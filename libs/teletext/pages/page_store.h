@@ -184,6 +184,10 @@ class CTtxPageDB : public CTtxPageIndex, public CTtxTopNav, public CVTDisplayDLL
   // The station name in at most size - 1 characters: 0; 1 without buffer
   // or size; E_FAIL when no name is known.
   virtual HRESULT GetStationName(char* buffer, int size);
+  // The navigation row's key flags (see CTtxTopNav) under the store's lock:
+  // the capture thread asks for them while the window's thread builds the
+  // row of the page it shows.
+  DWORD GetFlags(DWORD& flags) const override;
   // Both lists in blocks of the task allocator (free each of the three
   // with CoTaskMemFree); E_FAIL and null when both are empty.
   virtual HRESULT GetSubtitleLists(tSubtitlePages** out);
@@ -248,7 +252,7 @@ class CTtxPageDB : public CTtxPageIndex, public CTtxTopNav, public CVTDisplayDLL
   static void ReleaseDataFolder();
   static std::string DataFolder();
 
-  std::recursive_mutex m_mutex;
+  mutable std::recursive_mutex m_mutex;
   std::atomic_flag m_bLocked = ATOMIC_FLAG_INIT;
 
   SStation m_station;
