@@ -107,7 +107,10 @@ function(corvala_add_test_binary)
   target_compile_options(${ARG_NAME} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0> ${CORVALA_SANITIZER_TEST_OPTIONS})
   # Fixtures are read from the source tree: tests/fixtures beside the sources.
   corvala_build_paths(${ARG_NAME} CORVALA_FIXTURE_DIR "${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures")
-  gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60)
+  # NO_PRETTY_VALUES: a parameterised test is named by its generator's name
+  # (or index), not by its parameter printed as bytes, which holds addresses
+  # that change from build to build and widens every line of ctest's output.
+  gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
   # The discovered tests' environment is set by a file CTest reads after the
   # list of the binary's tests (<name>_TESTS): a list given to
   # gtest_discover_tests reaches the tests cut at its first semicolon.
