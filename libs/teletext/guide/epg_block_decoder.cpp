@@ -69,6 +69,7 @@ void CEPGBlockDecoder::ReleaseBlock(SStream& stream) {
 }
 
 HRESULT CEPGBlockDecoder::Reset() {
+  const std::lock_guard<std::mutex> lock(m_feedMutex);
   for (SStream& stream : m_streams) {
     ReleaseAI(stream);
     ReleaseBI(stream);
@@ -83,6 +84,7 @@ HRESULT CEPGBlockDecoder::Reset() {
 }
 
 HRESULT CEPGBlockDecoder::SetCallback(EPGDecoderCallback callback, std::uintptr_t user) {
+  const std::lock_guard<std::mutex> lock(m_feedMutex);
   m_callback = callback;
   m_user = user;
   m_page.assign(static_cast<std::size_t>(kTextpageDataBytes), 0);
@@ -168,6 +170,7 @@ HRESULT CEPGBlockDecoder::SendPI(const tPI* pi) {
 }
 
 HRESULT CEPGBlockDecoder::SetIdentifier(WORD identifier) {
+  const std::lock_guard<std::mutex> lock(m_feedMutex);
   m_identifier = identifier;
   return S_OK;
 }
@@ -289,7 +292,7 @@ HRESULT CEPGBlockDecoder::DecodeBI(SStream& stream) {
     stream.biEntries.push_back(static_cast<WORD>(bytes[4 + 2 * i] | bytes[5 + 2 * i] << 4));
   }
   stream.bi.entries = stream.biEntries.empty() ? nullptr : stream.biEntries.data();
-  Notify(kGuideBundleInventory, &stream.bi);
+  NotifyLocked(kGuideBundleInventory, &stream.bi);
   return good ? S_OK : E_FAIL;
 }
 
@@ -363,7 +366,7 @@ HRESULT CEPGBlockDecoder::DecodeAI(SStream& stream, const tEPGBlockHeader& heade
     at += network.nameLength;
     left -= network.nameLength;
   }
-  Notify(kGuideApplicationInfo, &ai);
+  NotifyLocked(kGuideApplicationInfo, &ai);
   m_aiReceived = true;
   return S_OK;
 }
@@ -454,7 +457,7 @@ HRESULT CEPGBlockDecoder::DecodePI(SStream& stream, const tEPGBlockHeader& heade
     }
     textAt += length;
   }
-  Notify(kGuideProgrammeInfo, &record.Get());
+  NotifyLocked(kGuideProgrammeInfo, &record.Get());
   return S_OK;
 }
 
@@ -462,11 +465,17 @@ HRESULT CEPGBlockDecoder::DecodeType4(SStream&) { return E_FAIL; }
 HRESULT CEPGBlockDecoder::DecodeType5(SStream&) { return E_FAIL; }
 
 HRESULT CEPGBlockDecoder::Notify(DWORD code, const void* record) {
+  const std::lock_guard<std::mutex> lock(m_feedMutex);
+  return NotifyLocked(code, record);
+}
+
+HRESULT CEPGBlockDecoder::NotifyLocked(DWORD code, const void* record) {
   if (!record || !m_callback) return S_FALSE;
   return m_callback(code, m_identifier, 0, reinterpret_cast<std::uintptr_t>(record), kEpgRecordValue);
 }
 
 HRESULT CEPGBlockDecoder::PutRow(const BYTE* data, int, int, int row, int subcode) {
+  const std::lock_guard<std::mutex> lock(m_feedMutex);
   m_rowsReceived = true;
   if (m_page.empty() || !data) return E_FAIL;
   if (row == 0) {

@@ -11,9 +11,11 @@
 // The VBI decoder (core CVBIDecode) reaches the decoder through its guide
 // sink: every row of the guide page (`PutRow`), every packet 8/30 block
 // (`Notify`, code 0x180) and the station's channel id (`SetIdentifier`).
-// Two assembly streams (0 and 1) are kept apart. All calls belong to the
-// thread that feeds the rows; `SetCallback` arms the decoder before rows
-// flow.
+// Two assembly streams (0 and 1) are kept apart. The rows come on the
+// thread that decodes teletext; `SetCallback` (arming the decoder when the
+// guide opens) and `Reset` may come from another thread while they flow:
+// those four entries and `SetIdentifier` hold the decoder's lock, the
+// callback is called under it (it must not call the decoder back).
 //
 // Results: 0 done, E_FAIL a failure, 1 nothing to do, as each operation
 // says.
@@ -22,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "idl/teletext.h"
@@ -148,11 +151,15 @@ class CEPGBlockDecoder : public IGuideSink {
   const SStream& Stream(int index) const { return m_streams[static_cast<std::size_t>(index)]; }
 
  private:
+  // Notify's work, for the decoder's own records (the lock is held).
+  HRESULT NotifyLocked(DWORD code, const void* record);
   void ReleaseBlock(SStream& stream);
   // The coded part of a complete block as bytes (low nibble first): false
   // on a Hamming error, a short block or a checksum mismatch.
   bool DecodeCodedPart(const SStream& stream, const tEPGBlockHeader& header, std::vector<BYTE>& bytes) const;
 
+  // Held by the entries from the feeding thread and by arming and reset.
+  std::mutex m_feedMutex;
   std::array<SStream, 2> m_streams;
   std::vector<BYTE> m_page;  // 25 rows of 40 bytes once armed
   std::vector<BYTE> m_sendBuffer;

@@ -1,7 +1,9 @@
 // The decoder's thread adds programmes while the window's thread walks the
 // chains and queries: every walk under a read guard sees whole, sorted
-// chains. Run under ThreadSanitizer (-DCORVALA_SANITIZE=thread) it also
-// shows that no access goes unguarded.
+// chains. The window's thread opens and closes the guide (arming and
+// resetting the block decoder) while the teletext thread feeds it rows.
+// Run under ThreadSanitizer (-DCORVALA_SANITIZE=thread) they also show
+// that no access goes unguarded.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 
 #include "libs/teletext/guide/epg_mjd.h"
 #include "libs/teletext/guide/tests/guide_database_support.h"
+#include "libs/teletext/guide/tests/guide_test_support.h"
 
 namespace epg_threads_test {
 
@@ -83,6 +86,45 @@ TEST(EpgThreadsTest, AWriterAndChainReaders) {
   for (DWORD network = 0; network < kNetworks; ++network) total += ChainTitles(database, network).size();
   EXPECT_EQ(total, static_cast<std::size_t>(kProgrammes));
   database.SetWindow(nullptr);
+}
+
+// Without the decoder's lock the reset frees the page buffer and the
+// records under the rows being copied and decoded.
+TEST(EpgThreadsTest, TheBlockDecoderIsArmedAndResetWhileRowsFlow) {
+  CRecordSink sink;
+  CEPGBlockDecoder decoder;
+  Arm(decoder);
+  SEpgApplication ai;
+  ai.serviceName = "Guide";
+  SEpgNetwork network;
+  network.cni = 0x1DC1;
+  network.days = 1;
+  network.name = "Erstes";
+  ai.networks = {network};
+  const std::vector<std::vector<BYTE>> blocks{ApplicationBlock(ai)};
+
+  std::atomic<bool> feeding{true};
+  std::atomic<int> feeds{0};
+  std::thread feeder([&] {
+    while (feeding.load()) {
+      FeedBlocks(decoder, blocks);
+      feeds.fetch_add(1);
+    }
+  });
+  for (int i = 0; i < 300 || feeds.load() < 20; ++i) {
+    decoder.Reset();
+    Arm(decoder);
+  }
+  feeding.store(false);
+  feeder.join();
+
+  // Armed afresh, a whole page gives its application once more.
+  decoder.Reset();
+  Arm(decoder);
+  const std::size_t before = sink.ais.size();
+  FeedBlocks(decoder, blocks);
+  ASSERT_EQ(sink.ais.size(), before + 1);
+  EXPECT_EQ(std::string(sink.ais.back().fields.serviceName), "Guide");
 }
 
 }  // namespace epg_threads_test
