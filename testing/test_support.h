@@ -50,4 +50,19 @@ bool HaveTool(std::string_view name);
 // be started); its standard error goes to the test's own output.
 std::string CommandOutput(const std::string& command);
 
+// A bound on a wait for something a real-time player or decoder does, in
+// this build: the sanitizers' builds run that code several times slower
+// (the thread sanitizer's MPEG decoding about ten times), so a bound meant to
+// end a hang, not to measure speed, grows with them. The tests themselves
+// are compiled with the sanitizer's flags, which define these macros.
+constexpr int PatientMs(int ms) {
+#if defined(__SANITIZE_THREAD__)
+  return ms * 4;
+#elif defined(__SANITIZE_ADDRESS__)
+  return ms * 2;
+#else
+  return ms;
+#endif
+}
+
 }  // namespace corvala::testing

@@ -72,7 +72,7 @@ class ControlHarness {
   long Status(int item) { return Int(kDxGetStatus, {CComVariant(item)}); }
   // Pumps events until `done` holds, at most `ms`.
   bool WaitFor(const std::function<bool()>& done, int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(corvala::testing::PatientMs(ms));
     while (std::chrono::steady_clock::now() < end) {
       control->DeliverEvents();
       if (done()) return true;

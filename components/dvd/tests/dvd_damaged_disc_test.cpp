@@ -106,7 +106,7 @@ class DiscDriver {
       if (t == 1) {
         // Title 1 paints its frame numbers: wait for one of its pictures
         // while it plays (a slow machine may take its time).
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(corvala::testing::PatientMs(20000));
         for (;;) {
           const long state = Status(kDxStatusPlayState);
           if (p.serial > serial && corvala::testing::ReadPaintedFrameNumber(p.bgra.data(), p.width, p.height) >= 0) {
