@@ -89,6 +89,7 @@ class DiscDriver {
   bool Drive(const std::string& path, int* shown, bool* titleOne) {
     *shown = 0;
     *titleOne = false;
+    titleOneNote.clear();
     if (!Accept(path)) {
       ExpectNothingOpen();
       return false;
@@ -106,16 +107,29 @@ class DiscDriver {
       if (t == 1) {
         // Title 1 paints its frame numbers: wait for one of its pictures
         // while it plays (a slow machine may take its time).
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(corvala::testing::PatientMs(20000));
+        const auto start = std::chrono::steady_clock::now();
+        const auto end = start + std::chrono::milliseconds(corvala::testing::PatientMs(20000));
+        int pictures = 0;
         for (;;) {
           const long state = Status(kDxStatusPlayState);
-          if (p.serial > serial && corvala::testing::ReadPaintedFrameNumber(p.bgra.data(), p.width, p.height) >= 0) {
+          const int painted = corvala::testing::ReadPaintedFrameNumber(p.bgra.data(), p.width, p.height);
+          if (p.serial > serial) ++pictures;
+          if (p.serial > serial && painted >= 0) {
             *titleOne = Status(kDxStatusTitle) == 1;
             break;
           }
-          if (state == kDxStopped || state == kDxNoSource || Status(kDxStatusTitle) != 1 ||
-              std::chrono::steady_clock::now() > end)
+          const long title = Status(kDxStatusTitle);
+          const bool late = std::chrono::steady_clock::now() > end;
+          if (state == kDxStopped || state == kDxNoSource || title != 1 || late) {
+            // Why title 1's frames were not seen, for the failure's message.
+            titleOneNote = "title 1 left after " +
+                           std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::steady_clock::now() - start).count()) +
+                           " ms: state " + std::to_string(state) + ", title " + std::to_string(title) +
+                           (late ? ", out of time" : "") + ", " + std::to_string(pictures) +
+                           " pictures, the last painted " + std::to_string(painted);
             break;
+          }
           p = WaitForPictureAfter(p.serial, 1000);
         }
       }
@@ -133,6 +147,9 @@ class DiscDriver {
     Stop();
     return true;
   }
+
+  // How the last drive's wait for title 1's frames ended without one.
+  std::string titleOneNote;
 };
 
 // One control, driven as the DVD windows drive it.
@@ -374,7 +391,8 @@ class DvdDamagedDiscs : public ::testing::TestWithParam<const char*> {
     const bool accepted = drive(control, byControl, &shown, &titleOne);
     const bool playerAccepted = drive(player, byPlayer, &playerShown, &playerTitleOne);
     EXPECT_EQ(playerAccepted, accepted) << what;
-    EXPECT_EQ(playerTitleOne, titleOne) << what;
+    EXPECT_EQ(playerTitleOne, titleOne) << what << "; control: " << control.titleOneNote
+                                        << "; player: " << player.titleOneNote;
     return {accepted, shown, titleOne};
   }
   corvala::testing::CPulseDaemon daemon;
@@ -409,7 +427,7 @@ TEST_P(DvdDamagedDiscs, NoDamagedCopyEndsTheProgram) {
       if (keepBackup) {
         // The whole copy stands in for the damaged file.
         EXPECT_TRUE(accepted) << what;
-        EXPECT_TRUE(titleOne) << what;
+        EXPECT_TRUE(titleOne) << what << "; " << control.titleOneNote;
       } else if (file == "VIDEO_TS.IFO" && damage.name != "every 7th byte" &&
                  damage.name.find("bytes, seed") == std::string::npos) {
         // Without the manager there is nothing to play.
@@ -424,7 +442,7 @@ TEST_P(DvdDamagedDiscs, NoDamagedCopyEndsTheProgram) {
     const std::string what = backupName + " " + damage.name + ", IFO whole";
     const auto [accepted, shown, titleOne] = Run(what, MakeCase(work, number, backupName, &damage, true, "", 0));
     EXPECT_TRUE(accepted) << what;
-    EXPECT_TRUE(titleOne) << what;
+    EXPECT_TRUE(titleOne) << what << "; " << control.titleOneNote;
   }
 }
 
