@@ -87,6 +87,21 @@ struct SFirstLook {
 // The mean absolute difference at which a frame counts as not predicted.
 constexpr double kUnpredicted = 4.0;
 
+// Whether a GOP opens inside a transition: its first kHeadFrames later
+// frames each not predicted by the one before, up to kBusyHead on the mean
+// (each counted up to one). A pan's frames, a third to two thirds not
+// predicted, do not count; a transition's frames, more than one, do.
+constexpr std::size_t kHeadFrames = 3;
+constexpr double kBusyHead = 0.9;
+
+bool OpensBusy(const std::vector<double>& unpredicted) {
+  const std::size_t n = std::min(kHeadFrames + 1, unpredicted.size());
+  if (n < 2) return false;
+  double head = 0;
+  for (std::size_t i = 1; i < n; ++i) head += std::min(1.0, unpredicted[i]);
+  return head / static_cast<double>(n - 1) >= kBusyHead;
+}
+
 // 16 times the 4 x 4 means of the luma.
 std::vector<int> QuarterLuma(const std::uint8_t* luma, int width, int height) {
   const int w = width / 4, h = height / 4;
@@ -295,6 +310,14 @@ void CGopLaneEncoder::Dispatch(std::unique_ptr<SGop> whole, SGop* next, bool las
     const double borrow = next != nullptr && nextWeight <= 1 ? 0.8 : 0.6;
     after = std::max(after, before - borrow * std::max(0.0, before - low));
     after = std::min(after, before + 0.3 * arrival);
+    // A GOP whose first frames are a transition's (one that began in the
+    // GOP before, or begins with it) borrows all it may: weighed by its
+    // frames as a whole (still ones after a transition's last), it would
+    // save bits while the transition's pictures go short. (On the movie
+    // bench's storyboard, 46 pictures under 40 dB where 47 were: the intra
+    // picture opening the tail of the hardest transition went from 38.9 to
+    // 40.1 dB.)
+    if (OpensBusy(look.unpredicted)) after = std::min(after, before - borrow * std::max(0.0, before - low));
     if (!last) {
       // The way the buffer goes through the GOP when its budget is shared
       // as the first look weighs its frames: the intra picture first, each

@@ -18,7 +18,8 @@
 // low level that still holds the next intra picture and the buffer's top:
 // a still picture leaves the buffer fuller, a pan or a transition after it
 // spends what was saved; a GOP waits for the first look at the next one,
-// and borrows more when the next is not busy. The lane's rate control
+// and borrows more when the next is not busy; one that opens inside a
+// transition borrows all it may. The lane's rate control
 // starts the GOP at the level planned before it and aims at the level
 // planned after it; a GOP
 // that comes out under its budget is made up to it with zero bytes, one

@@ -297,9 +297,12 @@ TEST(GopLanes, TheBufferLendsStillGopsBitsToBusyOnesAtTheConstantRate) {
 // where one followed by another busy GOP borrows three fifths and leaves
 // the rest to it. A still GOP whose last frames are busy ends with the
 // buffer below its top, where its still frames, the buffer full, would
-// have been made to spend what the busy ones need. Every way the buffer
-// keeps its bounds, the stream its rate, and the stream is the same on
-// one lane as on eight.
+// have been made to spend what the busy ones need. A GOP that opens with
+// the last busy frames of a run begun in the GOP before, still frames
+// after them, borrows what it may too, where weighed by its frames as a
+// whole it saved bits while its busy pictures went short. Every way the
+// buffer keeps its bounds, the stream its rate, and the stream is the same
+// on one lane as on eight.
 TEST(GopLanes, TheBufferPlanLooksAGopAhead) {
   struct SCase {
     const char* name;
@@ -313,6 +316,7 @@ TEST(GopLanes, TheBufferPlanLooksAGopAhead) {
       {"one busy GOP", 48, 12, 4, 0.75, 0.85},
       {"two busy GOPs", 48, 24, 4, 0.55, 0.65},
       {"a still GOP's last three frames busy", 45, 15, 3, 0.05, 0.6},
+      {"a GOP opening with a busy run's last four frames", 48, 16, 5, 0.1, 0.25},
   };
   SVideoEncoderSettings settings = LaneSettings();
   settings.bitRate = 2500000;
