@@ -325,11 +325,15 @@ void CGopLaneEncoder::Dispatch(std::unique_ptr<SGop> whole, SGop* next, bool las
       // that way climbs over the buffer's top, the pictures before the
       // climb are made to spend what the buffer cannot hold, and those
       // after it (a transition that begins at the GOP's end) go short by
-      // as much: the GOP ends lower by a quarter of it instead, within the
-      // limit on borrowing. (On the movie bench's storyboard, with the
-      // four fifths above, 47 pictures under 40 dB where 49 were; the
-      // whole of it lent raised the lowest picture from 33.6 to 35.2 dB
-      // but left more of the next GOP's pictures under 40.)
+      // as much: the GOP ends lower by three quarters of it instead, within
+      // the limit on borrowing. (On the movie bench's storyboard, with the
+      // four fifths above, 47 pictures under 40 dB where 49 were at none
+      // of it; a quarter left the hardest transition's first P pictures
+      // at 37.9 and 33.6 dB. Since a GOP that opens inside a transition
+      // borrows all it may, three quarters raise them to 39.2 and 36.4 dB,
+      // the lowest picture to 35.8, and leave 47 under 40 dB, one more than
+      // a quarter: a B picture at 39.9 dB; the whole of it lent, 35.7 dB
+      // and 47.)
       const double budget = before + arrival - after;
       double units = 1;
       for (std::size_t i = 1; i < look.unpredicted.size(); ++i) units += 0.25 * std::min(1.0, look.unpredicted[i]);
@@ -340,7 +344,7 @@ void CGopLaneEncoder::Dispatch(std::unique_ptr<SGop> whole, SGop* next, bool las
         peak = std::max(peak, level);
         excess = std::max(excess, peak - std::max(top, level));
       }
-      after = std::max(after - 0.25 * excess, std::min(after, before - borrow * std::max(0.0, before - low)));
+      after = std::max(after - 0.75 * excess, std::min(after, before - borrow * std::max(0.0, before - low)));
     }
     // The last GOP pays back what the GOPs before it borrowed (or spends
     // what they saved), coding with no less than a quarter of its share.

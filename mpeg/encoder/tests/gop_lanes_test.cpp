@@ -315,7 +315,7 @@ TEST(GopLanes, TheBufferPlanLooksAGopAhead) {
   const SCase cases[] = {
       {"one busy GOP", 48, 12, 4, 0.75, 0.85},
       {"two busy GOPs", 48, 24, 4, 0.55, 0.65},
-      {"a still GOP's last three frames busy", 45, 15, 3, 0.05, 0.6},
+      {"a still GOP's last three frames busy", 45, 15, 3, 0.4, 0.6},
       {"a GOP opening with a busy run's last four frames", 48, 16, 5, 0.1, 0.25},
   };
   SVideoEncoderSettings settings = LaneSettings();
