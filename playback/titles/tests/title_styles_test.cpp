@@ -293,23 +293,28 @@ TEST(TitleStyleGeometry, BoxedLogoPeaksAtTheMiddle) {
 // Every style, every awkward duration and time, several frame shapes: no
 // fault (the sanitizer builds run this), and styles that draw only inside
 // the title draw nothing at d = 0.
-TEST(TitleStyleRobustness, EveryStyleAtOddTimes) {
+// One test a style: each draws 140 frames, which under the sanitizers takes
+// minutes, so the styles run side by side.
+class TitleStyleAtOddTimes : public ::testing::TestWithParam<int> {};
+
+TEST_P(TitleStyleAtOddTimes, DrawsAtEveryDurationTimeAndSize) {
   const std::vector<std::pair<int, int>> boxes = {{300, 40}, {2000, 60}, {5, 5}, {700, 600}, {1, 1}};
   const int sizes[][3] = {{360, 288, 32}, {64, 48, 24}, {1, 1, 32}, {3, 2, 24}};
-  for (int style = 0; style <= 36; ++style) {
-    StyleFixture f(style, boxes);
-    for (int d : {0, 1, 40, 2000, 8000}) {
-      for (int t : {0, 1, d / 2, d - 1, d, -5, d + 100}) {
-        for (const auto& s : sizes) {
-          auto frame = f.Draw(t, d, s[0], s[1], s[2]);
-          if (d == 0 && style >= 18 && style <= 34 && style != 20) {
-            EXPECT_EQ(FindDrawnBox(*frame).w, 0) << style;
-          }
+  const int style = GetParam();
+  StyleFixture f(style, boxes);
+  for (int d : {0, 1, 40, 2000, 8000}) {
+    for (int t : {0, 1, d / 2, d - 1, d, -5, d + 100}) {
+      for (const auto& s : sizes) {
+        auto frame = f.Draw(t, d, s[0], s[1], s[2]);
+        if (d == 0 && style >= 18 && style <= 34 && style != 20) {
+          EXPECT_EQ(FindDrawnBox(*frame).w, 0) << style;
         }
       }
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Styles, TitleStyleAtOddTimes, ::testing::Range(0, 37));
 
 TEST(TitleStyleRobustness, FramesInAnyOrderEqualFramesInSequence) {
   const std::vector<std::pair<int, int>> boxes = {{160, 20}, {120, 16}, {90, 14}, {140, 18}, {100, 12}, {80, 10}};
