@@ -264,6 +264,11 @@ bool CDvdPlayer::IsOpen() const {
   return m_nav != nullptr;
 }
 
+bool CDvdPlayer::InStill() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_inStill;
+}
+
 void CDvdPlayer::ResetStreamsLocked() {
   m_feed.Reset();
   ++m_flushGeneration;
@@ -277,6 +282,7 @@ void CDvdPlayer::ResetStreamsLocked() {
   m_clockSet = false;
   m_inStill = false;
   m_stillUntilMs = 0;
+  m_blockSinceReset = false;
   if (m_audioDecoder) m_audioDecoder->Reset();
   if (m_sound && m_sound->IsOpen()) m_sound->Flush();
 }
@@ -790,10 +796,20 @@ bool CDvdPlayer::ReadOneBlockLocked(std::unique_lock<std::mutex>& lock) {
   const int length = read.length;
   switch (read.event) {
     case DVDNAV_BLOCK_OK:
+      m_blockSinceReset = true;
       HandlePack(buffer, length, lock);
       break;
     case DVDNAV_STILL_FRAME:
     {
+      // A jump made while a menu held its still (a title chosen from the
+      // title list) leaves the navigator reporting that still once more,
+      // in the new title, before any of its blocks; held, it would stop
+      // playback for good. A still of the new place comes after the blocks
+      // of the picture it holds.
+      if (!m_blockSinceReset) {
+        m_nav->StillSkip();
+        break;
+      }
       dvdnav_still_event_t still{};
       std::memcpy(&still, buffer, sizeof still);
       OnStillFrameLocked(still.length);

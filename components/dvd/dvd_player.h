@@ -69,6 +69,8 @@ class CDvdPlayer : public std::enable_shared_from_this<CDvdPlayer> {
   std::string FailureText() const;
   void Close();
   bool IsOpen() const;
+  // Whether playback holds a still picture (a menu waiting for the user).
+  bool InStill() const;
 
   void Play();
   void Pause();
@@ -209,6 +211,9 @@ class CDvdPlayer : public std::enable_shared_from_this<CDvdPlayer> {
   int m_total = 0;
   std::int64_t m_stillUntilMs = 0;  // 0 none, -1 until a command
   bool m_inStill = false;
+  // Whether the navigator gave a block of the disc since the streams were
+  // last reset (a jump): a still before one is the place left behind.
+  bool m_blockSinceReset = false;
   int m_audioOverride = -1;  // physical stream chosen by the user, -1 the navigation's
   int m_spuOverride = -2;    // -2 the navigation's, -1 off, else the stream
   int m_chosenAudio = -1;

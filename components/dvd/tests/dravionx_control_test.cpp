@@ -487,6 +487,36 @@ TEST(DvdPlayerThreads, ShutdownEndsBothThreadsAndSilencesEvents) {
   EXPECT_EQ(player.use_count(), 1);  // the threads let go of it
 }
 
+// The test disc starts on a menu that holds its picture until the user
+// acts; a title chosen from the title list then plays (the navigator left
+// reporting the menu's still in the new title stopped playback for good).
+TEST(DvdPlayerStill, ATitleChosenWhileTheMenuHoldsItsStillPlays) {
+  if (!TestDvdDisc().Made()) GTEST_SKIP() << TestDvdDisc().why;
+  auto player = CDvdPlayer::Create([](int, std::vector<CComVariant>) {});
+  ASSERT_TRUE(player->Open(TestDvdDisc().folder.string(), ""));
+  player->Play();
+  const auto waitFor = [](const std::function<bool()>& done, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(corvala::testing::PatientMs(ms));
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  };
+  ASSERT_TRUE(waitFor([&] { return player->InStill(); }, 10000));
+  ASSERT_TRUE(player->PlayTitle(1));
+  EXPECT_TRUE(waitFor(
+      [&] {
+        DravionXPicture p;
+        player->GetPicture(&p);
+        return corvala::testing::ReadPaintedFrameNumber(p.bgra.data(), p.width, p.height) >= 0;
+      },
+      10000));
+  EXPECT_EQ(player->Status(kDxStatusTitle), 1);
+  EXPECT_FALSE(player->InStill());
+  EXPECT_TRUE(player->Shutdown());
+}
+
 }  // namespace
 
 namespace {
