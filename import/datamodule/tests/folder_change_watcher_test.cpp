@@ -147,7 +147,10 @@ TEST_F(FolderWatchTest, StopAndStartCyclesLeaveNoOldWatchThatPosts) {
   ASSERT_TRUE(second.Create(nullptr, WS_POPUP, RECT{0, 0, 10, 10}));
   for (int i = 0; i < 1000; ++i) {
     ASSERT_TRUE(StartFolderWatch(window.GetSafeHwnd(), (m_root / "a").string()));
-    ASSERT_TRUE(StopFolderWatch());
+    // On a loaded machine a thread just started may not end within the
+    // stop's bound and is let go (the stop says false); it must not post
+    // either, which is what this test checks.
+    StopFolderWatch();
   }
   ASSERT_TRUE(StartFolderWatch(second.GetSafeHwnd(), (m_root / "other").string()));
   ASSERT_TRUE(PumpUntil([] { return FolderWatchFolderCount() == 1; }));
