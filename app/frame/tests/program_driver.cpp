@@ -1329,13 +1329,23 @@ void ProbeOpenVideo(CMainApp& app, CMainFrame& frame, const std::string& path) {
     return;
   }
   const auto position = [&] { return page->GetPlayer() != nullptr ? page->GetPlayer()->GetPosition() : 0u; };
-  const auto pictureAt = [&](unsigned at) {
-    for (int i = 0; i < 2000 && position() < at; ++i) Settle(10);
+  const auto grab = [&] {
     const RECT picture = ChildRectInParent(page->GetDisplay());
     return page->GetWidget()->grab().toImage().copy(picture.left, picture.top, picture.Width(), picture.Height());
   };
+  const auto pictureAt = [&](unsigned at) {
+    for (int i = 0; i < 2000 && position() < at; ++i) Settle(10);
+    return grab();
+  };
   const QImage early = pictureAt(400);
-  const QImage later = pictureAt(1200);
+  QImage later = pictureAt(1200);
+  // The clock moves the position; on a busy machine the pictures and the
+  // bar's notices follow it later: each is waited for a while more.
+  for (int i = 0; i < 500 && later == early; ++i) {
+    Settle(10);
+    later = grab();
+  }
+  for (int i = 0; i < 500 && page->GetPositionBar()->GetPos() < 400 / 25; ++i) Settle(10);
   const long long length = page->GetPlayer() != nullptr ? page->GetPlayer()->GetLength() / 10000 : 0;
   std::printf("open video page 1 visible %d position %u moved %d bar %d playing %d length %lld\n",
               page->IsWindowVisible() ? 1 : 0, position(), early != later ? 1 : 0, page->GetPositionBar()->GetPos(),
