@@ -436,19 +436,21 @@ void CMediaDetectManager::OnChangesLost() {
   if (startNow) StartSyncScan();
 }
 
-bool CMediaDetectManager::OnFileRemoved(const std::string& path) {
+bool CMediaDetectManager::OnFileRemoved(const std::string& path, bool refresh) {
   if (!IsSupportedMediaFile(path, 1, GetMediaScanSettings().GetTypeMasks())) return false;
   const std::int32_t index = m_library.FindMedia(path);
   if (index < 0) return false;
   m_library.RemoveMedia(index);
-  if (m_host.GetMainWindow() != nullptr) {
-    m_host.RefreshMediaTree(0);
-    m_host.UpdateMainWindow();
-  }
+  if (refresh && m_host.GetMainWindow() != nullptr) RefreshAfterFileChange();
   return true;
 }
 
-bool CMediaDetectManager::OnFileRenamed(const std::string& oldPath, const std::string& newPath) {
+void CMediaDetectManager::RefreshAfterFileChange() {
+  m_host.RefreshMediaTree(0);
+  m_host.UpdateMainWindow();
+}
+
+bool CMediaDetectManager::OnFileRenamed(const std::string& oldPath, const std::string& newPath, bool refresh) {
   const MediaTypeMasks masks = GetMediaScanSettings().GetTypeMasks();
   if (!IsSupportedMediaFile(oldPath, 1, masks)) return false;
   const std::int32_t index = m_library.FindMedia(oldPath);
@@ -464,8 +466,7 @@ bool CMediaDetectManager::OnFileRenamed(const std::string& oldPath, const std::s
     // name as an addition, which the import's rule decides as a start-up
     // sync of the folder would.
     m_library.RemoveMedia(index);
-    m_host.RefreshMediaTree(0);
-    m_host.UpdateMainWindow();
+    if (refresh) RefreshAfterFileChange();
     return false;
   } else if (holder >= 0 && holder != index) {
     // Moved over a media the library holds: that record stays (the caller
@@ -474,7 +475,6 @@ bool CMediaDetectManager::OnFileRenamed(const std::string& oldPath, const std::s
   } else {
     m_library.RenameMediaFile(index, newPath);
   }
-  m_host.RefreshMediaTree(0);
-  m_host.UpdateMainWindow();
+  if (refresh) RefreshAfterFileChange();
   return true;
 }

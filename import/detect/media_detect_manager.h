@@ -160,19 +160,31 @@ class CMediaDetectManager {
   CDirectoryWatcher& GetWatcher() { return *m_watcher; }
 
   // ---- what the watcher and the sync report (UI thread) ----
+  // Runs one step under the library's table lock; false (the step not
+  // run) when the lock was not had within its wait.
+  using LockedStep = std::function<bool(const std::function<void()>&)>;
   // wParam 3: removes the listed media whose files are really gone, under a
-  // progress window ("Delete Media").
-  void OnMissingMedia(std::vector<std::int32_t> ids);
-  // wParam 1: a supported media file of the library was removed.
-  bool OnFileRemoved(const std::string& path);
+  // progress window ("Delete Media"). Each id is looked at (and removed)
+  // in a step of `runLocked` of its own, never across the window's message
+  // loop; none runs the steps directly. Gives the ids, in their order, from
+  // the first whose step found the library busy to the end: nothing was
+  // done with them. The ids after a stop of the window are dropped.
+  std::vector<std::int32_t> OnMissingMedia(std::vector<std::int32_t> ids, const LockedStep& runLocked = {});
+  // wParam 1: a supported media file of the library was removed. Without
+  // `refresh` the tree and the main window are left to the caller
+  // (RefreshAfterFileChange), which may hold the library's lock.
+  bool OnFileRemoved(const std::string& path, bool refresh = true);
   // wParam 2: a media file of the library got a new name: its media
   // follows; a name the library does not take (another extension) removes
   // it, and so does a rename over another media of the library (whose
   // record stays). False when the old path is no media of the library, and
   // when the new name picks another picture reader (KeepsPictureReader):
   // the media is removed then, and the caller takes the new name as an
-  // addition.
-  bool OnFileRenamed(const std::string& oldPath, const std::string& newPath);
+  // addition. `refresh` as for OnFileRemoved.
+  bool OnFileRenamed(const std::string& oldPath, const std::string& newPath, bool refresh = true);
+  // Redraws the media tree and the main window after OnFileRemoved or
+  // OnFileRenamed without refresh changed the library.
+  void RefreshAfterFileChange();
   // wParam 4: changes were lost; the watched folders are compared with the
   // library again, now or after the running scan.
   void OnChangesLost();

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "imaging/settings/ini_settings.h"
@@ -352,6 +353,33 @@ TEST_F(ManagerTest, MissingMediaAreRemovedOnlyWhenTheirFilesAreGone) {
   EXPECT_EQ(f.host.refreshes, (std::vector<int>{0}));
   f.manager->OnMissingMedia({});
   EXPECT_EQ(f.host.refreshes.size(), 1u);
+}
+
+TEST_F(ManagerTest, MissingMediaLeftByABusyLibraryGoBackUntried) {
+  const fs::path folder = f.root / "m";
+  fs::create_directories(folder);
+  f.library.Hold((folder / "a.jpg").string());  // 0
+  f.library.Hold((folder / "b.jpg").string());  // 1
+  f.library.Hold((folder / "c.jpg").string());  // 2
+  f.library.Hold((folder / "d.jpg").string());  // 3
+  // The library lets three steps through, then stays busy: id 0's look and
+  // removal, id 1's look; id 1's removal finds it busy.
+  int steps = 0;
+  const auto runLocked = [&steps](const std::function<void()>& step) {
+    if (++steps > 3) return false;
+    step();
+    return true;
+  };
+  EXPECT_EQ(f.manager->OnMissingMedia({0, 1, 2, 3}, runLocked), (std::vector<std::int32_t>{1, 2, 3}));
+  EXPECT_EQ(f.library.Removed(), (std::vector<std::int32_t>{0}));
+  // No step run beyond the one that found the library busy.
+  EXPECT_EQ(steps, 4);
+  // Free again: the rest goes.
+  EXPECT_EQ(f.manager->OnMissingMedia({1, 2, 3}, [](const std::function<void()>& step) {
+    step();
+    return true;
+  }), (std::vector<std::int32_t>{}));
+  EXPECT_EQ(f.library.Removed(), (std::vector<std::int32_t>{0, 1, 2, 3}));
 }
 
 TEST_F(ManagerTest, MissingMediaWhoseFolderIsNotThereAreKept) {
