@@ -62,16 +62,19 @@ LRESULT CFolderChangeImporter::OnMediaFolderChange(WPARAM wParam, LPARAM lParam)
       if (wParam == MEDIA_FOLDER_ADDED) {
         OnAdded(change->path);
       } else if (wParam == MEDIA_FOLDER_REMOVED) {
-        OnRemoved(change->path);
+        // Pending additions at or below the path are gone with it.
+        m_pending.RemoveBelow(change->path);
+        Submit({MEDIA_FOLDER_REMOVED, std::move(change->path), {}, {}});
       } else if (!change->newPath.empty()) {
-        OnRenamed(change->path, change->newPath);
+        // Pending additions follow the rename.
+        m_pending.RenameBelow(change->path, change->newPath);
+        Submit({MEDIA_FOLDER_RENAMED, std::move(change->path), std::move(change->newPath), {}});
       }
       return 0;
     }
     case MEDIA_FOLDER_MISSING: {
       std::unique_ptr<MediaIdList> ids = TakeMessagePayload<MediaIdList>(block);
-      CMediaDetectManager* manager = m_host.GetDetectManager();
-      if (ids && manager != nullptr) manager->OnMissingMedia(std::move(ids->ids));
+      if (ids && !ids->ids.empty()) Submit({MEDIA_FOLDER_MISSING, {}, {}, std::move(ids->ids)});
       return 0;
     }
     case MEDIA_FOLDER_CHANGES_LOST:
@@ -141,6 +144,13 @@ void CFolderChangeImporter::ForgetQuietBatch() {
 void CFolderChangeImporter::OnTimer() {
   m_host.KillFolderChangeTimer();
   ForgetQuietBatch();
+  // The kept-back changes first: an addition that came after them goes in
+  // once they are applied.
+  ApplyKept();
+  if (!m_kept.empty()) {
+    m_host.SetFolderChangeTimer(kFolderChangeDelayMs);
+    return;
+  }
   if (m_pending.Empty()) return;
   // A scan adds in batches of its own; the set waits for its end (and
   // looks again after each delay, since not every scan reports its end).
@@ -158,7 +168,7 @@ void CFolderChangeImporter::OnScanFinished() {
     ++m_batches;
     m_batch.reset();
   }
-  if (!m_pending.Empty()) m_host.SetFolderChangeTimer(kFolderChangeDelayMs);
+  if (!m_pending.Empty() || !m_kept.empty()) m_host.SetFolderChangeTimer(kFolderChangeDelayMs);
 }
 
 void CFolderChangeImporter::ImportPending() {
@@ -219,67 +229,126 @@ std::vector<std::int32_t> CFolderChangeImporter::MediaBelow(const std::string& f
   return ids;
 }
 
-void CFolderChangeImporter::OnRemoved(const std::string& path) {
-  // Pending additions at or below the path are gone with it.
-  m_pending.RemoveBelow(path);
+void CFolderChangeImporter::Submit(Change change) {
+  // Behind a kept-back change it waits its turn, so that no later notice
+  // about the same files is applied before an earlier one.
+  const bool behind = !m_kept.empty();
+  m_kept.push_back(std::move(change));
+  if (behind) return;
+  ApplyKept();
+  if (!m_kept.empty()) {
+    WriteTrace(0, "The media library was busy: %zu folder changes kept back\n", m_kept.size());
+    m_host.SetFolderChangeTimer(kFolderChangeDelayMs);
+  } else if (!m_pending.Empty()) {
+    // Additions that waited behind the queue.
+    m_host.SetFolderChangeTimer(kFolderChangeDelayMs);
+  }
+}
+
+void CFolderChangeImporter::ApplyKept() {
+  // A change being applied may handle messages (a progress window, a
+  // redraw): what comes then joins the queue, and the applying goes on here.
+  if (m_applying) return;
+  m_applying = true;
+  // The front stays in the queue while it is applied; a deque keeps it in
+  // place while others join the end.
+  while (!m_kept.empty() && Apply(m_kept.front())) m_kept.pop_front();
+  m_applying = false;
+}
+
+bool CFolderChangeImporter::Apply(Change& change) {
+  CMediaLibrary* library = m_host.GetLibrary();
   CMediaDetectManager* manager = m_host.GetDetectManager();
-  if (manager != nullptr && manager->OnFileRemoved(path)) return;
+  if (change.kind == MEDIA_FOLDER_MISSING) {
+    if (manager == nullptr) return true;
+    CMediaDetectManager::LockedStep runLocked;
+    if (library != nullptr) {
+      runLocked = [library](const std::function<void()>& step) { return library->RunLocked(step); };
+    }
+    std::vector<std::int32_t> busy = manager->OnMissingMedia(change.ids, runLocked);
+    if (busy.empty()) return true;
+    change.ids = std::move(busy);
+    return false;
+  }
+  if (library == nullptr) return true;
+  Redraw redraw;
+  {
+    // The whole change under one hold of the lock (recursive: the
+    // operations inside take it again at no cost), so that a busy library
+    // is known before any part of it is done.
+    CMediaLibrary::CTableLock lock(*library);
+    if (!lock.Owns()) return false;
+    if (change.kind == MEDIA_FOLDER_REMOVED) {
+      RemoveLocked(change.path, redraw);
+    } else {
+      RenameLocked(change.path, change.newPath, redraw);
+    }
+  }
+  if (redraw.manager && manager != nullptr) manager->RefreshAfterFileChange();
+  if (redraw.tree) m_host.RefreshMediaTree(0);
+  if (!redraw.addition.empty()) {
+    AddPending(redraw.addition);
+    m_host.SetFolderChangeTimer(kFolderChangeDelayMs);
+  }
+  return true;
+}
+
+void CFolderChangeImporter::RemoveLocked(const std::string& path, Redraw& redraw) {
+  CMediaDetectManager* manager = m_host.GetDetectManager();
+  if (manager != nullptr && manager->OnFileRemoved(path, false)) {
+    redraw.manager = m_host.GetMainWindow() != nullptr;
+    return;
+  }
   // A folder: its media go with it (the path no longer tells what it was).
   const std::vector<std::int32_t> ids = MediaBelow(path);
   if (ids.empty()) return;
   CMediaLibrary* library = m_host.GetLibrary();
   for (const std::int32_t id : ids) library->RemoveMedia(id, true, false);
-  m_host.RefreshMediaTree(0);
+  redraw.tree = true;
 }
 
-void CFolderChangeImporter::OnRenamed(const std::string& oldPath, const std::string& newPath) {
+void CFolderChangeImporter::RenameLocked(const std::string& oldPath, const std::string& newPath, Redraw& redraw) {
   const std::string_view oldFolder = TrimTrailingSeparators(oldPath);
-  // Pending additions follow the rename.
-  m_pending.RenameBelow(oldPath, newPath);
   CMediaLibrary* library = m_host.GetLibrary();
   CMediaDetectManager* manager = m_host.GetDetectManager();
-  if (library == nullptr) return;
   // What the rename does is read from the library, never from the disk: by
   // the time a notice is handled the file or folder may have been renamed
   // again (the notices of both renames wait in the queue).
   // A media file that took the place of a media the library holds (mv -f):
   // that record stays and reads its new content.
-  const bool replaces = IsScanMediaFile(newPath) && FindMediaLocked(*library, newPath) >= 0;
-  if (manager != nullptr && manager->OnFileRenamed(oldPath, newPath)) {
-    if (replaces) {
-      AddPending(newPath);
-      m_host.SetFolderChangeTimer(kFolderChangeDelayMs);
+  const bool replaces = IsScanMediaFile(newPath) && library->FindMedia(newPath) >= 0;
+  const bool held = library->FindMedia(oldPath) >= 0;
+  if (manager != nullptr) {
+    const bool followed = manager->OnFileRenamed(oldPath, newPath, false);
+    // The manager changed the record (also when it removed it and leaves
+    // the new name to the addition below).
+    redraw.manager = held;
+    if (followed) {
+      if (replaces) redraw.addition = newPath;
+      return;
     }
-    return;
   }
   // A folder: every media of the library below it follows. A path the
   // library holds already (left from before) keeps its record, and the
   // moved one goes: one file, one record.
   const std::vector<std::int32_t> ids = MediaBelow(oldPath);
   if (!ids.empty()) {
-    // Under the library's lock, as every change of the path index.
-    const bool renamed = library->RunLocked([&] {
-      for (const std::int32_t id : ids) {
-        const std::string* path = library->GetMediaPath(id);
-        if (path == nullptr || !IsPathInFolder(*path, oldFolder)) continue;
-        const std::string moved = Rebase(*path, oldFolder, newPath);
-        const std::int32_t holder = library->FindMedia(moved);
-        if (holder >= 0 && holder != id) {
-          library->RemoveMedia(id, true, false);
-        } else {
-          library->RenameMediaFile(id, moved, false);
-        }
+    for (const std::int32_t id : ids) {
+      const std::string* path = library->GetMediaPath(id);
+      if (path == nullptr || !IsPathInFolder(*path, oldFolder)) continue;
+      const std::string moved = Rebase(*path, oldFolder, newPath);
+      const std::int32_t holder = library->FindMedia(moved);
+      if (holder >= 0 && holder != id) {
+        library->RemoveMedia(id, true, false);
+      } else {
+        library->RenameMediaFile(id, moved, false);
       }
-    });
-    if (!renamed) WriteTrace(0, "The media below %s were not renamed (library busy)\n", oldPath.c_str());
-    m_host.RefreshMediaTree(0);
+    }
+    redraw.tree = true;
     return;
   }
   // A file that took a supported name, unknown to the library under its old
   // one: a new file (copy tools write under a temporary name first), or
   // one that replaced a media the library holds (read again).
-  if (IsScanMediaFile(newPath)) {
-    AddPending(newPath);
-    m_host.SetFolderChangeTimer(kFolderChangeDelayMs);
-  }
+  if (IsScanMediaFile(newPath)) redraw.addition = newPath;
 }

@@ -38,10 +38,25 @@
 //   4 lost     OnChangesLost: the watched folders are compared with the
 //              library again.
 //
+// Removals, renames and missing media change the library under its table
+// lock, taken here for the whole change before any part of it is done, so
+// that a busy library (the lock not had within its wait) leaves the change
+// untouched. Such a change is kept back, not dropped: it and every removal,
+// rename or missing list that comes after it wait in a queue, in the order
+// they came, and the folder-change timer applies the queue from its head
+// until a change finds the library busy again. Pending additions go in only
+// once the queue is empty. The pending set itself follows each notice as
+// it comes. The tree and the main window are redrawn after the lock is
+// released. Missing media are looked at one id at a time (never across
+// their progress window's message loop); the ids that found the library
+// busy stay at the queue's head.
+//
 // UI thread only; the per-file look of a batch runs on the worker's thread.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -82,11 +97,37 @@ class CFolderChangeImporter {
   int GetBatchCount() const { return m_batches; }
   // Whether a batch was handed to the scan worker and has not ended.
   bool IsImporting() const;
+  // How many removals, renames and missing lists wait for the library
+  // (kept back while it was busy).
+  std::size_t GetKeptBackCount() const { return m_kept.size(); }
 
  private:
+  // A removal, a rename or a list of missing media not applied yet.
+  struct Change {
+    WPARAM kind = 0;  // MEDIA_FOLDER_REMOVED, _RENAMED or _MISSING
+    std::string path;
+    std::string newPath;
+    std::vector<std::int32_t> ids;
+  };
+  // What applying a change asks of the window once the lock is released.
+  struct Redraw {
+    bool tree = false;      // the host's media tree
+    bool manager = false;   // the manager's tree and main window
+    std::string addition;   // a path that joins the pending set
+  };
+
   void OnAdded(const std::string& path);
-  void OnRemoved(const std::string& path);
-  void OnRenamed(const std::string& oldPath, const std::string& newPath);
+  // Applies the change now when nothing is kept back, else (or when the
+  // library is busy) keeps it at the end of the queue.
+  void Submit(Change change);
+  // Applies the kept-back changes from the head until the queue is empty or
+  // a change finds the library busy; the timer looks again then.
+  void ApplyKept();
+  // Applies one change; false when the library was busy and nothing of it
+  // was done (a missing list keeps only its ids not done).
+  bool Apply(Change& change);
+  void RemoveLocked(const std::string& path, Redraw& redraw);
+  void RenameLocked(const std::string& oldPath, const std::string& newPath, Redraw& redraw);
   void AddPending(const std::string& path);
   bool IsBusy() const;
   void ImportPending();
@@ -102,4 +143,9 @@ class CFolderChangeImporter {
   // when its scan messages (and WM_SCAN_FINISHED) are sure to follow.
   std::shared_ptr<std::atomic<bool>> m_batch;
   int m_batches = 0;
+  // The kept-back changes, oldest first.
+  std::deque<Change> m_kept;
+  // Set while ApplyKept runs (a progress window or a redraw may handle
+  // messages meanwhile: what comes then joins the queue).
+  bool m_applying = false;
 };

@@ -3,15 +3,21 @@
 // the real library. New pictures (one, a burst of 200, files the library
 // refuses), renames (a file, a temporary name, a folder), removals (a file,
 // a folder deleted, a folder moved away), an overflow, additions waiting
-// for a scan, and the payloads freed.
+// for a scan, the payloads freed, and changes that find the library busy.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "import/detect/folder_change_poster.h"
 #include "import/files/tests/import_test_support.h"
+#include "library/storage/media_record.h"
 
 namespace {
 
@@ -205,6 +211,142 @@ TEST_F(FolderChangeTest, AdditionsWaitForARunningScan) {
   manager.StopScan();
   ASSERT_TRUE(WaitHeld({W("wait.jpg")}));
   EXPECT_TRUE(frame->folderChanges.GetPending().empty());
+}
+
+// Notices handled while another thread holds the library's table lock: each
+// change is kept back, in the order it came, and applied once the lock is
+// free; the library ends equal to the disk.
+class FolderChangeBusyTest : public ImportFrameTest {
+ protected:
+  FolderChangeBusyTest() { attachScanHost = false; }
+  void SetUp() override {
+    ImportFrameTest::SetUp();
+    if (HasFatalFailure()) return;
+    frame->MakeManager();
+  }
+
+  // A notice as the watcher or the sync posts it.
+  struct Notice {
+    WPARAM kind;
+    std::string path;     // relative; the old path of a rename
+    std::string newPath;  // relative
+    std::vector<std::string> missing;  // relative paths whose media are reported missing
+  };
+  // A record expected at the end: the relative path it has and the one
+  // whose media (same id) it was at the start.
+  struct Kept {
+    std::string path;
+    std::string was;
+  };
+  struct BusyCase {
+    const char* what;
+    std::vector<std::string> seeds;
+    std::function<void()> change;  // on disk, before the notices
+    std::vector<Notice> notices;
+    std::vector<Kept> records;
+  };
+
+  std::string W(const std::string& relative) const { return (watched / relative).string(); }
+
+  // The library's records below the case's folder, by path with their count.
+  std::map<std::string, int> Records() const {
+    std::map<std::string, int> records;
+    library->RunLocked([&] {
+      const CMediaTable& table = *library->GetMediaTable();
+      for (int i = 0; i < table.GetRecordCount(); ++i) {
+        const CMediaRecord* record = table.GetRecord(i);
+        if (record != nullptr && record->m_valid && record->GetPath().starts_with(watched.string() + "/")) {
+          ++records[record->GetPath()];
+        }
+      }
+    });
+    return records;
+  }
+
+  void Run(const BusyCase& test) {
+    SCOPED_TRACE(test.what);
+    watched = folder.Folder() / "media" / ("busy" + std::to_string(++m_cases));
+    std::map<std::string, std::int32_t> ids;
+    std::uint32_t seed = 700 + 10 * static_cast<std::uint32_t>(m_cases);
+    for (const std::string& relative : test.seeds) {
+      const std::string staged = folder.Jpeg("staging/busy" + std::to_string(seed) + ".jpg", Picture(seed));
+      ++seed;
+      fs::create_directories(fs::path(W(relative)).parent_path());
+      fs::rename(staged, W(relative));
+      ids[relative] = library->AddMedia(corvala::testing::AddArgs(W(relative)));
+      ASSERT_GE(ids[relative], 0) << relative;
+    }
+    test.change();
+    {
+      corvala::testing::CTableLockHolder holder;
+      ASSERT_TRUE(holder.Holds());
+      for (const Notice& notice : test.notices) {
+        if (notice.kind == MEDIA_FOLDER_MISSING) {
+          auto list = std::make_unique<MediaIdList>();
+          for (const std::string& relative : notice.missing) list->ids.push_back(ids.at(relative));
+          ASSERT_TRUE(PostPayloadMessage(frame->GetSafeHwnd(), WM_MEDIA_FOLDER_CHANGE, notice.kind, std::move(list)));
+        } else {
+          auto change = std::make_unique<MediaFolderChange>();
+          change->path = W(notice.path);
+          if (!notice.newPath.empty()) change->newPath = W(notice.newPath);
+          ASSERT_TRUE(
+              PostPayloadMessage(frame->GetSafeHwnd(), WM_MEDIA_FOLDER_CHANGE, notice.kind, std::move(change)));
+        }
+      }
+      // Every notice found the library busy, or waits behind one that did.
+      EXPECT_TRUE(PumpUntil([&] { return frame->folderChanges.GetKeptBackCount() == test.notices.size(); }, 30000))
+          << frame->folderChanges.GetKeptBackCount() << " kept back";
+      holder.Release();
+    }
+    std::map<std::string, int> expected;
+    for (const Kept& record : test.records) expected[W(record.path)] = 1;
+    EXPECT_TRUE(PumpUntil([&] {
+      return frame->folderChanges.GetKeptBackCount() == 0 && frame->folderChanges.GetPending().empty() &&
+             !frame->folderChanges.IsImporting() && !frame->manager->HasWorkers() && Records() == expected;
+    }, 60000));
+    // No stale, lost or doubled record.
+    EXPECT_EQ(Records(), expected);
+    for (const Kept& record : test.records) {
+      EXPECT_EQ(library->FindMedia(W(record.path)), ids.at(record.was)) << record.path;
+    }
+  }
+
+  fs::path watched;
+  int m_cases = 0;
+};
+
+TEST_F(FolderChangeBusyTest, ChangesThatFindTheLibraryBusyAreAppliedInOrderOnceItIsFree) {
+  auto rename = [this](const std::string& from, const std::string& to) { fs::rename(W(from), W(to)); };
+  const BusyCase cases[] = {
+      {"a folder renamed, then a file in it",
+       {"m/mh.jpg", "m/m0.jpg", "o.jpg"},
+       [&] {
+         rename("m", "m2");
+         rename("m2/mh.jpg", "m2/mh2.jpg");
+       },
+       {{MEDIA_FOLDER_RENAMED, "m", "m2", {}}, {MEDIA_FOLDER_RENAMED, "m2/mh.jpg", "m2/mh2.jpg", {}}},
+       {{"m2/mh2.jpg", "m/mh.jpg"}, {"m2/m0.jpg", "m/m0.jpg"}, {"o.jpg", "o.jpg"}}},
+      {"a folder removed",
+       {"d/p.jpg", "d/sub/q.jpg", "r.jpg"},
+       [&] { fs::remove_all(W("d")); },
+       {{MEDIA_FOLDER_REMOVED, "d", "", {}}},
+       {{"r.jpg", "r.jpg"}}},
+      {"a file renamed",
+       {"a.jpg", "b.jpg"},
+       [&] { rename("a.jpg", "a2.jpg"); },
+       {{MEDIA_FOLDER_RENAMED, "a.jpg", "a2.jpg", {}}},
+       {{"a2.jpg", "a.jpg"}, {"b.jpg", "b.jpg"}}},
+      {"missing media reported by a sync",
+       {"x.jpg", "y.jpg", "s/z.jpg"},
+       [&] {
+         fs::remove(W("x.jpg"));
+         fs::remove(W("s/z.jpg"));
+       },
+       // y.jpg is still there: reported, it stays.
+       {{MEDIA_FOLDER_MISSING, "", "", {"x.jpg", "y.jpg", "s/z.jpg"}}},
+       {{"y.jpg", "y.jpg"}}},
+  };
+  for (const BusyCase& test : cases) Run(test);
 }
 
 int g_changeBlocks = 0;

@@ -118,7 +118,8 @@ class WatchChurnTest : public ImportFrameTest {
   }
   bool Idle() const {
     return frame->manager && !frame->manager->HasWorkers() && frame->folderChanges.GetPending().empty() &&
-           !frame->folderChanges.IsImporting() && !frame->importer.IsScanActive();
+           frame->folderChanges.GetKeptBackCount() == 0 && !frame->folderChanges.IsImporting() &&
+           !frame->importer.IsScanActive();
   }
   // Until nothing runs or waits, the library equals the disk and the
   // records read the widths given.
