@@ -62,20 +62,32 @@ inline std::vector<std::pair<long, std::string>> ProcessGroupMembers(const QProc
   return members;
 }
 
-// The processor time (user + system, in clock ticks) a process has used.
+// The processor time (user + system, in clock ticks) a process has used,
+// with that of the children it has waited for: a shell whose work is in the
+// short commands it runs uses little time of its own.
 inline long long ProcessTicks(long pid) {
   std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
   std::string stat;
   std::getline(statFile, stat);
   const std::size_t close = stat.rfind(')');
   if (close == std::string::npos) return 0;
-  // After the name: state and ten more fields, then utime and stime.
+  // After the name: state and ten more fields, then utime, stime, cutime
+  // and cstime.
   std::istringstream rest(stat.substr(close + 1));
   std::string field;
   for (int i = 0; i < 11 && rest >> field; ++i) {
   }
-  long long user = 0, system = 0;
-  return rest >> user >> system ? user + system : 0;
+  long long user = 0, system = 0, childrenUser = 0, childrenSystem = 0;
+  return rest >> user >> system >> childrenUser >> childrenSystem ? user + system + childrenUser + childrenSystem : 0;
+}
+
+// Whether the process has ended (gone, or a zombie not yet waited for).
+inline bool ProcessEnded(long pid) {
+  std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(statFile, stat);
+  const std::size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z';
 }
 
 // The processor time `process` and the processes of the group it leads
@@ -137,6 +149,9 @@ inline bool WaitWhileTalking(QProcess& process, std::string& output, int quietMs
     }
     if (ended) return process.error() != QProcess::FailedToStart;
     if (quiet.elapsed() > quietMs) {
+      // A run that ended since the wait above is not silent: its last
+      // output and its end are read on the next turn.
+      if (ProcessEnded(static_cast<long>(process.processId()))) continue;
       const long long now = ProcessGroupTicks(process);
       if (now > ticks) {
         ticks = now;
