@@ -54,8 +54,8 @@ class CBenchImportFrame : public CWindow, public IFileImportHost {
   bool ScanActive() const { return m_importer.IsScanActive(); }
   // Nothing runs or waits.
   bool Idle() const {
-    return !m_manager->HasWorkers() && m_folderChanges.GetPending().empty() && !m_folderChanges.IsImporting() &&
-           !m_importer.IsScanActive();
+    return !m_manager->HasWorkers() && m_folderChanges.GetKeptBackCount() == 0 && m_folderChanges.GetPending().empty() &&
+           !m_folderChanges.IsImporting() && !m_importer.IsScanActive();
   }
   void SetScanProgressHost(IScanProgressHost* host) { m_progressHost = host; }
 

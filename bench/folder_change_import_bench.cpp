@@ -254,7 +254,8 @@ Figures RunWatched(const fs::path& sources, const fs::path& work) {
     });
     const bool done = RunUntil([&] {
       return copied.load() && library->GetMediaTable()->GetRecordCount() >= kPictures &&
-             frame.FolderChanges().GetPending().empty() && !frame.FolderChanges().IsImporting();
+             frame.FolderChanges().GetKeptBackCount() == 0 && frame.FolderChanges().GetPending().empty() &&
+             !frame.FolderChanges().IsImporting();
     });
     const Clock::time_point end = Clock::now();
     writer.join();
