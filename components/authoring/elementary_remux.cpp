@@ -266,6 +266,47 @@ double StartDelay(const std::vector<SByteRange>& pictures, double frameRate, dou
   return delay;
 }
 
+// The picture header's vbv_delay is 0xFFFF: the stream's rate varies, so
+// no picture tells how long the decoder's buffer fills before it is taken
+// out, and the sequence header's bit_rate is the peak the buffer fills at.
+bool GivesNoVbvDelay(const std::uint8_t* picture, std::size_t size) {
+  if (size < 8) return false;
+  return ((picture[5] & 7) << 13 | picture[6] << 5 | picture[7] >> 3) == 0xFFFF;
+}
+
+// How a part whose header gives its rate is multiplexed.
+struct SHeaderRate {
+  double videoRate = 0;  // bits a second
+  int startDelayMs = 0;  // 0: the multiplexer's own (the first units' time or the first vbv_delay)
+  bool variable = false;
+};
+
+// A DVD part coded at a variable rate (MPEG-2, its first picture without
+// a vbv_delay) goes out at up to the header's peak with no padding while
+// the decoder's buffer is full: delivered at the peak as a constant rate,
+// every second of it would be padded up to the peak. Its first picture is
+// decoded once the buffer has had the time to fill at the peak: an
+// encoder at a variable rate plans its pictures against a buffer that
+// fills at the peak from at most full (ours from seven eighths), so no
+// picture comes late after that; the sectors that cannot go in while the
+// buffer is full are left out rather than padded. Other parts keep the header's rate as a
+// constant rate, and Video CD and SVCD always do.
+SHeaderRate HeaderRateOf(const SVideoSequenceInfo& info, ERemuxLayout layout, const std::uint8_t* firstPicture,
+                         std::size_t firstPictureSize) {
+  SHeaderRate r;
+  r.videoRate = info.bitRate;
+  if (layout != ERemuxLayout::kDvd || info.mpegVersion != 2 || info.bitRate <= 0 ||
+      !GivesNoVbvDelay(firstPicture, firstPictureSize)) {
+    return r;
+  }
+  r.variable = true;
+  const double muxBufferBits = SMuxSettings::Dvd(info.bitRate, 8).videoBufferKb * 1024.0 * 8.0;
+  const double bufferBits =
+      info.vbvBufferSize > 0 ? std::min(muxBufferBits, info.vbvBufferSize * 16384.0) : muxBufferBits;
+  r.startDelayMs = std::max(1, static_cast<int>(std::ceil(bufferBits / info.bitRate * 1000.0)));
+  return r;
+}
+
 // The most video a part of the layout may carry, bits a second.
 double VideoRateLimit(ERemuxLayout layout, double audioBitRate) {
   if (layout == ERemuxLayout::kSvcd) return kSvcdVideoRateLimit;
@@ -324,7 +365,9 @@ class CRemuxPass {
  public:
   CRemuxPass(const SVideoSequenceInfo& info, const SRemuxAudioSetup& audio) : m_info(info), m_audio(audio) {}
 
-  bool Open(ERemuxLayout layout, double videoRate, int startDelayMs, const std::string& outPath,
+  // With `variableRate` the video goes out at up to `videoRate`, no
+  // padding while the decoder's buffer is full.
+  bool Open(ERemuxLayout layout, double videoRate, int startDelayMs, bool variableRate, const std::string& outPath,
             std::string* error) {
     m_path = outPath;
     SVideoEncoderSettings v;
@@ -359,6 +402,7 @@ class CRemuxPass {
     }
     if (layout == ERemuxLayout::kVcd) v.muxType = 1;
     mux.videoDelayMs = mux.audioDelayMs = startDelayMs;
+    if (variableRate) mux.variableRate = 1;
 
     if (!m_output.Open(outPath)) return Fail(error, "cannot write " + outPath);
     try {
@@ -438,10 +482,10 @@ class CRemuxPass {
 bool WritePass(std::span<const std::uint8_t> video, const std::vector<SByteRange>& pictures,
                std::span<const std::uint8_t> audio, const std::vector<SByteRange>& frames,
                const SVideoSequenceInfo& info, const SRemuxAudioSetup& audioSetup, ERemuxLayout layout,
-               double videoRate, int startDelayMs, bool abandonLate, const std::string& outPath,
-               const std::atomic<bool>* stop, int* underflows, std::string* error) {
+               double videoRate, int startDelayMs, bool variableRate, bool abandonLate,
+               const std::string& outPath, const std::atomic<bool>* stop, int* underflows, std::string* error) {
   CRemuxPass pass(info, audioSetup);
-  if (!pass.Open(layout, videoRate, startDelayMs, outPath, error)) return false;
+  if (!pass.Open(layout, videoRate, startDelayMs, variableRate, outPath, error)) return false;
   std::size_t nextFrame = 0;
   for (std::size_t p = 0; p < pictures.size(); ++p) {
     if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
@@ -482,9 +526,10 @@ bool RemuxWhole(std::span<const std::uint8_t> video, const std::vector<SByteRang
     return fail("audio in free format");
   }
   if (!info.variableRate) {
+    const SHeaderRate rate = HeaderRateOf(info, layout, video.data() + pictures[0].offset, pictures[0].size);
     int underflows = 0;
-    return WritePass(video, pictures, audio, frames, info, audioSetup, layout, info.bitRate, 0, false, outPath, stop,
-                     &underflows, error);
+    return WritePass(video, pictures, audio, frames, info, audioSetup, layout, rate.videoRate, rate.startDelayMs,
+                     rate.variable, false, outPath, stop, &underflows, error);
   }
   // A header with the variable-rate marker gives no rate to multiplex at
   // (taken as a rate it is 104.9 Mbit/s: a DVD part almost all padding).
@@ -503,7 +548,8 @@ bool RemuxWhole(std::span<const std::uint8_t> video, const std::vector<SByteRang
     if (!overfills || last) {
       int underflows = 0;
       if (!WritePass(video, pictures, audio, frames, info, audioSetup, layout, videoRate,
-                     static_cast<int>(std::ceil(delay * 1000.0)), !last, outPath, stop, &underflows, error)) {
+                     static_cast<int>(std::ceil(delay * 1000.0)), false, !last, outPath, stop, &underflows,
+                     error)) {
         return false;
       }
       if (underflows == 0 || last) break;
@@ -715,9 +761,13 @@ struct CPartRemuxer::SWork {
         badAudio = true;
       }
       if (startable && !badAudio) {
+        // No picture is fed before the pass opens: the first in the
+        // window is the part's first.
+        const SByteRange first = pictures.front();
+        const SHeaderRate rate = HeaderRateOf(info, layout, video.Data() + (first.offset - videoBase), first.size);
         pass = std::make_unique<CRemuxPass>(info, audioSetup);
         std::string text;
-        if (!pass->Open(layout, info.bitRate, 0, path, &text)) return Failed(text);
+        if (!pass->Open(layout, rate.videoRate, rate.startDelayMs, rate.variable, path, &text)) return Failed(text);
       } else if (end) {
         return WriteWhole();
       } else {

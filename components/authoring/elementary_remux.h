@@ -47,7 +47,11 @@ std::vector<SByteRange> SplitAudioFrames(std::span<const std::uint8_t> audio);
 enum class ERemuxLayout { kDvd, kSvcd, kVcd };
 ERemuxLayout RemuxLayoutOfPreset(int preset);
 
-// Writes the program stream to `outPath`. False with `error` set when the
+// Writes the program stream to `outPath`: the video at the header's rate,
+// as a constant rate, or, for a DVD part whose first picture's vbv_delay
+// is 0xFFFF, at up to that rate with no padding while the decoder's buffer
+// is full; a header with the variable-rate marker at a rate measured from
+// the pictures. False with `error` set when the
 // video has no sequence header or pictures, the multiplexer refuses the
 // settings, or the file cannot be written. `audio` may be empty (silence is
 // not made up: such a part has video only).

@@ -22,6 +22,8 @@ namespace {
 
 constexpr int kMuxSlotValues = 3840;        // 16-bit values of one audio slot (1/25 s of 48 kHz stereo)
 constexpr LONG kMuxOutputBuffer = 64 * 1024;
+constexpr double kDvdPeakVideoRate = 9500000;  // a DVD movie's peak video rate (bit/s)
+constexpr int kDvdVariableRateDelayMs = 200;
 
 int MuxLayer2BitRateIndex(int kbps) {
   static constexpr int kRates[] = {32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384};
@@ -186,6 +188,16 @@ class CMpegMuxerFilter final : public CBaseFilter, public IRyxSetValue {
       // 40 dB; 63 samples gave 0.2 dB more for half again the CPU time).
       video.motionSearch = {MotionSearchParams{3, 3, 31, 31, 1, 1, 7, 7}, MotionSearchParams{3, 3, 31, 31, 3, 3, 31, 31},
                             MotionSearchParams{3, 3, 31, 31, 3, 3, 31, 31}};
+      // A DVD movie is coded at a variable rate: the format's rate is the
+      // average, and the decoder's buffer fills at up to the peak, so a
+      // transition draws several times its share while still pictures pay
+      // it back. The peak leaves the sound and the sectors' headers room
+      // in the DVD's 10.08 Mbit/s.
+      const bool variable = m_muxType == 4 && f.mpegVersion == 2 && video.bitRate < kDvdPeakVideoRate;
+      if (variable) {
+        video.variableRate = 1;
+        video.maxBitRate = kDvdPeakVideoRate;
+      }
       if (f.mpegVersion == 1) {
         video.constrainedParametersFlag = f.width <= 352 && f.height <= 288 ? 1 : 0;
         video.profileAndLevel = 0;
@@ -207,6 +219,18 @@ class CMpegMuxerFilter final : public CBaseFilter, public IRyxSetValue {
       mux.muxType = m_muxType;
       if (m_sectorSize >= 512 && m_sectorSize <= 65536) mux.sectorSize = m_sectorSize;
       mux.videoBitRate = video.bitRate;
+      if (variable) {
+        // The sectors go out as fast as the peak needs, with no padding
+        // while the decoder's buffer is full.
+        mux.variableRate = 1;
+        mux.videoBitRate = video.maxBitRate;
+        // The first picture leaves the decoder's buffer after it has had
+        // time to fill, at the peak, to the level each GOP is planned from
+        // (seven eighths of it: 169 ms at 9.5 Mbit/s); with only the first
+        // units' time, 3 picture and 43 sound packets of the movie bench's
+        // storyboard came late.
+        mux.videoDelayMs = mux.audioDelayMs = kDvdVariableRateDelayMs;
+      }
       mux.audioBitRateIndex = sound.bitRateIndex;
       core->SetMultiplexer(std::make_unique<CProgramMultiplexer>(*core, mux));
       m_encoder = std::make_unique<CMpegEncoder>(std::move(core));

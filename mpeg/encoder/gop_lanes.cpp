@@ -18,6 +18,9 @@ struct CGopLaneEncoder::SGop {
   double startLevel = 0;
   double endLevel = 0;
   std::int64_t budgetBytes = 0;
+  // The rate the lane codes the GOP at: the stream's, or at a variable
+  // rate the GOP's budget over its duration.
+  double rate = 0;
   // By frame, how far the frame before does not predict it: the lane's
   // rate control shares the budget among the pictures by it.
   std::vector<double> unpredicted;
@@ -257,6 +260,47 @@ void CGopLaneEncoder::Look(SGop& gop) const {
   gop.looked = true;
 }
 
+void CGopLaneEncoder::PlanVariableRate(SGop& gop, double detail, bool last) {
+  // At a variable rate the decoder's buffer fills at the peak rate while
+  // below its top, so a GOP may draw up to the peak for its whole length
+  // while the GOPs around it pay back. The budget follows what the first
+  // look says the GOP costs: its intra picture (kIntraFrames frames' worth
+  // of the average rate, by its detail against the stream's so far) and
+  // each later frame kChangedFrames times its part not predicted, to the
+  // power kChangeExponent (a transition's frame, nothing of it predicted,
+  // costs nearly an intra picture; a pan's, a third of it not predicted,
+  // an eighth of that; a still one nothing). It is scaled down by what the
+  // GOPs before spent ahead of the average (up by what they saved), by
+  // e to the power of that over kPayBackSeconds of the average rate, and
+  // bounded by the peak and by how far ahead of the average the stream
+  // may run. (On the movie bench's storyboard, with a quarter of an intra
+  // picture a frame as the constant rate's plan weighs them, 20 pictures
+  // under 40 dB; so, 12.) Each GOP is coded as a constant-rate GOP at its
+  // own rate from and back to the same level: the buffer, filling at the
+  // peak, at least that rate, is at least as full as that GOP's model all
+  // through.
+  const double perFrame = settings_.bitRate / settings_.frameRate;
+  const auto frames = static_cast<double>(gop.frames.size());
+  const double arrival = frames * perFrame;
+  const double debt = 8.0 * static_cast<double>(plannedBytes_) - static_cast<double>(plannedFrames_) * perFrame;
+  const double most = std::min(kPeakShare * frames * settings_.maxBitRate / settings_.frameRate,
+                               arrival + kMostAhead * settings_.bitRate - debt);
+  double units = kIntraFrames * detail;
+  for (std::size_t i = 1; i < gop.unpredicted.size(); ++i) {
+    units += kChangedFrames * std::pow(std::min(1.0, gop.unpredicted[i]), kChangeExponent);
+  }
+  double budget = arrival * std::clamp(units / frames, 0.25, 3.0) *
+                  std::exp(-debt / (kPayBackSeconds * settings_.bitRate));
+  // The last GOP pays back what is owed, as far as a quarter of its share
+  // still codes it.
+  if (last) budget = arrival - debt;
+  budget = std::max(0.25 * arrival, std::min(budget, most));
+  gop.budgetBytes = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::floor(budget / 8)));
+  gop.rate = std::clamp(8.0 * static_cast<double>(gop.budgetBytes) * settings_.frameRate / frames, 400.0,
+                        settings_.maxBitRate);
+  gop.startLevel = gop.endLevel = static_cast<double>(static_cast<std::int64_t>(settings_.vbvBufferSize) * 114688 / 8);
+}
+
 void CGopLaneEncoder::Dispatch(std::unique_ptr<SGop> whole, SGop* next, bool last) {
   std::shared_ptr<SGop> gop(whole.release());
   {
@@ -284,74 +328,79 @@ void CGopLaneEncoder::Dispatch(std::unique_ptr<SGop> whole, SGop* next, bool las
       nextWeight = (1 + 0.25 * next->moving) / usual *
                    std::sqrt(next->detail / ((detailSum_ + next->detail) / static_cast<double>(gopsMade_ + 2)));
     }
-    const double wanted = arrival * std::clamp(weight, 0.3, 3.0);
-    // The buffer's top leaves the rate control's own margin against
-    // overflow, and a vbv_delay's 16 bits of 90 kHz ticks can tell it (never
-    // under where the stream starts); its low level keeps a fifth of a
-    // whole GOP's share (more than an intra picture takes on the movie
-    // bench's storyboard) above the rate control's margin against
-    // underflow under a plan (0.15 of the buffer), never above where the
-    // stream starts. (From a fifth of the buffer and a quarter of a share
-    // to these, the storyboard's pictures under 40 dB went from 92 to 87.)
-    const double top = std::max(first, std::min(0.96875 * B, 0.98 * 65535 / 90000 * settings_.bitRate));
-    // Nor does it fall further below where the stream started than a whole
-    // last GOP pays back coding with a quarter of its share.
-    const double low = std::max(std::min(first, 0.15 * B + 0.2 * perFrame * settings_.gopSize),
-                                first - 0.75 * perFrame * settings_.gopSize);
-    // A GOP borrows at most three fifths of what is left above the low
-    // level, so that the next busy GOP (a transition spans two) finds some
-    // too, and saves at most three tenths of its share, so that a still
-    // picture after a busy GOP keeps bits for its intra picture. (On the
-    // movie bench's storyboard each of the two limits took a tenth off the
-    // pictures under 40 dB.)
-    double after = std::clamp(before + arrival - wanted, low, top);
-    // (Four fifths when the first look at the next GOP finds it no busier
-    // than usual: nothing need be kept for it.)
-    const double borrow = next != nullptr && nextWeight <= 1 ? 0.8 : 0.6;
-    after = std::max(after, before - borrow * std::max(0.0, before - low));
-    after = std::min(after, before + 0.3 * arrival);
-    // A GOP whose first frames are a transition's (one that began in the
-    // GOP before, or begins with it) borrows all it may: weighed by its
-    // frames as a whole (still ones after a transition's last), it would
-    // save bits while the transition's pictures go short. (On the movie
-    // bench's storyboard, 46 pictures under 40 dB where 47 were: the intra
-    // picture opening the tail of the hardest transition went from 38.9 to
-    // 40.1 dB.)
-    if (OpensBusy(look.unpredicted)) after = std::min(after, before - borrow * std::max(0.0, before - low));
-    if (!last) {
-      // The way the buffer goes through the GOP when its budget is shared
-      // as the first look weighs its frames: the intra picture first, each
-      // later frame a quarter of it as far as it is not predicted. Where
-      // that way climbs over the buffer's top, the pictures before the
-      // climb are made to spend what the buffer cannot hold, and those
-      // after it (a transition that begins at the GOP's end) go short by
-      // as much: the GOP ends lower by three quarters of it instead, within
-      // the limit on borrowing. (On the movie bench's storyboard, with the
-      // four fifths above, 47 pictures under 40 dB where 49 were at none
-      // of it; a quarter left the hardest transition's first P pictures
-      // at 37.9 and 33.6 dB. Since a GOP that opens inside a transition
-      // borrows all it may, three quarters raise them to 39.2 and 36.4 dB,
-      // the lowest picture to 35.8, and leave 47 under 40 dB, one more than
-      // a quarter: a B picture at 39.9 dB; the whole of it lent, 35.7 dB
-      // and 47.)
-      const double budget = before + arrival - after;
-      double units = 1;
-      for (std::size_t i = 1; i < look.unpredicted.size(); ++i) units += 0.25 * std::min(1.0, look.unpredicted[i]);
-      double level = before, peak = before, excess = 0;
-      for (std::size_t i = 0; i < look.unpredicted.size(); ++i) {
-        const double share = i == 0 ? 1.0 : 0.25 * std::min(1.0, look.unpredicted[i]);
-        level += perFrame - budget * share / units;
-        peak = std::max(peak, level);
-        excess = std::max(excess, peak - std::max(top, level));
+    gop->rate = settings_.bitRate;
+    if (settings_.variableRate) {
+      PlanVariableRate(*gop, std::sqrt(look.detail / meanDetail), last);
+    } else {
+      const double wanted = arrival * std::clamp(weight, 0.3, 3.0);
+      // The buffer's top leaves the rate control's own margin against
+      // overflow, and a vbv_delay's 16 bits of 90 kHz ticks can tell it (never
+      // under where the stream starts); its low level keeps a fifth of a
+      // whole GOP's share (more than an intra picture takes on the movie
+      // bench's storyboard) above the rate control's margin against
+      // underflow under a plan (0.15 of the buffer), never above where the
+      // stream starts. (From a fifth of the buffer and a quarter of a share
+      // to these, the storyboard's pictures under 40 dB went from 92 to 87.)
+      const double top = std::max(first, std::min(0.96875 * B, 0.98 * 65535 / 90000 * settings_.bitRate));
+      // Nor does it fall further below where the stream started than a whole
+      // last GOP pays back coding with a quarter of its share.
+      const double low = std::max(std::min(first, 0.15 * B + 0.2 * perFrame * settings_.gopSize),
+                                  first - 0.75 * perFrame * settings_.gopSize);
+      // A GOP borrows at most three fifths of what is left above the low
+      // level, so that the next busy GOP (a transition spans two) finds some
+      // too, and saves at most three tenths of its share, so that a still
+      // picture after a busy GOP keeps bits for its intra picture. (On the
+      // movie bench's storyboard each of the two limits took a tenth off the
+      // pictures under 40 dB.)
+      double after = std::clamp(before + arrival - wanted, low, top);
+      // (Four fifths when the first look at the next GOP finds it no busier
+      // than usual: nothing need be kept for it.)
+      const double borrow = next != nullptr && nextWeight <= 1 ? 0.8 : 0.6;
+      after = std::max(after, before - borrow * std::max(0.0, before - low));
+      after = std::min(after, before + 0.3 * arrival);
+      // A GOP whose first frames are a transition's (one that began in the
+      // GOP before, or begins with it) borrows all it may: weighed by its
+      // frames as a whole (still ones after a transition's last), it would
+      // save bits while the transition's pictures go short. (On the movie
+      // bench's storyboard, 46 pictures under 40 dB where 47 were: the intra
+      // picture opening the tail of the hardest transition went from 38.9 to
+      // 40.1 dB.)
+      if (OpensBusy(look.unpredicted)) after = std::min(after, before - borrow * std::max(0.0, before - low));
+      if (!last) {
+        // The way the buffer goes through the GOP when its budget is shared
+        // as the first look weighs its frames: the intra picture first, each
+        // later frame a quarter of it as far as it is not predicted. Where
+        // that way climbs over the buffer's top, the pictures before the
+        // climb are made to spend what the buffer cannot hold, and those
+        // after it (a transition that begins at the GOP's end) go short by
+        // as much: the GOP ends lower by three quarters of it instead, within
+        // the limit on borrowing. (On the movie bench's storyboard, with the
+        // four fifths above, 47 pictures under 40 dB where 49 were at none
+        // of it; a quarter left the hardest transition's first P pictures
+        // at 37.9 and 33.6 dB. Since a GOP that opens inside a transition
+        // borrows all it may, three quarters raise them to 39.2 and 36.4 dB,
+        // the lowest picture to 35.8, and leave 47 under 40 dB, one more than
+        // a quarter: a B picture at 39.9 dB; the whole of it lent, 35.7 dB
+        // and 47.)
+        const double budget = before + arrival - after;
+        double units = 1;
+        for (std::size_t i = 1; i < look.unpredicted.size(); ++i) units += 0.25 * std::min(1.0, look.unpredicted[i]);
+        double level = before, peak = before, excess = 0;
+        for (std::size_t i = 0; i < look.unpredicted.size(); ++i) {
+          const double share = i == 0 ? 1.0 : 0.25 * std::min(1.0, look.unpredicted[i]);
+          level += perFrame - budget * share / units;
+          peak = std::max(peak, level);
+          excess = std::max(excess, peak - std::max(top, level));
+        }
+        after = std::max(after - 0.75 * excess, std::min(after, before - borrow * std::max(0.0, before - low)));
       }
-      after = std::max(after - 0.75 * excess, std::min(after, before - borrow * std::max(0.0, before - low)));
+      // The last GOP pays back what the GOPs before it borrowed (or spends
+      // what they saved), coding with no less than a quarter of its share.
+      if (last) after = std::clamp(std::min(first, before + 0.75 * arrival), std::min(low, before), top);
+      gop->budgetBytes = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::floor((before + arrival - after) / 8)));
+      gop->startLevel = before;
+      gop->endLevel = before + arrival - 8.0 * static_cast<double>(gop->budgetBytes);
     }
-    // The last GOP pays back what the GOPs before it borrowed (or spends
-    // what they saved), coding with no less than a quarter of its share.
-    if (last) after = std::clamp(std::min(first, before + 0.75 * arrival), std::min(low, before), top);
-    gop->budgetBytes = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::floor((before + arrival - after) / 8)));
-    gop->startLevel = before;
-    gop->endLevel = before + arrival - 8.0 * static_cast<double>(gop->budgetBytes);
     plannedFrames_ += frames;
     plannedBytes_ += gop->budgetBytes;
   }
@@ -397,7 +446,7 @@ void CGopLaneEncoder::LaneThread(SLane& lane) {
         stream.clear();
         core.PlanBufferLevels(gop->startLevel, aim);
         core.PlanPictureUnpredicted(gop->unpredicted);
-        core.BeginClosedSequence(static_cast<int>(gop->frames.size()), settings_.bitRate, false);
+        core.BeginClosedSequence(static_cast<int>(gop->frames.size()), gop->rate, false);
         for (const std::vector<std::uint8_t>& frame : gop->frames) {
           if (core.SubmitFrame(frame.data(), frame.data() + luma, frame.data() + luma * 5 / 4, width, width / 2) != 1) {
             throw std::runtime_error(core.GetErrorText().empty() ? "a frame was not coded" : core.GetErrorText());
@@ -419,8 +468,9 @@ void CGopLaneEncoder::LaneThread(SLane& lane) {
       // A GOP that came out under its budget (a still picture) is made up
       // to it with zero bytes after its last picture, so that the buffer
       // is at the planned level when the next GOP begins and the stream
-      // keeps its constant rate. The budget counts the headers before the
-      // pictures, which whoever multiplexes them writes alike.
+      // keeps its constant rate (at a variable rate, its planned average).
+      // The budget counts the headers before the pictures, which whoever
+      // multiplexes them writes alike.
       const auto bytes = static_cast<std::int64_t>(stream.size());
       if (bytes < gop->budgetBytes) {
         pictures.back().resize(pictures.back().size() + static_cast<std::size_t>(gop->budgetBytes - bytes), 0);

@@ -48,6 +48,19 @@ class CGopLaneEncoder {
   static constexpr int kLanes = 8;
   // Codings a GOP gets at most to come within its budget.
   static constexpr int kCodings = 3;
+  // At a variable rate (PlanVariableRate): a GOP's rate is at most this
+  // share of the peak; the stream runs at most kMostAhead seconds of the
+  // average rate ahead of it; what the GOPs before spent ahead of it
+  // scales a GOP's budget by e to the minus that over kPayBackSeconds of
+  // the average rate; an intra picture counts kIntraFrames frames of the
+  // average rate, a later frame kChangedFrames times its part not
+  // predicted to the power kChangeExponent.
+  static constexpr double kPeakShare = 0.95;
+  static constexpr double kMostAhead = 2.0;
+  static constexpr double kPayBackSeconds = 2.0;
+  static constexpr double kIntraFrames = 4.5;
+  static constexpr double kChangedFrames = 3.75;
+  static constexpr double kChangeExponent = 1.5;
 
   // `settings` for every lane (N the GOP length); each lane codes on one
   // thread. Throws std::invalid_argument for settings an encoder refuses.
@@ -80,6 +93,9 @@ class CGopLaneEncoder {
   // Plans the budget of a whole GOP, with a first look at `next` (the GOP
   // after it, none when it is the last), and sends it to its lane.
   void Dispatch(std::unique_ptr<SGop> gop, SGop* next, bool last);
+  // The budget and rate of a GOP of a variable-rate stream (`detail`: the
+  // square root of its first frame's detail over the mean so far).
+  void PlanVariableRate(SGop& gop, double detail, bool last);
   // The first look at a GOP's frames, once.
   void Look(SGop& gop) const;
 

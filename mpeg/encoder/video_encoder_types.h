@@ -108,6 +108,13 @@ struct SVideoEncoderSettings {
   int suppressDisplayExtension = 0;
   int suppressSequenceEnd = 0;
   int constantVbvDelay = 0;
+  // 1 (MPEG-2 with rate control): a variable-rate stream. bitRate is the
+  // long-term average and maxBitRate the peak the decoder's buffer fills at
+  // while below its top; the headers give maxBitRate as bit_rate and every
+  // picture's vbv_delay is 0xFFFF. The GOP lanes then plan each GOP's
+  // budget against the average over the stream rather than against a
+  // buffer filling at the average.
+  int variableRate = 0;
   // Coarse quantisers also thin out the high frequencies of predicted
   // pictures (a weighting that saves bits where the eye misses them); 0
   // keeps every coefficient, for a copy judged by its fidelity.

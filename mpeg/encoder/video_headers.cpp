@@ -16,7 +16,7 @@ void CMpegEncoderCore::WriteSequenceHeader() {
   w.PutBits(static_cast<std::uint32_t>(frameRateCode), 4);
   std::uint32_t rate;
   if (s.rateControl) {
-    rate = BitRateUnits(s.bitRate);
+    rate = BitRateUnits(s.variableRate ? s.maxBitRate : s.bitRate);
   } else {
     rate = mpegVersion == 1 ? 0x3FFFF : BitRateUnits(s.maxBitRate);
   }
@@ -49,7 +49,7 @@ void CMpegEncoderCore::WriteSequenceExtension() {
   w.PutBits(static_cast<std::uint32_t>(s.chromaFormat), 2);
   w.PutBits(static_cast<std::uint32_t>(s.horizontalSize >> 12), 2);
   w.PutBits(static_cast<std::uint32_t>(s.verticalSize >> 12), 2);
-  const std::uint32_t rate = BitRateUnits(s.rateControl ? s.bitRate : s.maxBitRate);
+  const std::uint32_t rate = BitRateUnits(s.rateControl && !s.variableRate ? s.bitRate : s.maxBitRate);
   w.PutBits(rate >> 18, 12);
   w.PutBits(1, 1);
   w.PutBits(static_cast<std::uint32_t>(s.vbvBufferSize >> 10), 8);
@@ -103,7 +103,7 @@ void CMpegEncoderCore::WritePictureHeader() {
   const int vbvDelay = ComputeVbvDelay();
   w.PutBits(static_cast<std::uint32_t>(temporal_reference), 10);
   w.PutBits(static_cast<std::uint32_t>(picture_coding_type), 3);
-  w.PutBits(m_settings.constantVbvDelay ? 0xFFFFu : static_cast<std::uint32_t>(vbvDelay), 16);
+  w.PutBits(m_settings.constantVbvDelay || m_settings.variableRate ? 0xFFFFu : static_cast<std::uint32_t>(vbvDelay), 16);
   if (picture_coding_type == 2 || picture_coding_type == 3) {
     w.PutBits(0, 1);
     w.PutBits(static_cast<std::uint32_t>(mpegVersion >= 2 ? 7 : f_code[0][0]), 3);

@@ -40,6 +40,9 @@ void CMpegEncoderCore::ValidateVideoSettings(const SVideoEncoderSettings& s) {
   Require(s.frameRate >= 1 && s.frameRate <= 120, "frameRate", s.frameRate);
   Require(s.bitRate >= 400, "bitRate", s.bitRate);
   Require(s.maxBitRate >= s.bitRate || !s.rateControl, "maxBitRate", s.maxBitRate);
+  // A variable rate is told by vbv_delay 0xFFFF and the peak as bit_rate,
+  // which MPEG-1 headers cannot say; without rate control nothing plans it.
+  Require(s.variableRate == 0 || (s.variableRate == 1 && !mpeg1 && s.rateControl), "variableRate", s.variableRate);
   const std::uint32_t rateLimit = mpeg1 ? 0x3FFFE : 0x3FFFFFFF;
   Require(BitRateUnits(s.bitRate) <= rateLimit, "bitRate", s.bitRate);
   Require(mpeg1 || BitRateUnits(s.maxBitRate) <= rateLimit, "maxBitRate", s.maxBitRate);

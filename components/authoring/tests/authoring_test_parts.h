@@ -3,6 +3,7 @@
 // own encoder (a moving bar over grey, a tone), split into the elementary
 // streams that the filter's pins receive.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "components/authoring/elementary_remux.h"
+#include "mpeg/encoder/gop_lanes.h"
+#include "mpeg/encoder/mpeg_encoder_core.h"
 #include "mpeg/testing/tone_program_stream.h"
 
 namespace authoring_test {
@@ -45,6 +48,84 @@ inline SProgramStreamParts MakePart(const SPartSpec& spec) {
         }
       });
   return SplitProgramStream(stream);
+}
+
+// A DVD part coded at a variable rate by the program's encoder (as the
+// movie export codes it): 720 x 576 at 25 pictures a second, 3.3 Mbit/s on
+// average with the decoder's buffer filling at up to 9.5 Mbit/s (the
+// sequence header's bit_rate; every vbv_delay 0xFFFF); two still seconds,
+// a second of blocks that change every picture (several times the average
+// rate), two still seconds; and a tone as MPEG audio (Layer II, 48 kHz,
+// 192 kbit/s, by ffmpeg into `folder`). The video is empty when the lanes
+// fail, the audio when ffmpeg does.
+inline SProgramStreamParts MakeVariableRatePart(const std::filesystem::path& folder) {
+  constexpr int kWidth = 720, kHeight = 576;
+  constexpr int kStill = 50, kBusy = 25;
+  SVideoEncoderSettings settings;
+  settings.horizontalSize = kWidth;
+  settings.verticalSize = kHeight;
+  settings.bitRate = 3300000;
+  settings.maxBitRate = 9500000;
+  settings.vbvBufferSize = 112;
+  settings.variableRate = 1;
+  settings.gopSize = 12;
+  settings.referenceDistance = 3;
+  settings.threads = 1;
+  SProgramStreamParts part;
+  {
+    CGopLaneEncoder lanes(settings);
+    CMpegEncoderCore core;
+    core.SetupVideo(settings);
+    std::vector<std::uint8_t> picture;
+    const auto take = [&] {
+      while (lanes.TakePicture(&picture)) {
+        core.AddCodedPicture(picture.data(), static_cast<int>(picture.size()));
+        core.TakeVideoStream(&part.video);
+      }
+    };
+    std::vector<std::uint8_t> y(static_cast<std::size_t>(kWidth) * kHeight), chroma(y.size() / 4, 128);
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < 2 * kStill + kBusy; ++i) {
+      const bool busy = i >= kStill && i < kStill + kBusy;
+      for (int row = 0; row < kHeight; ++row) {
+        for (int col = 0; col < kWidth; ++col) {
+          std::uint8_t& sample = y[static_cast<std::size_t>(row) * kWidth + static_cast<std::size_t>(col)];
+          if (busy && (col % 8) == 0) {
+            seed = seed * 1664525u + 1013904223u;
+            sample = static_cast<std::uint8_t>(16 + (seed >> 24) * 219 / 255);
+          } else if (busy) {
+            sample = static_cast<std::uint8_t>(std::min(235, y[static_cast<std::size_t>(row) * kWidth +
+                                                              static_cast<std::size_t>(col - col % 8)] +
+                                                            (row % 8) * 2));
+          } else {
+            const bool box = col >= kWidth / 4 && col < kWidth / 2 && row >= kHeight / 4 && row < kHeight / 2;
+            sample = static_cast<std::uint8_t>(box ? 220 : 40 + (row * 120) / kHeight + (col * 40) / kWidth);
+          }
+        }
+      }
+      lanes.Submit(y.data(), chroma.data(), chroma.data(), kWidth, kWidth / 2);
+      take();
+    }
+    lanes.End();
+    while (lanes.HasPicture(true)) take();
+    if (!lanes.Failure().empty()) return {};
+    core.VideoWriter().Flush();
+    core.TakeVideoStream(&part.video);
+  }
+  const std::string sound = (folder / "variable_rate_tone.mp2").string();
+  const std::string command = "ffmpeg -v error -y -f lavfi -i sine=f=440:r=48000 -t " +
+                              std::to_string((2 * kStill + kBusy) / 25.0) +
+                              " -c:a mp2 -ac 2 -ar 48000 -b:a 192k -f mp2 '" + sound + "' 2>&1";
+  if (std::system(command.c_str()) == 0) {
+    FILE* file = std::fopen(sound.c_str(), "rb");
+    if (file != nullptr) {
+      std::uint8_t buffer[65536];
+      std::size_t got = 0;
+      while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) part.audio.insert(part.audio.end(), buffer, buffer + got);
+      std::fclose(file);
+    }
+  }
+  return part;
 }
 
 inline std::string Capture(const std::string& command) {

@@ -415,6 +415,7 @@ TEST(ElementaryRemuxTest, APartRemultiplexedAsItArrivesIsTheWholeRemux) {
   ffmpegPart("variable rate noise", "-f lavfi -i \"nullsrc=s=720x480:r=30000/1001,geq=lum='random(1)*255':cb=128:"
                                     "cr=128\" -f lavfi -i sine=f=440:r=48000 -c:v mpeg2video -q:v 31 -c:a mp2 -ac 2 "
                                     "-ar 48000 -f mpeg");
+  inputs.push_back({"variable rate at a peak", authoring_test::MakeVariableRatePart(folder)});
   ffmpegPart("mono 384k", "-f lavfi -i testsrc=size=720x576:rate=25 -f lavfi -i sine=f=1000:r=48000 -c:v mpeg2video "
                           "-b:v 4M -c:a mp2 -ac 1 -ar 48000 -f dvd");
   const struct {
@@ -524,6 +525,86 @@ TEST(ElementaryRemuxTest, APartThatCannotBeWrittenFailsAndOneGivenUpStops) {
   idle.AddVideo(part.video.data(), part.video.size());
   EXPECT_FALSE(idle.EndPart());
   EXPECT_EQ(idle.LastError(), "no write begun");
+}
+
+// A part coded at a variable rate (the sequence header's bit_rate its
+// peak, every vbv_delay 0xFFFF) goes onto a DVD at up to that peak with
+// no padding while the decoder's buffer is full, whole or as it arrives:
+// the part is the streams' bytes and the packs' own overhead, not a
+// stream padded up to the peak; no packet comes late; and every picture
+// and audio frame comes back, from the part and from the disc's VOB.
+TEST(ElementaryRemuxTest, AVariableRatePartGoesOutAtUpToItsPeakWithoutPadding) {
+  const auto folder = FreshFolder("variable_peak");
+  const SProgramStreamParts parts = authoring_test::MakeVariableRatePart(folder);
+  ASSERT_FALSE(parts.video.empty());
+  ASSERT_FALSE(parts.audio.empty());
+  const SVideoSequenceInfo info = ReadVideoSequenceInfo(parts.video);
+  ASSERT_EQ(info.bitRate, 9500000.0);
+  ASSERT_FALSE(info.variableRate);
+  const std::vector<SByteRange> pictures = SplitCodedPictures(parts.video);
+  const std::size_t frames = SplitAudioFrames(parts.audio).size();
+  ASSERT_EQ(pictures.size(), 125u);
+  const std::size_t gops = (pictures.size() + 11) / 12;
+  // The streams' bytes in sectors of 2048 bytes that carry 2,000 or more
+  // of them, and a navigation sector and a sector cut short before each
+  // GOP's intra picture.
+  const double streams = static_cast<double>(parts.video.size() + parts.audio.size());
+  const double packed = streams * 2048.0 / 2000.0 + static_cast<double>(2 * gops) * 2048.0;
+  const double seconds = static_cast<double>(pictures.size()) / info.frameRate;
+  std::printf("variable rate: video %.0f kbit/s on average, audio %zu frames, packed %.0f bytes\n",
+              static_cast<double>(parts.video.size()) * 8 / seconds / 1000, frames, packed);
+
+  const auto checkPart = [&](const std::string& path, const char* what) {
+    SCOPED_TRACE(what);
+    const std::vector<std::uint8_t> bytes = ReadBytes(path);
+    const SPackReport report = ReadPacks(bytes);
+    std::printf("%s: %zu bytes (%.3f of the streams' packed), mux rate %.0f kbit/s, padding %.1f %%, late %d\n",
+                what, bytes.size(), static_cast<double>(bytes.size()) / packed, report.muxRate / 1000,
+                report.paddingShare * 100, report.late);
+    EXPECT_GT(static_cast<double>(bytes.size()), streams);
+    EXPECT_LT(static_cast<double>(bytes.size()), packed * 1.03);
+    EXPECT_LT(report.paddingShare, 0.02);
+    EXPECT_LE(report.muxRate, 10080000.0);
+    EXPECT_EQ(report.late, 0);
+    const std::string video = Capture("ffprobe -v error -count_frames -select_streams v -show_entries "
+                                      "stream=nb_read_frames -of default=nw=1:nk=1 '" + path + "' 2>&1");
+    EXPECT_EQ(std::atoi(video.c_str()), static_cast<int>(pictures.size())) << video;
+    const std::string audio = Capture("ffprobe -v error -count_frames -select_streams a -show_entries "
+                                      "stream=nb_read_frames -of default=nw=1:nk=1 '" + path + "' 2>&1");
+    EXPECT_EQ(std::atoi(audio.c_str()), static_cast<int>(frames)) << audio;
+  };
+
+  const struct {
+    const char* name;
+    bool streamed;
+  } paths[] = {{"whole", false}, {"streamed", true}};
+  for (const auto& p : paths) {
+    const std::string out = (folder / (std::string(p.name) + ".mpg")).string();
+    std::string error;
+    if (p.streamed) {
+      CPartRemuxer remuxer(ERemuxLayout::kDvd, out);
+      Deliver(remuxer, parts, EDelivery::kInterleaved, 2041);
+      ASSERT_EQ(remuxer.Finish(&error), CPartRemuxer::EResult::kWritten) << error;
+    } else {
+      ASSERT_TRUE(RemuxElementaryStreams(parts.video, parts.audio, ERemuxLayout::kDvd, out, &error)) << error;
+    }
+    checkPart(out, p.name);
+  }
+
+  CDiscAuthoringJob job;
+  job.SetImageFolder((folder / "images").string());
+  ASSERT_TRUE(job.SetKind(3));
+  ASSERT_TRUE(job.Begin((folder / "work").string(), "", nullptr, nullptr));
+  Feed(job, parts);
+  ASSERT_TRUE(job.EndTitle("Variable", {})) << job.Trace();
+  ASSERT_TRUE(job.FinalWrite("Variable", "")) << job.Trace();
+  const std::string vob = ExtractFromImage(job.ImagePath(), "VTS_01_1.VOB", (folder / "VTS_01_1.VOB").string());
+  ASSERT_FALSE(vob.empty());
+  checkPart(vob, "VOB");
+  const SReadDisc disc = ReadDvd(job.ImagePath());
+  ASSERT_TRUE(disc.opened);
+  ASSERT_EQ(disc.titles.size(), 1u);
+  EXPECT_NEAR(disc.titles[0].durationSeconds, seconds, 0.1);
 }
 
 TEST(DiscAuthoringJobTest, PresetsByKindAndDvdVrRefused) {

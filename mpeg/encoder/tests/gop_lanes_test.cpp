@@ -351,6 +351,96 @@ TEST(GopLanes, TheBufferPlanLooksAGopAhead) {
   }
 }
 
+// The decoder's buffer of a variable-rate stream (bits in `pictures`,
+// `bufferBits` big): it fills at `peak` while below its top, the first
+// picture leaves once it holds `start` bits (or the whole stream), each
+// later one a period after. The lowest margin: what the buffer holds
+// just before a picture leaves, less that picture's bits.
+double LowestMarginAtThePeak(const std::vector<enctest::SStreamPicture>& pictures, double peak, double period,
+                             double bufferBits, double start) {
+  double total = 0;
+  for (const enctest::SStreamPicture& p : pictures) total += static_cast<double>(p.bits);
+  double arrived = std::min(start, total);
+  double fullness = arrived;
+  double lowest = 1e18;
+  for (const enctest::SStreamPicture& p : pictures) {
+    lowest = std::min(lowest, fullness - static_cast<double>(p.bits));
+    fullness -= static_cast<double>(p.bits);
+    const double more = std::min({peak * period, bufferBits - fullness, total - arrived});
+    fullness += more;
+    arrived += more;
+  }
+  return lowest;
+}
+
+// A variable-rate stream (a DVD movie's): still GOPs around a hard
+// stretch (fresh grain, or a scene cut at every frame) at a small
+// buffer. A busy GOP draws more than its share and the whole buffer
+// together, as far as the peak allows, while the still GOPs pay it back:
+// the stream's bytes stay the average rate's for the frames; replayed
+// with the buffer filling at the peak, it never runs dry; every picture's
+// vbv_delay is 0xFFFF and the sequence header's bit_rate the peak; the
+// stream is the same on one lane as on eight.
+TEST(GopLanes, AtAVariableRateBusyGopsDrawUpToThePeakWhileStillOnesPayBack) {
+  struct SCase {
+    const char* name;
+    enctest::ESyntheticContent busy;
+    int stillFrames;  // before the busy frames
+    int busyFrames;
+    int stillAfter;   // after them
+    int busyGop;      // a GOP of the busy frames
+  };
+  using enctest::ESyntheticContent;
+  const SCase cases[] = {
+      {"grain between still GOPs", ESyntheticContent::kGrain, 48, 24, 48, 4},
+      {"a cut every frame between still GOPs", ESyntheticContent::kCuts, 36, 24, 36, 3},
+      {"grain, a short last GOP", ESyntheticContent::kGrain, 48, 24, 43, 4},
+  };
+  SVideoEncoderSettings settings = LaneSettings();
+  settings.bitRate = 2000000;
+  settings.maxBitRate = 6000000;
+  settings.vbvBufferSize = 40;
+  settings.variableRate = 1;
+  const double buffer = settings.vbvBufferSize * 16384.0;
+  const double share = settings.bitRate * settings.gopSize / settings.frameRate;  // bits a GOP
+  const std::vector<std::uint8_t> still =
+      enctest::MakeSyntheticVideo(ESyntheticContent::kPan, kLaneWidth, kLaneHeight, 1);
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::uint8_t> busy =
+        c.busy == ESyntheticContent::kCuts
+            ? enctest::MakeSyntheticVideo(c.busy, kLaneWidth, kLaneHeight, c.busyFrames, {.sceneLength = 1})
+            : enctest::MakeSyntheticVideo(c.busy, kLaneWidth, kLaneHeight, c.busyFrames);
+    std::vector<std::uint8_t> raw;
+    for (int i = 0; i < c.stillFrames; ++i) raw.insert(raw.end(), still.begin(), still.end());
+    raw.insert(raw.end(), busy.begin(), busy.end());
+    for (int i = 0; i < c.stillAfter; ++i) raw.insert(raw.end(), still.begin(), still.end());
+    const int frames = c.stillFrames + c.busyFrames + c.stillAfter;
+    const SLaneStream lanes = CodeOnLanes(settings, raw, false);
+    ASSERT_EQ(lanes.pictures, frames);
+    EXPECT_TRUE(CodeOnLanes(settings, raw, false, 1).stream == lanes.stream);
+    const std::vector<enctest::SStreamPicture> pictures = enctest::ListPictures(lanes.stream);
+    ASSERT_EQ(static_cast<int>(pictures.size()), frames);
+    const double seconds = frames / settings.frameRate;
+    EXPECT_NEAR(static_cast<double>(lanes.stream.size()) * 8 / seconds, settings.bitRate, settings.bitRate * 0.03);
+    double bits = 0;
+    for (int i = 0; i < settings.gopSize; ++i) {
+      bits += static_cast<double>(pictures[static_cast<std::size_t>(c.busyGop * settings.gopSize + i)].bits);
+    }
+    EXPECT_GT(bits, share + buffer);
+    EXPECT_LE(bits, settings.maxBitRate * settings.gopSize / settings.frameRate);
+    const double start = static_cast<double>(settings.vbvBufferSize * 114688 / 8);
+    EXPECT_GE(LowestMarginAtThePeak(pictures, settings.maxBitRate, 1 / settings.frameRate, buffer, start), 0);
+    for (const enctest::SStreamPicture& p : pictures) EXPECT_EQ(p.vbvDelay, 0xFFFF);
+    // bit_rate_value: the 18 bits after the sizes, shape and frame rate.
+    ASSERT_GE(lanes.stream.size(), 12u);
+    ASSERT_EQ(lanes.stream[3], 0xB3);
+    const std::uint32_t rate = static_cast<std::uint32_t>(lanes.stream[8]) << 10 |
+                               static_cast<std::uint32_t>(lanes.stream[9]) << 2 | lanes.stream[10] >> 6;
+    EXPECT_EQ(rate, BitRateUnits(settings.maxBitRate));
+  }
+}
+
 // Two photographs dissolved into each other and back, `ramp` frames each
 // way: every frame a blend of the two, so that from a reference M frames
 // off a B picture is predicted little better than from nothing.

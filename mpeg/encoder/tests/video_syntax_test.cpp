@@ -257,7 +257,10 @@ INSTANTIATE_TEST_SUITE_P(
         SRefusedCase{"quantiser32", [](SVideoEncoderSettings& s) { s.fixedQuantiser = 32; }},
         SRefusedCase{"nonLinearMpeg1", [](SVideoEncoderSettings& s) { s.qScaleType[1] = 1; }},
         SRefusedCase{"colour256", [](SVideoEncoderSettings& s) { s.mpegVersion = 2; s.colourPrimaries = 256; }},
-        SRefusedCase{"width16384mpeg2", [](SVideoEncoderSettings& s) { s.mpegVersion = 2; s.horizontalSize = 16384; }}),
+        SRefusedCase{"width16384mpeg2", [](SVideoEncoderSettings& s) { s.mpegVersion = 2; s.horizontalSize = 16384; }},
+        SRefusedCase{"variableRateMpeg1", [](SVideoEncoderSettings& s) { s.variableRate = 1; }},
+        SRefusedCase{"variableRateFixedQuantiser", [](SVideoEncoderSettings& s) { s.mpegVersion = 2; s.rateControl = 0; s.variableRate = 1; }},
+        SRefusedCase{"variableRate2", [](SVideoEncoderSettings& s) { s.mpegVersion = 2; s.variableRate = 2; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
