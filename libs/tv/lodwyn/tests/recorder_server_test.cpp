@@ -441,6 +441,7 @@ struct MpegFileCase {
   const char* rate;
   const char* audioRate;
   int videoKbps;  // the format's video bit rate
+  bool variable;  // the video's rate an average (DVD), else constant
 };
 
 class RecorderFileTest : public RecorderServerTest, public ::testing::WithParamInterface<MpegFileCase> {};
@@ -471,11 +472,19 @@ TEST_P(RecorderFileTest, ShortMovieDecodesWithItsGeometryRatesAndSync) {
   EXPECT_EQ(audio["codec_name"], "mp2");
   EXPECT_EQ(audio["sample_rate"], c.audioRate);
   EXPECT_EQ(audio["channels"], "2");
-  // The streams keep the format's constant rates (even for a still picture
-  // and silence): video within 10 % of its rate, Layer II sound of 224
+  // The streams keep the format's rates: a constant video rate within 10 %
+  // (even for a still picture); a DVD's video at a variable rate whose
+  // average is the format's, never more than a tenth above it (a short
+  // movie of still stretches may spend less); Layer II sound of 224
   // kbit/s.
   const double seconds = frames / fps;
-  EXPECT_NEAR(StreamKbitPerSecond(file, "v:0", seconds), c.videoKbps, c.videoKbps * 0.1);
+  const double videoKbps = StreamKbitPerSecond(file, "v:0", seconds);
+  if (c.variable) {
+    EXPECT_LE(videoKbps, c.videoKbps * 1.1);
+    EXPECT_GE(videoKbps, c.videoKbps * 0.8);
+  } else {
+    EXPECT_NEAR(videoKbps, c.videoKbps, c.videoKbps * 0.1);
+  }
   EXPECT_NEAR(StreamKbitPerSecond(file, "a:0", seconds), 224, 22.4);
 
   // Red above, blue below in the first picture.
@@ -525,11 +534,11 @@ TEST_P(RecorderFileTest, ShortMovieDecodesWithItsGeometryRatesAndSync) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, RecorderFileTest,
-                         ::testing::Values(MpegFileCase{"vcd", 0, 0, "mpeg1video", 352, 240, "30000/1001", "44100", 1090},
-                                           MpegFileCase{"svcd_pal", 1, 1, "mpeg2video", 480, 576, "25/1", "48000", 2200},
-                                           MpegFileCase{"dvd_ntsc", 2, 0, "mpeg2video", 720, 480, "30000/1001", "48000",
-                                                        3300},
-                                           MpegFileCase{"dvd_pal", 2, 1, "mpeg2video", 720, 576, "25/1", "48000", 3300}),
+                         ::testing::Values(
+                             MpegFileCase{"vcd", 0, 0, "mpeg1video", 352, 240, "30000/1001", "44100", 1090, false},
+                             MpegFileCase{"svcd_pal", 1, 1, "mpeg2video", 480, 576, "25/1", "48000", 2200, false},
+                             MpegFileCase{"dvd_ntsc", 2, 0, "mpeg2video", 720, 480, "30000/1001", "48000", 3300, true},
+                             MpegFileCase{"dvd_pal", 2, 1, "mpeg2video", 720, 576, "25/1", "48000", 3300, true}),
                          [](const ::testing::TestParamInfo<MpegFileCase>& info) { return std::string(info.param.name); });
 
 struct AviFileCase {
