@@ -69,6 +69,10 @@ constexpr double kVcdVideoRateLimit = 1151929.1;
 // How often a measured rate is raised before the part is written as it is.
 constexpr int kMaxRateSteps = 12;
 
+// Why a part with video and no audio frame is not written.
+constexpr const char* kNoSoundError =
+    "the part has video but no sound, and the multiplexer writes no part without sound";
+
 double FrameRateOfCode(int code) {
   static const double kRates[] = {0, 24000.0 / 1001, 24, 25, 30000.0 / 1001, 30, 50, 60000.0 / 1001, 60};
   return code >= 1 && code <= 8 ? kRates[code] : 0;
@@ -95,6 +99,7 @@ class CRemuxFileOutput final : public CMuxOutput {
   int Write(int size, const std::uint8_t* bytes) override {
     if (size <= 0) return size;
     const auto length = static_cast<std::size_t>(size);
+    written += length;
     if (m_buffer.size() + length > kBufferSize) Flush();
     if (length >= kBufferSize) {
       WriteAll(bytes, length);
@@ -112,6 +117,7 @@ class CRemuxFileOutput final : public CMuxOutput {
     return !failed;
   }
   bool failed = false;
+  std::size_t written = 0;  // bytes the multiplexer handed over
 
  private:
   void Flush() {
@@ -452,6 +458,9 @@ class CRemuxPass {
       return Fail(error, std::string("multiplexer: ") + e.what());
     }
     if (!m_output.Close()) return Fail(error, "cannot write " + m_path);
+    // An empty program stream is no part (a multiplexer that never
+    // started writes nothing and reports no failure of its own).
+    if (m_output.written == 0) return Fail(error, "the multiplexer wrote nothing for " + m_path);
     return true;
   }
   // Where the audio frame `frame` begins against picture `picture`'s end:
@@ -520,6 +529,9 @@ bool RemuxWhole(std::span<const std::uint8_t> video, const std::vector<SByteRang
   if (info.mpegVersion == 0 || info.frameRate <= 0) return fail("no video sequence header");
   if (pictures.empty()) return fail("no coded pictures");
   const std::vector<SByteRange> frames = SplitAudioFrames(audio);
+  // The multiplexer starts its stream with the first units of both
+  // streams: without an audio frame it writes nothing at all.
+  if (frames.empty()) return fail(kNoSoundError);
   // The multiplexer needs the first frame's rate.
   SRemuxAudioSetup audioSetup;
   if (!frames.empty() && !ReadAudioSetup(audio.data() + frames[0].offset, &audioSetup)) {
@@ -752,12 +764,12 @@ struct CPartRemuxer::SWork {
         info = ReadVideoSequenceInfo(video.Bytes());
         infoKnown = true;
       }
-      // Set up once the header, a picture and the first audio frame (or
-      // the end of the sound) are in; what cannot be, waits for the end.
+      // Set up once the header, a picture and the first audio frame are
+      // in; what cannot be (a part without sound among them), waits for
+      // the end and fails there as the whole remux does.
       const bool startable = infoKnown && !info.variableRate && info.mpegVersion != 0 && info.frameRate > 0 &&
-                             !pictures.empty() && (!frames.empty() || audioDone);
-      if (startable && !frames.empty() && !ReadAudioSetup(audio.Data() + (frames.front().offset - audioBase),
-                                                          &audioSetup)) {
+                             !pictures.empty() && !frames.empty();
+      if (startable && !ReadAudioSetup(audio.Data() + (frames.front().offset - audioBase), &audioSetup)) {
         badAudio = true;
       }
       if (startable && !badAudio) {

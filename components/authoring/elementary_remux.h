@@ -52,9 +52,11 @@ ERemuxLayout RemuxLayoutOfPreset(int preset);
 // is 0xFFFF, at up to that rate with no padding while the decoder's buffer
 // is full; a header with the variable-rate marker at a rate measured from
 // the pictures. False with `error` set when the
-// video has no sequence header or pictures, the multiplexer refuses the
-// settings, or the file cannot be written. `audio` may be empty (silence is
-// not made up: such a part has video only).
+// video has no sequence header or pictures, `audio` holds no audio frame
+// (the multiplexer starts a stream only with the first units of both
+// streams, and silence is not made up: the part is not written), the
+// multiplexer refuses the settings or writes nothing, or the file cannot
+// be written.
 bool RemuxElementaryStreams(std::span<const std::uint8_t> video, std::span<const std::uint8_t> audio,
                             ERemuxLayout layout, const std::string& outPath, std::string* error);
 // The same with the video's pictures split already (SplitCodedPictures of

@@ -527,6 +527,84 @@ TEST(ElementaryRemuxTest, APartThatCannotBeWrittenFailsAndOneGivenUpStops) {
   EXPECT_EQ(idle.LastError(), "no write begun");
 }
 
+// A part with video and no sound at all (a source file without an audio
+// track, a pin of sound never connected) cannot be multiplexed: the
+// program's multiplexer starts a stream only with a first audio frame, and
+// left to itself it wrote an empty part that passed as written. The part
+// fails instead, whole and as it arrives alike, at a constant and at a
+// variable rate, for each layout, with its reason in words and no file;
+// through the job the reason names the part.
+TEST(ElementaryRemuxTest, APartWithVideoAndNoSoundFailsWithItsReason) {
+  const auto folder = FreshFolder("video_only");
+  SProgramStreamParts pal = MakePart({30, false});
+  SProgramStreamParts vcd = MakePart({30, false, true});
+  SProgramStreamParts variable = authoring_test::MakeVariableRatePart(folder);
+  pal.audio.clear();
+  vcd.audio.clear();
+  variable.audio.clear();
+  ASSERT_FALSE(variable.video.empty());
+  // ffmpeg's MPEG-2 without a rate: the sequence header's variable-rate
+  // marker, a rate measured from the pictures.
+  const std::string marked = (folder / "marked.mpg").string();
+  ASSERT_EQ(std::system(("ffmpeg -v quiet -y -f lavfi -i testsrc=size=720x576:rate=25 -t 1 -an -c:v mpeg2video "
+                         "-f mpeg '" + marked + "'").c_str()),
+            0);
+  const SProgramStreamParts marker = SplitProgramStream(ReadBytes(marked));
+  ASSERT_TRUE(ReadVideoSequenceInfo(marker.video).variableRate);
+  ASSERT_TRUE(marker.audio.empty());
+  const struct {
+    const char* name;
+    const SProgramStreamParts* part;
+    ERemuxLayout layout;
+  } cases[] = {
+      {"dvd constant rate", &pal, ERemuxLayout::kDvd},
+      {"dvd variable rate", &variable, ERemuxLayout::kDvd},
+      {"dvd variable-rate marker", &marker, ERemuxLayout::kDvd},
+      {"svcd constant rate", &pal, ERemuxLayout::kSvcd},
+      {"vcd constant rate", &vcd, ERemuxLayout::kVcd},
+  };
+  const std::string reason = "the part has video but no sound, and the multiplexer writes no part without sound";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto whole = folder / "whole.mpg";
+    const auto streamed = folder / "streamed.mpg";
+    std::filesystem::remove(whole);
+    std::filesystem::remove(streamed);
+    std::string error;
+    EXPECT_FALSE(RemuxElementaryStreams(c.part->video, {}, c.layout, whole.string(), &error));
+    EXPECT_EQ(error, reason);
+    EXPECT_FALSE(std::filesystem::exists(whole));
+    for (const std::size_t piece : {std::size_t{2041}, std::size_t{1} << 20}) {
+      CPartRemuxer remuxer(c.layout, streamed.string());
+      for (std::size_t i = 0; i < c.part->video.size(); i += piece) {
+        remuxer.AddVideo(c.part->video.data() + i, std::min(piece, c.part->video.size() - i));
+      }
+      error.clear();
+      EXPECT_EQ(remuxer.Finish(&error), CPartRemuxer::EResult::kFailed);
+      EXPECT_EQ(error, reason);
+      EXPECT_FALSE(std::filesystem::exists(streamed));
+    }
+  }
+  // Sound bytes with no frame in them are no sound either.
+  const std::vector<std::uint8_t> noise(5000, 0x11);
+  std::string error;
+  EXPECT_FALSE(RemuxElementaryStreams(pal.video, noise, ERemuxLayout::kDvd, (folder / "noise.mpg").string(), &error));
+  EXPECT_EQ(error, reason);
+
+  // Through the job: a first part with sound, a second without.
+  const SProgramStreamParts sounding = MakePart({30, false});
+  CDiscAuthoringJob job;
+  ASSERT_TRUE(job.SetKind(3));
+  job.SetImageFolder((folder / "images").string());
+  ASSERT_TRUE(job.Begin((folder / "work").string(), "", nullptr, nullptr));
+  Feed(job, sounding);
+  ASSERT_TRUE(job.EndPart()) << job.Trace();
+  Feed(job, pal);
+  EXPECT_FALSE(job.EndPart());
+  EXPECT_EQ(job.LastError(), "part 2: " + reason);
+  EXPECT_EQ(job.Parts().size(), 1u);
+}
+
 // A part coded at a variable rate (the sequence header's bit_rate its
 // peak, every vbv_delay 0xFFFF) goes onto a DVD at up to that peak with
 // no padding while the decoder's buffer is full, whole or as it arrives:
