@@ -172,15 +172,17 @@ int CMpegEncoderCore::TakeUnitsBytes(bool video) const {
 int CMpegEncoderCore::RunMultiplexer() {
   if (!m_multiplexer) return 1;
   CMultiplexerInterface& mux = *m_multiplexer;
+  // A stream of video only starts and goes on without audio units.
+  const bool audioAbsent = mux.AudioAbsent();
   if (!mux.IsStarted()) {
-    if (GetVideoUnitCount() < 1 || GetAudioUnitCount() < 1) return 1;
+    if (GetVideoUnitCount() < 1 || (!audioAbsent && GetAudioUnitCount() < 1)) return 1;
     if (!mux.Start()) return 0;
   }
   if (mux.IsEnded()) return 0;
   const DWORD t0 = GetTickCount();
   mux.LoadCurrentUnits();
   int result = 1;
-  while (TakeUnitsBytes(true) > mux.VideoPayload() && TakeUnitsBytes(false) > mux.AudioPayload()) {
+  while (TakeUnitsBytes(true) > mux.VideoPayload() && (audioAbsent || TakeUnitsBytes(false) > mux.AudioPayload())) {
     if (!mux.WriteSector()) {
       result = 0;
       break;

@@ -6,8 +6,9 @@
 class CMultiplexerInterface {
  public:
   virtual ~CMultiplexerInterface() = default;
-  // Takes the first unit of each list and computes the rates; 1 when
-  // started, 0 when a list was empty (the stream is then ended).
+  // Takes the first unit of each list (of video alone when the audio is
+  // absent) and computes the rates; 1 when started, 0 when a list was
+  // empty (the stream is then ended).
   virtual int Start() = 0;
   virtual bool IsStarted() const = 0;
   virtual bool IsEnded() const = 0;
@@ -26,4 +27,7 @@ class CMultiplexerInterface {
   virtual void DropCurrentAudio() = 0;
   // Writes the last sector or the end code and ends the output (once).
   virtual void FinishStream() = 0;
+  // True for a stream of video only: it starts and goes on without audio
+  // units.
+  virtual bool AudioAbsent() const { return false; }
 };

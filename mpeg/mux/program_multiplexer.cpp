@@ -104,7 +104,8 @@ CProgramMultiplexer::CProgramMultiplexer(CMpegEncoderCore& core, const SMuxSetti
   require(s.videoBitRate > 0, "videoBitRate");
   require(s.timestampPolicy >= 0 && s.timestampPolicy <= 2, "timestampPolicy");
   require(s.startSector >= 0, "startSector");
-  require(s.audioLayerCode == 0 ? s.audioBitRateIndex > 0 : AudioKbits(s.audioLayerCode, s.audioBitRateIndex) > 0,
+  require(s.audioAbsent != 0 || (s.audioLayerCode == 0 ? s.audioBitRateIndex > 0
+                                                        : AudioKbits(s.audioLayerCode, s.audioBitRateIndex) > 0),
           "audioBitRateIndex");
   const int perPacket = Mpeg1() ? 18 : 22;
   const int pack = Mpeg1() ? 12 : 14;
@@ -158,7 +159,7 @@ bool CProgramMultiplexer::PopAudio() {
 
 void CProgramMultiplexer::LoadCurrentUnits() {
   if (!m_started || m_ended) return;
-  if (!m_audioLoaded || m_audioLeft == 0) PopAudio();
+  if (!m_settings.audioAbsent && (!m_audioLoaded || m_audioLeft == 0)) PopAudio();
   if (!m_videoLoaded || m_videoLeft == 0) PopVideo();
 }
 
@@ -170,8 +171,13 @@ int CProgramMultiplexer::Start() {
   m_videoUnderflows = m_audioUnderflows = 0;
   m_sectorsWritten = 0;
   m_videoDelay = m_audioDelay = 0;
-  // The first units are taken without delay; it is added below.
-  if (!PopAudio()) {
+  // The first units are taken without delay; it is added below. A stream
+  // of video only has no audio unit to wait for.
+  if (s.audioAbsent) {
+    m_audio = AudioUnit{};
+    m_audioLeft = 0;
+    m_audioLoaded = false;
+  } else if (!PopAudio()) {
     Note("MPEGEnc: Unable to get first audio info.");
     m_started = true;
     FinishStream();
@@ -191,7 +197,14 @@ int CProgramMultiplexer::Start() {
 
   m_videoByteRate = static_cast<int>(s.videoBitRate * 0.125);
   if (s.variableRate && s.muxRateFactor == 0.0) m_videoByteRate += static_cast<int>(std::floor(m_videoByteRate * 0.25));
-  if (s.audioLayerCode != 0) {
+  if (s.audioAbsent) {
+    // No sound in the rate; the fields are those of an audio stream that
+    // no header describes.
+    m_audioStreamId = 0xC0;
+    m_audioByteRate = 0;
+    m_audioScale = 0;
+    m_audioSizeField = m_audioBufferBytes / 128;
+  } else if (s.audioLayerCode != 0) {
     m_audioStreamId = 0xC0;
     m_audioByteRate = AudioKbits(s.audioLayerCode, s.audioBitRateIndex) * 125;
     m_audioScale = 0;
@@ -206,8 +219,10 @@ int CProgramMultiplexer::Start() {
   // With a system header in every pack each sector carries 18 more bytes
   // of headers than a plain pack (12 + 18 + 18 in MPEG-1, 14 + 18 + 22 in
   // MPEG-2), so the payload shrinks by that much and sectors keep their size.
+  // A system header of video alone is 3 bytes shorter, which the payload
+  // takes.
   if (s.systemHeaderEveryPack) {
-    m_payloadPerSector = s.sectorSize - (Mpeg1() ? 48 : 54);
+    m_payloadPerSector = s.sectorSize - (Mpeg1() ? 48 : 54) + (18 - SystemHeaderBytes());
   } else {
     m_payloadPerSector = Mpeg1() ? s.sectorSize - s.packetsPerPack * 18 - 12 : s.sectorSize - s.packetsPerPack * 22 - 14;
   }
@@ -252,7 +267,7 @@ int CProgramMultiplexer::Start() {
   m_extraDelay = 0;
   AddToTimecode(m_videoDelay, m_video.dts, Mpeg1());
   AddToTimecode(m_videoDelay, m_video.pts, Mpeg1());
-  AddToTimecode(m_audioDelay, m_audio.pts, Mpeg1());
+  if (!s.audioAbsent) AddToTimecode(m_audioDelay, m_audio.pts, Mpeg1());
   Note("    Video data rate : %d bytes/sec", m_videoByteRate);
   Note("    Audio data rate : %d bytes/sec", m_audioByteRate);
   Note("    Total data rate : %d bytes/sec", m_muxBytesPerSecond);
@@ -338,7 +353,10 @@ int CProgramMultiplexer::WriteSector() {
     if (s.muxType == 4) {
       result = WriteNavigation();
     } else {
-      result = WritePaddingSector(s.muxType == 1 && m_sectorsWritten == 1 ? m_audioPayload - 18 : m_videoPayload - 18);
+      // Video CD's padding makes up its shorter system headers itself.
+      int size = m_videoPayload - SystemHeaderBytes();
+      if (s.muxType == 1) size = m_sectorsWritten == 1 ? m_audioPayload - 18 : m_videoPayload - 18;
+      result = WritePaddingSector(size);
     }
     m_packetsLeft = s.packetsPerPack;
   } else if (videoRoom && m_videoLeft > 0 && (m_audioNotDue || m_audioLeft == 0) && !m_fourthSector) {
@@ -379,6 +397,7 @@ int CProgramMultiplexer::PackHeaderAndSystem(std::uint8_t* pack, std::uint8_t* s
   f.audioSize = m_audioSizeField;
   f.videoSize = m_videoBufferBytes / 1024;
   f.which = systemKind;
+  f.audioBound = m_settings.audioAbsent ? 0 : 1;
   int locks = Mpeg1() ? 1 : 0;
   if (paddingSector) locks = Mpeg1() ? 1 : (m_settings.muxType == 3 ? 1 : 0);
   f.constrained = f.audioLock = f.videoLock = locks;
@@ -445,13 +464,14 @@ int CProgramMultiplexer::BytesBeforeNextIPicture(int limit) const {
 
 int CProgramMultiplexer::WriteVideoSector(int payload) {
   std::uint8_t pack[14], system[18];
-  const int headers = PackHeaderAndSystem(pack, system, 3, false);
+  const int headers = PackHeaderAndSystem(pack, system, StreamsKind(), false);
   if (headers == 2) m_systemHeaderPending = false;
   SSectorRequest r;
   r.mpeg1 = Mpeg1();
   r.originalOrCopy = m_settings.muxType == 3;
   r.packHeader = headers ? pack : nullptr;
   r.systemHeader = headers == 2 ? system : nullptr;
+  r.systemKind = StreamsKind();
   r.packetSize = payload;
   r.source = m_core.GetVideoBuffer();
   r.streamId = 0xE0;
@@ -554,8 +574,10 @@ int CProgramMultiplexer::WriteAudioSector(int payload) {
 
 int CProgramMultiplexer::WritePaddingSector(int size) {
   std::uint8_t pack[14], system[18];
-  int kind = 3;
-  if (m_settings.muxType == 1) kind = m_sectorsWritten == 0 ? 1 : 2;
+  // Video CD opens with a system header of the video and one of the
+  // audio; a stream of video only has the first alone.
+  int kind = StreamsKind();
+  if (m_settings.muxType == 1 && !m_settings.audioAbsent) kind = m_sectorsWritten == 0 ? 1 : 2;
   const int headers = PackHeaderAndSystem(pack, system, kind, true);
   SSectorRequest r;
   r.mpeg1 = Mpeg1();
@@ -565,7 +587,7 @@ int CProgramMultiplexer::WritePaddingSector(int size) {
   r.streamId = 0xBE;
   r.packetSize = size;
   if (headers == 2) {
-    if (m_settings.muxType != 1 || kind == 2) m_systemHeaderPending = false;
+    if (m_settings.muxType != 1 || kind == 2 || m_settings.audioAbsent) m_systemHeaderPending = false;
     if (m_settings.muxType == 1) {
       r.packetSize += 3;
       if (kind == 2 && m_settings.zeroStuffing) r.zeroBytes = 20;
@@ -578,8 +600,11 @@ int CProgramMultiplexer::WritePaddingSector(int size) {
 }
 
 int CProgramMultiplexer::WriteNavigation() {
-  const std::vector<std::uint8_t> sector = BuildNavigationPack(MakeMuxTimecode(m_scr, false), m_muxRate,
-                                                               m_settings.sectorSize, m_settings.navigationPacks != 0);
+  std::vector<std::uint8_t> sector = BuildNavigationPack(MakeMuxTimecode(m_scr, false), m_muxRate,
+                                                         m_settings.sectorSize, m_settings.navigationPacks != 0);
+  // Without sound the system header bounds no audio stream; its entries
+  // keep their places, as the PCI and DSI packets after it must.
+  if (m_settings.audioAbsent) sector[23] = static_cast<std::uint8_t>(sector[23] & 0x03);
   m_core.output->Write(static_cast<int>(sector.size()), sector.data());
   m_bytesWritten += static_cast<std::int64_t>(sector.size());
   m_systemHeaderPending = false;

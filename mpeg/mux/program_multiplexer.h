@@ -18,6 +18,11 @@
 // set-up; then times the mux-rate factor. Unless set, both delays are the
 // time the first units take to send or, when longer, the wait the first
 // picture header asks for (vbv_delay) after it arrives.
+//
+// With audioAbsent set the stream has video only: the multiplexer starts
+// from the first video unit without waiting for sound, counts no sound in
+// its rate and writes system headers that describe the video stream alone
+// (audio_bound 0); the audio layer and rate settings are not looked at.
 
 #include <cstdint>
 #include <deque>
@@ -48,6 +53,7 @@ struct SMuxSettings {
   double videoBitRate = 0;
   int audioLayerCode = 2;  // 3 Layer I, 2 Layer II, 1 Layer III, 0 private stream 1
   int audioBitRateIndex = 8;
+  int audioAbsent = 0;  // 1: a stream of video only
 
   static SMuxSettings Dvd(double videoBitRate, int audioBitRateIndex);
   static SMuxSettings VideoCd(double videoBitRate, int audioBitRateIndex);
@@ -97,6 +103,7 @@ class CProgramMultiplexer : public CMultiplexerInterface {
   void DropCurrentVideo() override { m_videoLeft = 0, m_videoLoaded = false; }
   void DropCurrentAudio() override { m_audioLeft = 0, m_audioLoaded = false; }
   void FinishStream() override;
+  bool AudioAbsent() const override { return m_settings.audioAbsent != 0; }
 
   int MuxRate() const { return m_muxRate; }
   int MuxBytesPerSecond() const { return m_muxBytesPerSecond; }
@@ -115,6 +122,10 @@ class CProgramMultiplexer : public CMultiplexerInterface {
 
  private:
   bool Mpeg1() const { return m_settings.muxType <= 1; }
+  // The system header's streams: 3 video and audio, 1 video alone.
+  int StreamsKind() const { return m_settings.audioAbsent ? 1 : 3; }
+  // Bytes of a system header describing the stream's own streams.
+  int SystemHeaderBytes() const { return m_settings.audioAbsent ? 15 : 18; }
   int PackHeaderAndSystem(std::uint8_t* pack, std::uint8_t* system, int systemKind, bool paddingSector);
   int WriteVideoSector(int payload);
   // An I picture always starts a video packet (I-picture alignment, and

@@ -900,4 +900,172 @@ TEST(EncoderFlowTest, TimingReportWithoutTimeHasNoRate) {
   EXPECT_EQ(lines[12], "Encode FPS:0.000000\r\n");
 }
 
+
+// Whether `d` holds a packet of stream `id` (a start code and the id).
+bool HoldsStream(const std::vector<std::uint8_t>& d, int id) {
+  for (std::size_t i = 0; i + 3 < d.size(); ++i) {
+    if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1 && d[i + 3] == id) return true;
+  }
+  return false;
+}
+
+// The bytes the video packets of a program stream carry, walked packet by
+// packet from pack to pack.
+std::size_t VideoPayloadBytes(const std::vector<std::uint8_t>& d, bool mpeg1) {
+  std::size_t total = 0, i = 0;
+  while (i + 6 <= d.size() && d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1) {
+    const int id = d[i + 3];
+    if (id == 0xB9) break;
+    if (id == 0xBA) {
+      i += mpeg1 ? 12 : 14 + (d[i + 13] & 7);
+      continue;
+    }
+    const std::size_t length = static_cast<std::size_t>(d[i + 4] << 8 | d[i + 5]);
+    if (id == 0xE0) {
+      std::size_t header = 0;
+      if (!mpeg1) {
+        header = 3 + d[i + 8];
+      } else {
+        std::size_t k = i + 6;
+        while (d[k] == 0xFF) ++k;
+        if ((d[k] & 0xC0) == 0x40) k += 2;
+        k += (d[k] & 0xF0) == 0x30 ? 10 : (d[k] & 0xF0) == 0x20 ? 5 : 1;
+        header = k - (i + 6);
+      }
+      total += length - header;
+    }
+    i += 6 + length;
+  }
+  return total;
+}
+
+// A stream with its audio absent starts from video alone, counts no sound
+// in its rate, describes the video alone in its system headers (audio_bound
+// 0; the DVD navigation pack keeps its layout) and writes whole sectors
+// until the video runs dry.
+TEST(ProgramMultiplexerTest, AudioAbsentStreamStartsAndEndsWithVideoAlone) {
+  struct SCase {
+    const char* name;
+    int type, sectorSize, everyPack;
+  } cases[] = {
+      {"MPEG-1, a system header in every pack", 0, 2048, 1},
+      {"Video CD", 1, 2324, 0},
+      {"MPEG-2", 2, 2048, 0},
+      {"MPEG-2, a system header in every pack", 2, 2048, 1},
+      {"DVD", 4, 2048, 0},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SMuxSettings s = c.type == 4 ? SMuxSettings::Dvd(3000000, 10) : c.type == 1 ? SMuxSettings::VideoCd(1150000, 10)
+                                                                                 : SMuxSettings{};
+    s.muxType = c.type;
+    s.sectorSize = c.sectorSize;
+    s.systemHeaderEveryPack = c.everyPack;
+    s.videoBitRate = c.type == 4 ? 3000000 : 1150000;
+    SHandFed withAudio;
+    CProgramMultiplexer sounding(withAudio.core, s);
+    withAudio.AddVideo(3000, 1, 0, 0.04);
+    withAudio.AddAudio(576, 0.04);
+    ASSERT_EQ(sounding.Start(), 1);
+
+    s.audioAbsent = 1;
+    s.audioBitRateIndex = 15;  // not looked at without sound
+    SHandFed fed;
+    CProgramMultiplexer mux(fed.core, s);
+    for (int k = 0; k < 30; ++k) fed.AddVideo(k % 12 == 0 ? 9000 : 2500, k % 12 == 0 ? 1 : 2, k / 25.0, k / 25.0 + 0.04);
+    ASSERT_EQ(mux.Start(), 1);
+    EXPECT_LT(mux.MuxBytesPerSecond(), sounding.MuxBytesPerSecond());
+    EXPECT_GE(mux.MuxBytesPerSecond() / c.sectorSize, s.videoBitRate / 8 / mux.VideoPayload());
+    int sectors = 0;
+    while (mux.WriteSector() == 1) ASSERT_LT(++sectors, 1000);
+    EXPECT_TRUE(mux.IsEnded());
+    EXPECT_EQ(fed.output.ends, 1);
+    EXPECT_EQ(mux.VideoUnderflows(), 0);
+    bool ended = false;
+    for (const std::string& m : mux.Messages()) ended |= m.rfind("Reached end of data", 0) == 0;
+    EXPECT_TRUE(ended);
+    const auto& w = fed.output.writes;
+    ASSERT_GT(w.size(), 10u);
+    const bool endCodeAlone = c.type == 0 || c.type == 2;
+    for (std::size_t i = 0; i + (endCodeAlone ? 1 : 0) < w.size(); ++i) EXPECT_EQ(w[i], c.sectorSize) << i;
+    const auto& d = fed.output.data;
+    EXPECT_FALSE(HoldsStream(d, 0xC0));
+    EXPECT_FALSE(HoldsStream(d, 0xBD));
+    // Each video byte went out once: the payloads of the video packets.
+    EXPECT_EQ(VideoPayloadBytes(d, c.type <= 1), 3u * 9000 + 27u * 2500);
+    // The system headers.
+    int headers = 0;
+    for (std::size_t i = 0; i + 24 < d.size(); ++i) {
+      if (d[i] != 0 || d[i + 1] != 0 || d[i + 2] != 1 || d[i + 3] != 0xBB) continue;
+      ++headers;
+      EXPECT_EQ(d[i + 9] >> 2, 0) << "audio_bound at " << i;
+      if (c.type == 4) {
+        EXPECT_EQ(i % 2048, 14u);
+        EXPECT_EQ(d[i + 5], 0x12);  // the navigation pack's layout kept
+      } else {
+        EXPECT_EQ(d[i + 5], 9);
+        EXPECT_EQ(d[i + 12], 0xE0);
+      }
+    }
+    EXPECT_GE(headers, 1);
+    if (c.everyPack) {
+      EXPECT_EQ(headers, static_cast<int>(w.size()) - (endCodeAlone ? 1 : 0));
+    }
+    if (c.type == 1) {
+      EXPECT_EQ(headers, 1);
+    }
+  }
+}
+
+// Pictures alone through the encoder core with the audio absent: sectors
+// go out while the pictures come, and ffprobe reads back every picture.
+TEST(ProgramStreamTest, AudioAbsentPicturesAloneBecomeAStream) {
+  struct SCase {
+    const char* name;
+    int mpegVersion;
+    SMuxSettings mux;
+  } cases[] = {
+      {"DVD", 2, SMuxSettings::Dvd(1500000, 10)},
+      {"Video CD", 1, SMuxSettings::VideoCd(1150000, 10)},
+      {"MPEG-2", 2, SMuxSettings{}},
+  };
+  constexpr int kFrames = 50;
+  for (SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.mux.videoBitRate = 1500000;
+    c.mux.audioAbsent = 1;
+    const auto& pictures = TestPictures(c.mpegVersion, 352, 288, kFrames);
+    ASSERT_EQ(static_cast<int>(pictures.size()), kFrames);
+    CCollectOutput output;
+    auto core = std::make_unique<CMpegEncoderCore>(nullptr, nullptr, &output);
+    core->SetupVideo(VideoSettings(c.mpegVersion, 352, 288));
+    auto multiplexer = std::make_unique<CProgramMultiplexer>(*core, c.mux);
+    CProgramMultiplexer* muxView = multiplexer.get();
+    core->SetMultiplexer(std::move(multiplexer));
+    std::size_t writtenMidway = 0;
+    {
+      CMpegEncoder encoder(std::move(core));
+      for (int i = 0; i < kFrames; ++i) {
+        const auto& p = pictures[static_cast<std::size_t>(i)];
+        ASSERT_EQ(encoder.AddCodedPicture(p.data(), static_cast<int>(p.size())), CMpegEncoder::kGoingOn) << i;
+        if (i == kFrames / 2) writtenMidway = output.data.size();
+      }
+      encoder.Finish(false);
+      EXPECT_EQ(muxView->VideoUnderflows(), 0);
+    }
+    EXPECT_GT(writtenMidway, 0u);
+    const auto file = WriteStream(output.data, "flow_video_only.mpg");
+    const std::string probe = Probe(file);
+    EXPECT_NE(probe.find(c.mpegVersion == 1 ? "codec_name=mpeg1video" : "codec_name=mpeg2video"), std::string::npos)
+        << probe;
+    EXPECT_EQ(probe.find("codec_type=audio"), std::string::npos) << probe;
+    const std::string count = Capture("ffprobe -v error -count_frames -select_streams v -show_entries "
+                                      "stream=nb_read_frames -of csv=p=0 '" + file.string() + "' 2>&1");
+    EXPECT_EQ(std::atoi(count.c_str()), kFrames) << count;
+    const std::string errors = Capture("ffmpeg -v error -i '" + file.string() + "' -f null - 2>&1");
+    EXPECT_TRUE(errors.empty()) << errors;
+    std::filesystem::remove(file);
+  }
+}
+
 }  // namespace
