@@ -69,10 +69,6 @@ constexpr double kVcdVideoRateLimit = 1151929.1;
 // How often a measured rate is raised before the part is written as it is.
 constexpr int kMaxRateSteps = 12;
 
-// Why a part with video and no audio frame is not written.
-constexpr const char* kNoSoundError =
-    "the part has video but no sound, and the multiplexer writes no part without sound";
-
 double FrameRateOfCode(int code) {
   static const double kRates[] = {0, 24000.0 / 1001, 24, 25, 30000.0 / 1001, 30, 50, 60000.0 / 1001, 60};
   return code >= 1 && code <= 8 ? kRates[code] : 0;
@@ -340,8 +336,9 @@ bool RemuxElementaryStreams(std::span<const std::uint8_t> video, std::span<const
 namespace {
 
 // What the multiplexer's set-up needs of the sound: the first frame's rate
-// and the time a frame lasts.
+// and the time a frame lasts; or that the part has no sound at all.
 struct SRemuxAudioSetup {
+  bool absent = false;  // no audio frame: a stream of video only
   int rateIndex = 8;
   double bitRate = 0;  // bits a second
   double frameSeconds = 1152.0 / 48000.0;
@@ -407,6 +404,9 @@ class CRemuxPass {
         break;
     }
     if (layout == ERemuxLayout::kVcd) v.muxType = 1;
+    // A part without sound (a clip with no sound track, a sound pin never
+    // connected) is a stream of video only.
+    if (m_audio.absent) mux.audioAbsent = 1;
     mux.videoDelayMs = mux.audioDelayMs = startDelayMs;
     if (variableRate) mux.variableRate = 1;
 
@@ -529,11 +529,10 @@ bool RemuxWhole(std::span<const std::uint8_t> video, const std::vector<SByteRang
   if (info.mpegVersion == 0 || info.frameRate <= 0) return fail("no video sequence header");
   if (pictures.empty()) return fail("no coded pictures");
   const std::vector<SByteRange> frames = SplitAudioFrames(audio);
-  // The multiplexer starts its stream with the first units of both
-  // streams: without an audio frame it writes nothing at all.
-  if (frames.empty()) return fail(kNoSoundError);
-  // The multiplexer needs the first frame's rate.
+  // The multiplexer needs the first frame's rate; without an audio frame
+  // the part is video alone.
   SRemuxAudioSetup audioSetup;
+  audioSetup.absent = frames.empty();
   if (!frames.empty() && !ReadAudioSetup(audio.data() + frames[0].offset, &audioSetup)) {
     return fail("audio in free format");
   }
@@ -764,12 +763,14 @@ struct CPartRemuxer::SWork {
         info = ReadVideoSequenceInfo(video.Bytes());
         infoKnown = true;
       }
-      // Set up once the header, a picture and the first audio frame are
-      // in; what cannot be (a part without sound among them), waits for
-      // the end and fails there as the whole remux does.
+      // Set up once the header, a picture and the first audio frame (or
+      // the end of the sound: a part of video alone) are in; what cannot
+      // be, waits for the end.
       const bool startable = infoKnown && !info.variableRate && info.mpegVersion != 0 && info.frameRate > 0 &&
-                             !pictures.empty() && !frames.empty();
-      if (startable && !ReadAudioSetup(audio.Data() + (frames.front().offset - audioBase), &audioSetup)) {
+                             !pictures.empty() && (!frames.empty() || audioDone);
+      audioSetup.absent = frames.empty();
+      if (startable && !frames.empty() &&
+          !ReadAudioSetup(audio.Data() + (frames.front().offset - audioBase), &audioSetup)) {
         badAudio = true;
       }
       if (startable && !badAudio) {

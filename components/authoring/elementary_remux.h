@@ -51,12 +51,11 @@ ERemuxLayout RemuxLayoutOfPreset(int preset);
 // as a constant rate, or, for a DVD part whose first picture's vbv_delay
 // is 0xFFFF, at up to that rate with no padding while the decoder's buffer
 // is full; a header with the variable-rate marker at a rate measured from
-// the pictures. False with `error` set when the
-// video has no sequence header or pictures, `audio` holds no audio frame
-// (the multiplexer starts a stream only with the first units of both
-// streams, and silence is not made up: the part is not written), the
-// multiplexer refuses the settings or writes nothing, or the file cannot
-// be written.
+// the pictures. `audio` without an audio frame (empty, or bytes with no
+// frame in them) gives a part of video alone: silence is not made up, the
+// multiplexer writes the video with no audio stream. False with `error`
+// set when the video has no sequence header or pictures, the multiplexer
+// refuses the settings or writes nothing, or the file cannot be written.
 bool RemuxElementaryStreams(std::span<const std::uint8_t> video, std::span<const std::uint8_t> audio,
                             ERemuxLayout layout, const std::string& outPath, std::string* error);
 // The same with the video's pictures split already (SplitCodedPictures of
@@ -69,8 +68,9 @@ bool RemuxElementaryStreams(std::span<const std::uint8_t> video, const std::vect
 // of its own: the bytes handed in are taken in batches, split into coded
 // pictures and audio frames and given to the multiplexer as soon as the
 // sequence header, the first audio frame and the audio due with each
-// picture are in, so the part file is written while the samples still come
-// and the memory held is what the multiplexer has not taken yet. The file
+// picture are in (a part without sound: the end of its input, which alone
+// tells there is none), so the part file is written while the samples
+// still come and the memory held is what the multiplexer has not taken yet. The file
 // is the same, byte for byte, as RemuxElementaryStreams gives for the
 // whole streams. A part whose header carries the variable-rate marker
 // needs all of its pictures for its rate: it is kept whole and written at

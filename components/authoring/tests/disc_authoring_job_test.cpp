@@ -528,13 +528,14 @@ TEST(ElementaryRemuxTest, APartThatCannotBeWrittenFailsAndOneGivenUpStops) {
 }
 
 // A part with video and no sound at all (a source file without an audio
-// track, a pin of sound never connected) cannot be multiplexed: the
-// program's multiplexer starts a stream only with a first audio frame, and
-// left to itself it wrote an empty part that passed as written. The part
-// fails instead, whole and as it arrives alike, at a constant and at a
-// variable rate, for each layout, with its reason in words and no file;
-// through the job the reason names the part.
-TEST(ElementaryRemuxTest, APartWithVideoAndNoSoundFailsWithItsReason) {
+// track, a pin of sound never connected) is a program stream of video
+// alone: whole and as it arrives alike (byte for byte the same), at a
+// constant rate, at a variable rate up to its peak and at a rate measured
+// for the variable-rate marker, for each layout, every picture comes back
+// and no packet is late. Sound bytes with no frame in them are no sound
+// either. Through the job, a title of a part with sound and a part without
+// reads back from the disc.
+TEST(ElementaryRemuxTest, APartWithVideoAndNoSoundIsWrittenAsVideoAlone) {
   const auto folder = FreshFolder("video_only");
   SProgramStreamParts pal = MakePart({30, false});
   SProgramStreamParts vcd = MakePart({30, false, true});
@@ -552,46 +553,59 @@ TEST(ElementaryRemuxTest, APartWithVideoAndNoSoundFailsWithItsReason) {
   const SProgramStreamParts marker = SplitProgramStream(ReadBytes(marked));
   ASSERT_TRUE(ReadVideoSequenceInfo(marker.video).variableRate);
   ASSERT_TRUE(marker.audio.empty());
+  const std::vector<std::uint8_t> noise(5000, 0x11);
   const struct {
     const char* name;
     const SProgramStreamParts* part;
+    const std::vector<std::uint8_t>* audio;
     ERemuxLayout layout;
   } cases[] = {
-      {"dvd constant rate", &pal, ERemuxLayout::kDvd},
-      {"dvd variable rate", &variable, ERemuxLayout::kDvd},
-      {"dvd variable-rate marker", &marker, ERemuxLayout::kDvd},
-      {"svcd constant rate", &pal, ERemuxLayout::kSvcd},
-      {"vcd constant rate", &vcd, ERemuxLayout::kVcd},
+      {"dvd constant rate", &pal, &pal.audio, ERemuxLayout::kDvd},
+      {"dvd variable rate", &variable, &variable.audio, ERemuxLayout::kDvd},
+      {"dvd variable-rate marker", &marker, &marker.audio, ERemuxLayout::kDvd},
+      {"dvd sound bytes without a frame", &pal, &noise, ERemuxLayout::kDvd},
+      {"svcd constant rate", &pal, &pal.audio, ERemuxLayout::kSvcd},
+      {"svcd variable-rate marker", &marker, &marker.audio, ERemuxLayout::kSvcd},
+      {"vcd constant rate", &vcd, &vcd.audio, ERemuxLayout::kVcd},
   };
-  const std::string reason = "the part has video but no sound, and the multiplexer writes no part without sound";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto whole = folder / "whole.mpg";
     const auto streamed = folder / "streamed.mpg";
     std::filesystem::remove(whole);
-    std::filesystem::remove(streamed);
     std::string error;
-    EXPECT_FALSE(RemuxElementaryStreams(c.part->video, {}, c.layout, whole.string(), &error));
-    EXPECT_EQ(error, reason);
-    EXPECT_FALSE(std::filesystem::exists(whole));
+    ASSERT_TRUE(RemuxElementaryStreams(c.part->video, *c.audio, c.layout, whole.string(), &error)) << error;
+    const std::vector<std::uint8_t> expected = ReadBytes(whole.string());
+    ASSERT_FALSE(expected.empty());
+    // The pack reader walks MPEG-2 packs (a Video CD's are MPEG-1).
+    const SPackReport report = ReadPacks(expected);
+    if (c.layout != ERemuxLayout::kVcd) {
+      EXPECT_GT(report.packs, 0u);
+    }
+    EXPECT_EQ(report.late, 0);
+    const std::size_t pictures = SplitCodedPictures(c.part->video).size();
+    const std::string count = Capture("ffprobe -v error -count_frames -select_streams v -show_entries "
+                                      "stream=nb_read_frames -of default=nw=1:nk=1 '" + whole.string() + "' 2>&1");
+    EXPECT_EQ(std::atoi(count.c_str()), static_cast<int>(pictures)) << count;
+    const std::string streams = Capture("ffprobe -v error -show_entries stream=codec_type -of default=nw=1 '" +
+                                        whole.string() + "' 2>&1");
+    EXPECT_EQ(streams.find("codec_type=audio"), std::string::npos) << streams;
     for (const std::size_t piece : {std::size_t{2041}, std::size_t{1} << 20}) {
+      SCOPED_TRACE(piece);
+      std::filesystem::remove(streamed);
       CPartRemuxer remuxer(c.layout, streamed.string());
       for (std::size_t i = 0; i < c.part->video.size(); i += piece) {
         remuxer.AddVideo(c.part->video.data() + i, std::min(piece, c.part->video.size() - i));
+        if (!c.audio->empty() && i == 0) remuxer.AddAudio(c.audio->data(), c.audio->size());
       }
       error.clear();
-      EXPECT_EQ(remuxer.Finish(&error), CPartRemuxer::EResult::kFailed);
-      EXPECT_EQ(error, reason);
-      EXPECT_FALSE(std::filesystem::exists(streamed));
+      ASSERT_EQ(remuxer.Finish(&error), CPartRemuxer::EResult::kWritten) << error;
+      EXPECT_EQ(remuxer.Pictures(), pictures);
+      EXPECT_TRUE(ReadBytes(streamed.string()) == expected);
     }
   }
-  // Sound bytes with no frame in them are no sound either.
-  const std::vector<std::uint8_t> noise(5000, 0x11);
-  std::string error;
-  EXPECT_FALSE(RemuxElementaryStreams(pal.video, noise, ERemuxLayout::kDvd, (folder / "noise.mpg").string(), &error));
-  EXPECT_EQ(error, reason);
 
-  // Through the job: a first part with sound, a second without.
+  // Through the job: a title of a part with sound and one without.
   const SProgramStreamParts sounding = MakePart({30, false});
   CDiscAuthoringJob job;
   ASSERT_TRUE(job.SetKind(3));
@@ -600,9 +614,25 @@ TEST(ElementaryRemuxTest, APartWithVideoAndNoSoundFailsWithItsReason) {
   Feed(job, sounding);
   ASSERT_TRUE(job.EndPart()) << job.Trace();
   Feed(job, pal);
-  EXPECT_FALSE(job.EndPart());
-  EXPECT_EQ(job.LastError(), "part 2: " + reason);
-  EXPECT_EQ(job.Parts().size(), 1u);
+  ASSERT_TRUE(job.EndTitle("Silent", {})) << job.LastError() << job.Trace();
+  ASSERT_EQ(job.Parts().size(), 2u);
+  const SPackReport silentPart = ReadPacks(ReadBytes(job.Parts()[1].path));
+  EXPECT_GT(silentPart.packs, 0u);
+  EXPECT_EQ(silentPart.late, 0);
+  ASSERT_TRUE(job.FinalWrite("Silent", "")) << job.Trace();
+  const std::string vob = ExtractFromImage(job.ImagePath(), "VTS_01_1.VOB", (folder / "VTS_01_1.VOB").string());
+  ASSERT_FALSE(vob.empty());
+  const std::string count = Capture("ffprobe -v error -count_frames -select_streams v -show_entries "
+                                    "stream=nb_read_frames -of default=nw=1:nk=1 '" + vob + "' 2>&1");
+  EXPECT_EQ(std::atoi(count.c_str()), 60) << count;
+  const SReadDisc disc = ReadDvd(job.ImagePath());
+  ASSERT_TRUE(disc.opened);
+  ASSERT_EQ(disc.titles.size(), 1u);
+  EXPECT_NEAR(disc.titles[0].durationSeconds, 60 / 25.0, 0.1);
+  const SNavWalk walk = WalkTitleNavPacks(job.ImagePath(), 1);
+  EXPECT_TRUE(walk.error.empty()) << walk.error;
+  EXPECT_GT(walk.navPacks, 0);
+  EXPECT_EQ(walk.navPacks, walk.mapVobus);
 }
 
 // A part coded at a variable rate (the sequence header's bit_rate its
