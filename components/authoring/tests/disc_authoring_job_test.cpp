@@ -590,12 +590,12 @@ TEST(ElementaryRemuxTest, APartWithVideoAndNoSoundIsWrittenAsVideoAlone) {
     const std::string streams = Capture("ffprobe -v error -show_entries stream=codec_type -of default=nw=1 '" +
                                         whole.string() + "' 2>&1");
     EXPECT_EQ(streams.find("codec_type=audio"), std::string::npos) << streams;
-    for (const std::size_t piece : {std::size_t{2041}, std::size_t{1} << 20}) {
-      SCOPED_TRACE(piece);
+    for (const std::size_t chunk : {std::size_t{2041}, std::size_t{1} << 20}) {
+      SCOPED_TRACE(chunk);
       std::filesystem::remove(streamed);
       CPartRemuxer remuxer(c.layout, streamed.string());
-      for (std::size_t i = 0; i < c.part->video.size(); i += piece) {
-        remuxer.AddVideo(c.part->video.data() + i, std::min(piece, c.part->video.size() - i));
+      for (std::size_t i = 0; i < c.part->video.size(); i += chunk) {
+        remuxer.AddVideo(c.part->video.data() + i, std::min(chunk, c.part->video.size() - i));
         if (!c.audio->empty() && i == 0) remuxer.AddAudio(c.audio->data(), c.audio->size());
       }
       error.clear();
