@@ -249,19 +249,7 @@ class FolderChangeBusyTest : public ImportFrameTest {
   std::string W(const std::string& relative) const { return (watched / relative).string(); }
 
   // The library's records below the case's folder, by path with their count.
-  std::map<std::string, int> Records() const {
-    std::map<std::string, int> records;
-    library->RunLocked([&] {
-      const CMediaTable& table = *library->GetMediaTable();
-      for (int i = 0; i < table.GetRecordCount(); ++i) {
-        const CMediaRecord* record = table.GetRecord(i);
-        if (record != nullptr && record->m_valid && record->GetPath().starts_with(watched.string() + "/")) {
-          ++records[record->GetPath()];
-        }
-      }
-    });
-    return records;
-  }
+  std::map<std::string, int> Records() const { return RecordsBelow(*library, watched); }
 
   void Run(const BusyCase& test) {
     SCOPED_TRACE(test.what);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,6 +29,7 @@
 #include "import/files/scan_progress_panel.h"
 #include "import/files/tests/import_test_skin.h"
 #include "library/media_library.h"
+#include "library/storage/media_record.h"
 #include "library/storage/media_table.h"
 #include "library/tests/add_test_support.h"
 #include "testing/ui/event_loop.h"
@@ -228,6 +230,21 @@ inline std::string WriteJunk(const fs::path& path) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << std::string(700, 'z');
   return path.string();
+}
+
+// The library's valid records below `folder`, by path with their count
+// (a path held twice counts 2).
+inline std::map<std::string, int> RecordsBelow(const CMediaLibrary& library, const fs::path& folder) {
+  std::map<std::string, int> records;
+  const std::string prefix = folder.string() + "/";
+  library.RunLocked([&] {
+    const CMediaTable& table = *library.GetMediaTable();
+    for (int i = 0; i < table.GetRecordCount(); ++i) {
+      const CMediaRecord* record = table.GetRecord(i);
+      if (record != nullptr && record->m_valid && record->GetPath().starts_with(prefix)) ++records[record->GetPath()];
+    }
+  });
+  return records;
 }
 
 // A test library in a folder of its own and a test frame over it, shown

@@ -79,16 +79,7 @@ class WatchChurnTest : public ImportFrameTest {
     bool None() const { return lost.empty() && stale.empty() && doubled.empty(); }
   };
   Drift Compare() const {
-    std::map<std::string, int> records;
-    library->RunLocked([&] {
-      const CMediaTable& table = *library->GetMediaTable();
-      for (int i = 0; i < table.GetRecordCount(); ++i) {
-        const CMediaRecord* record = table.GetRecord(i);
-        if (record != nullptr && record->m_valid && record->GetPath().starts_with(watched.string() + "/")) {
-          ++records[record->GetPath()];
-        }
-      }
-    });
+    const std::map<std::string, int> records = RecordsBelow(*library, watched);
     std::vector<std::string> disk;
     const MediaTypeMasks masks = GetMediaScanSettings().GetTypeMasks();
     for (const auto& entry : fs::recursive_directory_iterator(watched)) {
