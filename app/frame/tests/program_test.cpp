@@ -771,50 +771,62 @@ fs::path ProgramWithDamagedPackage(const std::string& package, SkinDamage damage
 // before any window shows. The task menu's package alone is left to its
 // menu: the program starts, each press of Create shows the interface error
 // and opens nothing, and everything else goes on to a clean close.
-TEST(ProgramTest, ADamagedSkinPackageIsToldAsAnInterfaceErrorAndNeverAbortsTheProgram) {
+// One damaged package of the skin: which, how, and whether the start-up's
+// check of the packages finds it (else the page that reads it does).
+struct DamagedSkinCase {
+  const char* name;
+  const char* package;
+  SkinDamage damage;
+  bool startChecked;
+};
+
+class DamagedSkinProgramTest : public ::testing::TestWithParam<DamagedSkinCase> {};
+
+// One program run a case, so that the runs go side by side (each starts
+// the whole program, which a sanitized build makes slow).
+TEST_P(DamagedSkinProgramTest, IsToldAsAnInterfaceErrorAndNeverAbortsTheProgram) {
+  const DamagedSkinCase& test = GetParam();
   const std::string box =
       "message box \"Tervel RodEdu Reriro\" \"An application interface error has occurred, please re-install the "
       "application!\" on top ";
-  const struct {
-    const char* package;
-    SkinDamage damage;
-    bool startChecked;
-  } cases[] = {
-      {"TaskMenu.WUI", SkinDamage::kEmptied, false}, {"TaskMenu.WUI", SkinDamage::kHalf, false},
-      {"TaskMenu.WUI", SkinDamage::kNoise, false},   {"TaskPage.WUI", SkinDamage::kEmptied, true},
-      {"Print.WUI", SkinDamage::kHalf, true},         {"CreateDVD.WUI", SkinDamage::kNoise, true},
-      {"Colours.WUI", SkinDamage::kNoise, true},
-  };
-  for (const auto& test : cases) {
-    SCOPED_TRACE(std::string(test.package) + " damage " + std::to_string(static_cast<int>(test.damage)));
-    const fs::path program = ProgramWithDamagedPackage(test.package, test.damage);
-    const fs::path data = corvala::testing::MakeTempDir("program_damaged_skin_data");
-    const DriverRun run =
-        RunDriver(CORVALA_PROGRAM_DRIVER, {QString::fromStdString(program.string()), "--menu-refused", "1"},
-                  "offscreen", {{"XDG_DATA_HOME", QString::fromStdString(data.string())}});
-    ASSERT_TRUE(run.finished) << run.output;
-    if (test.startChecked) {
-      EXPECT_EQ(run.exitCode, 1) << run.output;
-      EXPECT_NE(run.output.find(box + "1"), std::string::npos) << run.output;
-      EXPECT_NE(run.output.find("exit 1\n"), std::string::npos) << run.output;
-      EXPECT_EQ(run.output.find("ready module"), std::string::npos) << run.output;
-      continue;
-    }
-    EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("ready module"), std::string::npos) << run.output;
-    // Once per press, each time answered.
-    std::size_t boxes = 0;
-    for (std::size_t at = run.output.find(box + "0"); at != std::string::npos; at = run.output.find(box + "0", at + 1)) {
-      ++boxes;
-    }
-    EXPECT_EQ(boxes, 2u) << run.output;
-    EXPECT_NE(run.output.find("create menu refused 2 of 2"), std::string::npos) << run.output;
-    // The program goes on: the data disc task runs to its Cancel, the
-    // window closes cleanly.
-    EXPECT_NE(run.output.find("disc task cancelled type -1 task area 1"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("closed cleanly"), std::string::npos) << run.output;
+  const fs::path program = ProgramWithDamagedPackage(test.package, test.damage);
+  const fs::path data = corvala::testing::MakeTempDir("program_damaged_skin_data");
+  const DriverRun run =
+      RunDriver(CORVALA_PROGRAM_DRIVER, {QString::fromStdString(program.string()), "--menu-refused", "1"}, "offscreen",
+                {{"XDG_DATA_HOME", QString::fromStdString(data.string())}});
+  ASSERT_TRUE(run.finished) << run.output;
+  if (test.startChecked) {
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find(box + "1"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("exit 1\n"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("ready module"), std::string::npos) << run.output;
+    return;
   }
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("ready module"), std::string::npos) << run.output;
+  // Once per press, each time answered.
+  std::size_t boxes = 0;
+  for (std::size_t at = run.output.find(box + "0"); at != std::string::npos; at = run.output.find(box + "0", at + 1)) {
+    ++boxes;
+  }
+  EXPECT_EQ(boxes, 2u) << run.output;
+  EXPECT_NE(run.output.find("create menu refused 2 of 2"), std::string::npos) << run.output;
+  // The program goes on: the data disc task runs to its Cancel, the
+  // window closes cleanly.
+  EXPECT_NE(run.output.find("disc task cancelled type -1 task area 1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("closed cleanly"), std::string::npos) << run.output;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Packages, DamagedSkinProgramTest,
+    ::testing::Values(DamagedSkinCase{"TaskMenuEmptied", "TaskMenu.WUI", SkinDamage::kEmptied, false},
+                      DamagedSkinCase{"TaskMenuHalf", "TaskMenu.WUI", SkinDamage::kHalf, false},
+                      DamagedSkinCase{"TaskMenuNoise", "TaskMenu.WUI", SkinDamage::kNoise, false},
+                      DamagedSkinCase{"TaskPageEmptied", "TaskPage.WUI", SkinDamage::kEmptied, true},
+                      DamagedSkinCase{"PrintHalf", "Print.WUI", SkinDamage::kHalf, true},
+                      DamagedSkinCase{"CreateDvdNoise", "CreateDVD.WUI", SkinDamage::kNoise, true},
+                      DamagedSkinCase{"ColoursNoise", "Colours.WUI", SkinDamage::kNoise, true}),
+    [](const ::testing::TestParamInfo<DamagedSkinCase>& info) { return std::string(info.param.name); });
 
 // ---- two instances ----------------------------------------------------------------------
 
